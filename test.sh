@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test. Window tests get a
+# virtual display from xvfb-run (24-bit, so OpenGL has a visual).
+set -euo pipefail
+cd "$(dirname "$0")"
+./build.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --test-dir build --output-on-failure -j"$jobs"
+for extra in tests/ci/*.sh; do
+  [ -e "$extra" ] || continue
+  echo "== $extra"
+  bash "$extra"
+done

@@ -1,0 +1,53 @@
+// Small helpers shared by the tests.
+#pragma once
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace qf_test {
+
+// Runs the test inside a fresh temporary directory and returns to the
+// previous one afterwards, so tests that write files (the log, saves, maps)
+// neither clash when run in parallel nor leave files in the work tree.
+class TempDir {
+public:
+    TempDir() {
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd)) throw std::runtime_error("getcwd failed");
+        old_ = cwd;
+        const char* base = std::getenv("TMPDIR");
+        std::string templ = std::string(base && *base ? base : "/tmp") + "/qftest.XXXXXX";
+        if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = templ;
+        if (chdir(path_.c_str()) != 0) throw std::runtime_error("chdir failed");
+    }
+    ~TempDir() {
+        if (chdir(old_.c_str()) != 0) return;
+        std::string cmd = "rm -rf '" + path_ + "'";
+        (void)std::system(cmd.c_str());
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string old_, path_;
+};
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void write_file(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+}  // namespace qf_test

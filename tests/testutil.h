@@ -50,4 +50,4 @@ inline void write_file(const std::string& path, const std::string& text) {
     out << text;
 }
 
-}  // namespace qf_test
+} // namespace qf_test

@@ -1,0 +1,35 @@
+// The one Lua interpreter of the game, made on first use with the saved-game
+// script "scripts/gamesaves.lua" already run.
+#pragma once
+
+#include <string>
+
+struct lua_State;
+
+class lua_state {
+public:
+    // The interpreter, or nullptr when it can't be made ready (the reason is
+    // in the log). A failed attempt leaves no half-made state behind, so a
+    // later request tries again.
+    static lua_State* get_instance();
+    // Closes the interpreter; the next request makes a new one.
+    static void close_instance();
+    ~lua_state();
+
+private:
+    lua_state() = default;
+    static lua_state& holder();
+    lua_State* L = nullptr;
+};
+
+// Saved games are Lua text in form only. The script loads a save file with
+// the global `qf_loadsave(path)`, which returns the file's chunk set to run in
+// an environment holding nothing but `savedgame`, or nil and an error text.
+// Precompiled (binary) chunks are refused.
+extern const char* const LUA_SAVE_LOADER;
+
+// Calls the global function `name` with one string argument in protected
+// mode. With want_result, the string result goes to `result` (false when the
+// call fails or returns no string). On failure `error` holds the message.
+bool lua_call_string(lua_State* L, const char* name, const std::string& arg, bool want_result,
+                     std::string* result, std::string* error);

@@ -1,0 +1,51 @@
+// The settings record `global`: the player's settings from the settings file
+// "data/quillfront.ini" (section "quillfrontsettings") and a few values of
+// program state that several modules share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Used when the settings file names no lobby server.
+extern const char* const DEFAULT_LOBBY_HOST;
+extern const char* const SETTINGS_FILE;
+
+struct _globalsettings {
+    bool networking = false; // the networking library started
+    bool sound = false;      // sound is up
+    bool netgame = false;    // a network game is being set up or played
+    bool fullscreen = false;
+    int16_t surrenderval = 0; // player surrendered to, -1 for nobody
+    int32_t gamestatus = -1;  // selects the main loop's screen
+    int32_t mspeed = 0;
+    int32_t volume = 0;       // effects, percent
+    int32_t music_volume = 0; // percent
+    int32_t maporder = 0;     // 0 by name, 1 by player count, 2 by area
+    int32_t screen_width = 0;
+    int32_t screen_height = 0;
+    int32_t scroll_divider = 1;
+    int32_t AI_scroll_divider = 1;
+    int32_t battle_animation = 0;
+    std::string orignetname; // key "netname"
+    std::string netname;     // the name in use; the lobby may replace it
+    std::string netlobby;
+    std::string lastmap;
+    std::vector<std::pair<int32_t, int32_t>> screenmodes;
+};
+
+extern _globalsettings global;
+
+// Reads section "quillfrontsettings" of the selected configuration file.
+void load_global_settings();
+
+// Writes the thirteen settings back into `path`, keeping every other section
+// and key. The file is written to a temporary file beside it and renamed into
+// place, so a failed write leaves the old file whole. False on failure.
+bool save_global_settings(const std::string& path = SETTINGS_FILE);
+
+// Checked at the point of use: out-of-range values fall back to defaults.
+int effective_volume();       // 0..100, default 50
+int effective_music_volume(); // 0..100, default 50
+int effective_maporder();     // 0..2, default 0

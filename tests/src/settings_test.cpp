@@ -1,0 +1,158 @@
+#include "allegro_env.h"
+#include "settings.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using qf_test::read_file;
+using qf_test::write_file;
+
+namespace {
+
+class Settings : public testing::Test {
+protected:
+    void SetUp() override {
+        qf_test::start_allegro_headless();
+        mkdir("data", 0755);
+        global = _globalsettings();
+    }
+    void select(const std::string& text) {
+        write_file(SETTINGS_FILE, text);
+        set_config_file(SETTINGS_FILE);
+    }
+    qf_test::TempDir dir;
+};
+
+} // namespace
+
+TEST_F(Settings, MissingFileGivesDefaults) {
+    set_config_file("data/none.ini");
+    load_global_settings();
+    EXPECT_TRUE(global.sound);
+    EXPECT_EQ(global.mspeed, 2);
+    EXPECT_EQ(global.volume, 50);
+    EXPECT_EQ(global.music_volume, 50);
+    EXPECT_FALSE(global.fullscreen);
+    EXPECT_EQ(global.maporder, 0);
+    EXPECT_EQ(global.screen_width, 800);
+    EXPECT_EQ(global.screen_height, 600);
+    EXPECT_EQ(global.scroll_divider, 4);
+    EXPECT_EQ(global.AI_scroll_divider, 2);
+    EXPECT_EQ(global.battle_animation, 1);
+    EXPECT_EQ(global.orignetname, "Default");
+    EXPECT_EQ(global.netlobby, "localhost");
+    EXPECT_EQ(global.lastmap, "");
+}
+
+TEST_F(Settings, ReadsEveryKey) {
+    select("[quillfrontsettings]\nmousespeed = 3\nsfxvolume = 20\nmusicvolume = 70\n"
+           "fullscreen = 5\nmaporder = 2\nscreen_width = 1024\nscreen_height = 768\n"
+           "scrolldivider = 8\nAIscrolldivider = 16\nbattleanimation = 0\n"
+           "netname = Quill\nnetlobby = lobby.example\nlastmap = (2P) Twin Rivers\n");
+    load_global_settings();
+    EXPECT_EQ(global.mspeed, 3);
+    EXPECT_EQ(global.volume, 20);
+    EXPECT_EQ(global.music_volume, 70);
+    EXPECT_TRUE(global.fullscreen);
+    EXPECT_EQ(global.maporder, 2);
+    EXPECT_EQ(global.screen_width, 1024);
+    EXPECT_EQ(global.screen_height, 768);
+    EXPECT_EQ(global.scroll_divider, 8);
+    EXPECT_EQ(global.AI_scroll_divider, 16);
+    EXPECT_EQ(global.battle_animation, 0);
+    EXPECT_EQ(global.orignetname, "Quill");
+    EXPECT_EQ(global.netlobby, "lobby.example");
+    EXPECT_EQ(global.lastmap, "(2P) Twin Rivers");
+}
+
+TEST_F(Settings, ScrollDividersOutsideOneToSixteenAreCorrected) {
+    struct Case {
+        const char* scroll;
+        const char* ai;
+        int want_scroll, want_ai;
+    } cases[] = {
+        {"0", "17", 4, 2}, {"1", "1", 1, 1},   {"16", "16", 16, 16},
+        {"-3", "0", 4, 2}, {"17", "-1", 4, 2},
+    };
+    for (const Case& c : cases) {
+        select(std::string("[quillfrontsettings]\nscrolldivider = ") + c.scroll +
+               "\nAIscrolldivider = " + c.ai + "\n");
+        load_global_settings();
+        EXPECT_EQ(global.scroll_divider, c.want_scroll) << c.scroll;
+        EXPECT_EQ(global.AI_scroll_divider, c.want_ai) << c.ai;
+    }
+    // The corrected values reach the file with the write-back.
+    select("[quillfrontsettings]\nscrolldivider = 0\n");
+    load_global_settings();
+    ASSERT_TRUE(save_global_settings());
+    set_config_file(SETTINGS_FILE);
+    EXPECT_EQ(get_config_int("quillfrontsettings", "scrolldivider", -1), 4);
+}
+
+TEST_F(Settings, AllegroReadsCNumberPrefixes) {
+    // Allegro's documented parsing: "010" is octal.
+    select("[quillfrontsettings]\nsfxvolume = 010\n");
+    load_global_settings();
+    EXPECT_EQ(global.volume, 8);
+}
+
+TEST_F(Settings, WriteBackKeepsOtherSectionsAndWritesTheConfiguredName) {
+    select("# the tables\n[unitnames]\nunit0 = Infantry\n\n[Infantry]\nmove = 3\n"
+           "\n[quillfrontsettings]\nfullscreen = 5\nnetname = Quill\n");
+    load_global_settings();
+    global.netname = "Quill2"; // replaced by the lobby: not saved
+    global.screen_width = 800;
+    global.screen_height = 600;
+    global.lastmap = "(4P) Crossroads";
+    ASSERT_TRUE(save_global_settings());
+
+    std::string text = read_file(SETTINGS_FILE);
+    EXPECT_NE(text.find("# the tables"), std::string::npos);
+    set_config_file(SETTINGS_FILE);
+    EXPECT_STREQ(get_config_string("unitnames", "unit0", ""), "Infantry");
+    EXPECT_EQ(get_config_int("Infantry", "move", 0), 3);
+    EXPECT_EQ(get_config_int("quillfrontsettings", "fullscreen", -1), 1);
+    EXPECT_STREQ(get_config_string("quillfrontsettings", "netname", ""), "Quill");
+    EXPECT_STREQ(get_config_string("quillfrontsettings", "lastmap", ""), "(4P) Crossroads");
+    EXPECT_EQ(get_config_int("quillfrontsettings", "screen_width", 0), 800);
+    EXPECT_EQ(access("data/quillfront.ini.tmp", F_OK), -1);
+}
+
+TEST_F(Settings, WriteBackWithoutAFileCreatesTheSection) {
+    set_config_file("data/none.ini");
+    load_global_settings();
+    ASSERT_TRUE(save_global_settings());
+    set_config_file(SETTINGS_FILE);
+    EXPECT_EQ(get_config_int("quillfrontsettings", "sfxvolume", 0), 50);
+    EXPECT_STREQ(get_config_string("quillfrontsettings", "netlobby", ""), "localhost");
+}
+
+TEST_F(Settings, FailedWriteLeavesTheFileWhole) {
+    const std::string original =
+        "[unitnames]\nunit0 = Tank\n[quillfrontsettings]\nsfxvolume = 20\n";
+    select(original);
+    load_global_settings();
+    global.volume = 90;
+    // The temporary file's place is taken, so nothing can be written there.
+    ASSERT_EQ(mkdir("data/quillfront.ini.tmp", 0755), 0);
+    EXPECT_FALSE(save_global_settings());
+    EXPECT_EQ(read_file(SETTINGS_FILE), original);
+}
+
+TEST(SettingsUse, OutOfRangeValuesFallBackWhereUsed) {
+    global = _globalsettings();
+    struct Case {
+        int volume, want;
+    } cases[] = {{-1, 50}, {0, 0}, {100, 100}, {101, 50}, {37, 37}};
+    for (const Case& c : cases) {
+        global.volume = c.volume;
+        global.music_volume = c.volume;
+        EXPECT_EQ(effective_volume(), c.want);
+        EXPECT_EQ(effective_music_volume(), c.want);
+    }
+    global.maporder = 3;
+    EXPECT_EQ(effective_maporder(), 0);
+    global.maporder = 2;
+    EXPECT_EQ(effective_maporder(), 2);
+}

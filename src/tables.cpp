@@ -1,6 +1,7 @@
 #include "tables.h"
 
 #include "debuglog.h"
+#include "platform/colour.h"
 
 #include <allegro.h>
 #include <vector>
@@ -114,7 +115,7 @@ int player_color(int army, int tint) {
     };
     if (army < 0 || army >= NUM_ARMIES) return 0;
     const int* c = tints[army][(tint >= 0 && tint <= 2) ? tint : 3];
-    return (c[0] << 16) | (c[1] << 8) | c[2];
+    return qf_rgb(c[0], c[1], c[2]);
 }
 
 int effective_loadcapacity(const unitprops& u) {

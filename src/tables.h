@@ -62,7 +62,7 @@ int32_t unit_type(const std::string& name);
 // The type's name, or "-" outside 0..NUM_UNITS-1.
 std::string unit_name(int type);
 
-// The tint colour of an army's tint number, packed as 0x00RRGGBB
+// The tint colour of an army's tint number, packed with qf_rgb
 // independently of the screen mode.
 int player_color(int army, int tint);
 

@@ -146,7 +146,7 @@ TEST_F(MapFile, RefusesFilesThatWouldCorruptTheGame) {
         {"unit record ends", small_map("1 0 0"), ": unexpected end or bad number"},
         {"owner 4", small_map("1 0 0 4\n-1"), ", unit owner is 4"},
         {"owner -2", small_map("1 0 0 -2\n-1"), ", unit owner is -2"},
-        {"type outside the table", small_map("1 0 10 0\n-1"), ", unit type is 10"},
+        {"type outside the table", small_map("1 0 11 0\n-1"), ", unit type is 11"},
         {"type -1", small_map("1 0 -1 0\n-1"), ", unit type is -1"},
         {"off the right", small_map("1 0 0 0\n3 1 0 1\n-1"), ", unit tile is 3, 1"},
         {"off the bottom", small_map("0 2 0 1\n-1"), ", unit tile is 0, 2"},

@@ -36,7 +36,7 @@ TEST_F(Player, CreateRefusesWhatTheGameDoesNotHave) {
     EXPECT_EQ(player[0].create_unit(T_TANK, 1, 1, 4), -1);
     EXPECT_EQ(player[0].units_in_play(), 0);
     EXPECT_EQ(worldmap.get_tile(1, 1)->unit, -1);
-    EXPECT_TRUE(log_has("Can't create a unit of type 10 for player 0 on tile (1, 1)"));
+    EXPECT_TRUE(log_has("Can't create a unit of type 11 for player 0 on tile (1, 1)"));
 }
 
 TEST_F(Player, ClearUnitsEmptiesRosterAndTiles) {

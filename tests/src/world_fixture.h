@@ -22,6 +22,7 @@ enum {
     T_SHIELD,   // Shield Generator, no attack
     T_WALKER,   // legs (4), direct
     T_JEEP,     // tracks, carries one walker
+    T_HAULER,   // tracks, carries two ground units
     NUM_TEST_TYPES
 };
 
@@ -58,6 +59,7 @@ inline void setup_tables() {
     set_type(T_SHIELD, "Shield Generator", 3, 1, -1, 0);
     set_type(T_WALKER, "Walker", 3, 4, 1, 0);
     set_type(T_JEEP, "Jeep", 6, 1, -1, 0, 1, 1);
+    set_type(T_HAULER, "Hauler", 4, 1, -1, 0, 2, 2);
     for (_armystats& a : armystats) {
         a = _armystats();
         a.pricefraction = 100;

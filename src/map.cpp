@@ -227,51 +227,54 @@ const int NUM_BUCKETS = bucket_count();
 
 // A least-cost search (Dijkstra over a ring of distance buckets: costs are
 // small integers). It gives the same steps as relaxing every improvement
-// depth-first, in one visit per tile.
+// depth-first, in one visit per tile. The search runs on a copy of the costs
+// with a border of impassable tiles, so neighbours need no bounds tests.
 void _map::create_pathmap(int plyr, int mtype, int startx, int starty, bool limited) {
     if (!tile_in_bounds(startx, starty)) return;
     if (plyr < 0 || plyr >= NUM_PLAYERS) {
         qfdebug("Error creating path map: player " + std::to_string(plyr) + " is out of range");
         return;
     }
-    const int n = length * height;
     const int army = player[plyr].number;
     const int team = player[plyr].team;
     const int limit = limited ? pathmap_limit : UNREACHABLE - 1;
+    const int w = length + 2;
+    const int cells = w * (height + 2);
 
     static std::vector<int16_t> cost;
     static std::vector<int16_t> dist;
     static std::vector<int> bucket[NUM_BUCKETS];
-    cost.resize(n);
-    dist.assign(n, UNREACHABLE);
+    cost.assign(cells, UNREACHABLE);
+    dist.assign(cells, UNREACHABLE);
 
-    for (int i = 0; i < n; ++i) {
-        const _tile& t = tiles[i];
-        int c = tile_moves_needed(t, mtype, army);
-        int ref = t.unit_here();
-        if (ref >= 0) {
-            int o = ref_owner(ref);
-            if (o != plyr && player[o].team != team) c = UNREACHABLE;
+    bool blocks[NUM_PLAYERS];
+    for (int o = 0; o < NUM_PLAYERS; ++o) blocks[o] = o != plyr && player[o].team != team;
+    for (int y = 0; y < height; ++y) {
+        const _tile* row = &tiles[y * length];
+        int16_t* out = &cost[(y + 1) * w + 1];
+        for (int x = 0; x < length; ++x) {
+            const _tile& t = row[x];
+            int c = tile_moves_needed(t, mtype, army);
+            const int ref = t.unit_here();
+            if (ref >= 0 && blocks[ref_owner(ref)]) c = UNREACHABLE;
+            out[x] = static_cast<int16_t>(c);
         }
-        cost[i] = static_cast<int16_t>(c);
     }
 
-    const int start = startx + starty * length;
+    const int start = (starty + 1) * w + startx + 1;
     dist[start] = 0;
     bucket[0].push_back(start);
     int pending = 1;
+    const int step[4] = {1, -1, -w, w};
     for (int d = 0; pending > 0; ++d) {
         std::vector<int>& b = bucket[d & (NUM_BUCKETS - 1)];
         for (size_t k = 0; k < b.size(); ++k) {
             const int i = b[k];
             --pending;
             if (dist[i] != d) continue; // reached more cheaply since it was queued
-            const int x = i % length, y = i / length;
-            const int nb[4] = {x + 1 < length ? i + 1 : -1, x > 0 ? i - 1 : -1,
-                               y > 0 ? i - length : -1, y + 1 < height ? i + length : -1};
-            for (int j : nb) {
-                if (j < 0 || cost[j] == UNREACHABLE) continue;
-                const int nd = d + cost[j];
+            for (int s : step) {
+                const int j = i + s;
+                const int nd = d + cost[j]; // impassable and border: nd >= 9999, never stored
                 if (nd > limit || nd >= dist[j]) continue;
                 dist[j] = static_cast<int16_t>(nd);
                 bucket[nd & (NUM_BUCKETS - 1)].push_back(j);
@@ -281,7 +284,11 @@ void _map::create_pathmap(int plyr, int mtype, int startx, int starty, bool limi
         b.clear();
     }
 
-    for (int i = 0; i < n; ++i) tiles[i].step = dist[i];
+    for (int y = 0; y < height; ++y) {
+        _tile* row = &tiles[y * length];
+        const int16_t* in = &dist[(y + 1) * w + 1];
+        for (int x = 0; x < length; ++x) row[x].step = in[x];
+    }
 }
 
 void _map::backup_pathmap() {

@@ -10,42 +10,9 @@
 
 std::vector<int32_t> movelist;
 
-int tile_ltype(const _tile& t) {
-    switch (t.set) {
-    case SET_BUILDING:
-        return 0;
-    case SET_LAND:
-        if (t.number == 3) return 1;
-        if (t.number == 2 || t.number == 20) return 3;
-        if (t.number == 4) return 4;
-        return 6;
-    case SET_SHOAL:
-        return t.number <= 24 ? 2 : 7;
-    case SET_RIVER:
-        return 5;
-    case SET_SEA:
-        return 7;
-    case SET_SPECIAL:
-        if (t.number == S_TELEPORTER) return 8;
-        if (t.number == S_BLOCKED) return 9;
-        return 7;
-    default:
-        return 9; // a code no map editor writes: nothing may enter it
-    }
-}
-
 int get_ltype(int x, int y) {
     const _tile* t = worldmap.get_tile(x, y);
     return t ? tile_ltype(*t) : 9;
-}
-
-int tile_moves_needed(const _tile& t, int mtype, int army) {
-    if (mtype < 0 || mtype >= NUM_MOVETYPES) return UNREACHABLE;
-    int k = tile_ltype(t);
-    if (k == 0 && (mtype == 5 || mtype == 6) && t.number == B_SHIPYARD) return 1;
-    // Pine moves through forest at one point, ships included.
-    if (k == 3 && army == 2) return 1;
-    return movegrid[k][mtype];
 }
 
 int moves_needed(int mtype, int x, int y, int p) {

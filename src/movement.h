@@ -2,10 +2,11 @@
 // selected.
 #pragma once
 
+#include "map.h"
+
 #include <cstdint>
 #include <vector>
 
-struct _tile;
 struct _unit;
 
 const int NUM_LANDKINDS = 10;
@@ -27,12 +28,43 @@ constexpr int16_t movegrid[NUM_LANDKINDS][NUM_MOVETYPES] = {
 };
 
 // The land kind of a tile, 0..9. A set the game does not know is kind 9.
-int tile_ltype(const _tile& t);
-// The land kind of a tile of `worldmap`; 9 off the map.
-int get_ltype(int x, int y);
+inline int tile_ltype(const _tile& t) {
+    switch (t.set) {
+    case SET_BUILDING:
+        return 0;
+    case SET_LAND:
+        if (t.number == 3) return 1;
+        if (t.number == 2 || t.number == 20) return 3;
+        if (t.number == 4) return 4;
+        return 6;
+    case SET_SHOAL:
+        return t.number <= 24 ? 2 : 7;
+    case SET_RIVER:
+        return 5;
+    case SET_SEA:
+        return 7;
+    case SET_SPECIAL:
+        if (t.number == S_TELEPORTER) return 8;
+        if (t.number == S_BLOCKED) return 9;
+        return 7;
+    default:
+        return 9; // a code no map editor writes: nothing may enter it
+    }
+}
+
 // The cost of entering tile t for a move type in an army (-1 for none);
 // 9999 when it cannot be entered or the move type is outside the table.
-int tile_moves_needed(const _tile& t, int mtype, int army);
+inline int tile_moves_needed(const _tile& t, int mtype, int army) {
+    if (mtype < 0 || mtype >= NUM_MOVETYPES) return UNREACHABLE;
+    const int k = tile_ltype(t);
+    if (k == 0 && (mtype == 5 || mtype == 6) && t.number == B_SHIPYARD) return 1;
+    // Pine moves through forest at one point, ships included.
+    if (k == 3 && army == 2) return 1;
+    return movegrid[k][mtype];
+}
+
+// The land kind of a tile of `worldmap`; 9 off the map.
+int get_ltype(int x, int y);
 // The same on `worldmap` for a player's army; 9999 off the map.
 int moves_needed(int mtype, int x, int y, int player);
 

@@ -10,11 +10,16 @@
 
 int invert_dir(int dir) {
     switch (dir) {
-    case DIR_RIGHT: return DIR_LEFT;
-    case DIR_LEFT: return DIR_RIGHT;
-    case DIR_DOWN: return DIR_UP;
-    case DIR_UP: return DIR_DOWN;
-    default: return -1;
+    case DIR_RIGHT:
+        return DIR_LEFT;
+    case DIR_LEFT:
+        return DIR_RIGHT;
+    case DIR_DOWN:
+        return DIR_UP;
+    case DIR_UP:
+        return DIR_DOWN;
+    default:
+        return -1;
     }
 }
 
@@ -44,8 +49,8 @@ std::vector<_aipath> best_aipath(int plyr, int mtype, int ox, int oy, int destx,
             if (!t) continue;
             // A random number is drawn only for a tie, so the sequence of
             // draws is part of the result.
-            if (t->step < beststep || (t->step == beststep && beststep < UNREACHABLE &&
-                                       (rand() & 1) == 0)) {
+            if (t->step < beststep ||
+                (t->step == beststep && beststep < UNREACHABLE && (rand() & 1) == 0)) {
                 best = n;
                 beststep = t->step;
             }
@@ -82,11 +87,20 @@ _loc closest_move(int plyr, int u, int mtype, int ox, int oy, int destx, int des
     for (const _aipath& step : best_aipath(plyr, mtype, ox, oy, destx, desty)) {
         if (m <= 0) break;
         switch (step.dir) {
-        case DIR_RIGHT: ++x; break;
-        case DIR_DOWN: ++y; break;
-        case DIR_UP: --y; break;
-        case DIR_LEFT: --x; break;
-        default: break;
+        case DIR_RIGHT:
+            ++x;
+            break;
+        case DIR_DOWN:
+            ++y;
+            break;
+        case DIR_UP:
+            --y;
+            break;
+        case DIR_LEFT:
+            --x;
+            break;
+        default:
+            break;
         }
         m -= moves_needed(mtype, x, y, plyr);
         if (m < 0) break;

@@ -59,7 +59,10 @@ struct _tile {
 
     void change_type(int s, int n);
     void change_owner(int p);
-    void change_to_city() { number = B_DERRICK; set = SET_BUILDING; }
+    void change_to_city() {
+        number = B_DERRICK;
+        set = SET_BUILDING;
+    }
     void set_unit(int owner, int slot);
     void set_step(int s) { step = static_cast<int16_t>(s); }
     void set_temp(int t) { temp = static_cast<int16_t>(t); }

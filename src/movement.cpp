@@ -28,11 +28,20 @@ static int unit_movetype(const _unit& u) {
 
 static void step_towards(int dir, int& x, int& y) {
     switch (dir) {
-    case DIR_RIGHT: ++x; break;
-    case DIR_DOWN: ++y; break;
-    case DIR_UP: --y; break;
-    case DIR_LEFT: --x; break;
-    default: break;
+    case DIR_RIGHT:
+        ++x;
+        break;
+    case DIR_DOWN:
+        ++y;
+        break;
+    case DIR_UP:
+        --y;
+        break;
+    case DIR_LEFT:
+        --x;
+        break;
+    default:
+        break;
     }
 }
 

@@ -15,15 +15,15 @@ const int NUM_MOVETYPES = 7;
 // Cost in move points of entering a tile of each land kind (rows) for each
 // move type (columns); 9999 cannot be entered.
 constexpr int16_t movegrid[NUM_LANDKINDS][NUM_MOVETYPES] = {
-    {1, 1, 1, 1, 1, 9999, 9999},             // 0 buildings
-    {1, 1, 1, 1, 1, 9999, 9999},             // 1 land 3
-    {1, 1, 1, 1, 1, 9999, 1},                // 2 shallow shoal
-    {1, 3, 2, 1, 1, 9999, 9999},             // 3 forest, burnt forest
-    {2, 9999, 9999, 1, 2, 9999, 9999},       // 4 land 4
-    {2, 9999, 9999, 1, 1, 9999, 9999},       // 5 river
-    {1, 1, 1, 1, 1, 9999, 9999},             // 6 other land
-    {9999, 9999, 9999, 1, 9999, 1, 1},       // 7 sea, deep shoal, other specials
-    {1, 1, 1, 1, 1, 9999, 9999},             // 8 teleporter
+    {1, 1, 1, 1, 1, 9999, 9999},                // 0 buildings
+    {1, 1, 1, 1, 1, 9999, 9999},                // 1 land 3
+    {1, 1, 1, 1, 1, 9999, 1},                   // 2 shallow shoal
+    {1, 3, 2, 1, 1, 9999, 9999},                // 3 forest, burnt forest
+    {2, 9999, 9999, 1, 2, 9999, 9999},          // 4 land 4
+    {2, 9999, 9999, 1, 1, 9999, 9999},          // 5 river
+    {1, 1, 1, 1, 1, 9999, 9999},                // 6 other land
+    {9999, 9999, 9999, 1, 9999, 1, 1},          // 7 sea, deep shoal, other specials
+    {1, 1, 1, 1, 1, 9999, 9999},                // 8 teleporter
     {9999, 9999, 9999, 9999, 9999, 9999, 9999}, // 9 the tile no unit enters
 };
 

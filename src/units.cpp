@@ -47,10 +47,14 @@ int unit_price(int type, int army) {
 
 int angle(int direction) {
     switch (direction) {
-    case DIR_DOWN: return 64;
-    case DIR_UP: return 192;
-    case DIR_LEFT: return 128;
-    default: return 0;
+    case DIR_DOWN:
+        return 64;
+    case DIR_UP:
+        return 192;
+    case DIR_LEFT:
+        return 128;
+    default:
+        return 0;
     }
 }
 
@@ -134,11 +138,16 @@ bool _unit::set_moves(const std::vector<int32_t>& list) {
 static bool arrived(const _unit& u) {
     const int px = u.destx * MAP_TILE_SIZE, py = u.desty * MAP_TILE_SIZE;
     switch (u.direction) {
-    case DIR_RIGHT: return u.x >= px;
-    case DIR_DOWN: return u.y >= py;
-    case DIR_UP: return u.y <= py;
-    case DIR_LEFT: return u.x <= px;
-    default: return true;
+    case DIR_RIGHT:
+        return u.x >= px;
+    case DIR_DOWN:
+        return u.y >= py;
+    case DIR_UP:
+        return u.y <= py;
+    case DIR_LEFT:
+        return u.x <= px;
+    default:
+        return true;
     }
 }
 
@@ -160,11 +169,20 @@ void _unit::do_movement() {
     if (moving == 0 && !mlist.empty()) {
         int dx = tilex, dy = tiley;
         switch (mlist.front()) {
-        case DIR_RIGHT: ++dx; break;
-        case DIR_DOWN: ++dy; break;
-        case DIR_UP: --dy; break;
-        case DIR_LEFT: --dx; break;
-        default: break;
+        case DIR_RIGHT:
+            ++dx;
+            break;
+        case DIR_DOWN:
+            ++dy;
+            break;
+        case DIR_UP:
+            --dy;
+            break;
+        case DIR_LEFT:
+            --dx;
+            break;
+        default:
+            break;
         }
         destx = static_cast<int16_t>(dx);
         desty = static_cast<int16_t>(dy);
@@ -180,11 +198,20 @@ void _unit::do_movement() {
 
 void _unit::do_move() {
     switch (direction) {
-    case DIR_RIGHT: x += 4; break;
-    case DIR_DOWN: y += 4; break;
-    case DIR_UP: y -= 4; break;
-    case DIR_LEFT: x -= 4; break;
-    default: break;
+    case DIR_RIGHT:
+        x += 4;
+        break;
+    case DIR_DOWN:
+        y += 4;
+        break;
+    case DIR_UP:
+        y -= 4;
+        break;
+    case DIR_LEFT:
+        x -= 4;
+        break;
+    default:
+        break;
     }
     tilex = static_cast<int16_t>(x / MAP_TILE_SIZE);
     tiley = static_cast<int16_t>(y / MAP_TILE_SIZE);
@@ -255,17 +282,16 @@ bool _unit::can_unload_unit(int n) const {
     if (n < 0 || n > 1 || load[n].loaded != 1) return false;
     const _tile* t = worldmap.get_tile(tilex, tiley);
     if (!t || t->set == SET_SEA) return false;
-    const int nb[4][2] = {{tilex + 1, tiley}, {tilex - 1, tiley}, {tilex, tiley + 1},
-                          {tilex, tiley - 1}};
+    const int nb[4][2] = {
+        {tilex + 1, tiley}, {tilex - 1, tiley}, {tilex, tiley + 1}, {tilex, tiley - 1}};
     for (const auto& p : nb)
         if (unit_unloadable_here(tilex, tiley, p[0], p[1], load[n].type)) return true;
     return false;
 }
 
 void _unit::unload_unit(int unum, int tx, int ty) {
-    const std::string who =
-        format("ERROR!  Player %d's %s (#%d) tried to unload loaded unit #(%d)", owner,
-               unit_name(type).c_str(), type, unum);
+    const std::string who = format("ERROR!  Player %d's %s (#%d) tried to unload loaded unit #(%d)",
+                                   owner, unit_name(type).c_str(), type, unum);
     if (unum != 0 && unum != 1) {
         qfdebug(who + ", which is out of bounds!");
         return;

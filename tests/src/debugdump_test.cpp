@@ -97,7 +97,8 @@ TEST_F(DebugDump, UnitDumpListsPlayingPlayersOnly) {
     EXPECT_EQ(dump.find("PLAYER 2"), std::string::npos);
     // Fifty sections, empty slots included, and an empty line after them.
     size_t count = 0;
-    for (size_t at = dump.find("  UNIT "); at != std::string::npos; at = dump.find("  UNIT ", at + 1))
+    for (size_t at = dump.find("  UNIT "); at != std::string::npos;
+         at = dump.find("  UNIT ", at + 1))
         if (dump.compare(at, 8, "  UNIT L") != 0 && (at == 0 || dump[at - 1] == '\n')) ++count;
     EXPECT_EQ(count, 50u);
     EXPECT_EQ(dump.substr(dump.size() - 2), "\n\n");

@@ -65,9 +65,12 @@ TEST_F(Map, OwnersOnlyOnBuildings) {
     struct Case {
         int set, number, owner, stored;
     } cases[] = {
-        {SET_BUILDING, B_FACTORY, 7, -1}, {SET_BUILDING, B_FACTORY, 2, 2},
-        {SET_BUILDING, B_HQ, -1, -1},     {SET_BUILDING, B_HQ, -2, -1},
-        {SET_SEA, 0, 2, -1},              {SET_LAND, 3, 0, -1},
+        {SET_BUILDING, B_FACTORY, 7, -1},
+        {SET_BUILDING, B_FACTORY, 2, 2},
+        {SET_BUILDING, B_HQ, -1, -1},
+        {SET_BUILDING, B_HQ, -2, -1},
+        {SET_SEA, 0, 2, -1},
+        {SET_LAND, 3, 0, -1},
     };
     for (const Case& c : cases) {
         _tile t;
@@ -346,9 +349,9 @@ TEST_F(Map, BackupAndRestoreArePrecise) {
 // The search must give exactly the steps of the plain relaxation, for every
 // move type, army, team layout, limit and start.
 TEST_F(Map, PathMapsAgreeWithTheRelaxationOnRandomMaps) {
-    static const int palette[] = {3,   3,   3,   3,   2,   20,  4,   5,   12,  100, 101,
-                                  200, 205, 300, 324, 325, 400, 401, 402, 403, 404, 600,
-                                  601, 602, 3,   2,   703, -104};
+    static const int palette[] = {3,   3,   3,   3,   2,   20,  4,   5,   12,  100,
+                                  101, 200, 205, 300, 324, 325, 400, 401, 402, 403,
+                                  404, 600, 601, 602, 3,   2,   703, -104};
     std::mt19937 rng(12345);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     int compared = 0;

@@ -52,7 +52,8 @@ TEST_F(MapFile, ReadsTilesOwnersAndUnits) {
         {0, 1, SET_BUILDING, B_FACTORY, 1}, // 402 1
         {1, 1, SET_SEA, 5, -1},             // 205 1: owners only on buildings
         {5, 0, SET_BUILDING, B_HQ, -1},     // 400 9: a neutral HQ
-        {0, 0, SET_BUILDING, B_HQ, 0},      {3, 1, SET_LAND, 20, -1},
+        {0, 0, SET_BUILDING, B_HQ, 0},
+        {3, 1, SET_LAND, 20, -1},
         {4, 1, SET_LAND, 3, -1}, // land written with owner 2
         {5, 6, SET_BUILDING, B_SHIPYARD, 0},
     };
@@ -158,8 +159,7 @@ TEST_F(MapFile, RefusesFilesThatWouldCorruptTheGame) {
         write_file("bad.map", c.text);
         write_file("qfdebug.txt", "");
         EXPECT_FALSE(worldmap.load("bad.map", true)) << c.what;
-        EXPECT_TRUE(log_has("Error loading map bad.map" + c.line)) << c.what << ":\n"
-                                                                   << log_text();
+        EXPECT_TRUE(log_has("Error loading map bad.map" + c.line)) << c.what << ":\n" << log_text();
         EXPECT_EQ(worldmap.get_length(), 0) << c.what;
         EXPECT_EQ(worldmap.get_height(), 0) << c.what;
         EXPECT_EQ(worldmap.get_num_players(), 0) << c.what;

@@ -30,10 +30,9 @@ TEST_F(Movement, LandKinds) {
     struct Case {
         int code, kind;
     } cases[] = {
-        {400, 0}, {401, 0}, {402, 0}, {404, 0}, {409, 0}, {3, 1},   {300, 2},  {324, 2},
-        {325, 7}, {2, 3},   {20, 3},  {4, 4},   {100, 5}, {107, 5}, {0, 6},    {1, 6},
-        {5, 6},   {12, 6},  {200, 7}, {205, 7}, {600, 8}, {601, 9}, {602, 7},  {699, 7},
-        {503, 9}, {703, 9}, {-104, 9},
+        {400, 0}, {401, 0}, {402, 0}, {404, 0}, {409, 0}, {3, 1},   {300, 2}, {324, 2}, {325, 7},
+        {2, 3},   {20, 3},  {4, 4},   {100, 5}, {107, 5}, {0, 6},   {1, 6},   {5, 6},   {12, 6},
+        {200, 7}, {205, 7}, {600, 8}, {601, 9}, {602, 7}, {699, 7}, {503, 9}, {703, 9}, {-104, 9},
     };
     for (const Case& c : cases) {
         paint(1, 1, c.code / 100, c.code % 100);
@@ -49,19 +48,32 @@ TEST_F(Movement, Costs) {
         const char* what;
         int code, mtype, player, cost;
     } cases[] = {
-        {"shipyard, sea type", 404, 5, 0, 1},  {"shipyard, shoal type", 404, 6, 0, 1},
-        {"factory, sea type", 402, 5, 0, 9999}, {"HQ, shoal type", 400, 6, 0, 9999},
-        {"shipyard, walker", 404, 0, 0, 1},     {"forest, tracks", 2, 1, 0, 3},
-        {"forest, wheels", 2, 2, 0, 2},         {"burnt forest, tracks", 20, 1, 0, 3},
-        {"forest, sea type", 2, 5, 0, 9999},    {"Pine forest, tracks", 2, 1, 2, 1},
-        {"Pine burnt forest, wheels", 20, 2, 2, 1}, {"Pine forest, sea type", 2, 5, 2, 1},
-        {"Pine forest, shoal type", 2, 6, 2, 1}, {"blocked, air", 601, 3, 0, 9999},
-        {"blocked, Pine air", 601, 3, 2, 9999}, {"sea, air", 200, 3, 0, 1},
-        {"sea, walker", 200, 0, 0, 9999},       {"river, walker", 100, 0, 0, 2},
-        {"land 4, legs", 4, 4, 0, 2},           {"land 4, tracks", 4, 1, 0, 9999},
-        {"shallow shoal, shoal type", 301, 6, 0, 1}, {"teleporter, tracks", 600, 1, 0, 1},
-        {"move type 7", 3, 7, 0, 9999},         {"move type -1", 3, -1, 0, 9999},
-        {"unknown set, air", 503, 3, 0, 9999},  {"plain, player out of range", 2, 1, 9, 3},
+        {"shipyard, sea type", 404, 5, 0, 1},
+        {"shipyard, shoal type", 404, 6, 0, 1},
+        {"factory, sea type", 402, 5, 0, 9999},
+        {"HQ, shoal type", 400, 6, 0, 9999},
+        {"shipyard, walker", 404, 0, 0, 1},
+        {"forest, tracks", 2, 1, 0, 3},
+        {"forest, wheels", 2, 2, 0, 2},
+        {"burnt forest, tracks", 20, 1, 0, 3},
+        {"forest, sea type", 2, 5, 0, 9999},
+        {"Pine forest, tracks", 2, 1, 2, 1},
+        {"Pine burnt forest, wheels", 20, 2, 2, 1},
+        {"Pine forest, sea type", 2, 5, 2, 1},
+        {"Pine forest, shoal type", 2, 6, 2, 1},
+        {"blocked, air", 601, 3, 0, 9999},
+        {"blocked, Pine air", 601, 3, 2, 9999},
+        {"sea, air", 200, 3, 0, 1},
+        {"sea, walker", 200, 0, 0, 9999},
+        {"river, walker", 100, 0, 0, 2},
+        {"land 4, legs", 4, 4, 0, 2},
+        {"land 4, tracks", 4, 1, 0, 9999},
+        {"shallow shoal, shoal type", 301, 6, 0, 1},
+        {"teleporter, tracks", 600, 1, 0, 1},
+        {"move type 7", 3, 7, 0, 9999},
+        {"move type -1", 3, -1, 0, 9999},
+        {"unknown set, air", 503, 3, 0, 9999},
+        {"plain, player out of range", 2, 1, 9, 3},
     };
     for (const Case& c : cases) {
         paint(2, 2, c.code / 100, c.code % 100);

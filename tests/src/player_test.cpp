@@ -94,10 +94,10 @@ TEST_F(Player, ResetKeepsWhoThePlayerIs) {
 TEST_F(Player, Defeat) {
     struct Case {
         const char* what;
-        int building;   // what player 1 owns on (3, 3), -1 for nothing
-        int occupant;   // -1 none, else the occupant's owner
-        int ready;      // the occupant's ready value
-        bool own_unit;  // player 1 still has a unit elsewhere
+        int building;  // what player 1 owns on (3, 3), -1 for nothing
+        int occupant;  // -1 none, else the occupant's owner
+        int ready;     // the occupant's ready value
+        bool own_unit; // player 1 still has a unit elsewhere
         bool defeated;
     } cases[] = {
         {"an empty factory", B_FACTORY, -1, 0, false, false},
@@ -115,7 +115,8 @@ TEST_F(Player, Defeat) {
         paint(1, 0, SET_BUILDING, B_DERRICK, 1);
         paint(5, 5, SET_BUILDING, B_FACTORY, 2); // somebody else's
         if (c.building >= 0) paint(3, 3, SET_BUILDING, c.building, 1);
-        if (c.occupant >= 0) add_unit(c.occupant, T_TANK, 3, 3).ready = static_cast<int16_t>(c.ready);
+        if (c.occupant >= 0)
+            add_unit(c.occupant, T_TANK, 3, 3).ready = static_cast<int16_t>(c.ready);
         if (c.own_unit) add_unit(1, T_TANK, 4, 4);
         EXPECT_EQ(player[1].defeated(1), c.defeated) << c.what;
     }
@@ -124,8 +125,8 @@ TEST_F(Player, Defeat) {
 TEST_F(Player, MovePriority) {
     struct Case {
         int type, priority;
-    } cases[] = {{T_ARTY, 0}, {T_CRUISER, 0}, {T_TANK, 1}, {T_GUNSHIP, 1},
-                 {T_INFANTRY, 2}, {T_TRUCK, 3}, {T_SHIELD, 3}, {-1, 4}, {NUM_UNITS, 4}};
+    } cases[] = {{T_ARTY, 0},  {T_CRUISER, 0}, {T_TANK, 1}, {T_GUNSHIP, 1}, {T_INFANTRY, 2},
+                 {T_TRUCK, 3}, {T_SHIELD, 3},  {-1, 4},     {NUM_UNITS, 4}};
     for (const Case& c : cases) {
         _unit u;
         u.type = static_cast<int16_t>(c.type);

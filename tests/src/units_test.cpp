@@ -183,8 +183,8 @@ TEST_F(Units, Angles) {
     EXPECT_EQ(angle(9), 0);
     struct Case {
         int rot, dir;
-    } cases[] = {{0, 1},   {31, 1},  {224, 1}, {-20, 1}, {255, 1}, {-32, 1}, {32, 2},
-                 {95, 2},  {96, 4},  {159, 4}, {160, 3}, {223, 3}, {-33, 3}, {512 + 64, 2}};
+    } cases[] = {{0, 1},  {31, 1}, {224, 1}, {-20, 1}, {255, 1}, {-32, 1}, {32, 2},
+                 {95, 2}, {96, 4}, {159, 4}, {160, 3}, {223, 3}, {-33, 3}, {512 + 64, 2}};
     for (const Case& c : cases) EXPECT_EQ(angle_direction(c.rot), c.dir) << c.rot;
 }
 
@@ -313,8 +313,8 @@ TEST_F(Units, WhereAUnitMayBeUnloaded) {
         int tx, ty, type;
         bool ok;
     } cases[] = {
-        {5, 4, T_INFANTRY, true}, {4, 5, T_INFANTRY, true}, {3, 4, T_INFANTRY, false}, // sea
-        {3, 4, T_CRUISER, true},  {5, 4, T_CRUISER, false},                            // land
+        {5, 4, T_INFANTRY, true},  {4, 5, T_INFANTRY, true}, {3, 4, T_INFANTRY, false}, // sea
+        {3, 4, T_CRUISER, true},   {5, 4, T_CRUISER, false},                            // land
         {4, 3, T_INFANTRY, false}, // a unit stands there
         {6, 4, T_INFANTRY, false}, // two tiles away
         {4, 4, T_INFANTRY, false}, // the carrier's own tile
@@ -384,8 +384,8 @@ TEST_F(Units, UnloadingOntoABuildingCapturesIt) {
         int building, owner;
         bool captured;
     } cases[] = {
-        {"enemy factory", B_FACTORY, 1, true}, {"neutral airfield", B_AIRFIELD, -1, true},
-        {"team-mate's HQ", B_HQ, 2, true},     {"own shipyard", B_SHIPYARD, 0, false},
+        {"enemy factory", B_FACTORY, 1, true},  {"neutral airfield", B_AIRFIELD, -1, true},
+        {"team-mate's HQ", B_HQ, 2, true},      {"own shipyard", B_SHIPYARD, 0, false},
         {"enemy derrick", B_DERRICK, 1, false},
     };
     for (const Case& c : cases) {

@@ -26,8 +26,8 @@ enum {
     NUM_TEST_TYPES
 };
 
-inline void set_type(int i, const char* name, int move, int movetype, int attacktype,
-                     int basetype, int cap = 0, int loadtype = 0, bool capture = false) {
+inline void set_type(int i, const char* name, int move, int movetype, int attacktype, int basetype,
+                     int cap = 0, int loadtype = 0, bool capture = false) {
     unitprops& u = unitstats[i];
     u = unitprops();
     u.name = name;

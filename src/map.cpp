@@ -1,0 +1,305 @@
+#include "map.h"
+
+#include "debuglog.h"
+#include "movement.h"
+#include "player.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+uint16_t XTILES = 800 / MAP_TILE_SIZE - 5;
+uint16_t YTILES = 600 / MAP_TILE_SIZE;
+int32_t pathmap_limit = 0;
+
+_map worldmap;
+
+bool _loc::valid() const {
+    return worldmap.tile_in_bounds(x, y);
+}
+
+_unit* _tile::unit_here_ptr() const {
+    int ref = unit_here();
+    if (ref < 0) return nullptr;
+    return &player[ref_owner(ref)].unit[ref_slot(ref)];
+}
+
+void _tile::change_type(int s, int n) {
+    set = static_cast<int16_t>(s);
+    number = static_cast<int16_t>(n);
+}
+
+void _tile::change_owner(int p) {
+    if (set != SET_BUILDING) return;
+    owner = static_cast<int16_t>((p >= -1 && p < NUM_PLAYERS) ? p : -1);
+}
+
+void _tile::set_unit(int o, int slot) {
+    unit = static_cast<int16_t>((o == -1 || slot == -1) ? -1 : unit_ref(o, slot));
+}
+
+void _tile::reset() {
+    int16_t keepx = x, keepy = y;
+    *this = _tile();
+    burnedfor = 0;
+    x = keepx;
+    y = keepy;
+}
+
+void _camera::scroll(int h, int v) {
+    offsetx += h;
+    offsety += v;
+    while (offsetx >= MAP_TILE_SIZE) {
+        --scrollx;
+        offsetx -= MAP_TILE_SIZE;
+    }
+    while (offsetx < 0) {
+        ++scrollx;
+        offsetx += MAP_TILE_SIZE;
+    }
+    while (offsety < 0) {
+        ++scrolly;
+        offsety += MAP_TILE_SIZE;
+    }
+    while (offsety >= MAP_TILE_SIZE) {
+        --scrolly;
+        offsety -= MAP_TILE_SIZE;
+    }
+}
+
+void _camera::jump_to(int x, int y) {
+    jump_to_x(x);
+    jump_to_y(y);
+}
+
+void _camera::jump_to_x(int x) {
+    scrollx = x;
+    offsetx = 0;
+}
+
+void _camera::jump_to_y(int y) {
+    scrolly = y;
+    offsety = 0;
+}
+
+_map::_map() : name("newmap") {}
+
+_map::_map(int l, int h) : name("newmap") {
+    allocate(l, h);
+}
+
+_map::_map(const _map& other) {
+    *this = other;
+}
+
+static void out_of_memory(int l, int h) {
+    qfdebug("Error allocating memory for map (" + std::to_string(l) + " x " + std::to_string(h) +
+            ")");
+    std::exit(1);
+}
+
+// New tiles of land 3 that know their place.
+static bool make_tiles(std::vector<_tile>& out, int l, int h) {
+    if (l < 0 || h < 0) return false;
+    try {
+        out.assign(static_cast<size_t>(l) * static_cast<size_t>(h), _tile());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < l; ++x) {
+            _tile& t = out[x + y * l];
+            t.x = static_cast<int16_t>(x);
+            t.y = static_cast<int16_t>(y);
+        }
+    return true;
+}
+
+void _map::allocate(int l, int h) {
+    if (!make_tiles(tiles, l, h)) out_of_memory(l, h);
+    length = l;
+    height = h;
+}
+
+_map& _map::operator=(const _map& other) {
+    if (this == &other) return *this;
+    try {
+        tiles = other.tiles;
+    } catch (const std::bad_alloc&) {
+        out_of_memory(other.length, other.height);
+    }
+    name = other.name;
+    length = other.length;
+    height = other.height;
+    numplayers = other.numplayers;
+    camera = other.camera;
+    return *this;
+}
+
+void _map::close() {
+    std::vector<_tile>().swap(tiles);
+    camera = _camera();
+    name.clear();
+    length = height = numplayers = 0;
+}
+
+void _map::resize(int l, int h) {
+    std::vector<_tile> fresh;
+    if (!make_tiles(fresh, l, h)) {
+        qfdebug("Error resizing map!");
+        return;
+    }
+    for (int y = 0; y < h && y < height; ++y)
+        for (int x = 0; x < l && x < length; ++x) fresh[x + y * l] = tiles[x + y * length];
+    tiles.swap(fresh);
+    length = l;
+    height = h;
+    refresh_numplayers();
+}
+
+void _map::get_dimensions(unsigned& l, unsigned& h) const {
+    l = static_cast<unsigned>(length);
+    h = static_cast<unsigned>(height);
+}
+
+void _map::force_numplayers(int n) {
+    numplayers = n;
+    if (n < 2 || n > 4)
+        qfdebug("Forcing numplayers to " + std::to_string(n) +
+                ", but I don't think this'll end well...");
+}
+
+void _map::refresh_numplayers() {
+    int count = 0;
+    for (const _tile& t : tiles)
+        if (t.is_HQ()) ++count;
+    numplayers = count;
+    if (count < 2 || count > 4)
+        qfdebug("Map error!  " + name + " has " + std::to_string(count) + "HQs");
+}
+
+_tile* _map::get_tile(int x, int y) {
+    return tile_in_bounds(x, y) ? &tiles[x + y * length] : nullptr;
+}
+
+const _tile* _map::get_tile(int x, int y) const {
+    return tile_in_bounds(x, y) ? &tiles[x + y * length] : nullptr;
+}
+
+_tile* _map::get_mouseover_tile(int mx, int my) {
+    // Real division: pixels left of or above the offset lie in column or row -1.
+    int col = camera.scrollx + static_cast<int>(std::floor((mx - camera.offsetx) / 32.0));
+    int row = camera.scrolly + static_cast<int>(std::floor((my - camera.offsety) / 32.0));
+    return get_tile(col, row);
+}
+
+void _map::create_pathmap(int plyr, int mtype, int startx, int starty) {
+    create_pathmap(plyr, mtype, startx, starty, false);
+}
+
+void _map::create_limited_pathmap(int plyr, int mtype, int startx, int starty, int limit) {
+    if (!tile_in_bounds(startx, starty)) return;
+    pathmap_limit = limit;
+    create_pathmap(plyr, mtype, startx, starty, true);
+}
+
+namespace {
+
+// The largest finite cost of entering a tile decides how many distance
+// buckets the search needs: a tile is never pushed further ahead than that.
+constexpr int largest_finite_cost() {
+    int m = 0;
+    for (int k = 0; k < NUM_LANDKINDS; ++k)
+        for (int t = 0; t < NUM_MOVETYPES; ++t)
+            if (movegrid[k][t] != UNREACHABLE && movegrid[k][t] > m) m = movegrid[k][t];
+    return m < 1 ? 1 : m;
+}
+
+constexpr int bucket_count() {
+    int n = 1;
+    while (n <= largest_finite_cost()) n <<= 1;
+    return n;
+}
+
+const int NUM_BUCKETS = bucket_count();
+
+} // namespace
+
+// A least-cost search (Dijkstra over a ring of distance buckets: costs are
+// small integers). It gives the same steps as relaxing every improvement
+// depth-first, in one visit per tile. The search runs on a copy of the costs
+// with a border of impassable tiles, so neighbours need no bounds tests.
+void _map::create_pathmap(int plyr, int mtype, int startx, int starty, bool limited) {
+    if (!tile_in_bounds(startx, starty)) return;
+    if (plyr < 0 || plyr >= NUM_PLAYERS) {
+        qfdebug("Error creating path map: player " + std::to_string(plyr) + " is out of range");
+        return;
+    }
+    const int army = player[plyr].number;
+    const int team = player[plyr].team;
+    const int limit = limited ? pathmap_limit : UNREACHABLE - 1;
+    const int w = length + 2;
+    const int cells = w * (height + 2);
+
+    static std::vector<int16_t> cost;
+    static std::vector<int16_t> dist;
+    static std::vector<int> bucket[NUM_BUCKETS];
+    cost.assign(cells, UNREACHABLE);
+    dist.assign(cells, UNREACHABLE);
+
+    bool blocks[NUM_PLAYERS];
+    for (int o = 0; o < NUM_PLAYERS; ++o) blocks[o] = o != plyr && player[o].team != team;
+    for (int y = 0; y < height; ++y) {
+        const _tile* row = &tiles[y * length];
+        int16_t* out = &cost[(y + 1) * w + 1];
+        for (int x = 0; x < length; ++x) {
+            const _tile& t = row[x];
+            int c = tile_moves_needed(t, mtype, army);
+            const int ref = t.unit_here();
+            if (ref >= 0 && blocks[ref_owner(ref)]) c = UNREACHABLE;
+            out[x] = static_cast<int16_t>(c);
+        }
+    }
+
+    const int start = (starty + 1) * w + startx + 1;
+    dist[start] = 0;
+    bucket[0].push_back(start);
+    int pending = 1;
+    const int step[4] = {1, -1, -w, w};
+    for (int d = 0; pending > 0; ++d) {
+        std::vector<int>& b = bucket[d & (NUM_BUCKETS - 1)];
+        for (size_t k = 0; k < b.size(); ++k) {
+            const int i = b[k];
+            --pending;
+            if (dist[i] != d) continue; // reached more cheaply since it was queued
+            for (int s : step) {
+                const int j = i + s;
+                const int nd = d + cost[j]; // impassable and border: nd >= 9999, never stored
+                if (nd > limit || nd >= dist[j]) continue;
+                dist[j] = static_cast<int16_t>(nd);
+                bucket[nd & (NUM_BUCKETS - 1)].push_back(j);
+                ++pending;
+            }
+        }
+        b.clear();
+    }
+
+    for (int y = 0; y < height; ++y) {
+        _tile* row = &tiles[y * length];
+        const int16_t* in = &dist[(y + 1) * w + 1];
+        for (int x = 0; x < length; ++x) row[x].step = in[x];
+    }
+}
+
+void _map::backup_pathmap() {
+    for (_tile& t : tiles) t.temp = t.step;
+}
+
+void _map::restore_pathmap() {
+    for (_tile& t : tiles) t.step = t.temp;
+}
+
+int any_unit_here(int x, int y) {
+    const _tile* t = worldmap.get_tile(x, y);
+    return t ? t->unit_here() : -1;
+}

@@ -1,0 +1,123 @@
+#include "mapfile.h"
+
+#include "debuglog.h"
+#include "map.h"
+#include "player.h"
+#include "tables.h"
+
+#include <fstream>
+
+std::string mapname_from_filename(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string ending = ".map";
+    if (name.size() >= ending.size() &&
+        name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+        name.resize(name.size() - ending.size());
+    return name;
+}
+
+// Armies 0, 1, 2, 0; the fourth slot takes the first army's third tint.
+static void reset_players_for_map() {
+    static const int army[NUM_PLAYERS] = {0, 1, 2, 0};
+    static const int tint[NUM_PLAYERS] = {0, 0, 0, 2};
+    for (int i = 0; i < NUM_PLAYERS; ++i) {
+        player[i].reset();
+        player[i].number = army[i];
+        player[i].tintcolor = player_color(army[i], tint[i]);
+    }
+}
+
+bool _map::load(const std::string& filename, bool reset_players) {
+    if (this != &worldmap) {
+        qfdebug("Error loading map " + filename + ": maps load only into the map in play");
+        return false;
+    }
+    std::ifstream in(filename);
+    if (!in) {
+        qfdebug("Couldn't load map file: " + filename);
+        return false;
+    }
+    close();
+    if (reset_players) reset_players_for_map();
+
+    // A refused file leaves no map and, as no unit can stand on it, no unit.
+    auto refuse = [&](const std::string& why) {
+        qfdebug(why);
+        close();
+        for (_player& p : player) p.clear_units();
+        return false;
+    };
+    const std::string prefix = "Error loading map " + filename;
+    const std::string bad_number = prefix + ": unexpected end or bad number";
+
+    // Every read is checked: a value that is missing or no number ends the load.
+    auto next = [&](int& v) { return static_cast<bool>(in >> v); };
+    int l, h, players;
+    if (!next(l) || !next(h) || !next(players)) return refuse(bad_number);
+    // The minimap, previews and messages hold at most 50 by 50 tiles.
+    if (l < 0 || l > MAP_MAX_L) return refuse(prefix + ", length is " + std::to_string(l));
+    if (h < 0 || h > MAP_MAX_H) return refuse(prefix + ", height is " + std::to_string(h));
+    if (players < 2 || players > 4)
+        return refuse(prefix + ", number of players is " + std::to_string(players));
+    numplayers = players;
+    allocate(l, h);
+
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < l; ++x) {
+            int code, owner;
+            if (!next(code) || !next(owner)) return refuse(bad_number);
+            _tile& t = tiles[x + y * l];
+            t.change_type(code / 100, code % 100);
+            t.change_owner(owner);
+        }
+
+    for (int i = 0; i < players * MAX_ROSTER; ++i) {
+        int x, y, type, owner;
+        if (!next(x)) return refuse(bad_number);
+        if (x == -1) break;
+        if (!next(y) || !next(type) || !next(owner)) return refuse(bad_number);
+        if (owner < 0 || owner >= NUM_PLAYERS)
+            return refuse(prefix + ", unit owner is " + std::to_string(owner));
+        if (type < 0 || type >= NUM_UNITS)
+            return refuse(prefix + ", unit type is " + std::to_string(type));
+        if (!tile_in_bounds(x, y))
+            return refuse(prefix + ", unit tile is " + std::to_string(x) + ", " +
+                          std::to_string(y));
+        if (player[owner].create_unit(type, x, y, owner) < 0)
+            return refuse("Error loading predeployed units.  Probably managed to have more "
+                          "units than the limit allows for a player");
+    }
+
+    name = mapname_from_filename(filename);
+    refresh_numplayers();
+    return true;
+}
+
+bool load_map(const std::string& mapname, const std::string& path, bool reset_players) {
+    worldmap.close();
+    if (reset_players) {
+        reset_players_for_map();
+    } else {
+        for (_player& p : player) {
+            p.clear_units();
+            p.stats.reset();
+        }
+    }
+    bool loaded = worldmap.load(path, reset_players);
+    worldmap.set_name(mapname);
+    const int n = worldmap.get_num_players();
+    for (int i = 0; i < NUM_PLAYERS; ++i) player[i].playing = player[i].everplaying = i < n;
+    worldmap.camera.jump_to(worldmap.get_length() / 2 - XTILES / 2,
+                            worldmap.get_height() / 2 - YTILES / 2);
+
+    // Units of a slot that does not play stay on the map, on team 0 unless
+    // the set-up says otherwise.
+    for (int p = n; p < NUM_PLAYERS; ++p)
+        for (const _unit& u : player[p].unit)
+            if (u.exists == 1)
+                qfdebug("Player " + std::to_string(p) + " does not play on " + mapname +
+                        ", but its " + unit_name(u.type) + " stays on tile " +
+                        std::to_string(u.tilex) + ", " + std::to_string(u.tiley));
+    return loaded && n >= 2 && n <= 4;
+}

@@ -1,0 +1,27 @@
+// The map file reader. A map file is whitespace-separated decimal integers:
+// length, height, player count, then for each row and column the tile code
+// (set * 100 + number) and owner, then the pre-deployed units as tile x,
+// tile y, type and owner, ended by -1.
+//
+// `_map::load` (filename, reset_players) reads one into `worldmap`. It
+// refuses, with a log line and false, a file that cannot be opened (nothing
+// changes), and then, leaving the map closed and every roster empty: a size
+// outside 0..50, a player count outside 2..4, a file that ends early or holds
+// something that is no number, a unit whose owner, type or tile is not in the
+// game, and a 51st unit for one player. With reset_players the four players
+// are reset first and get their armies and tints. The player count becomes
+// the number of HQs (a count outside 2..4 is logged, not refused, so the
+// editor can mend such maps) and the name comes from the file name.
+#pragma once
+
+#include <string>
+
+// Loads a map for a game: empties the rosters (resetting the players or
+// keeping their cash, armies and names), loads path into `worldmap`, names it
+// mapname, lets exactly the first player-count slots play and centres the
+// camera. False when the file was refused or its HQ count lies outside 2..4:
+// no game may start on it.
+bool load_map(const std::string& mapname, const std::string& path, bool reset_players);
+
+// The file name without its directory and its ".map" ending.
+std::string mapname_from_filename(const std::string& path);

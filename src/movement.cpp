@@ -1,0 +1,123 @@
+#include "movement.h"
+
+#include "ai_path.h"
+#include "map.h"
+#include "player.h"
+#include "tables.h"
+#include "units.h"
+
+#include <algorithm>
+
+std::vector<int32_t> movelist;
+
+int get_ltype(int x, int y) {
+    const _tile* t = worldmap.get_tile(x, y);
+    return t ? tile_ltype(*t) : 9;
+}
+
+int moves_needed(int mtype, int x, int y, int p) {
+    const _tile* t = worldmap.get_tile(x, y);
+    if (!t) return UNREACHABLE;
+    int army = (p >= 0 && p < NUM_PLAYERS) ? player[p].number : -1;
+    return tile_moves_needed(*t, mtype, army);
+}
+
+static int unit_movetype(const _unit& u) {
+    return (u.type >= 0 && u.type < NUM_UNITS) ? unitstats[u.type].movetype : -1;
+}
+
+static void step_towards(int dir, int& x, int& y) {
+    switch (dir) {
+    case DIR_RIGHT:
+        ++x;
+        break;
+    case DIR_DOWN:
+        ++y;
+        break;
+    case DIR_UP:
+        --y;
+        break;
+    case DIR_LEFT:
+        --x;
+        break;
+    default:
+        break;
+    }
+}
+
+int list_distance(const _unit& u) {
+    int x = u.tilex, y = u.tiley, total = 0;
+    const int mtype = unit_movetype(u);
+    for (int dir : movelist) {
+        step_towards(dir, x, y);
+        total += moves_needed(mtype, x, y, u.owner);
+    }
+    return total;
+}
+
+bool move_overlap(const _unit& u) {
+    std::vector<_loc> seen;
+    int x = u.tilex, y = u.tiley;
+    for (int dir : movelist) {
+        step_towards(dir, x, y);
+        _loc here(x, y);
+        if (std::find(seen.begin(), seen.end(), here) != seen.end()) return true;
+        seen.push_back(here);
+    }
+    return false;
+}
+
+namespace {
+bool first = true;
+int lastx = 0, lasty = 0;
+} // namespace
+
+int do_moveselect(int p, int s, int x, int y) {
+    if (!worldmap.tile_in_bounds(x, y)) {
+        first = true;
+        return 0;
+    }
+    if (p < 0 || p >= NUM_PLAYERS || s < 0 || s >= MAX_ROSTER) return 0;
+    const _unit& u = player[p].unit[s];
+    const int mtype = unit_movetype(u);
+    auto within_reach = [&](int tx, int ty) { return worldmap.get_tile(tx, ty)->step <= u.move; };
+
+    if (first) {
+        movelist.clear();
+        lastx = u.tilex;
+        lasty = u.tiley;
+        first = false;
+    } else if (x != lastx || y != lasty) {
+        bool rebuild = false;
+        if (tile_distance(x, y, lastx, lasty) == 1) {
+            if (list_distance(u) + moves_needed(mtype, x, y, p) <= u.move) {
+                if (within_reach(x, y)) {
+                    int dir = y == lasty + 1   ? DIR_DOWN
+                              : y == lasty - 1 ? DIR_UP
+                              : x == lastx + 1 ? DIR_RIGHT
+                                               : DIR_LEFT;
+                    movelist.push_back(dir);
+                    if (move_overlap(u)) rebuild = true;
+                }
+            } else {
+                rebuild = true;
+            }
+        } else {
+            rebuild = true;
+        }
+        if (x == u.tilex && y == u.tiley) {
+            rebuild = false;
+            movelist.clear();
+        }
+        if (rebuild && within_reach(x, y)) {
+            movelist.clear();
+            for (const _aipath& m : best_aipath(p, mtype, u.tilex, u.tiley, x, y))
+                movelist.push_back(m.dir);
+        }
+        if (within_reach(x, y)) {
+            lastx = x;
+            lasty = y;
+        }
+    }
+    return s;
+}

@@ -1,0 +1,82 @@
+// Movement costs, and the path that follows the mouse while a unit is
+// selected.
+#pragma once
+
+#include "map.h"
+
+#include <cstdint>
+#include <vector>
+
+struct _unit;
+
+const int NUM_LANDKINDS = 10;
+const int NUM_MOVETYPES = 7;
+
+// Cost in move points of entering a tile of each land kind (rows) for each
+// move type (columns); 9999 cannot be entered.
+constexpr int16_t movegrid[NUM_LANDKINDS][NUM_MOVETYPES] = {
+    {1, 1, 1, 1, 1, 9999, 9999},                // 0 buildings
+    {1, 1, 1, 1, 1, 9999, 9999},                // 1 land 3
+    {1, 1, 1, 1, 1, 9999, 1},                   // 2 shallow shoal
+    {1, 3, 2, 1, 1, 9999, 9999},                // 3 forest, burnt forest
+    {2, 9999, 9999, 1, 2, 9999, 9999},          // 4 land 4
+    {2, 9999, 9999, 1, 1, 9999, 9999},          // 5 river
+    {1, 1, 1, 1, 1, 9999, 9999},                // 6 other land
+    {9999, 9999, 9999, 1, 9999, 1, 1},          // 7 sea, deep shoal, other specials
+    {1, 1, 1, 1, 1, 9999, 9999},                // 8 teleporter
+    {9999, 9999, 9999, 9999, 9999, 9999, 9999}, // 9 the tile no unit enters
+};
+
+// The land kind of a tile, 0..9. A set the game does not know is kind 9.
+inline int tile_ltype(const _tile& t) {
+    switch (t.set) {
+    case SET_BUILDING:
+        return 0;
+    case SET_LAND:
+        if (t.number == 3) return 1;
+        if (t.number == 2 || t.number == 20) return 3;
+        if (t.number == 4) return 4;
+        return 6;
+    case SET_SHOAL:
+        return t.number <= 24 ? 2 : 7;
+    case SET_RIVER:
+        return 5;
+    case SET_SEA:
+        return 7;
+    case SET_SPECIAL:
+        if (t.number == S_TELEPORTER) return 8;
+        if (t.number == S_BLOCKED) return 9;
+        return 7;
+    default:
+        return 9; // a code no map editor writes: nothing may enter it
+    }
+}
+
+// The cost of entering tile t for a move type in an army (-1 for none);
+// 9999 when it cannot be entered or the move type is outside the table.
+inline int tile_moves_needed(const _tile& t, int mtype, int army) {
+    if (mtype < 0 || mtype >= NUM_MOVETYPES) return UNREACHABLE;
+    const int k = tile_ltype(t);
+    if (k == 0 && (mtype == 5 || mtype == 6) && t.number == B_SHIPYARD) return 1;
+    // Pine moves through forest at one point, ships included.
+    if (k == 3 && army == 2) return 1;
+    return movegrid[k][mtype];
+}
+
+// The land kind of a tile of `worldmap`; 9 off the map.
+int get_ltype(int x, int y);
+// The same on `worldmap` for a player's army; 9999 off the map.
+int moves_needed(int mtype, int x, int y, int player);
+
+// The path being built for the selected unit: directions 1 right, 2 down,
+// 3 up, 4 left.
+extern std::vector<int32_t> movelist;
+
+// The total cost of `movelist` from u's tile.
+int list_distance(const _unit& u);
+// Whether `movelist` enters some tile twice (its start not counted).
+bool move_overlap(const _unit& u);
+// One tick of path input for player p's unit in slot s with the mouse over
+// tile (x, y). A tile off the map arms a new path and gives 0; otherwise the
+// result is s. Expects the selection's path map in place.
+int do_moveselect(int p, int s, int x, int y);

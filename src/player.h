@@ -1,0 +1,81 @@
+// The four player slots with their rosters, and the army characters.
+#pragma once
+
+#include "structs.h"
+#include "units.h"
+
+#include <cstdint>
+#include <string>
+
+struct _uselessstats {
+    int32_t raised = 0;   // funds earned
+    int32_t spent = 0;    // funds spent
+    int32_t produced = 0; // units built
+    int32_t killed = 0;   // enemy units destroyed
+    int32_t lost = 0;     // own units lost
+    void reset() { *this = _uselessstats(); }
+};
+
+struct _player {
+    bool playing = false;
+    bool everplaying = false;
+    int32_t number = -1; // army: 0 Crimson, 1 Cobalt, 2 Pine
+    int32_t cash = 0;
+    int32_t controller = HUMAN;
+    int32_t team = 0; // equal teams are allies
+    int32_t tintcolor;
+    _unit unit[MAX_ROSTER]; // slot i holds the unit numbered i
+    std::string name;
+    _uselessstats stats;
+
+    _player();
+    // Empties the roster and the statistics and leaves the game; army,
+    // controller, team, tint and name stay.
+    void reset();
+    // Frees every slot, clearing the tiles the units stood on.
+    void clear_units();
+    // The first free slot, -1 when all 50 hold units.
+    int first_free_slot() const;
+    // Creates the unit in the first free slot and returns the slot; -1 when
+    // the roster is full or the unit cannot be made.
+    int create_unit(int type, int x, int y, int p);
+    void ready_units(); // every slot, empty ones too
+    int units_in_play() const;
+    // Player pnum has no unit and no production building he could build in.
+    bool defeated(int pnum) const;
+    // Creates every unit anew with its army's modifiers (health and cargo
+    // reset too).
+    void reapply_unitstats();
+    // Orders the roster ranged attackers first, then direct attackers that
+    // cannot capture, then capturing units, then the rest; stable, and the
+    // tiles follow the new slots.
+    void sort_units();
+
+private:
+    void mergesort_units(int min, int max);
+};
+
+extern _player player[NUM_PLAYERS];
+
+// The sort key of a roster slot: 0 ranged, 1 direct, 2 direct and capturing,
+// 3 no attack; 4 for a slot whose type is outside the table (never used).
+int move_priority(const _unit& u);
+
+// An army's character. The portrait is added with the drawing layer.
+struct _character {
+    void setname(const std::string& n) { name = n; }
+    void setdescription(const std::string& d) { description = d; }
+    const std::string& getname() const { return name; }
+    const std::string& getdescription() const { return description; }
+    void destroy() {
+        name.clear();
+        description.clear();
+    }
+
+private:
+    std::string name;
+    std::string description;
+};
+
+// The character each player slot shows; none until a game is set up.
+extern _character* currentcharacter[NUM_PLAYERS];

@@ -1,0 +1,190 @@
+#include "movement.h"
+#include "world_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace qf_test;
+
+namespace {
+
+class Movement : public testing::Test {
+protected:
+    void SetUp() override { fresh_world(12, 12); }
+    TempDir dir;
+};
+
+_loc follow(const _unit& u) {
+    _loc at(u.tilex, u.tiley);
+    for (int d : movelist) {
+        if (d == DIR_RIGHT) ++at.x;
+        if (d == DIR_LEFT) --at.x;
+        if (d == DIR_DOWN) ++at.y;
+        if (d == DIR_UP) --at.y;
+    }
+    return at;
+}
+
+} // namespace
+
+TEST_F(Movement, LandKinds) {
+    struct Case {
+        int code, kind;
+    } cases[] = {
+        {400, 0}, {401, 0}, {402, 0}, {404, 0}, {409, 0}, {3, 1},   {300, 2}, {324, 2}, {325, 7},
+        {2, 3},   {20, 3},  {4, 4},   {100, 5}, {107, 5}, {0, 6},   {1, 6},   {5, 6},   {12, 6},
+        {200, 7}, {205, 7}, {600, 8}, {601, 9}, {602, 7}, {699, 7}, {503, 9}, {703, 9}, {-104, 9},
+    };
+    for (const Case& c : cases) {
+        paint(1, 1, c.code / 100, c.code % 100);
+        EXPECT_EQ(get_ltype(1, 1), c.kind) << c.code;
+    }
+    EXPECT_EQ(get_ltype(-1, 0), 9);
+}
+
+TEST_F(Movement, Costs) {
+    player[0].number = 0;
+    player[2].number = 2;
+    struct Case {
+        const char* what;
+        int code, mtype, player, cost;
+    } cases[] = {
+        {"shipyard, sea type", 404, 5, 0, 1},
+        {"shipyard, shoal type", 404, 6, 0, 1},
+        {"factory, sea type", 402, 5, 0, 9999},
+        {"HQ, shoal type", 400, 6, 0, 9999},
+        {"shipyard, walker", 404, 0, 0, 1},
+        {"forest, tracks", 2, 1, 0, 3},
+        {"forest, wheels", 2, 2, 0, 2},
+        {"burnt forest, tracks", 20, 1, 0, 3},
+        {"forest, sea type", 2, 5, 0, 9999},
+        {"Pine forest, tracks", 2, 1, 2, 1},
+        {"Pine burnt forest, wheels", 20, 2, 2, 1},
+        {"Pine forest, sea type", 2, 5, 2, 1},
+        {"Pine forest, shoal type", 2, 6, 2, 1},
+        {"blocked, air", 601, 3, 0, 9999},
+        {"blocked, Pine air", 601, 3, 2, 9999},
+        {"sea, air", 200, 3, 0, 1},
+        {"sea, walker", 200, 0, 0, 9999},
+        {"river, walker", 100, 0, 0, 2},
+        {"land 4, legs", 4, 4, 0, 2},
+        {"land 4, tracks", 4, 1, 0, 9999},
+        {"shallow shoal, shoal type", 301, 6, 0, 1},
+        {"teleporter, tracks", 600, 1, 0, 1},
+        {"move type 7", 3, 7, 0, 9999},
+        {"move type -1", 3, -1, 0, 9999},
+        {"unknown set, air", 503, 3, 0, 9999},
+        {"plain, player out of range", 2, 1, 9, 3},
+    };
+    for (const Case& c : cases) {
+        paint(2, 2, c.code / 100, c.code % 100);
+        EXPECT_EQ(moves_needed(c.mtype, 2, 2, c.player), c.cost) << c.what;
+    }
+    for (int m = 0; m < NUM_MOVETYPES; ++m)
+        for (int p = 0; p < NUM_PLAYERS; ++p) {
+            EXPECT_EQ(moves_needed(m, 12, 0, p), 9999);
+            EXPECT_EQ(moves_needed(m, 0, -1, p), 9999);
+        }
+}
+
+TEST_F(Movement, ListDistanceAndOverlap) {
+    _unit& u = add_unit(0, T_TANK, 2, 2);
+    paint(3, 2, SET_LAND, 2); // forest: 3 for tracks
+    movelist = {1, 1, 2};
+    EXPECT_EQ(list_distance(u), 3 + 1 + 1);
+    EXPECT_FALSE(move_overlap(u));
+    movelist = {1, 4}; // back to the start does not count
+    EXPECT_FALSE(move_overlap(u));
+    movelist = {1, 2, 4, 3, 1};
+    EXPECT_TRUE(move_overlap(u));
+    movelist = {1, 1, 4};
+    EXPECT_TRUE(move_overlap(u));
+    movelist.clear();
+    EXPECT_EQ(list_distance(u), 0);
+    EXPECT_FALSE(move_overlap(u));
+}
+
+class MoveSelect : public Movement {
+protected:
+    void SetUp() override {
+        Movement::SetUp();
+        _unit& u = add_unit(0, T_TANK, 5, 5); // move 5, tracks
+        slot = u.number;
+        worldmap.create_limited_pathmap(0, 1, 5, 5, u.move);
+        EXPECT_EQ(do_moveselect(-1, -1, -1, -1), 0);
+        EXPECT_EQ(do_moveselect(0, slot, 5, 5), slot);
+        EXPECT_TRUE(movelist.empty());
+    }
+    void point(int x, int y) { EXPECT_EQ(do_moveselect(0, slot, x, y), slot); }
+    const _unit& unit() const { return player[0].unit[slot]; }
+    int slot = 0;
+};
+
+TEST_F(MoveSelect, FollowsTheMouseStepByStep) {
+    point(6, 5);
+    point(7, 5);
+    point(7, 6);
+    EXPECT_EQ(movelist, (std::vector<int32_t>{1, 1, 2}));
+    point(7, 6); // the same tile again changes nothing
+    EXPECT_EQ(movelist.size(), 3u);
+}
+
+TEST_F(MoveSelect, CrossingItselfRebuildsThePath) {
+    point(6, 5);
+    point(7, 5);
+    point(8, 5);
+    point(7, 5);
+    EXPECT_EQ(movelist, (std::vector<int32_t>{1, 1}));
+}
+
+TEST_F(MoveSelect, AJumpRebuildsThePath) {
+    point(6, 5);
+    point(5, 8);
+    EXPECT_EQ(movelist.size(), 3u);
+    EXPECT_EQ(follow(unit()), _loc(5, 8));
+}
+
+TEST_F(MoveSelect, APathThatWouldCostTooMuchIsRebuilt) {
+    for (auto [x, y] : {std::pair{6, 5}, {6, 4}, {5, 4}, {4, 4}, {4, 5}}) point(x, y);
+    EXPECT_EQ(movelist.size(), 5u);
+    point(3, 5); // six points along the drawn path, two by the shortest
+    EXPECT_EQ(movelist, (std::vector<int32_t>{4, 4}));
+}
+
+TEST_F(MoveSelect, OutOfReachLeavesThePathAlone) {
+    point(6, 5);
+    point(7, 5);
+    point(11, 11);
+    EXPECT_EQ(movelist, (std::vector<int32_t>{1, 1}));
+    point(8, 5); // still extends from the last tile in reach
+    EXPECT_EQ(movelist, (std::vector<int32_t>{1, 1, 1}));
+}
+
+TEST_F(MoveSelect, TheUnitsOwnTileEmptiesThePath) {
+    point(6, 5);
+    point(6, 6);
+    point(5, 6);
+    point(5, 5);
+    EXPECT_TRUE(movelist.empty());
+    point(5, 4);
+    EXPECT_EQ(movelist, (std::vector<int32_t>{3}));
+}
+
+TEST_F(MoveSelect, EnemiesAndImpassableTilesAreOutOfReach) {
+    paint(6, 6, SET_SEA, 0);
+    add_unit(1, T_TANK, 5, 6);
+    worldmap.create_limited_pathmap(0, 1, 5, 5, unit().move);
+    point(6, 5);
+    point(6, 6);
+    point(5, 6);
+    EXPECT_EQ(movelist, (std::vector<int32_t>{1}));
+}
+
+TEST_F(MoveSelect, OffTheMapStartsANewPath) {
+    point(6, 5);
+    point(7, 5);
+    EXPECT_EQ(do_moveselect(0, slot, 12, 3), 0);
+    point(8, 8); // the first call of a new path only arms it
+    EXPECT_TRUE(movelist.empty());
+    point(6, 5);
+    EXPECT_EQ(movelist, (std::vector<int32_t>{1}));
+}

@@ -1,6 +1,8 @@
 // The four player slots with their rosters, and the army characters.
 #pragma once
 
+#include "platform/bitmap.h"
+
 #include "structs.h"
 #include "units.h"
 
@@ -61,20 +63,25 @@ extern _player player[NUM_PLAYERS];
 // 3 no attack; 4 for a slot whose type is outside the table (never used).
 int move_priority(const _unit& u);
 
-// An army's character. The portrait is added with the drawing layer.
+// An army's character: its name, description and portrait.
 struct _character {
     void setname(const std::string& n) { name = n; }
     void setdescription(const std::string& d) { description = d; }
     const std::string& getname() const { return name; }
     const std::string& getdescription() const { return description; }
+    // An invalid picture when the portrait couldn't be read.
+    const gfx::Bitmap& getpicture() const { return picture; }
+    bool loadpicture(const std::string& path) { return picture.load_png(path); }
     void destroy() {
         name.clear();
         description.clear();
+        picture.destroy();
     }
 
 private:
     std::string name;
     std::string description;
+    gfx::Bitmap picture;
 };
 
 // The character each player slot shows; none until a game is set up.

@@ -450,6 +450,27 @@ bool Canvas::save_png(const std::string& path) const {
     return true;
 }
 
+bool Canvas::load_png(const std::string& path) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+    img.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> buf(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) {
+        png_image_free(&img);
+        return false;
+    }
+    w_ = int(img.width);
+    h_ = int(img.height);
+    px_.assign(size_t(w_) * h_ * 4, 0.0f);
+    for (size_t i = 0; i < size_t(w_) * h_; i++) {
+        float a = buf[i * 4 + 3] / 255.0f;
+        for (int k = 0; k < 3; k++) px_[i * 4 + k] = buf[i * 4 + k] / 255.0f * a;
+        px_[i * 4 + 3] = a;
+    }
+    return true;
+}
+
 static uint32_t mixbits(uint32_t h) {
     h ^= h >> 16;
     h *= 0x7feb352du;

@@ -105,6 +105,7 @@ public:
 
     Rgba get(int x, int y) const;  // straight
     bool save_png(const std::string& path) const;
+    bool load_png(const std::string& path);  // replaces size and content
 
 private:
     int w_, h_;

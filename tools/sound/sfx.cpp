@@ -123,7 +123,7 @@ Buffer fx_bombs() {
     for (size_t i = 0; i < size_t(0.5 * RATE); i++) {
         double t = double(i) / RATE;
         ph += TAU * (1400 - 1800 * t) / RATE;
-        b[i] = float(std::sin(ph)) * 0.25f * float(t / 0.5);
+        b[i] = float(std::sin(ph)) * (0.3f + 0.2f * float(t / 0.5));
     }
     add(b, explosion(0.55, 301), size_t(0.48 * RATE), 1.0f);
     add(b, explosion(0.45, 302), size_t(0.62 * RATE), 0.7f);

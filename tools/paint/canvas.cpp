@@ -249,15 +249,31 @@ Mask& Mask::blur(int radius, int passes) {
 Mask Mask::dilated(float radius) const {
     Mask out(w_, h_);
     int r = int(std::ceil(radius + 0.5f));
+    struct Tap {
+        int dx, dy;
+        float w;
+    };
+    std::vector<Tap> taps;
+    for (int dy = -r; dy <= r; dy++)
+        for (int dx = -r; dx <= r; dx++) {
+            float wgt = clamp01(radius + 0.5f - std::sqrt(float(dx * dx + dy * dy)));
+            if (wgt > 0) taps.push_back({dx, dy, wgt});
+        }
+    // Only the neighbourhood of what is covered can change.
+    int x0 = w_, y0 = h_, x1 = -1, y1 = -1;
     for (int y = 0; y < h_; y++)
-        for (int x = 0; x < w_; x++) {
+        for (int x = 0; x < w_; x++)
+            if (at(x, y) > 0) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    if (x1 < 0) return out;
+    for (int y = std::max(0, y0 - r); y <= std::min(h_ - 1, y1 + r); y++)
+        for (int x = std::max(0, x0 - r); x <= std::min(w_ - 1, x1 + r); x++) {
             float m = 0;
-            for (int dy = -r; dy <= r; dy++)
-                for (int dx = -r; dx <= r; dx++) {
-                    float wgt = clamp01(radius + 0.5f - std::sqrt(float(dx * dx + dy * dy)));
-                    if (wgt <= 0) continue;
-                    m = std::max(m, get(x + dx, y + dy) * wgt);
-                }
+            for (const Tap& t : taps) m = std::max(m, get(x + t.dx, y + t.dy) * t.w);
             out.at(x, y) = m;
         }
     return out;

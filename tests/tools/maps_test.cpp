@@ -8,6 +8,7 @@
 #include <queue>
 #include <set>
 
+#include "testutil.h"
 #include "tools/data_util.h"
 
 using namespace qf_data;
@@ -312,5 +313,23 @@ TEST_F(ShippedMaps, PresetsParse) {
         std::vector<long> v;
         ASSERT_TRUE(read_profile(root() + "/ai/" + f, v));
         EXPECT_EQ(v.size(), 2 * t.units.size());
+    }
+}
+
+// The committed maps, profiles and presets are what the map maker makes of
+// their sources, so an edit of a source is not lost on the next run.
+TEST(MapSources, CommittedFilesMatchTheirSources) {
+    qf_test::TempDir dir;
+    ASSERT_EQ(std::system("mkdir -p maps ai"), 0);
+    std::string cmd = "'" + std::string(QF_BINARY_DIR) + "/tools/qf_mapmake' '" + shipped_ini() + "' . ";
+    for (const std::string& f : list_files(root() + "/tools/maps"))
+        if (f.size() > 4 && f.compare(f.size() - 4, 4, ".txt") == 0) cmd += "'" + root() + "/tools/maps/" + f + "' ";
+    ASSERT_EQ(std::system((cmd + "> /dev/null").c_str()), 0);
+    for (const char* sub : {"maps", "ai"}) {
+        std::vector<std::string> made = list_files(sub);
+        std::vector<std::string> shipped = list_files(root() + "/" + sub);
+        EXPECT_EQ(made, shipped) << sub;
+        for (const std::string& f : made)
+            EXPECT_EQ(read_text(std::string(sub) + "/" + f), read_text(root() + "/" + sub + "/" + f)) << f;
     }
 }

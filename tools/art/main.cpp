@@ -1,5 +1,7 @@
 // qf_art: draws every picture set of the game into data/graphics.
 // Usage: qf_art <graphics dir> <font file> <unit table ini>
+//        qf_art --icon <xpm file>   (the window icon, for the program's source)
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -28,7 +30,48 @@ void save(const Canvas& c, const std::string& dir, int index) {
 
 }  // namespace art
 
+// The window icon: the title emblem at 32x32 as an XPM the program compiles
+// in (two characters per pixel).
+static int write_icon(const std::string& path) {
+    using namespace paint;
+    Canvas c(32, 32);
+    Mask hex(32, 32), in(32, 32), q(32, 32);
+    hex.poly(regular_poly(16, 16, 15.5f, 6, PI / 6));
+    in.poly(regular_poly(16, 16, 12, 6, PI / 6));
+    c.fill(hex, linear({16, 0}, rgb(250, 220, 130), {16, 32}, rgb(170, 120, 50)));
+    c.fill(in, rgb(24, 30, 46));
+    q.poly({{9, 25}, {20, 7}, {24, 5}, {23, 9}, {11, 26}});
+    q.line({9, 25}, {7, 28}, 1.4f);
+    c.fill(q, rgb(245, 240, 225));
+    std::vector<std::string> colours;
+    std::vector<int> index(32 * 32);
+    for (int i = 0; i < 32 * 32; i++) {
+        Rgba p = c.get(i % 32, i / 32);
+        char hexs[8] = "None";
+        if (p.a >= 0.5f)
+            std::snprintf(hexs, sizeof hexs, "#%02X%02X%02X", int(p.r * 255 + 0.5f) & 0xf8, int(p.g * 255 + 0.5f) & 0xf8,
+                          int(p.b * 255 + 0.5f) & 0xf8);
+        auto it = std::find(colours.begin(), colours.end(), hexs);
+        index[i] = int(it - colours.begin());
+        if (it == colours.end()) colours.push_back(hexs);
+    }
+    const char* digits = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.+";
+    auto code = [&](int k) { return std::string{digits[k / 64], digits[k % 64]}; };
+    std::string out = "/* Quillfront window icon, made by qf_art --icon. */\n";
+    out += "static const char* allegico_xpm[] = {\n\"32 32 " + std::to_string(colours.size()) + " 2\",\n";
+    for (size_t k = 0; k < colours.size(); k++) out += "\"" + code(int(k)) + " c " + colours[k] + "\",\n";
+    for (int y = 0; y < 32; y++) {
+        out += "\"";
+        for (int x = 0; x < 32; x++) out += code(index[y * 32 + x]);
+        out += y < 31 ? "\",\n" : "\"};\n";
+    }
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f || std::fputs(out.c_str(), f) < 0 || std::fclose(f) != 0) return 1;
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--icon") return write_icon(argv[2]);
     if (argc != 4) {
         std::fprintf(stderr, "usage: qf_art <graphics dir> <font file> <unit table ini>\n");
         return 2;

@@ -15,7 +15,9 @@
 
 namespace qf_data {
 
-inline std::string root() { return QF_SOURCE_DIR; }
+inline std::string root() {
+    return QF_SOURCE_DIR;
+}
 
 struct UnitType {
     std::string section, name;
@@ -87,8 +89,10 @@ inline bool load_tables(const std::string& path, Tables& t) {
         r.movemod = t.ini.get_int(names[a], "movemod", 0);
         r.rangemaxmod = t.ini.get_int(names[a], "rangemaxmod", 0);
         for (int k = 0; k < 3; k++) {
-            r.attackfraction[k] = t.ini.get_int(names[a], std::string("attackfraction_") + kinds[k], 100);
-            r.resistfraction[k] = t.ini.get_int(names[a], std::string("resistfraction_") + kinds[k], 100);
+            r.attackfraction[k] =
+                t.ini.get_int(names[a], std::string("attackfraction_") + kinds[k], 100);
+            r.resistfraction[k] =
+                t.ini.get_int(names[a], std::string("resistfraction_") + kinds[k], 100);
         }
     }
     return true;
@@ -125,7 +129,7 @@ inline bool exists(const std::string& path) {
 struct PngInfo {
     bool ok = false;
     uint32_t w = 0, h = 0;
-    int depth = 0, colour = 0;  // colour type 6 = RGBA
+    int depth = 0, colour = 0; // colour type 6 = RGBA
 };
 
 inline PngInfo png_info(const std::string& path) {
@@ -134,8 +138,11 @@ inline PngInfo png_info(const std::string& path) {
     unsigned char b[33];
     if (!f.read(reinterpret_cast<char*>(b), 33)) return p;
     static const unsigned char sig[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    if (!std::equal(sig, sig + 8, b) || std::string(reinterpret_cast<char*>(b + 12), 4) != "IHDR") return p;
-    auto be32 = [&](int o) { return uint32_t(b[o]) << 24 | uint32_t(b[o + 1]) << 16 | uint32_t(b[o + 2]) << 8 | b[o + 3]; };
+    if (!std::equal(sig, sig + 8, b) || std::string(reinterpret_cast<char*>(b + 12), 4) != "IHDR")
+        return p;
+    auto be32 = [&](int o) {
+        return uint32_t(b[o]) << 24 | uint32_t(b[o + 1]) << 16 | uint32_t(b[o + 2]) << 8 | b[o + 3];
+    };
     p.w = be32(16);
     p.h = be32(20);
     p.depth = b[24];
@@ -147,7 +154,7 @@ inline PngInfo png_info(const std::string& path) {
 // A map file as the format defines it.
 struct MapFile {
     int length = 0, height = 0, header_players = 0;
-    std::vector<int> code, owner;  // x + y * length
+    std::vector<int> code, owner; // x + y * length
     struct Unit {
         int x, y, type, owner;
     };
@@ -206,15 +213,15 @@ inline int land_kind(int code) {
 
 inline int move_cost(int code, int movetype) {
     static const int grid[10][7] = {
-        {1, 1, 1, 1, 1, 9999, 9999},          {1, 1, 1, 1, 1, 9999, 9999},
-        {1, 1, 1, 1, 1, 9999, 1},             {1, 3, 2, 1, 1, 9999, 9999},
-        {2, 9999, 9999, 1, 2, 9999, 9999},    {2, 9999, 9999, 1, 1, 9999, 9999},
-        {1, 1, 1, 1, 1, 9999, 9999},          {9999, 9999, 9999, 1, 9999, 1, 1},
-        {1, 1, 1, 1, 1, 9999, 9999},          {9999, 9999, 9999, 9999, 9999, 9999, 9999},
+        {1, 1, 1, 1, 1, 9999, 9999},       {1, 1, 1, 1, 1, 9999, 9999},
+        {1, 1, 1, 1, 1, 9999, 1},          {1, 3, 2, 1, 1, 9999, 9999},
+        {2, 9999, 9999, 1, 2, 9999, 9999}, {2, 9999, 9999, 1, 1, 9999, 9999},
+        {1, 1, 1, 1, 1, 9999, 9999},       {9999, 9999, 9999, 1, 9999, 1, 1},
+        {1, 1, 1, 1, 1, 9999, 9999},       {9999, 9999, 9999, 9999, 9999, 9999, 9999},
     };
     if (movetype < 0 || movetype > 6) return 9999;
     if (code == 404 && (movetype == 5 || movetype == 6)) return 1;
     return grid[land_kind(code)][movetype];
 }
 
-}  // namespace qf_data
+} // namespace qf_data

@@ -19,20 +19,19 @@ int install(const std::string& src, const std::string& dst) {
     return std::system(cmd.c_str());
 }
 
-const char* const SOURCE =
-    "# shipped\n"
-    "[quillfrontsettings]\n"
-    "mousespeed = 2\n"
-    "sfxvolume = 50\n"
-    "netlobby = localhost\n"
-    "\n"
-    "[unitnames]\n"
-    "unit0 = Infantry\n"
-    "\n"
-    "[Infantry]\n"
-    "price = 1000\n";
+const char* const SOURCE = "# shipped\n"
+                           "[quillfrontsettings]\n"
+                           "mousespeed = 2\n"
+                           "sfxvolume = 50\n"
+                           "netlobby = localhost\n"
+                           "\n"
+                           "[unitnames]\n"
+                           "unit0 = Infantry\n"
+                           "\n"
+                           "[Infantry]\n"
+                           "price = 1000\n";
 
-}  // namespace
+} // namespace
 
 TEST(IniInstall, FreshInstallCopiesTheSource) {
     qf_test::TempDir dir;
@@ -45,18 +44,17 @@ TEST(IniInstall, KeepsThePlayersSettingsAndReplacesTables) {
     qf_test::TempDir dir;
     qf_test::write_file("src.ini", SOURCE);
     // As the game leaves it: settings changed, a table edited by hand.
-    qf_test::write_file("out.ini",
-                        "[quillfrontsettings]\n"
-                        "mousespeed = 7\n"
-                        "sfxvolume = 80\n"
-                        "netlobby = lobby.example.org\n"
-                        "lastmap = (2P) Duel\n"
-                        "\n"
-                        "[unitnames]\n"
-                        "unit0 = Infantry\n"
-                        "\n"
-                        "[Infantry]\n"
-                        "price = 1\n");
+    qf_test::write_file("out.ini", "[quillfrontsettings]\n"
+                                   "mousespeed = 7\n"
+                                   "sfxvolume = 80\n"
+                                   "netlobby = lobby.example.org\n"
+                                   "lastmap = (2P) Duel\n"
+                                   "\n"
+                                   "[unitnames]\n"
+                                   "unit0 = Infantry\n"
+                                   "\n"
+                                   "[Infantry]\n"
+                                   "price = 1\n");
     ASSERT_EQ(install("src.ini", "out.ini"), 0);
     qfini::File f;
     std::string err;
@@ -114,7 +112,9 @@ TEST(IniInstall, ShippedFileSuitsAllegro) {
         std::string t = qfini::trim(line);
         EXPECT_NE(t.substr(0, 1), ";") << line;
         if (!t.empty() && t[0] == '[') {
-            if (!first_section) { EXPECT_EQ(prev, "") << "no blank line before " << t; }
+            if (!first_section) {
+                EXPECT_EQ(prev, "") << "no blank line before " << t;
+            }
             first_section = false;
         }
         prev = t;

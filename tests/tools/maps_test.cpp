@@ -15,7 +15,9 @@ using namespace qf_data;
 
 namespace {
 
-bool is_production(int code) { return code == 402 || code == 403 || code == 404; }
+bool is_production(int code) {
+    return code == 402 || code == 403 || code == 404;
+}
 
 // Picture counts of the tile sets, by set number.
 std::map<int, int> tile_counts() {
@@ -27,16 +29,19 @@ std::map<int, int> tile_counts() {
 }
 
 // Every problem of a map; empty when it keeps every rule.
-std::vector<std::string> check_map(const MapFile& m, const Tables& t, const std::map<int, int>& tiles) {
+std::vector<std::string> check_map(const MapFile& m, const Tables& t,
+                                   const std::map<int, int>& tiles) {
     std::vector<std::string> p;
     auto bad = [&](const std::string& s) { p.push_back(s); };
-    if (m.length < 10 || m.height < 10 || m.length > 50 || m.height > 50) bad("size outside 10..50");
+    if (m.length < 10 || m.height < 10 || m.length > 50 || m.height > 50)
+        bad("size outside 10..50");
     std::vector<int> hqs(4, 0);
     int neutral_hq = 0, hq_tiles = 0;
     for (int y = 0; y < m.height; y++)
         for (int x = 0; x < m.length; x++) {
             int c = m.at(x, y), o = m.owner_at(x, y), set = c / 100, num = c % 100;
-            if (c < 0 || !tiles.count(set) || num >= tiles.at(set)) bad("tile code without a picture: " + std::to_string(c));
+            if (c < 0 || !tiles.count(set) || num >= tiles.at(set))
+                bad("tile code without a picture: " + std::to_string(c));
             if (set != 4 && o != -1) bad("owner on a tile that is not a building");
             if (set == 4 && (o < -1 || o > 3)) bad("building owner outside -1..3");
             if (c == 400) {
@@ -51,14 +56,16 @@ std::vector<std::string> check_map(const MapFile& m, const Tables& t, const std:
     if (neutral_hq) bad("neutral HQ");
     if (n < 2 || n > 4) bad("HQ count outside 2..4");
     for (int s = 0; s < 4; s++) {
-        if (s < n && hqs[size_t(s)] != 1) bad("slot " + std::to_string(s) + " has " + std::to_string(hqs[size_t(s)]) + " HQs");
+        if (s < n && hqs[size_t(s)] != 1)
+            bad("slot " + std::to_string(s) + " has " + std::to_string(hqs[size_t(s)]) + " HQs");
         if (s >= n && hqs[size_t(s)]) bad("HQ of a slot that does not play");
     }
     int header = hqs[3] ? 4 : hqs[2] ? 3 : 2;
     if (m.header_players != header) bad("header player count differs from the writer's");
     for (int y = 0; y < m.height; y++)
         for (int x = 0; x < m.length; x++)
-            if (m.at(x, y) / 100 == 4 && m.owner_at(x, y) >= n) bad("building of a slot that does not play");
+            if (m.at(x, y) / 100 == 4 && m.owner_at(x, y) >= n)
+                bad("building of a slot that does not play");
     std::vector<int> per_player(4, 0);
     std::set<std::pair<int, int>> taken;
     for (const MapFile::Unit& u : m.units) {
@@ -86,7 +93,8 @@ std::vector<std::string> check_map(const MapFile& m, const Tables& t, const std:
         for (int y = 0; y < m.height; y++)
             for (int x = 0; x < m.length; x++)
                 if (is_production(m.at(x, y)) && m.owner_at(x, y) == s) base = true;
-        if (!base && per_player[size_t(s)] == 0) bad("player " + std::to_string(s + 1) + " has no bases or units");
+        if (!base && per_player[size_t(s)] == 0)
+            bad("player " + std::to_string(s + 1) + " has no bases or units");
     }
     // Production buildings can put out what they build.
     for (int y = 0; y < m.height; y++)
@@ -98,10 +106,13 @@ std::vector<std::string> check_map(const MapFile& m, const Tables& t, const std:
             const int dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
             for (int k = 0; k < 4; k++) {
                 int xx = x + dx[k], yy = y + dy[k];
-                if (xx >= 0 && yy >= 0 && xx < m.length && yy < m.height && move_cost(m.at(xx, yy), mt) < 9999)
+                if (xx >= 0 && yy >= 0 && xx < m.length && yy < m.height &&
+                    move_cost(m.at(xx, yy), mt) < 9999)
                     out = true;
             }
-            if (!out) bad("production building with no way out at " + std::to_string(x) + "," + std::to_string(y));
+            if (!out)
+                bad("production building with no way out at " + std::to_string(x) + "," +
+                    std::to_string(y));
         }
     // Computer players build only where an enemy unit stands within 10
     // tiles of one of their production buildings: each player must have one
@@ -112,9 +123,11 @@ std::vector<std::string> check_map(const MapFile& m, const Tables& t, const std:
             for (int x = 0; x < m.length; x++) {
                 if (!is_production(m.at(x, y)) || m.owner_at(x, y) != s) continue;
                 for (const MapFile::Unit& u : m.units)
-                    if (u.owner != s && std::abs(u.x - x) <= 10 && std::abs(u.y - y) <= 10) front = true;
+                    if (u.owner != s && std::abs(u.x - x) <= 10 && std::abs(u.y - y) <= 10)
+                        front = true;
             }
-        if (!front) bad("player " + std::to_string(s + 1) + " has no production building near an enemy");
+        if (!front)
+            bad("player " + std::to_string(s + 1) + " has no production building near an enemy");
     }
     return p;
 }
@@ -122,7 +135,8 @@ std::vector<std::string> check_map(const MapFile& m, const Tables& t, const std:
 std::vector<std::string> shipped_maps() {
     std::vector<std::string> out;
     for (const std::string& f : list_files(root() + "/maps"))
-        if (f.size() > 4 && f.compare(f.size() - 4, 4, ".map") == 0) out.push_back(f.substr(0, f.size() - 4));
+        if (f.size() > 4 && f.compare(f.size() - 4, 4, ".map") == 0)
+            out.push_back(f.substr(0, f.size() - 4));
     return out;
 }
 
@@ -174,7 +188,7 @@ protected:
     std::map<int, int> tiles;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ShippedMaps, EveryMapKeepsTheRules) {
     std::vector<std::string> names = shipped_maps();
@@ -182,17 +196,21 @@ TEST_F(ShippedMaps, EveryMapKeepsTheRules) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         EXPECT_LE(name.size(), 15u);
-        for (char c : name) { EXPECT_TRUE(std::isalnum((unsigned char)c) || c == ' ' || c == '_' || c == '-'); }
+        for (char c : name) {
+            EXPECT_TRUE(std::isalnum((unsigned char)c) || c == ' ' || c == '_' || c == '-');
+        }
         EXPECT_NE(name[0], '.');
         MapFile m;
         ASSERT_EQ(read_map(read_text(root() + "/maps/" + name + ".map"), m), "");
         for (const std::string& problem : check_map(m, t, tiles)) ADD_FAILURE() << problem;
         std::vector<long> prof;
-        ASSERT_TRUE(read_profile(root() + "/maps/" + name + ".ai", prof)) << "profile missing or not numbers";
+        ASSERT_TRUE(read_profile(root() + "/maps/" + name + ".ai", prof))
+            << "profile missing or not numbers";
         ASSERT_EQ(prof.size(), 2 * t.units.size());
         for (size_t i = 0; i < t.units.size(); i++) {
             EXPECT_TRUE(prof[2 * i] >= 1 && prof[2 * i] <= 101) << "weight of " << t.units[i].name;
-            EXPECT_TRUE(prof[2 * i + 1] >= 1 && prof[2 * i + 1] <= 51) << "limit of " << t.units[i].name;
+            EXPECT_TRUE(prof[2 * i + 1] >= 1 && prof[2 * i + 1] <= 51)
+                << "limit of " << t.units[i].name;
         }
     }
 }
@@ -201,8 +219,9 @@ TEST_F(ShippedMaps, EveryMapKeepsTheRules) {
 // every kind of terrain and route the rules know.
 TEST_F(ShippedMaps, TogetherTheyCoverTheGame) {
     std::map<int, int> by_players;
-    bool big = false, river = false, sea = false, rocky = false, beach = false, shallow = false, forest = false,
-         mountain = false, derrick = false, teleporters = false, transports = false, portal_only = false;
+    bool big = false, river = false, sea = false, rocky = false, beach = false, shallow = false,
+         forest = false, mountain = false, derrick = false, teleporters = false, transports = false,
+         portal_only = false;
     for (const std::string& name : shipped_maps()) {
         MapFile m;
         ASSERT_EQ(read_map(read_text(root() + "/maps/" + name + ".map"), m), "") << name;
@@ -231,10 +250,13 @@ TEST_F(ShippedMaps, TogetherTheyCoverTheGame) {
                 if (m.at(x, y) != 400) continue;
                 auto walk = reach(m, x, y, false), jump = reach(m, x, y, true);
                 for (auto tile : jump)
-                    if (m.at(tile.first, tile.second) / 100 == 4 && !walk.count(tile)) portal_only = true;
+                    if (m.at(tile.first, tile.second) / 100 == 4 && !walk.count(tile))
+                        portal_only = true;
             }
     }
-    for (int n = 2; n <= 4; n++) { EXPECT_GE(by_players[n], 2) << n << " players"; }
+    for (int n = 2; n <= 4; n++) {
+        EXPECT_GE(by_players[n], 2) << n << " players";
+    }
     EXPECT_TRUE(big);
     EXPECT_TRUE(river && sea && rocky && beach && shallow && forest && mountain && derrick);
     EXPECT_TRUE(teleporters);
@@ -269,7 +291,7 @@ TEST_F(ShippedMaps, CheckerFindsFaults) {
     struct Case {
         const char* what;
         std::string text;
-        const char* problem;  // nullptr: no problem
+        const char* problem; // nullptr: no problem
     };
     const Case cases[] = {
         {"good", make({}, base_units), nullptr},
@@ -321,15 +343,19 @@ TEST_F(ShippedMaps, PresetsParse) {
 TEST(MapSources, CommittedFilesMatchTheirSources) {
     qf_test::TempDir dir;
     ASSERT_EQ(std::system("mkdir -p maps ai"), 0);
-    std::string cmd = "'" + std::string(QF_BINARY_DIR) + "/tools/qf_mapmake' '" + shipped_ini() + "' . ";
+    std::string cmd =
+        "'" + std::string(QF_BINARY_DIR) + "/tools/qf_mapmake' '" + shipped_ini() + "' . ";
     for (const std::string& f : list_files(root() + "/tools/maps"))
-        if (f.size() > 4 && f.compare(f.size() - 4, 4, ".txt") == 0) cmd += "'" + root() + "/tools/maps/" + f + "' ";
+        if (f.size() > 4 && f.compare(f.size() - 4, 4, ".txt") == 0)
+            cmd += "'" + root() + "/tools/maps/" + f + "' ";
     ASSERT_EQ(std::system((cmd + "> /dev/null").c_str()), 0);
     for (const char* sub : {"maps", "ai"}) {
         std::vector<std::string> made = list_files(sub);
         std::vector<std::string> shipped = list_files(root() + "/" + sub);
         EXPECT_EQ(made, shipped) << sub;
         for (const std::string& f : made)
-            EXPECT_EQ(read_text(std::string(sub) + "/" + f), read_text(root() + "/" + sub + "/" + f)) << f;
+            EXPECT_EQ(read_text(std::string(sub) + "/" + f),
+                      read_text(root() + "/" + sub + "/" + f))
+                << f;
     }
 }

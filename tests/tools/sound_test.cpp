@@ -17,10 +17,12 @@ struct Wave {
 };
 
 uint32_t le32(const std::string& s, size_t o) {
-    return uint32_t(uint8_t(s[o])) | uint32_t(uint8_t(s[o + 1])) << 8 | uint32_t(uint8_t(s[o + 2])) << 16 |
-           uint32_t(uint8_t(s[o + 3])) << 24;
+    return uint32_t(uint8_t(s[o])) | uint32_t(uint8_t(s[o + 1])) << 8 |
+           uint32_t(uint8_t(s[o + 2])) << 16 | uint32_t(uint8_t(s[o + 3])) << 24;
 }
-uint16_t le16(const std::string& s, size_t o) { return uint16_t(uint8_t(s[o]) | uint8_t(s[o + 1]) << 8); }
+uint16_t le16(const std::string& s, size_t o) {
+    return uint16_t(uint8_t(s[o]) | uint8_t(s[o + 1]) << 8);
+}
 
 // Walks the RIFF chunks; any layout fault is reported, not trusted.
 Wave parse_wave(const std::string& b) {
@@ -55,7 +57,8 @@ Wave parse_wave(const std::string& b) {
                 w.error = "data before fmt or not 16-bit";
                 return w;
             }
-            for (uint32_t i = 0; i + 1 < len; i += 2) w.samples.push_back(int16_t(le16(b, o + 8 + i)));
+            for (uint32_t i = 0; i + 1 < len; i += 2)
+                w.samples.push_back(int16_t(le16(b, o + 8 + i)));
         }
         o += 8 + len + (len & 1);
     }
@@ -64,13 +67,14 @@ Wave parse_wave(const std::string& b) {
 }
 
 const char* const EFFECTS[22] = {
-    "01_antiair.wav",    "02_autogun.wav", "03_bombs.wav",    "04_chopper.wav",   "05_click.wav",
-    "06_engine.wav",     "07_explosion.wav", "08_jet.wav",    "09_march.wav",     "10_mdtankfire.wav",
-    "11_missile.wav",    "12_seaboat.wav", "13_tank.wav",     "14_tankfire.wav",  "15_tiledown.wav",
-    "16_torpedo.wav",    "17_unitdown.wav", "18_explode2.wav", "19_win.wav",      "20_defeat.wav",
-    "21_teleport.wav",   "22_shothit1.wav"};
+    "01_antiair.wav",  "02_autogun.wav",    "03_bombs.wav",     "04_chopper.wav",
+    "05_click.wav",    "06_engine.wav",     "07_explosion.wav", "08_jet.wav",
+    "09_march.wav",    "10_mdtankfire.wav", "11_missile.wav",   "12_seaboat.wav",
+    "13_tank.wav",     "14_tankfire.wav",   "15_tiledown.wav",  "16_torpedo.wav",
+    "17_unitdown.wav", "18_explode2.wav",   "19_win.wav",       "20_defeat.wav",
+    "21_teleport.wav", "22_shothit1.wav"};
 
-}  // namespace
+} // namespace
 
 // Exactly the 22 files, each mono 16-bit PCM, short, loud enough, not
 // clipped, and starting at once (the game plays them on the event).
@@ -87,8 +91,10 @@ TEST(SoundEffects, TwentyTwoShortWaves) {
         ASSERT_FALSE(w.samples.empty());
         EXPECT_LT(w.samples.size(), size_t(3 * 22050));
         int peak = 0, first = 0;
-        for (size_t k = 0; k < w.samples.size(); k++) peak = std::max(peak, std::abs(int(w.samples[k])));
-        for (size_t k = 0; k < 441 && k < w.samples.size(); k++) first = std::max(first, std::abs(int(w.samples[k])));
+        for (size_t k = 0; k < w.samples.size(); k++)
+            peak = std::max(peak, std::abs(int(w.samples[k])));
+        for (size_t k = 0; k < 441 && k < w.samples.size(); k++)
+            first = std::max(first, std::abs(int(w.samples[k])));
         EXPECT_GT(peak, 16000);
         EXPECT_LT(peak, 32767);
         EXPECT_GT(first, 500) << "silence at the start";
@@ -118,7 +124,8 @@ TEST(MusicBank, LayoutAndSongs) {
         // The loop joins without a click: the step from the last sample to
         // the first is no larger than 99 in 100 of the steps inside it.
         std::vector<int> steps;
-        for (size_t k = 1; k < w.samples.size(); k++) steps.push_back(std::abs(w.samples[k] - w.samples[k - 1]));
+        for (size_t k = 1; k < w.samples.size(); k++)
+            steps.push_back(std::abs(w.samples[k] - w.samples[k - 1]));
         std::sort(steps.begin(), steps.end());
         EXPECT_LE(std::abs(w.samples.front() - w.samples.back()), steps[steps.size() * 99 / 100]);
     }

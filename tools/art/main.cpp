@@ -28,7 +28,7 @@ void save(const Canvas& c, const std::string& dir, int index) {
     save_named(c, dir + "/" + name);
 }
 
-}  // namespace art
+} // namespace art
 
 // The window icon: the title emblem at 32x32 as an XPM the program compiles
 // in (two characters per pixel).
@@ -49,8 +49,8 @@ static int write_icon(const std::string& path) {
         Rgba p = c.get(i % 32, i / 32);
         char hexs[8] = "None";
         if (p.a >= 0.5f)
-            std::snprintf(hexs, sizeof hexs, "#%02X%02X%02X", int(p.r * 255 + 0.5f) & 0xf8, int(p.g * 255 + 0.5f) & 0xf8,
-                          int(p.b * 255 + 0.5f) & 0xf8);
+            std::snprintf(hexs, sizeof hexs, "#%02X%02X%02X", int(p.r * 255 + 0.5f) & 0xf8,
+                          int(p.g * 255 + 0.5f) & 0xf8, int(p.b * 255 + 0.5f) & 0xf8);
         auto it = std::find(colours.begin(), colours.end(), hexs);
         index[i] = int(it - colours.begin());
         if (it == colours.end()) colours.push_back(hexs);
@@ -58,8 +58,10 @@ static int write_icon(const std::string& path) {
     const char* digits = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.+";
     auto code = [&](int k) { return std::string{digits[k / 64], digits[k % 64]}; };
     std::string out = "/* Quillfront window icon, made by qf_art --icon. */\n";
-    out += "static const char* allegico_xpm[] = {\n\"32 32 " + std::to_string(colours.size()) + " 2\",\n";
-    for (size_t k = 0; k < colours.size(); k++) out += "\"" + code(int(k)) + " c " + colours[k] + "\",\n";
+    out += "static const char* allegico_xpm[] = {\n\"32 32 " + std::to_string(colours.size()) +
+           " 2\",\n";
+    for (size_t k = 0; k < colours.size(); k++)
+        out += "\"" + code(int(k)) + " c " + colours[k] + "\",\n";
     for (int y = 0; y < 32; y++) {
         out += "\"";
         for (int x = 0; x < 32; x++) out += code(index[y * 32 + x]);

@@ -5,16 +5,25 @@
 namespace art {
 
 void hex_large(Mask& m, float x, float y) {
-    m.poly({{x + 1, y + 100}, {x + 60, y + 1}, {x + 172, y + 1}, {x + 229, y + 100}, {x + 174, y + 199},
+    m.poly({{x + 1, y + 100},
+            {x + 60, y + 1},
+            {x + 172, y + 1},
+            {x + 229, y + 100},
+            {x + 174, y + 199},
             {x + 60, y + 199}});
 }
 
 void hex_small(Mask& m, float x, float y) {
-    m.poly({{x + 1, y + 56}, {x + 31, y + 1}, {x + 100, y + 1}, {x + 130, y + 56}, {x + 100, y + 112},
+    m.poly({{x + 1, y + 56},
+            {x + 31, y + 1},
+            {x + 100, y + 1},
+            {x + 130, y + 56},
+            {x + 100, y + 112},
             {x + 31, y + 112}});
 }
 
-void title_text(Canvas& c, const std::string& s, float px, float x, float y, Align a, Rgba fill, Rgba edge) {
+void title_text(Canvas& c, const std::string& s, float px, float x, float y, Align a, Rgba fill,
+                Rgba edge) {
     Mask m(c.w(), c.h());
     text(m, s, px, x, y, a);
     Mask e = m.dilated(std::max(1.0f, px / 16));
@@ -76,7 +85,6 @@ void panel(Canvas& c, float x, float y, float w, float h, float alpha = 0.78f) {
     c.fill(rim, rgb(214, 186, 110, 0.9f));
 }
 
-
 void label(Canvas& c, const std::string& s, float px, float x, float y, Align a, Rgba col) {
     Mask m(c.w(), c.h());
     text(m, s, px, x, y, a);
@@ -107,7 +115,8 @@ void help_page(const std::string& dir, int idx, const std::string& title,
         c.fill(m, rgb(232, 230, 222));
         y = end + 14;
     }
-    label(c, "Page " + std::to_string(idx - 44) + " of 4", 13, 60, 580, Align::LEFT, rgb(220, 220, 220));
+    label(c, "Page " + std::to_string(idx - 44) + " of 4", 13, 60, 580, Align::LEFT,
+          rgb(220, 220, 220));
     next_button(c);
     save(c, dir, idx);
 }
@@ -121,9 +130,9 @@ void title_overlay(const std::string& dir) {
         float x, y;
         bool large;
     };
-    const Hex hexes[] = {{"Hotseat", 381, 96, true},     {"Options", 556, 199, true},
+    const Hex hexes[] = {{"Hotseat", 381, 96, true},       {"Options", 556, 199, true},
                          {"Network Game", 380, 299, true}, {"Load Game", 583, 81, false},
-                         {"Quit", 581, 402, false},         {"Map Editor", 305, 240, false}};
+                         {"Quit", 581, 402, false},        {"Map Editor", 305, 240, false}};
     for (const Hex& h : hexes) {
         Mask m(W, H), rim(W, H);
         if (h.large)
@@ -135,7 +144,8 @@ void title_overlay(const std::string& dir) {
         sh.blur(4);
         c.fill(sh, rgb(0, 0, 0, 0.45f));
         float cy = h.y + (h.large ? 100 : 56), cx = h.x + (h.large ? 115 : 65.5f);
-        c.fill(m, radial({cx - 30, cy - 40}, h.large ? 160 : 100, rgb(52, 62, 84, 0.88f), rgb(18, 22, 34, 0.88f)));
+        c.fill(m, radial({cx - 30, cy - 40}, h.large ? 160 : 100, rgb(52, 62, 84, 0.88f),
+                         rgb(18, 22, 34, 0.88f)));
         Mask shrunk = in;
         shrunk.invert();
         shrunk = shrunk.dilated(3);
@@ -160,7 +170,8 @@ void highlight(const std::string& dir, int idx, bool large) {
     Mask out = m;
     out.invert();
     rim.intersect(out.dilated(5));
-    c.fill(m, radial({w * 0.4f, h * 0.3f}, float(h), rgb(255, 240, 190, 0.28f), rgb(255, 220, 120, 0.10f)));
+    c.fill(m, radial({w * 0.4f, h * 0.3f}, float(h), rgb(255, 240, 190, 0.28f),
+                     rgb(255, 220, 120, 0.10f)));
     c.fill(rim, rgb(255, 236, 160, 0.95f));
     save(c, dir, idx);
 }
@@ -232,11 +243,14 @@ void ingame_help(const std::string& dir) {
     const char* rows[][2] = {
         {"Select a unit", "Left-click one of your units; the tiles it can reach light up."},
         {"Move", "Left-click a lit tile. Right-click cancels the selection."},
-        {"Attack", "Click an enemy in reach. Direct attackers walk up and strike; ranged units fire only "
-                   "if they have not moved this turn."},
-        {"Capture", "Walk a capturing unit onto an enemy or neutral base. Stand on a derrick to hold it."},
+        {"Attack",
+         "Click an enemy in reach. Direct attackers walk up and strike; ranged units fire only "
+         "if they have not moved this turn."},
+        {"Capture",
+         "Walk a capturing unit onto an enemy or neutral base. Stand on a derrick to hold it."},
         {"Build", "Click one of your empty factories, airfields or shipyards and pick a unit."},
-        {"Load and unload", "Move foot units onto an APC or a T Copter; the sidebar shows Unload buttons."},
+        {"Load and unload",
+         "Move foot units onto an APC or a T Copter; the sidebar shows Unload buttons."},
         {"Merge", "Move a damaged unit onto a damaged unit of the same type to join them."},
         {"Unit details", "Right-click a unit to see its range. The sidebar tabs show its figures."},
         {"End the turn", "Press End Turn, or Space twice."},
@@ -250,11 +264,12 @@ void ingame_help(const std::string& dir) {
         y = text_wrapped(m, r[1], 14, 240, y, 500, 18) + 8;
         c.fill(m, rgb(232, 230, 222));
     }
-    label(c, "Click anywhere to return to the game.", 14, 400, 560, Align::CENTRE, rgb(210, 210, 210));
+    label(c, "Click anywhere to return to the game.", 14, 400, 560, Align::CENTRE,
+          rgb(210, 210, 210));
     save(c, dir, 53);
 }
 
-}  // namespace
+} // namespace
 
 void make_screens(const Env& env) {
     const std::string dir = env.out + "/misc";
@@ -283,57 +298,74 @@ void make_screens(const Env& env) {
     save(backdrop(36, 0.5f, rgb(30, 30, 30), 0.3f), dir, 36);
     title_overlay(dir);
     intro(dir);
-    help_page(dir, 45, "Welcome to Quillfront",
-              {{"The goal", "Two to four players lead the armies Crimson, Cobalt and Pine. Take the enemy HQ, or "
-                            "destroy every unit and base of the enemy, and your team wins."},
-               {"Turns", "Players take turns. In your turn every unit may move and act once. Units that have "
-                         "acted are drawn darker. Press End Turn, or Space twice, when you are done."},
-               {"Armies", "Crimson hits harder with explosives and fields flamethrowers. Cobalt units move one "
-                          "tile further. Pine units are tougher and cross forests without slowing down."},
-               {"Teams", "In the set-up screen players can share a team. Allies never fight each other and "
-                         "win together."}},
-              45);
-    help_page(dir, 46, "Moving and Fighting",
-              {{"Moving", "Click a unit to see where it can go, then click the tile. Terrain costs move "
-                          "points: forests slow wheels, mountains and rivers stop vehicles."},
-               {"Direct attack", "Most units walk next to an enemy and strike. The defender strikes back if it "
-                                 "can, with the health it has left."},
-               {"Ranged attack", "Artillery, Rockets and Battleships fire from a distance, but not after "
-                                 "moving, and nobody strikes back at them."},
-               {"Damage", "Every unit has a strength and a toughness against bullets, fire and explosions. "
-                          "Forests, mountains and buildings protect ground units. Damaged units hit softer."},
-               {"Fire", "Artillery and Flamers set forests alight. Fire spreads and hurts every ground unit "
-                        "on or beside a burning tile."}},
-              46);
-    help_page(dir, 47, "Bases and Funds",
-              {{"Income", "At the start of your turn you earn funds for your HQ and for every oil derrick "
-                          "you hold. Derricks run dry after some turns."},
-               {"Building", "Factories build ground units, airfields aircraft and shipyards ships. Click an "
-                            "empty base of yours and choose a unit."},
-               {"Capturing", "Infantry and Troopers take factories, airfields, shipyards and the HQ by "
-                             "walking onto them. A derrick is yours while one of them stands on it."},
-               {"Repairs", "Units standing on your own HQ, factory or derrick (aircraft on an airfield, "
-                           "ships in a shipyard) are repaired each turn for a share of their price."},
-               {"Merging", "Move a damaged unit onto another damaged unit of the same type to join them."}},
-              47);
-    help_page(dir, 48, "Special Units",
-              {{"Transports", "APCs and T Copters carry foot soldiers, Landers carry any two ground units. "
-                              "Move onto the transport to board; unload next to it from the sidebar."},
-               {"Mechanic", "Repairs friendly units beside it at every turn start, and can take over an "
-                            "adjacent enemy vehicle or ship."},
-               {"Shield Generator", "Halves the damage to friendly units within three tiles, but fails when "
-                                    "another generator is close."},
-               {"Deployable Portal", "Deploy it on open ground to make a teleporter. Ground units on a "
-                                     "teleporter can jump to any other one."},
-               {"Rockets", "A devastating salvo with a wide blast, then two turns of reloading."}},
-              48);
+    help_page(
+        dir, 45, "Welcome to Quillfront",
+        {{"The goal",
+          "Two to four players lead the armies Crimson, Cobalt and Pine. Take the enemy HQ, or "
+          "destroy every unit and base of the enemy, and your team wins."},
+         {"Turns",
+          "Players take turns. In your turn every unit may move and act once. Units that have "
+          "acted are drawn darker. Press End Turn, or Space twice, when you are done."},
+         {"Armies",
+          "Crimson hits harder with explosives and fields flamethrowers. Cobalt units move one "
+          "tile further. Pine units are tougher and cross forests without slowing down."},
+         {"Teams",
+          "In the set-up screen players can share a team. Allies never fight each other and "
+          "win together."}},
+        45);
+    help_page(
+        dir, 46, "Moving and Fighting",
+        {{"Moving", "Click a unit to see where it can go, then click the tile. Terrain costs move "
+                    "points: forests slow wheels, mountains and rivers stop vehicles."},
+         {"Direct attack",
+          "Most units walk next to an enemy and strike. The defender strikes back if it "
+          "can, with the health it has left."},
+         {"Ranged attack", "Artillery, Rockets and Battleships fire from a distance, but not after "
+                           "moving, and nobody strikes back at them."},
+         {"Damage",
+          "Every unit has a strength and a toughness against bullets, fire and explosions. "
+          "Forests, mountains and buildings protect ground units. Damaged units hit softer."},
+         {"Fire",
+          "Artillery and Flamers set forests alight. Fire spreads and hurts every ground unit "
+          "on or beside a burning tile."}},
+        46);
+    help_page(
+        dir, 47, "Bases and Funds",
+        {{"Income",
+          "At the start of your turn you earn funds for your HQ and for every oil derrick "
+          "you hold. Derricks run dry after some turns."},
+         {"Building",
+          "Factories build ground units, airfields aircraft and shipyards ships. Click an "
+          "empty base of yours and choose a unit."},
+         {"Capturing", "Infantry and Troopers take factories, airfields, shipyards and the HQ by "
+                       "walking onto them. A derrick is yours while one of them stands on it."},
+         {"Repairs", "Units standing on your own HQ, factory or derrick (aircraft on an airfield, "
+                     "ships in a shipyard) are repaired each turn for a share of their price."},
+         {"Merging",
+          "Move a damaged unit onto another damaged unit of the same type to join them."}},
+        47);
+    help_page(
+        dir, 48, "Special Units",
+        {{"Transports",
+          "APCs and T Copters carry foot soldiers, Landers carry any two ground units. "
+          "Move onto the transport to board; unload next to it from the sidebar."},
+         {"Mechanic", "Repairs friendly units beside it at every turn start, and can take over an "
+                      "adjacent enemy vehicle or ship."},
+         {"Shield Generator",
+          "Halves the damage to friendly units within three tiles, but fails when "
+          "another generator is close."},
+         {"Deployable Portal", "Deploy it on open ground to make a teleporter. Ground units on a "
+                               "teleporter can jump to any other one."},
+         {"Rockets", "A devastating salvo with a wide blast, then two turns of reloading."}},
+        48);
     setup_header(dir);
     ingame_help(dir);
     {
         Canvas c = backdrop(54, 0.5f, rgb(10, 30, 60), 0.45f);
         Mask net(W, H);
         for (int i = 0; i < 14; i++) {
-            Vec a{hash01(54, i, 1) * W, hash01(54, i, 2) * H}, b{hash01(54, i, 3) * W, hash01(54, i, 4) * H};
+            Vec a{hash01(54, i, 1) * W, hash01(54, i, 2) * H},
+                b{hash01(54, i, 3) * W, hash01(54, i, 4) * H};
             net.line(a, b, 1.2f);
             net.circle(a.x, a.y, 4);
         }
@@ -342,4 +374,4 @@ void make_screens(const Env& env) {
     }
 }
 
-}  // namespace art
+} // namespace art

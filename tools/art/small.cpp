@@ -36,7 +36,8 @@ void team_icon(const std::string& dir, int team) {
     m.poly(regular_poly(20, 20, 18, 6, PI / 6));
     e.poly(regular_poly(20, 20, 15, 6, PI / 6));
     c.fill(m, rgb(40, 44, 52));
-    const Rgba cols[4] = {rgb(200, 200, 210), rgb(230, 200, 120), rgb(150, 210, 230), rgb(200, 170, 230)};
+    const Rgba cols[4] = {rgb(200, 200, 210), rgb(230, 200, 120), rgb(150, 210, 230),
+                          rgb(200, 170, 230)};
     c.fill(e, linear({20, 5}, shade(cols[team], 1.15f), {20, 35}, shade(cols[team], 0.8f)));
     Mask t(40, 40);
     text(t, std::to_string(team + 1), 22, 20, 28, Align::CENTRE);
@@ -78,9 +79,15 @@ void fire(const std::string& dir, int f) {
         float x = 5 + k * 5.5f + (f - 1) * 0.8f * ((k % 2) ? 1 : -1);
         float h = 14 + hash01(29, k, f) * 10;
         Mask m(32, 32), in(32, 32);
-        m.poly({{x - 4.5f, 30}, {x - 3, 30 - h * 0.5f}, {x + (f - 1) * 1.5f, 30 - h}, {x + 3, 30 - h * 0.45f},
+        m.poly({{x - 4.5f, 30},
+                {x - 3, 30 - h * 0.5f},
+                {x + (f - 1) * 1.5f, 30 - h},
+                {x + 3, 30 - h * 0.45f},
                 {x + 4.5f, 30}});
-        in.poly({{x - 2.5f, 30}, {x - 1.5f, 30 - h * 0.35f}, {x, 30 - h * 0.65f}, {x + 1.5f, 30 - h * 0.3f},
+        in.poly({{x - 2.5f, 30},
+                 {x - 1.5f, 30 - h * 0.35f},
+                 {x, 30 - h * 0.65f},
+                 {x + 1.5f, 30 - h * 0.3f},
                  {x + 2.5f, 30}});
         c.fill(m, linear({0, 30 - h}, rgb(230, 60, 20), {0, 30}, rgb(255, 160, 30)));
         c.fill(in, rgb(255, 230, 120));
@@ -283,7 +290,9 @@ void nuke(const std::string& dir) {
         Rgba cool = mix(hot, rgb(110, 90, 80), std::min(1.0f, std::max(0.0f, t * 1.6f - 0.4f)));
         // Stem.
         Mask stem(224, 232);
-        stem.poly({{gx - 10 - 8 * t, gy}, {gx - 7, top + capr * 0.5f}, {gx + 7, top + capr * 0.5f},
+        stem.poly({{gx - 10 - 8 * t, gy},
+                   {gx - 7, top + capr * 0.5f},
+                   {gx + 7, top + capr * 0.5f},
                    {gx + 10 + 8 * t, gy}});
         c.fill(stem, linear({0, top}, with_alpha(cool, fade), {0, gy}, with_alpha(hot, fade)));
         // Base cloud.
@@ -297,7 +306,8 @@ void nuke(const std::string& dir) {
         Mask cap(224, 232);
         for (int k = 0; k < 9; k++) {
             float a = PI + k * PI / 8;
-            cap.circle(gx + std::cos(a) * capr * 0.8f, top + std::sin(a) * capr * 0.35f, capr * 0.45f);
+            cap.circle(gx + std::cos(a) * capr * 0.8f, top + std::sin(a) * capr * 0.35f,
+                       capr * 0.45f);
         }
         cap.ellipse(gx, top + 4, capr, capr * 0.45f);
         c.fill(cap, radial({gx, top}, capr * 1.2f, with_alpha(hot, fade), with_alpha(cool, fade)));
@@ -310,11 +320,12 @@ void nuke(const std::string& dir) {
     }
 }
 
-}  // namespace
+} // namespace
 
 void make_small(const Env& env) {
     const std::string misc = env.out + "/misc";
-    for (int i : {0, 1, 2, 3, 4, 5, 6, 10, 11, 18, 20, 21, 22, 23, 24, 25, 26, 27, 42, 49}) filler(misc, i);
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 10, 11, 18, 20, 21, 22, 23, 24, 25, 26, 27, 42, 49})
+        filler(misc, i);
     crosshair(misc);
     for (int k = 0; k < 4; k++) team_icon(misc, k);
     loser(misc);
@@ -335,4 +346,4 @@ void make_small(const Env& env) {
     nuke(env.out + "/explosions/nuke");
 }
 
-}  // namespace art
+} // namespace art

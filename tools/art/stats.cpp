@@ -9,7 +9,8 @@ namespace {
 
 Rgba steel(float x, float y, float w) {
     float n = fbm(x / 9.0f, y / 31.0f, 77, 2);
-    return mix(rgb(150, 154, 160), rgb(184, 188, 194), n * 0.7f + 0.3f * (1 - std::fabs(x / w - 0.5f) * 2));
+    return mix(rgb(150, 154, 160), rgb(184, 188, 194),
+               n * 0.7f + 0.3f * (1 - std::fabs(x / w - 0.5f) * 2));
 }
 
 void plate(Canvas& c, float x, float y, float w, float h) {
@@ -47,7 +48,8 @@ void tab(Canvas& c, float x, float y, const std::string& s) {
     c.fill(m, rgb(90, 96, 108));
     bevel(c, x, y, 18, 80, false);
     for (size_t i = 0; i < s.size(); i++)
-        label(c, std::string(1, s[i]), 10, x + 9, y + 20 + i * 12.0f, Align::CENTRE, rgb(240, 240, 235));
+        label(c, std::string(1, s[i]), 10, x + 9, y + 20 + i * 12.0f, Align::CENTRE,
+              rgb(240, 240, 235));
 }
 
 void unit_panel(const std::string& dir, int idx) {
@@ -84,8 +86,21 @@ void canhit_icon(const std::string& dir, int idx) {
         s.round_rect(7, 11, 9, 6, 2);
         s.line({14, 13}, {21, 11}, 1.8f);
     } else if (idx == 4) {
-        s.poly({{12, 5}, {14, 11}, {21, 15}, {21, 17}, {14, 15}, {13, 20}, {16, 22}, {16, 23}, {8, 23}, {8, 22},
-                {11, 20}, {10, 15}, {3, 17}, {3, 15}, {10, 11}});
+        s.poly({{12, 5},
+                {14, 11},
+                {21, 15},
+                {21, 17},
+                {14, 15},
+                {13, 20},
+                {16, 22},
+                {16, 23},
+                {8, 23},
+                {8, 22},
+                {11, 20},
+                {10, 15},
+                {3, 17},
+                {3, 15},
+                {10, 11}});
     } else {
         s.poly({{2, 15}, {22, 15}, {18, 21}, {5, 21}});
         s.rect(8, 10, 7, 5);
@@ -107,8 +122,10 @@ void stats_panel(const std::string& dir, int army) {
     Mask band(w, h);
     band.round_rect(0, 0, w, 30, 10);
     band.rect(0, 15, w, 15);
-    c.fill(band, linear({0, 0}, shade(army_col[army], 1.2f), {float(w), 0}, shade(army_col[army], 0.6f)));
-    label(c, std::string(army_name[army]) + " - Statistics", 16, 12, 21, Align::LEFT, rgb(255, 255, 255));
+    c.fill(band,
+           linear({0, 0}, shade(army_col[army], 1.2f), {float(w), 0}, shade(army_col[army], 0.6f)));
+    label(c, std::string(army_name[army]) + " - Statistics", 16, 12, 21, Align::LEFT,
+          rgb(255, 255, 255));
     for (int i = 0; i < 5; i++) {
         Mask r(w, h);
         r.rect(8, 38 + 25.0f * i, w - 16, 22);
@@ -149,7 +166,7 @@ void corner(const std::string& dir, int idx) {
     save(c, dir, idx);
 }
 
-}  // namespace
+} // namespace
 
 void make_stats(const Env& env) {
     const std::string dir = env.out + "/stats";
@@ -203,7 +220,9 @@ void make_portraits(const Env& env) {
         } else {
             for (int k = 0; k < 3; k++) {
                 Mask s(80, 80);
-                s.poly({{40, 40}, {40 + 80 * std::cos(k * 2 * PI / 3 - PI / 2), 40 + 80 * std::sin(k * 2 * PI / 3 - PI / 2)},
+                s.poly({{40, 40},
+                        {40 + 80 * std::cos(k * 2 * PI / 3 - PI / 2),
+                         40 + 80 * std::sin(k * 2 * PI / 3 - PI / 2)},
                         {40 + 80 * std::cos((k + 1) * 2 * PI / 3 - PI / 2),
                          40 + 80 * std::sin((k + 1) * 2 * PI / 3 - PI / 2)}});
                 s.rect(0, 0, 0, 0);
@@ -214,7 +233,15 @@ void make_portraits(const Env& env) {
         const Rgba light = rgb(250, 244, 225);
         if (a == 0) {
             // Crimson: a flame.
-            em.poly({{40, 10}, {52, 30}, {58, 48}, {52, 64}, {40, 70}, {28, 64}, {22, 48}, {30, 34}, {34, 40},
+            em.poly({{40, 10},
+                     {52, 30},
+                     {58, 48},
+                     {52, 64},
+                     {40, 70},
+                     {28, 64},
+                     {22, 48},
+                     {30, 34},
+                     {34, 40},
                      {36, 26}});
             c.fill(em, light);
             Mask in(80, 80);
@@ -222,7 +249,8 @@ void make_portraits(const Env& env) {
             c.fill(in, shade(army_col[0], 1.1f));
         } else if (a == 1) {
             // Cobalt: a falcon's wing over a wave.
-            em.poly({{12, 46}, {40, 18}, {68, 12}, {52, 30}, {62, 30}, {44, 44}, {52, 44}, {30, 56}});
+            em.poly(
+                {{12, 46}, {40, 18}, {68, 12}, {52, 30}, {62, 30}, {44, 44}, {52, 44}, {30, 56}});
             c.fill(em, light);
             Mask wave(80, 80);
             Poly p;
@@ -231,7 +259,10 @@ void make_portraits(const Env& env) {
             c.fill(wave, light);
         } else if (a == 2) {
             // Pine: a pine tree.
-            for (int k = 0; k < 3; k++) em.poly({{40, 10.0f + k * 14}, {60 - k * -3.0f, 36.0f + k * 14}, {20 + k * -3.0f, 36.0f + k * 14}});
+            for (int k = 0; k < 3; k++)
+                em.poly({{40, 10.0f + k * 14},
+                         {60 - k * -3.0f, 36.0f + k * 14},
+                         {20 + k * -3.0f, 36.0f + k * 14}});
             em.rect(36, 62, 8, 10);
             c.fill(em, light);
         } else {
@@ -251,4 +282,4 @@ void make_portraits(const Env& env) {
     }
 }
 
-}  // namespace art
+} // namespace art

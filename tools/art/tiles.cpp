@@ -180,8 +180,11 @@ void mountain(Canvas& c) {
         float top = p.base - p.h;
         body.poly({{p.x - p.w / 2, p.base}, {p.x, top}, {p.x + p.w / 2, p.base}});
         lit.poly({{p.x - p.w / 2, p.base}, {p.x, top}, {p.x - 1, p.base}});
-        snow.poly({{p.x - p.w * 0.16f, top + p.h * 0.32f}, {p.x, top}, {p.x + p.w * 0.16f, top + p.h * 0.32f},
-                   {p.x + 1, top + p.h * 0.26f}, {p.x - 1, top + p.h * 0.36f}});
+        snow.poly({{p.x - p.w * 0.16f, top + p.h * 0.32f},
+                   {p.x, top},
+                   {p.x + p.w * 0.16f, top + p.h * 0.32f},
+                   {p.x + 1, top + p.h * 0.26f},
+                   {p.x - 1, top + p.h * 0.36f}});
         Mask sh(32, 32);
         sh.ellipse(p.x + 2, p.base, p.w * 0.55f, 2.5f);
         c.fill(sh, rgb(30, 40, 20, 0.4f));
@@ -463,7 +466,7 @@ void make_special(const std::string& dir) {
     }
 }
 
-}  // namespace
+} // namespace
 
 void make_tiles(const Env& env) {
     const std::string t = env.out + "/tiles";
@@ -497,4 +500,4 @@ void make_tiles(const Env& env) {
     make_special(t + "/special");
 }
 
-}  // namespace art
+} // namespace art

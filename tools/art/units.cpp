@@ -13,9 +13,9 @@ namespace art {
 namespace {
 
 struct Pose {
-    int frame = 0;       // animation frame 0/1
+    int frame = 0; // animation frame 0/1
     bool capture = false;
-    int band = 4;        // health band 0 (nearly dead) .. 4 (healthy)
+    int band = 4; // health band 0 (nearly dead) .. 4 (healthy)
     bool cooldown = false;
 };
 
@@ -84,7 +84,8 @@ void wheels(Pen& p, const std::vector<float>& xs, float y, int frame) {
     for (float x : xs)
         for (float sy : {y, -y}) {
             p.rrect(x - 2.6f, sy - 1.6f, 5.2f, 3.2f, 1.2f, pal::track());
-            p.line({x - 1.5f + frame, sy - 1.4f}, {x - 1.5f + frame, sy + 1.4f}, 0.7f, rgb(100, 98, 94), false);
+            p.line({x - 1.5f + frame, sy - 1.4f}, {x - 1.5f + frame, sy + 1.4f}, 0.7f,
+                   rgb(100, 98, 94), false);
         }
 }
 
@@ -154,11 +155,14 @@ void draw_mechanic(Pen& p, const Pose& s) {
     soldier(p, 1, -1, s, 2, 1.25f);
 }
 
-void draw_flamer(Pen& p, const Pose& s) { soldier(p, -1, 0, s, 3, 1.3f); }
+void draw_flamer(Pen& p, const Pose& s) {
+    soldier(p, -1, 0, s, 3, 1.3f);
+}
 
 void draw_recon(Pen& p, const Pose& s) {
     wheels(p, {-7, 6}, 6.8f, s.frame);
-    p.poly({{-11, -5.5f}, {8, -5.5f}, {13, -2.5f}, {13, 2.5f}, {8, 5.5f}, {-11, 5.5f}}, pal::body());
+    p.poly({{-11, -5.5f}, {8, -5.5f}, {13, -2.5f}, {13, 2.5f}, {8, 5.5f}, {-11, 5.5f}},
+           pal::body());
     p.poly({{4, -4.5f}, {8, -4.5f}, {11, -2}, {11, 2}, {8, 4.5f}, {4, 4.5f}}, pal::glass());
     p.circle(-3, 0, 3.6f, pal::body2());
     p.line({-3, 0}, {6, 0}, 1.6f, pal::dark());
@@ -238,8 +242,8 @@ void draw_shield(Pen& p, const Pose& s) {
     p.circle(0, 0, 1.2f, pal::body());
     for (int k = 0; k < 4; k++) {
         float a = PI / 4 + k * PI / 2;
-        p.line({5.5f * std::cos(a), 5.5f * std::sin(a)}, {8.5f * std::cos(a), 8.5f * std::sin(a)}, 1.4f,
-               pal::dark());
+        p.line({5.5f * std::cos(a), 5.5f * std::sin(a)}, {8.5f * std::cos(a), 8.5f * std::sin(a)},
+               1.4f, pal::dark());
     }
 }
 
@@ -249,7 +253,8 @@ void draw_portal(Pen& p, const Pose& s) {
     p.rrect(8, -4.5f, 5, 9, 1.5f, pal::body());
     p.fill(
         [&](Mask& m) {
-            m.polys({ellipse_poly(-2, 0, 8, 8, 40), [] {
+            m.polys({ellipse_poly(-2, 0, 8, 8, 40),
+                     [] {
                          Poly h = ellipse_poly(-2, 0, 5, 5, 40);
                          return Poly(h.rbegin(), h.rend());
                      }()},
@@ -264,8 +269,8 @@ void rotor(Pen& p, float x, float y, float r, int frame) {
     float a = frame ? PI / 4 : 0;
     for (int k = 0; k < 2; k++) {
         float b = a + k * PI / 2;
-        p.line({x - r * std::cos(b), y - r * std::sin(b)}, {x + r * std::cos(b), y + r * std::sin(b)}, 1.6f,
-               rgb(50, 50, 52, 0.85f));
+        p.line({x - r * std::cos(b), y - r * std::sin(b)},
+               {x + r * std::cos(b), y + r * std::sin(b)}, 1.6f, rgb(50, 50, 52, 0.85f));
     }
     p.circle(x, y, 1.4f, pal::dark());
 }
@@ -283,8 +288,10 @@ void draw_gunship(Pen& p, const Pose& s) {
 }
 
 void draw_fighter(Pen& p, const Pose& s) {
-    if (s.frame) p.ellipse(-13, 0, 3.2f, 1.6f, rgb(255, 170, 60, 0.9f));
-    else p.ellipse(-12.5f, 0, 2.2f, 1.2f, rgb(255, 200, 90, 0.9f));
+    if (s.frame)
+        p.ellipse(-13, 0, 3.2f, 1.6f, rgb(255, 170, 60, 0.9f));
+    else
+        p.ellipse(-12.5f, 0, 2.2f, 1.2f, rgb(255, 200, 90, 0.9f));
     p.poly({{-6, -2}, {2, -3}, {-6, -12}, {-9, -12}, {-9, -2}}, pal::body2());
     p.poly({{-6, 2}, {2, 3}, {-6, 12}, {-9, 12}, {-9, 2}}, pal::body2());
     p.poly({{-12, -1.8f}, {-11, -6}, {-9, -6}, {-8, -1.8f}}, pal::body2());
@@ -320,8 +327,13 @@ void wake(Pen& p, float x, int frame) {
 }
 
 void hull(Pen& p, float back, float front, float half) {
-    p.poly({{back, -half + 1}, {back + 1, -half}, {front - 6, -half}, {front, 0}, {front - 6, half},
-            {back + 1, half}, {back, half - 1}},
+    p.poly({{back, -half + 1},
+            {back + 1, -half},
+            {front - 6, -half},
+            {front, 0},
+            {front - 6, half},
+            {back + 1, half},
+            {back, half - 1}},
            pal::body());
 }
 
@@ -372,16 +384,26 @@ using DrawFn = void (*)(Pen&, const Pose&);
 
 const std::map<std::string, DrawFn>& drawers() {
     static const std::map<std::string, DrawFn> m = {
-        {"Infantry", draw_infantry},     {"Trooper", draw_trooper},
-        {"Mechanic", draw_mechanic},     {"Recon", draw_recon},
-        {"Tank", draw_tank},             {"Artillery", draw_artillery},
-        {"Rockets", draw_rockets},       {"Flak", draw_flak},
-        {"APC", draw_apc},               {"Shield_Generator", draw_shield},
-        {"Deployable_Portal", draw_portal}, {"Flamer", draw_flamer},
-        {"Gunship", draw_gunship},       {"Fighter", draw_fighter},
-        {"Bomber", draw_bomber},         {"T_Copter", draw_tcopter},
-        {"Cruiser", draw_cruiser},       {"Submarine", draw_sub},
-        {"Lander", draw_lander},         {"Battleship", draw_battleship},
+        {"Infantry", draw_infantry},
+        {"Trooper", draw_trooper},
+        {"Mechanic", draw_mechanic},
+        {"Recon", draw_recon},
+        {"Tank", draw_tank},
+        {"Artillery", draw_artillery},
+        {"Rockets", draw_rockets},
+        {"Flak", draw_flak},
+        {"APC", draw_apc},
+        {"Shield_Generator", draw_shield},
+        {"Deployable_Portal", draw_portal},
+        {"Flamer", draw_flamer},
+        {"Gunship", draw_gunship},
+        {"Fighter", draw_fighter},
+        {"Bomber", draw_bomber},
+        {"T_Copter", draw_tcopter},
+        {"Cruiser", draw_cruiser},
+        {"Submarine", draw_sub},
+        {"Lander", draw_lander},
+        {"Battleship", draw_battleship},
     };
     return m;
 }
@@ -401,7 +423,7 @@ void render(Canvas& c, const UnitInfo& u, const Pose& s, const Xform& t, float o
     if (u.basetype == 1) c.shadow(int(3 * outline), int(4 * outline), int(outline), 0.35f);
 }
 
-}  // namespace
+} // namespace
 
 int sprite_count(const UnitInfo& u) {
     if (u.healthdep) return u.cancapture ? 50 : 48;
@@ -411,7 +433,7 @@ int sprite_count(const UnitInfo& u) {
 }
 
 void make_units(const Env& env) {
-    const float angle[4] = {0, PI / 2, 3 * PI / 2, PI};  // right, down, up, left
+    const float angle[4] = {0, PI / 2, 3 * PI / 2, PI}; // right, down, up, left
     for (size_t t = 0; t < env.units.size(); t++) {
         const UnitInfo& u = env.units[t];
         std::string dir = env.out + "/units/unit" + std::to_string(t);
@@ -450,4 +472,4 @@ void make_units(const Env& env) {
     }
 }
 
-}  // namespace art
+} // namespace art

@@ -27,7 +27,7 @@ inline std::string trim(const std::string& s) {
 
 struct Section {
     std::string name;                                      // as written
-    std::vector<std::pair<std::string, std::string>> keys;  // in file order
+    std::vector<std::pair<std::string, std::string>> keys; // in file order
     const std::string* find(const std::string& key) const {
         for (const auto& kv : keys)
             if (lower(kv.first) == lower(key)) return &kv.second;
@@ -36,7 +36,7 @@ struct Section {
 };
 
 struct File {
-    std::vector<std::string> preamble;  // lines before the first section
+    std::vector<std::string> preamble; // lines before the first section
     std::vector<Section> sections;
 
     const Section* section(const std::string& name) const {
@@ -44,7 +44,8 @@ struct File {
             if (lower(s.name) == lower(name)) return &s;
         return nullptr;
     }
-    std::string get(const std::string& sec, const std::string& key, const std::string& missing) const {
+    std::string get(const std::string& sec, const std::string& key,
+                    const std::string& missing) const {
         const Section* s = section(sec);
         const std::string* v = s ? s->find(key) : nullptr;
         return v ? *v : missing;
@@ -103,4 +104,4 @@ inline bool load(const std::string& path, File& out, std::string& error) {
     return parse(s.str(), out, error);
 }
 
-}  // namespace qfini
+} // namespace qfini

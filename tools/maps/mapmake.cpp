@@ -48,26 +48,60 @@ struct Source {
 
 // Default production profile by unit name: weight, limit.
 const std::map<std::string, std::pair<int, int>> DEFAULT_PROFILE = {
-    {"Infantry", {40, 8}},  {"Trooper", {25, 5}},  {"Mechanic", {6, 2}},  {"Recon", {18, 3}},
-    {"Tank", {30, 6}},      {"Artillery", {20, 4}}, {"Rockets", {8, 2}},  {"Flak", {12, 3}},
-    {"APC", {8, 2}},        {"Shield Generator", {4, 1}}, {"Deployable Portal", {1, 1}},
-    {"Flamer", {14, 3}},    {"Gunship", {15, 3}},  {"Fighter", {10, 2}},  {"Bomber", {8, 2}},
-    {"T Copter", {5, 1}},   {"Cruiser", {12, 2}},  {"Submarine", {10, 2}}, {"Lander", {5, 1}},
+    {"Infantry", {40, 8}},
+    {"Trooper", {25, 5}},
+    {"Mechanic", {6, 2}},
+    {"Recon", {18, 3}},
+    {"Tank", {30, 6}},
+    {"Artillery", {20, 4}},
+    {"Rockets", {8, 2}},
+    {"Flak", {12, 3}},
+    {"APC", {8, 2}},
+    {"Shield Generator", {4, 1}},
+    {"Deployable Portal", {1, 1}},
+    {"Flamer", {14, 3}},
+    {"Gunship", {15, 3}},
+    {"Fighter", {10, 2}},
+    {"Bomber", {8, 2}},
+    {"T Copter", {5, 1}},
+    {"Cruiser", {12, 2}},
+    {"Submarine", {10, 2}},
+    {"Lander", {5, 1}},
     {"Battleship", {8, 1}},
 };
 
 const std::map<char, std::string> UNITS = {
-    {'i', "Infantry"}, {'t', "Trooper"},  {'m', "Mechanic"}, {'r', "Recon"},
-    {'T', "Tank"},     {'a', "Artillery"}, {'R', "Rockets"}, {'k', "Flak"},
-    {'p', "APC"},      {'s', "Shield Generator"}, {'o', "Deployable Portal"},
-    {'f', "Flamer"},   {'g', "Gunship"},  {'j', "Fighter"},  {'b', "Bomber"},
-    {'c', "T Copter"}, {'C', "Cruiser"},  {'u', "Submarine"}, {'l', "Lander"},
+    {'i', "Infantry"},
+    {'t', "Trooper"},
+    {'m', "Mechanic"},
+    {'r', "Recon"},
+    {'T', "Tank"},
+    {'a', "Artillery"},
+    {'R', "Rockets"},
+    {'k', "Flak"},
+    {'p', "APC"},
+    {'s', "Shield Generator"},
+    {'o', "Deployable Portal"},
+    {'f', "Flamer"},
+    {'g', "Gunship"},
+    {'j', "Fighter"},
+    {'b', "Bomber"},
+    {'c', "T Copter"},
+    {'C', "Cruiser"},
+    {'u', "Submarine"},
+    {'l', "Lander"},
     {'B', "Battleship"},
 };
 
-bool is_building(char c) { return std::string("1234FfAaSsDd").find(c) != std::string::npos; }
-bool is_roadlike(char c) { return c == '#' || c == '=' || is_building(c); }
-bool is_water(char c) { return c == 'o' || c == 'O' || c == 'w'; }
+bool is_building(char c) {
+    return std::string("1234FfAaSsDd").find(c) != std::string::npos;
+}
+bool is_roadlike(char c) {
+    return c == '#' || c == '=' || is_building(c);
+}
+bool is_water(char c) {
+    return c == 'o' || c == 'O' || c == 'w';
+}
 
 Source parse(const std::string& path) {
     std::ifstream f(path);
@@ -90,7 +124,9 @@ Source parse(const std::string& path) {
             continue;
         }
         if (t.empty() || t[0] == '#') continue;
-        auto after = [&](const char* key) { return qfini::trim(t.substr(std::string(key).size())); };
+        auto after = [&](const char* key) {
+            return qfini::trim(t.substr(std::string(key).size()));
+        };
         if (t.rfind("name:", 0) == 0) {
             s.name = after("name:");
         } else if (t.rfind("preset:", 0) == 0) {
@@ -111,7 +147,7 @@ Source parse(const std::string& path) {
                 if (c == '_') c = ' ';
             u.type = -1;
             s.explicit_units.push_back(u);
-            s.profile.push_back({"@" + type, {0, 0}});  // the type, resolved later by name
+            s.profile.push_back({"@" + type, {0, 0}}); // the type, resolved later by name
         } else if (t.rfind("profile:", 0) == 0) {
             std::istringstream in(after("profile:"));
             std::string type;
@@ -130,7 +166,7 @@ Source parse(const std::string& path) {
 
 struct Map {
     int w = 0, h = 0;
-    std::vector<std::string> t, u;  // full terrain and unit grids
+    std::vector<std::string> t, u; // full terrain and unit grids
     std::vector<int> hq_digit_shift;
 };
 
@@ -145,7 +181,9 @@ Map expand(const Source& s) {
     if (int(units.size()) != ph) fail(s.path, "unit grid has a different height");
     for (const std::string& r : units)
         if (int(r.size()) != pw) fail(s.path, "unit rows differ in length from the terrain");
-    auto shift_hq = [](char c, int k) { return (c >= '1' && c <= '4') ? char('1' + (c - '1' + k) % 4) : c; };
+    auto shift_hq = [](char c, int k) {
+        return (c >= '1' && c <= '4') ? char('1' + (c - '1' + k) % 4) : c;
+    };
     if (s.symmetry == "none") {
         m.w = pw;
         m.h = ph;
@@ -175,7 +213,7 @@ Map expand(const Source& s) {
                 for (int k = 0; k < 4; k++) {
                     m.t[py][px] = shift_hq(s.terrain[y][x], k);
                     m.u[py][px] = units[y][x];
-                    int nx = n - 1 - py, ny = px;  // a quarter turn clockwise
+                    int nx = n - 1 - py, ny = px; // a quarter turn clockwise
                     px = nx;
                     py = ny;
                 }
@@ -201,36 +239,62 @@ int land_code(const Map& m, int x, int y, const std::string& path) {
         return mk;
     };
     switch (c) {
-        case '.': return 3;
-        case 't': return 2;
-        case 'm': return 4;
-        case ':': return 16;
-        case '*': return 17;
-        case 'y': return 18;
-        case 'v': return 19;
-        case 'o': return 200;
-        case 'O': return 201;
-        case 'w': return 325;
-        case '@': return 600;
-        case 'X': return 601;
-        case '1': case '2': case '3': case '4': return 400;
-        case 'D': case 'd': return 401;
-        case 'F': case 'f': return 402;
-        case 'A': case 'a': return 403;
-        case 'S': case 's': return 404;
-        case '#': {
-            static const int road_num[16] = {0, 1, 0, 5, 1, 1, 6, 12, 0, 8, 0, 11, 7, 10, 9, 13};
-            return road_num[mask_of([](char k) { return is_roadlike(k); })];
-        }
-        case '=': {
-            int mk = mask_of([](char k) { return is_roadlike(k); });
-            return (mk & 10) ? 14 : 15;
-        }
-        case '~':
-            // A river runs on past the edge of the map.
-            return 100 + mask_of([](char k) { return k == 0 || k == '~' || k == '=' || is_water(k) || k == 'b'; });
-        case 'b':
-            return 300 + mask_of([](char k) { return is_water(k) || k == '~'; });
+    case '.':
+        return 3;
+    case 't':
+        return 2;
+    case 'm':
+        return 4;
+    case ':':
+        return 16;
+    case '*':
+        return 17;
+    case 'y':
+        return 18;
+    case 'v':
+        return 19;
+    case 'o':
+        return 200;
+    case 'O':
+        return 201;
+    case 'w':
+        return 325;
+    case '@':
+        return 600;
+    case 'X':
+        return 601;
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+        return 400;
+    case 'D':
+    case 'd':
+        return 401;
+    case 'F':
+    case 'f':
+        return 402;
+    case 'A':
+    case 'a':
+        return 403;
+    case 'S':
+    case 's':
+        return 404;
+    case '#': {
+        static const int road_num[16] = {0, 1, 0, 5, 1, 1, 6, 12, 0, 8, 0, 11, 7, 10, 9, 13};
+        return road_num[mask_of([](char k) { return is_roadlike(k); })];
+    }
+    case '=': {
+        int mk = mask_of([](char k) { return is_roadlike(k); });
+        return (mk & 10) ? 14 : 15;
+    }
+    case '~':
+        // A river runs on past the edge of the map.
+        return 100 + mask_of([](char k) {
+                   return k == 0 || k == '~' || k == '=' || is_water(k) || k == 'b';
+               });
+    case 'b':
+        return 300 + mask_of([](char k) { return is_water(k) || k == '~'; });
     }
     fail(path, std::string("unknown terrain character '") + c + "' at " + std::to_string(x) + "," +
                    std::to_string(y));
@@ -259,7 +323,7 @@ void write(const std::string& path, const std::string& text) {
     if (std::rename(tmp.c_str(), path.c_str()) != 0) fail(path, "cannot rename into place");
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {
@@ -317,7 +381,9 @@ int main(int argc, char** argv) {
                     tie = false;
                 }
             }
-            if (tie) fail(s.path, "tie for the nearest HQ at " + std::to_string(x) + "," + std::to_string(y));
+            if (tie)
+                fail(s.path,
+                     "tie for the nearest HQ at " + std::to_string(x) + "," + std::to_string(y));
             return best;
         };
         int count = hq[3].first >= 0 ? 4 : hq[2].first >= 0 ? 3 : 2;
@@ -341,7 +407,8 @@ int main(int argc, char** argv) {
                 auto it = UNITS.find(c);
                 if (it == UNITS.end())
                     fail(s.path, std::string("unknown unit character '") + c + "'");
-                by_owner[nearest(x, y)].push_back({x, y, type_of(it->second, s.path), nearest(x, y)});
+                by_owner[nearest(x, y)].push_back(
+                    {x, y, type_of(it->second, s.path), nearest(x, y)});
             }
         size_t k = 0;
         for (const auto& p : s.profile) {
@@ -352,7 +419,8 @@ int main(int argc, char** argv) {
             by_owner[u.owner].push_back(u);
         }
         for (const auto& list : by_owner)
-            for (const Unit& u : list) out << u.x << "\n" << u.y << "\n" << u.type << "\n" << u.owner << "\n";
+            for (const Unit& u : list)
+                out << u.x << "\n" << u.y << "\n" << u.type << "\n" << u.owner << "\n";
         out << "-1\n";
         write(root + "/maps/" + s.name + ".map", out.str());
         write(root + "/maps/" + s.name + ".ai", profile_text(s, names));

@@ -41,7 +41,7 @@ void put(Canvas& dst, const Canvas* src, int x, int y, Rgba tint, float amount) 
     dst.draw(t, x, y + 32 - h);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
                 put(out, picture(g + "/tiles/buildings/" + name), x * 32, y * 32,
                     owner >= 0 ? TINT[owner % 4] : Rgba(), owner >= 0 ? 150 / 255.0f : 0);
             } else if (set >= 0 && set <= 6 && sets[set][0]) {
-                put(out, picture(g + "/tiles/" + sets[set] + "/" + name), x * 32, y * 32, Rgba(), 0);
+                put(out, picture(g + "/tiles/" + sets[set] + "/" + name), x * 32, y * 32, Rgba(),
+                    0);
             }
         }
     int ux, uy, type, owner;
@@ -78,8 +79,7 @@ int main(int argc, char** argv) {
         // Health-banded sets show full health from picture 40 on.
         std::string dir = g + "/units/unit" + std::to_string(type);
         const Canvas* s = picture(dir + "/40.png");
-        put(out, s ? s : picture(dir + "/00.png"), ux * 32, uy * 32,
-            TINT[owner % 4], 100 / 255.0f);
+        put(out, s ? s : picture(dir + "/00.png"), ux * 32, uy * 32, TINT[owner % 4], 100 / 255.0f);
     }
     return out.save_png(argv[3]) ? 0 : 1;
 }

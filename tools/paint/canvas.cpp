@@ -9,12 +9,17 @@
 
 namespace paint {
 
-static float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+static float clamp01(float v) {
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
 
-Rgba rgb(int r, int g, int b, float a) { return {r / 255.0f, g / 255.0f, b / 255.0f, a}; }
+Rgba rgb(int r, int g, int b, float a) {
+    return {r / 255.0f, g / 255.0f, b / 255.0f, a};
+}
 
 Rgba mix(Rgba x, Rgba y, float t) {
-    return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t, x.a + (y.a - x.a) * t};
+    return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t,
+            x.a + (y.a - x.a) * t};
 }
 
 Rgba shade(Rgba c, float f) {
@@ -23,7 +28,9 @@ Rgba shade(Rgba c, float f) {
     return {c.r + (1 - c.r) * t, c.g + (1 - c.g) * t, c.b + (1 - c.b) * t, c.a};
 }
 
-Rgba with_alpha(Rgba c, float a) { return {c.r, c.g, c.b, a}; }
+Rgba with_alpha(Rgba c, float a) {
+    return {c.r, c.g, c.b, a};
+}
 
 Xform Xform::operator*(const Xform& o) const {
     Xform r;
@@ -36,14 +43,22 @@ Xform Xform::operator*(const Xform& o) const {
     return r;
 }
 
-Xform Xform::translate(float x, float y) { return {1, 0, 0, 1, x, y}; }
-Xform Xform::scale(float sx, float sy) { return {sx, 0, 0, sy, 0, 0}; }
-Xform Xform::rotate(float r) { return {std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 0, 0}; }
+Xform Xform::translate(float x, float y) {
+    return {1, 0, 0, 1, x, y};
+}
+Xform Xform::scale(float sx, float sy) {
+    return {sx, 0, 0, sy, 0, 0};
+}
+Xform Xform::rotate(float r) {
+    return {std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 0, 0};
+}
 Xform Xform::rotate_about(float r, float cx, float cy) {
     return translate(cx, cy) * rotate(r) * translate(-cx, -cy);
 }
 
-Poly rect_poly(float x, float y, float w, float h) { return {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}; }
+Poly rect_poly(float x, float y, float w, float h) {
+    return {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+}
 
 Poly round_rect_poly(float x, float y, float w, float h, float r) {
     r = std::min(r, std::min(w, h) / 2);
@@ -146,7 +161,8 @@ Mask& Mask::polys(const std::vector<Poly>& ps, const Xform& t) {
             for (size_t k = 0; k + 1 < xs.size(); k++) {
                 wind += xs[k].second;
                 if (wind == 0) continue;
-                float xa = std::max(xs[k].first, float(x0)), xb = std::min(xs[k + 1].first, float(x1));
+                float xa = std::max(xs[k].first, float(x0)),
+                      xb = std::min(xs[k + 1].first, float(x1));
                 if (xb <= xa) continue;
                 any = true;
                 int pa = int(xa), pb = int(xb);
@@ -169,8 +185,12 @@ Mask& Mask::polys(const std::vector<Poly>& ps, const Xform& t) {
     return *this;
 }
 
-Mask& Mask::poly(const Poly& p, const Xform& t) { return polys({p}, t); }
-Mask& Mask::rect(float x, float y, float w, float h, const Xform& t) { return poly(rect_poly(x, y, w, h), t); }
+Mask& Mask::poly(const Poly& p, const Xform& t) {
+    return polys({p}, t);
+}
+Mask& Mask::rect(float x, float y, float w, float h, const Xform& t) {
+    return poly(rect_poly(x, y, w, h), t);
+}
 Mask& Mask::round_rect(float x, float y, float w, float h, float r, const Xform& t) {
     return poly(round_rect_poly(x, y, w, h, r), t);
 }
@@ -188,7 +208,8 @@ Mask& Mask::line(Vec p, Vec q, float width, const Xform& t, bool round) {
         return *this;
     }
     float nx = -dy / len * width / 2, ny = dx / len * width / 2;
-    poly({{p.x + nx, p.y + ny}, {q.x + nx, q.y + ny}, {q.x - nx, q.y - ny}, {p.x - nx, p.y - ny}}, t);
+    poly({{p.x + nx, p.y + ny}, {q.x + nx, q.y + ny}, {q.x - nx, q.y - ny}, {p.x - nx, p.y - ny}},
+         t);
     if (round) {
         circle(p.x, p.y, width / 2, t);
         circle(q.x, q.y, width / 2, t);
@@ -442,8 +463,8 @@ bool Canvas::save_png(const std::string& path) const {
     }
     png_init_io(png, f);
     png_set_compression_level(png, 6);
-    png_set_IHDR(png, info, w_, h_, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, w_, h_, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<uint8_t> row(size_t(w_) * 4);
     for (int y = 0; y < h_; y++) {
@@ -550,8 +571,10 @@ std::vector<uint32_t> utf8(const std::string& s) {
     return out;
 }
 
-void set_size(float px) { FT_Set_Char_Size(ft_face, 0, FT_F26Dot6(px * 64), 72, 72); }
-}  // namespace
+void set_size(float px) {
+    FT_Set_Char_Size(ft_face, 0, FT_F26Dot6(px * 64), 72, 72);
+}
+} // namespace
 
 bool font_open(const std::string& path) {
     if (!ft_lib && FT_Init_FreeType(&ft_lib) != 0) return false;
@@ -572,7 +595,8 @@ float text_width(const std::string& s, float px) {
             FT_Get_Kerning(ft_face, prev, gi, FT_KERNING_DEFAULT, &k);
             w += k.x / 64.0f;
         }
-        if (FT_Load_Glyph(ft_face, gi, FT_LOAD_DEFAULT) == 0) w += ft_face->glyph->advance.x / 64.0f;
+        if (FT_Load_Glyph(ft_face, gi, FT_LOAD_DEFAULT) == 0)
+            w += ft_face->glyph->advance.x / 64.0f;
         prev = gi;
     }
     return w;
@@ -609,7 +633,8 @@ void text(Mask& m, const std::string& s, float px, float x, float y, Align align
     }
 }
 
-float text_wrapped(Mask& m, const std::string& s, float px, float x, float y, float width, float lh) {
+float text_wrapped(Mask& m, const std::string& s, float px, float x, float y, float width,
+                   float lh) {
     std::string line, word;
     auto flush_line = [&]() {
         text(m, line, px, x, y);
@@ -638,4 +663,4 @@ float text_wrapped(Mask& m, const std::string& s, float px, float x, float y, fl
     return y;
 }
 
-}  // namespace paint
+} // namespace paint

@@ -14,12 +14,12 @@ namespace paint {
 constexpr float PI = 3.14159265358979f;
 
 struct Rgba {
-    float r = 0, g = 0, b = 0, a = 0;  // straight alpha, 0..1
+    float r = 0, g = 0, b = 0, a = 0; // straight alpha, 0..1
 };
 
 Rgba rgb(int r, int g, int b, float a = 1.0f);
 Rgba mix(Rgba x, Rgba y, float t);
-Rgba shade(Rgba c, float f);  // f < 1 darkens, f > 1 lightens toward white
+Rgba shade(Rgba c, float f); // f < 1 darkens, f > 1 lightens toward white
 Rgba with_alpha(Rgba c, float a);
 
 struct Vec {
@@ -30,7 +30,7 @@ struct Vec {
 struct Xform {
     float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
     Vec operator()(Vec p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
-    Xform operator*(const Xform& o) const;  // this after o
+    Xform operator*(const Xform& o) const; // this after o
     static Xform translate(float x, float y);
     static Xform scale(float sx, float sy);
     static Xform rotate(float radians);
@@ -53,14 +53,16 @@ public:
     int h() const { return h_; }
     float at(int x, int y) const { return c_[size_t(y) * w_ + x]; }
     float& at(int x, int y) { return c_[size_t(y) * w_ + x]; }
-    float get(int x, int y) const;  // 0 outside
+    float get(int x, int y) const; // 0 outside
 
     Mask& poly(const Poly& p, const Xform& t = Xform());
-    Mask& polys(const std::vector<Poly>& ps, const Xform& t = Xform());  // nonzero over all
+    Mask& polys(const std::vector<Poly>& ps, const Xform& t = Xform()); // nonzero over all
     Mask& rect(float x, float y, float w, float h, const Xform& t = Xform());
     Mask& round_rect(float x, float y, float w, float h, float r, const Xform& t = Xform());
     Mask& ellipse(float cx, float cy, float rx, float ry, const Xform& t = Xform());
-    Mask& circle(float cx, float cy, float r, const Xform& t = Xform()) { return ellipse(cx, cy, r, r, t); }
+    Mask& circle(float cx, float cy, float r, const Xform& t = Xform()) {
+        return ellipse(cx, cy, r, r, t);
+    }
     Mask& line(Vec p, Vec q, float width, const Xform& t = Xform(), bool round = true);
     Mask& polyline(const Poly& p, float width, const Xform& t = Xform(), bool closed = false);
 
@@ -93,9 +95,9 @@ public:
     void clear(Rgba c = Rgba());
     void fill(const Mask& m, const Paint& p, float opacity = 1.0f);
     void fill(const Mask& m, Rgba c, float opacity = 1.0f) { fill(m, solid(c), opacity); }
-    void erase(const Mask& m);  // destination-out
+    void erase(const Mask& m); // destination-out
     void draw(const Canvas& src, int dx, int dy, float opacity = 1.0f);
-    void draw_scaled(const Canvas& src, float x, float y, float scale);  // bilinear
+    void draw_scaled(const Canvas& src, float x, float y, float scale); // bilinear
     // Dark rim of the given width around everything drawn, behind it.
     void outline(Rgba c, float width);
     void shadow(int dx, int dy, int blur, float opacity);
@@ -103,9 +105,9 @@ public:
     void map(const std::function<Rgba(Rgba, int, int)>& f);
     Mask alpha_mask() const;
 
-    Rgba get(int x, int y) const;  // straight
+    Rgba get(int x, int y) const; // straight
     bool save_png(const std::string& path) const;
-    bool load_png(const std::string& path);  // replaces size and content
+    bool load_png(const std::string& path); // replaces size and content
 
 private:
     int w_, h_;
@@ -127,4 +129,4 @@ void text(Mask& m, const std::string& s, float px, float x, float y, Align align
 float text_wrapped(Mask& m, const std::string& s, float px, float x, float y, float width,
                    float line_height);
 
-}  // namespace paint
+} // namespace paint

@@ -14,19 +14,20 @@ enum Lead { SQUARE, BRASS, FLUTE, BELL };
 
 struct Song {
     double bpm;
-    std::vector<std::string> chords;  // one per bar
-    int melody_bar;                   // bar where the melody starts
-    std::string melody;               // "E5:1 G5:0.5 r:1 ..." (beats)
+    std::vector<std::string> chords; // one per bar
+    int melody_bar;                  // bar where the melody starts
+    std::string melody;              // "E5:1 G5:0.5 r:1 ..." (beats)
     Lead lead;
-    std::string drums;                // 16 steps per bar: k kick, s snare, h hat, o open hat, t tom
-    std::string fill;                 // drum pattern of every fourth bar
+    std::string drums; // 16 steps per bar: k kick, s snare, h hat, o open hat, t tom
+    std::string fill;  // drum pattern of every fourth bar
     bool arp;
     bool bass_eighths;
     float pad_gain;
 };
 
 std::vector<int> chord_tones(const std::string& c, int& root) {
-    root = parse_note(c.substr(0, (c.size() > 1 && (c[1] == '#' || c[1] == 'b')) ? 2 : 1) + "0") % 12;
+    root =
+        parse_note(c.substr(0, (c.size() > 1 && (c[1] == '#' || c[1] == 'b')) ? 2 : 1) + "0") % 12;
     std::string q = c.substr((c.size() > 1 && (c[1] == '#' || c[1] == 'b')) ? 2 : 1);
     std::vector<int> iv = {0, 4, 7};
     if (q == "m") iv = {0, 3, 7};
@@ -60,23 +61,23 @@ void lead_note(Buffer& out, size_t at, double hz, double dur, Lead type, float g
         double p = ph - std::floor(ph);
         float s = 0, e = 0;
         switch (type) {
-            case SQUARE:
-                e = adsr(t, dur, 0.01, 0.15, 0.65f, rel);
-                s = f.run(p < 0.32 ? 1.0f : -1.0f, float(900 + 2200 * e), 0.9f);
-                break;
-            case BRASS:
-                e = adsr(t, dur, 0.04, 0.2, 0.8f, rel);
-                s = f.run(float(2 * p - 1), float(500 + 2500 * e * std::min(1.0, t / 0.06)), 0.8f);
-                break;
-            case FLUTE:
-                e = adsr(t, dur, 0.05, 0.1, 0.85f, rel);
-                s = float(std::sin(TAU * p) * 0.85 + std::sin(2 * TAU * p) * 0.15);
-                break;
-            case BELL:
-                e = float(std::exp(-t / std::max(0.35, dur * 0.8))) * std::min(1.0f, float(t / 0.003));
-                mph += TAU * hz * 3.5 / RATE;
-                s = float(std::sin(TAU * p + 1.2 * std::exp(-t * 4) * std::sin(mph)));
-                break;
+        case SQUARE:
+            e = adsr(t, dur, 0.01, 0.15, 0.65f, rel);
+            s = f.run(p < 0.32 ? 1.0f : -1.0f, float(900 + 2200 * e), 0.9f);
+            break;
+        case BRASS:
+            e = adsr(t, dur, 0.04, 0.2, 0.8f, rel);
+            s = f.run(float(2 * p - 1), float(500 + 2500 * e * std::min(1.0, t / 0.06)), 0.8f);
+            break;
+        case FLUTE:
+            e = adsr(t, dur, 0.05, 0.1, 0.85f, rel);
+            s = float(std::sin(TAU * p) * 0.85 + std::sin(2 * TAU * p) * 0.15);
+            break;
+        case BELL:
+            e = float(std::exp(-t / std::max(0.35, dur * 0.8))) * std::min(1.0f, float(t / 0.003));
+            mph += TAU * hz * 3.5 / RATE;
+            s = float(std::sin(TAU * p + 1.2 * std::exp(-t * 4) * std::sin(mph)));
+            break;
         }
         out[at + i] += s * e * gain;
     }
@@ -110,7 +111,8 @@ void bass_note(Buffer& out, size_t at, double hz, double dur, float gain) {
         ph += hz / RATE;
         double p = ph - std::floor(ph);
         float e = adsr(t, dur, 0.005, 0.12, 0.6f, 0.05);
-        float s = f.run(float(2 * p - 1), float(250 + 700 * std::exp(-t * 12)), 0.9f) + 0.6f * float(std::sin(TAU * p));
+        float s = f.run(float(2 * p - 1), float(250 + 700 * std::exp(-t * 12)), 0.9f) +
+                  0.6f * float(std::sin(TAU * p));
         out[at + i] += s * e * gain;
     }
 }
@@ -174,12 +176,14 @@ Buffer render(const Song& s) {
         int root;
         std::vector<int> iv = chord_tones(s.chords[b], root);
         std::vector<int> pad;
-        for (int v : iv) pad.push_back(60 + ((root + v) % 12 < 5 ? 12 : 0) + (root + v) % 12 - 12 + 12);
+        for (int v : iv)
+            pad.push_back(60 + ((root + v) % 12 < 5 ? 12 : 0) + (root + v) % 12 - 12 + 12);
         pad_chord(mix, pos(b * 4.0), pad, 4 * beat, s.pad_gain);
         double bass_hz = note_hz(36 + root);
         if (s.bass_eighths) {
             for (int k = 0; k < 8; k++)
-                bass_note(mix, pos(b * 4.0 + k * 0.5), k % 2 ? bass_hz * 2 : bass_hz, beat * 0.45, 0.28f);
+                bass_note(mix, pos(b * 4.0 + k * 0.5), k % 2 ? bass_hz * 2 : bass_hz, beat * 0.45,
+                          0.28f);
         } else {
             for (int k = 0; k < 4; k++) {
                 double hz = k == 2 ? note_hz(36 + root + iv[2]) : bass_hz;
@@ -223,7 +227,7 @@ std::vector<std::string> repeat(const std::vector<std::string>& v, int n) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<Buffer> songs() {
     std::vector<Song> list;
@@ -235,51 +239,80 @@ std::vector<Buffer> songs() {
                     "E5:1 G5:1 E5:1 D5:1 C5:1.5 E5:0.5 A4:2 F4:1 A4:1 C5:1 D5:1 B4:1 D5:1 C5:2",
                     FLUTE, "k...h...k.k.h...", "k...h...k.k.h.t.", true, false, 0.05f});
     // 1 COBALT_THEME: driving, D minor.
-    list.push_back({120,
-                    {"Dm", "Bb", "C", "Am", "Dm", "Bb", "C", "Am", "Dm", "Bb", "C", "Am", "Dm", "Bb", "C", "A"},
-                    0,
-                    "D5:0.5 F5:0.5 A5:1 G5:0.5 F5:0.5 E5:1 D5:0.5 F5:0.5 Bb5:1 A5:1 F5:1 "
-                    "E5:0.5 G5:0.5 C6:1 Bb5:0.5 A5:0.5 G5:1 A5:2 E5:2 "
-                    "D5:0.5 F5:0.5 A5:1 G5:0.5 F5:0.5 E5:1 F5:1 D5:1 Bb4:1 D5:1 E5:1 G5:1 E5:1 C5:1 E5:3 r:1 "
-                    "A5:1 A5:0.5 G5:0.5 F5:1 A5:1 Bb5:1.5 A5:0.5 F5:2 G5:1 G5:0.5 F5:0.5 E5:1 G5:1 "
-                    "A5:1.5 G5:0.5 E5:2 F5:1 A5:1 D6:1 C6:1 Bb5:1 A5:1 F5:1 D5:1 E5:1 G5:1 C5:1 E5:1 A4:2 "
-                    "C#5:2",
-                    SQUARE, "k.h.s.h.k.khs.h.", "k.h.s.h.k.kts.tt", true, true, 0.04f});
+    list.push_back(
+        {120,
+         {"Dm", "Bb", "C", "Am", "Dm", "Bb", "C", "Am", "Dm", "Bb", "C", "Am", "Dm", "Bb", "C",
+          "A"},
+         0,
+         "D5:0.5 F5:0.5 A5:1 G5:0.5 F5:0.5 E5:1 D5:0.5 F5:0.5 Bb5:1 A5:1 F5:1 "
+         "E5:0.5 G5:0.5 C6:1 Bb5:0.5 A5:0.5 G5:1 A5:2 E5:2 "
+         "D5:0.5 F5:0.5 A5:1 G5:0.5 F5:0.5 E5:1 F5:1 D5:1 Bb4:1 D5:1 E5:1 G5:1 E5:1 C5:1 E5:3 r:1 "
+         "A5:1 A5:0.5 G5:0.5 F5:1 A5:1 Bb5:1.5 A5:0.5 F5:2 G5:1 G5:0.5 F5:0.5 E5:1 G5:1 "
+         "A5:1.5 G5:0.5 E5:2 F5:1 A5:1 D6:1 C6:1 Bb5:1 A5:1 F5:1 D5:1 E5:1 G5:1 C5:1 E5:1 A4:2 "
+         "C#5:2",
+         SQUARE,
+         "k.h.s.h.k.khs.h.",
+         "k.h.s.h.k.kts.tt",
+         true,
+         true,
+         0.04f});
     // 2 CRIMSON_THEME: martial, E minor.
-    list.push_back({108,
-                    {"Em", "C", "D", "B", "Em", "C", "Am", "B", "Em", "C", "D", "B", "Em", "C", "D", "B"}, 0,
-                    "E5:1 E5:0.5 E5:0.5 G5:1 B5:1 C6:1.5 B5:0.5 A5:1 G5:1 F#5:1 A5:1 D5:1 F#5:1 D#5:2 B4:2 "
-                    "E5:1 E5:0.5 E5:0.5 G5:1 B5:1 C6:1 E6:1 D6:1 C6:1 C6:1 B5:0.5 A5:0.5 E5:2 F#5:1 D#5:1 B4:2 "
-                    "G5:1.5 F#5:0.5 E5:1 B4:1 C5:1 E5:1 G5:2 A5:1.5 G5:0.5 F#5:1 D5:1 B4:1 D#5:1 F#5:2 "
-                    "E5:1 E5:0.5 E5:0.5 G5:1 B5:1 C6:1.5 B5:0.5 A5:1 G5:1 F#5:1 A5:1 D5:1 F#5:1 D#5:2 B4:2",
-                    BRASS, "k..sk.s.k.ssk.s.", "k..sk.s.k.sstttt", false, false, 0.06f});
+    list.push_back(
+        {108,
+         {"Em", "C", "D", "B", "Em", "C", "Am", "B", "Em", "C", "D", "B", "Em", "C", "D", "B"},
+         0,
+         "E5:1 E5:0.5 E5:0.5 G5:1 B5:1 C6:1.5 B5:0.5 A5:1 G5:1 F#5:1 A5:1 D5:1 F#5:1 D#5:2 B4:2 "
+         "E5:1 E5:0.5 E5:0.5 G5:1 B5:1 C6:1 E6:1 D6:1 C6:1 C6:1 B5:0.5 A5:0.5 E5:2 F#5:1 D#5:1 "
+         "B4:2 "
+         "G5:1.5 F#5:0.5 E5:1 B4:1 C5:1 E5:1 G5:2 A5:1.5 G5:0.5 F#5:1 D5:1 B4:1 D#5:1 F#5:2 "
+         "E5:1 E5:0.5 E5:0.5 G5:1 B5:1 C6:1.5 B5:0.5 A5:1 G5:1 F#5:1 A5:1 D5:1 F#5:1 D#5:2 B4:2",
+         BRASS,
+         "k..sk.s.k.ssk.s.",
+         "k..sk.s.k.sstttt",
+         false,
+         false,
+         0.06f});
     // 3 PINE_THEME: folk, G major.
-    list.push_back({100, repeat({"G", "Em", "C", "D"}, 4), 0,
-                    "D5:1 G5:1 B5:1 A5:0.5 G5:0.5 E5:1 G5:1 B4:2 C5:1 E5:1 G5:1 E5:1 F#5:1.5 E5:0.5 D5:2 "
-                    "D5:1 G5:1 B5:1 D6:1 E6:1 D6:0.5 B5:0.5 G5:2 E5:1 G5:1 C6:1 B5:0.5 A5:0.5 A5:2 F#5:1 D5:1 "
-                    "B5:1.5 A5:0.5 G5:1 D5:1 E5:1 G5:0.5 F#5:0.5 E5:2 C5:1 E5:0.5 G5:0.5 C6:1 B5:1 A5:3 r:1 "
-                    "D5:1 G5:1 B5:1 A5:0.5 G5:0.5 E5:1 G5:1 B4:2 C5:1 E5:1 A5:1 G5:1 A5:1 F#5:1 G5:2",
-                    BELL, "k..hk.h.k..hk.h.", "k..hk.h.k.tht.t.", false, false, 0.05f});
+    list.push_back(
+        {100, repeat({"G", "Em", "C", "D"}, 4), 0,
+         "D5:1 G5:1 B5:1 A5:0.5 G5:0.5 E5:1 G5:1 B4:2 C5:1 E5:1 G5:1 E5:1 F#5:1.5 E5:0.5 D5:2 "
+         "D5:1 G5:1 B5:1 D6:1 E6:1 D6:0.5 B5:0.5 G5:2 E5:1 G5:1 C6:1 B5:0.5 A5:0.5 A5:2 F#5:1 D5:1 "
+         "B5:1.5 A5:0.5 G5:1 D5:1 E5:1 G5:0.5 F#5:0.5 E5:2 C5:1 E5:0.5 G5:0.5 C6:1 B5:1 A5:3 r:1 "
+         "D5:1 G5:1 B5:1 A5:0.5 G5:0.5 E5:1 G5:1 B4:2 C5:1 E5:1 A5:1 G5:1 A5:1 F#5:1 G5:2",
+         BELL, "k..hk.h.k..hk.h.", "k..hk.h.k.tht.t.", false, false, 0.05f});
     // 4 TITLE_THEME: heroic, C minor.
-    list.push_back({112,
-                    {"Cm", "Ab", "Eb", "Bb", "Cm", "Ab", "Eb", "Bb", "Cm", "Ab", "Bb", "Bb", "Ab", "Bb",
-                     "Cm", "Cm", "Ab", "Bb", "G",  "G",  "Cm", "Ab", "Eb", "Bb", "Fm", "Ab", "G",  "G"},
-                    4,
-                    "G4:1 C5:1 Eb5:1.5 D5:0.5 C5:1 Ab4:1 C5:1 Eb5:1 G5:2 F5:1 Eb5:1 D5:2 Bb4:2 "
-                    "G4:1 C5:1 Eb5:1 G5:1 Ab5:1.5 G5:0.5 F5:1 Eb5:1 F5:1 D5:1 Bb4:1 D5:1 F5:4 "
-                    "Eb5:1 Ab5:1 C6:2 Bb5:1 F5:1 D5:2 Eb5:1 G5:1 C6:1.5 Bb5:0.5 G5:4 "
-                    "Ab5:1 G5:1 F5:1 Eb5:1 D5:1 Eb5:1 F5:2 G5:2 D5:1 B4:1 G4:4 "
-                    "G4:1 C5:1 Eb5:1.5 D5:0.5 C5:1 Ab4:1 C5:1 Eb5:1 G5:2 F5:1 Eb5:1 D5:2 Bb4:2 "
-                    "F5:1 Ab5:1 C6:2 Eb6:1.5 C6:0.5 Ab5:2 G5:2 F5:1 D5:1 B4:2 D5:2",
-                    BRASS, "k...s..hk.k.s..h", "k...s..hk.k.sttt", true, false, 0.06f});
+    list.push_back(
+        {112,
+         {"Cm", "Ab", "Eb", "Bb", "Cm", "Ab", "Eb", "Bb", "Cm", "Ab", "Bb", "Bb", "Ab", "Bb",
+          "Cm", "Cm", "Ab", "Bb", "G",  "G",  "Cm", "Ab", "Eb", "Bb", "Fm", "Ab", "G",  "G"},
+         4,
+         "G4:1 C5:1 Eb5:1.5 D5:0.5 C5:1 Ab4:1 C5:1 Eb5:1 G5:2 F5:1 Eb5:1 D5:2 Bb4:2 "
+         "G4:1 C5:1 Eb5:1 G5:1 Ab5:1.5 G5:0.5 F5:1 Eb5:1 F5:1 D5:1 Bb4:1 D5:1 F5:4 "
+         "Eb5:1 Ab5:1 C6:2 Bb5:1 F5:1 D5:2 Eb5:1 G5:1 C6:1.5 Bb5:0.5 G5:4 "
+         "Ab5:1 G5:1 F5:1 Eb5:1 D5:1 Eb5:1 F5:2 G5:2 D5:1 B4:1 G4:4 "
+         "G4:1 C5:1 Eb5:1.5 D5:0.5 C5:1 Ab4:1 C5:1 Eb5:1 G5:2 F5:1 Eb5:1 D5:2 Bb4:2 "
+         "F5:1 Ab5:1 C6:2 Eb6:1.5 C6:0.5 Ab5:2 G5:2 F5:1 D5:1 B4:2 D5:2",
+         BRASS,
+         "k...s..hk.k.s..h",
+         "k...s..hk.k.sttt",
+         true,
+         false,
+         0.06f});
     // 5 VICTORY_THEME: fanfare, F major.
-    list.push_back({120,
-                    {"F", "Bb", "C", "F", "F", "Bb", "Gm", "C", "Dm", "Bb", "F", "C", "Bb", "C", "F", "F"}, 0,
-                    "C5:0.5 C5:0.5 C5:0.5 F5:0.5 A5:2 Bb5:1 A5:1 G5:1 F5:1 E5:1 G5:1 C6:2 A5:3 r:1 "
-                    "C5:0.5 C5:0.5 C5:0.5 F5:0.5 A5:2 D6:1 C6:1 Bb5:1 A5:1 G5:1 Bb5:1 D6:2 C6:3 r:1 "
-                    "A5:1 F5:1 D5:1 F5:1 Bb5:2 F5:2 A5:1 C6:1 F6:2 E6:2 C6:2 "
-                    "D6:1 C6:1 Bb5:1 D6:1 C6:1 Bb5:1 G5:1 E5:1 F5:2 A5:1 C6:1 F6:3 r:1",
-                    BRASS, "k.h.s.h.k.h.s.hh", "k.h.s.h.k.ttsttt", true, true, 0.05f});
+    list.push_back(
+        {120,
+         {"F", "Bb", "C", "F", "F", "Bb", "Gm", "C", "Dm", "Bb", "F", "C", "Bb", "C", "F", "F"},
+         0,
+         "C5:0.5 C5:0.5 C5:0.5 F5:0.5 A5:2 Bb5:1 A5:1 G5:1 F5:1 E5:1 G5:1 C6:2 A5:3 r:1 "
+         "C5:0.5 C5:0.5 C5:0.5 F5:0.5 A5:2 D6:1 C6:1 Bb5:1 A5:1 G5:1 Bb5:1 D6:2 C6:3 r:1 "
+         "A5:1 F5:1 D5:1 F5:1 Bb5:2 F5:2 A5:1 C6:1 F6:2 E6:2 C6:2 "
+         "D6:1 C6:1 Bb5:1 D6:1 C6:1 Bb5:1 G5:1 E5:1 F5:2 A5:1 C6:1 F6:3 r:1",
+         BRASS,
+         "k.h.s.h.k.h.s.hh",
+         "k.h.s.h.k.ttsttt",
+         true,
+         true,
+         0.05f});
     std::vector<Buffer> out;
     for (const Song& s : list) out.push_back(render(s));
     return out;
@@ -301,4 +334,4 @@ std::string music_bank(const std::vector<std::string>& wavs) {
     return s;
 }
 
-}  // namespace synth
+} // namespace synth

@@ -8,7 +8,9 @@ namespace synth {
 
 namespace {
 
-float env_exp(double t, double decay) { return float(std::exp(-t / decay)); }
+float env_exp(double t, double decay) {
+    return float(std::exp(-t / decay));
+}
 
 // A burst of filtered noise with an exponential decay.
 Buffer noise_hit(double len, double decay, float cutoff, uint32_t seed, float cutoff_end = -1) {
@@ -93,7 +95,8 @@ Buffer tone_seq(const std::vector<std::pair<int, double>>& notes, double step, f
         for (size_t i = 0; i < v.size(); i++) {
             double t = double(i) / RATE;
             float s = 0;
-            for (int h = 1; h <= 5; h++) s += float(std::sin(TAU * hz * h * t) * std::pow(brightness, h - 1) / h);
+            for (int h = 1; h <= 5; h++)
+                s += float(std::sin(TAU * hz * h * t) * std::pow(brightness, h - 1) / h);
             v[i] = s * std::min(1.0f, float(t / 0.01)) * env_exp(t, n.second * step * 0.9);
         }
         add(b, v, size_t(at * RATE), 0.5f);
@@ -148,12 +151,15 @@ Buffer fx_click() {
     Buffer b = make(0.05);
     for (size_t i = 0; i < b.size(); i++) {
         double t = double(i) / RATE;
-        b[i] = float(std::sin(TAU * 1800 * t) * 0.6 + std::sin(TAU * 2700 * t) * 0.3) * env_exp(t, 0.008);
+        b[i] = float(std::sin(TAU * 1800 * t) * 0.6 + std::sin(TAU * 2700 * t) * 0.3) *
+               env_exp(t, 0.008);
     }
     return b;
 }
 
-Buffer fx_engine() { return engine(0.8, 55, 0.6f, 500); }
+Buffer fx_engine() {
+    return engine(0.8, 55, 0.6f, 500);
+}
 
 Buffer fx_jet() {
     Buffer b = make(1.1);
@@ -250,7 +256,9 @@ Buffer fx_win() {
     return b;
 }
 
-Buffer fx_defeat() { return tone_seq({{67, 1}, {66, 1}, {65, 1}, {62, 4}}, 0.2, 0.45f); }
+Buffer fx_defeat() {
+    return tone_seq({{67, 1}, {66, 1}, {65, 1}, {62, 4}}, 0.2, 0.45f);
+}
 
 Buffer fx_teleport() {
     Buffer b = make(1.0);
@@ -272,23 +280,33 @@ Buffer fx_shothit() {
     return b;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<Effect> effects() {
     return {
-        {"01_antiair.wav", fx_antiair},     {"02_autogun.wav", fx_autogun},
-        {"03_bombs.wav", fx_bombs},         {"04_chopper.wav", fx_chopper},
-        {"05_click.wav", fx_click},         {"06_engine.wav", fx_engine},
+        {"01_antiair.wav", fx_antiair},
+        {"02_autogun.wav", fx_autogun},
+        {"03_bombs.wav", fx_bombs},
+        {"04_chopper.wav", fx_chopper},
+        {"05_click.wav", fx_click},
+        {"06_engine.wav", fx_engine},
         {"07_explosion.wav", [] { return explosion(0.8, 600); }},
-        {"08_jet.wav", fx_jet},             {"09_march.wav", fx_march},
+        {"08_jet.wav", fx_jet},
+        {"09_march.wav", fx_march},
         {"10_mdtankfire.wav", [] { return cannon(1.3, 900); }},
-        {"11_missile.wav", fx_missile},     {"12_seaboat.wav", fx_seaboat},
-        {"13_tank.wav", fx_tank},           {"14_tankfire.wav", [] { return cannon(1.0, 1300); }},
-        {"15_tiledown.wav", fx_tiledown},   {"16_torpedo.wav", fx_torpedo},
-        {"17_unitdown.wav", fx_unitdown},   {"18_explode2.wav", [] { return explosion(1.2, 1700); }},
-        {"19_win.wav", fx_win},             {"20_defeat.wav", fx_defeat},
-        {"21_teleport.wav", fx_teleport},   {"22_shothit1.wav", fx_shothit},
+        {"11_missile.wav", fx_missile},
+        {"12_seaboat.wav", fx_seaboat},
+        {"13_tank.wav", fx_tank},
+        {"14_tankfire.wav", [] { return cannon(1.0, 1300); }},
+        {"15_tiledown.wav", fx_tiledown},
+        {"16_torpedo.wav", fx_torpedo},
+        {"17_unitdown.wav", fx_unitdown},
+        {"18_explode2.wav", [] { return explosion(1.2, 1700); }},
+        {"19_win.wav", fx_win},
+        {"20_defeat.wav", fx_defeat},
+        {"21_teleport.wav", fx_teleport},
+        {"22_shothit1.wav", fx_shothit},
     };
 }
 
-}  // namespace synth
+} // namespace synth

@@ -22,4 +22,4 @@ std::vector<Buffer> songs();
 // The music bank: "QFMB", count, count x {offset, size}, then the WAVE files.
 std::string music_bank(const std::vector<std::string>& wavs);
 
-}  // namespace synth
+} // namespace synth

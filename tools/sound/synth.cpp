@@ -5,11 +5,13 @@
 
 namespace synth {
 
-double note_hz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+double note_hz(int midi) {
+    return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+}
 
 int parse_note(const std::string& s) {
     if (s.empty() || s == "r") return -1;
-    static const int base[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+    static const int base[7] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G
     char l = s[0];
     if (l < 'A' || l > 'G') return -1;
     int n = base[l - 'A'];
@@ -19,7 +21,9 @@ int parse_note(const std::string& s) {
     return (oct + 1) * 12 + n;
 }
 
-Buffer make(double seconds) { return Buffer(size_t(seconds * RATE), 0.0f); }
+Buffer make(double seconds) {
+    return Buffer(size_t(seconds * RATE), 0.0f);
+}
 
 void add(Buffer& dst, const Buffer& src, size_t at, float gain) {
     for (size_t i = 0; i < src.size() && at + i < dst.size(); i++) dst[at + i] += src[i] * gain;
@@ -53,8 +57,8 @@ std::string wav_bytes(const Buffer& b) {
     s += "WAVE";
     s += "fmt ";
     put32(s, 16);
-    put16(s, 1);  // PCM
-    put16(s, 1);  // mono
+    put16(s, 1); // PCM
+    put16(s, 1); // mono
     put32(s, RATE);
     put32(s, RATE * 2);
     put16(s, 2);
@@ -82,4 +86,4 @@ bool write_wav(const std::string& path, const Buffer& b) {
     return true;
 }
 
-}  // namespace synth
+} // namespace synth

@@ -21,7 +21,7 @@ int parse_note(const std::string& s);
 struct Rng {
     uint32_t s;
     explicit Rng(uint32_t seed) : s(seed ? seed : 1) {}
-    float next() {  // -1..1
+    float next() { // -1..1
         s ^= s << 13;
         s ^= s >> 17;
         s ^= s << 5;
@@ -29,14 +29,14 @@ struct Rng {
     }
 };
 
-struct OnePole {  // low-pass; high-pass is input minus this
+struct OnePole { // low-pass; high-pass is input minus this
     float a = 0, z = 0;
     void set(float hz) { a = float(1 - std::exp(-TAU * hz / RATE)); }
     float lp(float x) { return z += a * (x - z); }
     float hp(float x) { return x - lp(x); }
 };
 
-struct Svf {  // state-variable filter
+struct Svf { // state-variable filter
     float low = 0, band = 0;
     float run(float x, float hz, float q) {
         float f = float(2 * std::sin(M_PI * std::min(hz, RATE / 4.0f) / RATE));
@@ -58,4 +58,4 @@ void fade_out(Buffer& b, double seconds);
 bool write_wav(const std::string& path, const Buffer& b);
 std::string wav_bytes(const Buffer& b);
 
-}  // namespace synth
+} // namespace synth

@@ -35,7 +35,8 @@ bool is_header(const std::string& t, std::string& name) {
 
 // The "key = value" lines of the settings section of an installed file.
 // Anything else in the file is ignored: it is replaced by the source.
-std::vector<std::pair<std::string, std::string>> player_settings(const std::string& text, bool& found) {
+std::vector<std::pair<std::string, std::string>> player_settings(const std::string& text,
+                                                                 bool& found) {
     std::vector<std::pair<std::string, std::string>> kv;
     std::istringstream in(text);
     std::string line, name;
@@ -69,7 +70,8 @@ std::string merge(const std::string& source, const std::string& installed) {
     auto flush_new_keys = [&](const std::vector<std::pair<std::string, std::string>>& defaults) {
         for (const auto& d : defaults) {
             bool have = false;
-            for (const auto& m : mine) have = have || qfini::lower(m.first) == qfini::lower(d.first);
+            for (const auto& m : mine)
+                have = have || qfini::lower(m.first) == qfini::lower(d.first);
             if (!have) out << d.first << " = " << d.second << "\n";
         }
     };
@@ -99,7 +101,7 @@ std::string merge(const std::string& source, const std::string& installed) {
     return out.str();
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -115,13 +115,14 @@ std::vector<std::string> check_map(const MapFile& m, const Tables& t,
                     std::to_string(y));
         }
     // Computer players build only where an enemy unit stands within 10
-    // tiles of one of their production buildings: each player must have one
-    // such building at the start.
+    // tiles of one of their empty production buildings: each player must
+    // have one such building at the start.
     for (int s = 0; s < n; s++) {
         bool front = false;
         for (int y = 0; y < m.height; y++)
             for (int x = 0; x < m.length; x++) {
                 if (!is_production(m.at(x, y)) || m.owner_at(x, y) != s) continue;
+                if (taken.count({x, y})) continue;  // it builds only onto its own empty tile
                 for (const MapFile::Unit& u : m.units)
                     if (u.owner != s && std::abs(u.x - x) <= 10 && std::abs(u.y - y) <= 10)
                         front = true;

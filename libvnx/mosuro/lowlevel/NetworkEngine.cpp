@@ -293,7 +293,11 @@ int NetworkEngine::connectToHost(const std::string& ipAddress, int portNumber,
         return VX_NOTOPEN;
     }
     int r;
-    while ((r = sock->checkConnection()) == VX_BUSYUNREACHABLE) vxSleep(10);
+    while ((r = sock->checkConnection()) == VX_BUSYUNREACHABLE) {
+        // Every 10 ms at most, at once when the connect has an answer.
+        pollfd pfd{sock->getDescriptor(), POLLOUT, 0};
+        poll(&pfd, 1, 10);
+    }
     if (r != 0) {
         connectErr = sock->getErrMsg();
         return VX_NOTOPEN;

@@ -273,6 +273,11 @@ TEST(NetworkEngine, BlockingConnectReportsFailure) {
 
 TEST(NetworkEngine, DestroyingAnEngineClosesEverythingAndLeaksNothing) {
     RawListener server;
+    {
+        // A sanitizer starts a helper thread with the first thread: start it now.
+        NetworkEngine warmUp;
+        ASSERT_TRUE(warmUp.initialize());
+    }
     const int fdsBefore = net_test::open_fds();
     const int threadsBefore = net_test::thread_count();
     std::vector<RawPeer> peers;

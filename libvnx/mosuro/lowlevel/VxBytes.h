@@ -21,6 +21,8 @@ public:
     ~VxBytes() override;
     VxBytes(const VxBytes& other) = default;
     VxBytes& operator=(const VxBytes& other) = default;
+    VxBytes(VxBytes&& other) = default;
+    VxBytes& operator=(VxBytes&& other) = default;
 
     unsigned long size() const { return theData.size(); }
     void clear() { theData.clear(); }

@@ -43,6 +43,8 @@ public:
     virtual bool recv(std::string& body) = 0;
     // Lets queued data drain before more is sent (stream runs).
     virtual void throttle() {}
+    // Holds the connection without traffic, as an idle application would.
+    virtual void idle(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 };
 
 enum class Kind { MOSURO, RAW_NODELAY, RAW_NAGLE, ENET };
@@ -237,6 +239,11 @@ public:
             return true;
         }
     }
+    void idle(int ms) override {
+        ENetEvent e;
+        auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < end) enet_host_service(host, &e, 1);
+    }
     void throttle() override {
         ENetEvent e;
         while (enet_host_service(host, &e, 0) > 0) {
@@ -291,8 +298,9 @@ pid_t startPeer(Kind k, Role role, int port, long expected, int reportFd) {
     } else {
         rusage a, b;
         getrusage(RUSAGE_SELF, &a);
-        link->recv(m); // the client's word after its idle time
+        link->idle(2000);
         getrusage(RUSAGE_SELF, &b);
+        link->recv(m); // the client's word after its idle time
         double cpu = (b.ru_utime.tv_sec - a.ru_utime.tv_sec) +
                      (b.ru_stime.tv_sec - a.ru_stime.tv_sec) +
                      ((b.ru_utime.tv_usec - a.ru_utime.tv_usec) +
@@ -387,16 +395,7 @@ void Idle(benchmark::State& state, Kind k) {
         rusage a, b;
         getrusage(RUSAGE_SELF, &a);
         auto t0 = Clock::now();
-        if (k == Kind::ENET) {
-            // An idle ENet application still services its host.
-            ENetEvent e;
-            (void)e;
-            std::string none;
-            auto end = t0 + std::chrono::seconds(2);
-            while (Clock::now() < end) link->throttle();
-        } else {
-            std::this_thread::sleep_for(std::chrono::seconds(2));
-        }
+        link->idle(2000);
         getrusage(RUSAGE_SELF, &b);
         double wall = std::chrono::duration<double>(Clock::now() - t0).count();
         link->send("wake");

@@ -17,7 +17,12 @@ using libvnx::ThreadParameter;
 
 namespace {
 
-constexpr int IDLE_WAIT_MS = 1;        // longest wait of a connected slot
+constexpr int IDLE_WAIT_MS = 1; // longest wait of a slot with a deadline to watch
+// Longest wait of a connected slot with nothing timed to watch (no idle
+// time-out, no receive budget, no close under way): every event that needs
+// it (data, room to send, new bytes queued, a close request, the stop flag)
+// wakes it at once, so the longer wait changes nothing but the idle cost.
+constexpr int QUIET_WAIT_MS = 50;
 constexpr int FREE_SLOT_WAIT_MS = 100; // longest wait of a slot with no connection
 constexpr int LISTEN_WAIT_MS = 100;
 constexpr uint64_t CLOSE_PAUSE_MS = 2000;
@@ -130,7 +135,8 @@ void serveConnection(SharedMemory* mem, int slot, std::vector<unsigned char>& in
         bool work = (!sendBlocked && !writeShut && mem->sendBufferGetSize(slot) > 0) ||
                     (!wantRead && mem->recvBufferGetSize(slot) < SharedMemory::RECV_BUFFER_CAP) ||
                     (!draining && mem->checkDisconnect(slot));
-        if (!work) waitOnSlot(mem, slot, fd, events, IDLE_WAIT_MS);
+        const bool timed = timeout > 0 || mem->getRecvRate() > 0 || draining;
+        if (!work) waitOnSlot(mem, slot, fd, events, timed ? IDLE_WAIT_MS : QUIET_WAIT_MS);
         mem->setWaiting(slot, false);
     }
 }

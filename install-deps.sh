@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils fonts-dejavu-core imagemagick
   lua5.1
+  clang-14 libclang-rt-14-dev libenet-dev
 )
 
 missing=()

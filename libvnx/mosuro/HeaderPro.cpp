@@ -1,0 +1,161 @@
+#include "HeaderPro.h"
+
+#include "lowlevel/GlobalSettings.h"
+#include "lowlevel/LogWriter.h"
+
+#include <algorithm>
+
+namespace libvnx {
+
+HeaderPro::HeaderPro(LogWriter* newWriter)
+    : messageBody(std::make_unique<VxBytes>()), mosuroLog(newWriter) {}
+
+HeaderPro::~HeaderPro() {}
+
+void HeaderPro::addData(const VxBytes& theData) {
+    messageBuffer.append(theData);
+}
+
+void HeaderPro::takeData(VxBytes& theData) {
+    theData.moveAllTo(messageBuffer);
+}
+
+void HeaderPro::reset() {
+    messageBody = std::make_unique<VxBytes>();
+    sizeBuffer.clear();
+    messageBuffer.clear();
+    messageHeader.clear();
+    failedHeader.clear();
+    myState = VXHE_GET_HEADER;
+    subState = VXHE_START;
+    bytesLeft = 0;
+    modType = 0;
+    lastHeaderValid = true;
+}
+
+unsigned long HeaderPro::heldBytes() const {
+    return messageBuffer.size() + failedHeader.size() + messageHeader.size() + sizeBuffer.size() +
+           messageBody->size();
+}
+
+std::unique_ptr<VxBytes> HeaderPro::getMessage(uint8_t& theModType) {
+    while (messageBuffer.size() > 0 || failedHeader.size() > 0) {
+        bool complete = false;
+        if (myState == VXHE_GET_MESSAGE && failedHeader.size() == 0) {
+            // A body is opaque: take as much of it as has arrived in one copy.
+            long n = long(std::min<unsigned long>(bytesLeft, messageBuffer.size()));
+            messageBody->append(messageBuffer, 0, n);
+            messageBuffer.removeFront(n);
+            bytesLeft = uint16_t(bytesLeft - n);
+            complete = bytesLeft == 0;
+        } else {
+            uint8_t b;
+            if (failedHeader.size() > 0) {
+                b = failedHeader.getByte(0);
+                failedHeader.removeFront(1);
+            } else {
+                b = messageBuffer.getByte(0);
+                messageBuffer.removeFront(1);
+            }
+            switch (myState) {
+            case VXHE_GET_HEADER:
+                parseHeader(b);
+                break;
+            case VXHE_GET_SIZE:
+                complete = parseSize(b);
+                break;
+            case VXHE_GET_MESSAGE:
+                complete = parseMessage(b);
+                break;
+            default:
+                GlobalSettings::handleError(
+                    "HeaderPro::getMessage(): encountered an unknown state");
+            }
+        }
+        if (complete) {
+            subState = VXHE_START;
+            myState = VXHE_GET_HEADER;
+            lastHeaderValid = true;
+            messageHeader.clear();
+            theModType = modType;
+            std::unique_ptr<VxBytes> done = std::move(messageBody);
+            messageBody = std::make_unique<VxBytes>();
+            return done;
+        }
+    }
+    return nullptr;
+}
+
+void HeaderPro::parseHeader(uint8_t theByte) {
+    messageHeader.appendByte(theByte);
+    switch (subState) {
+    case VXHE_START:
+        if (theByte == 'M')
+            subState = VXHE_BYTE2;
+        else
+            handleHeaderError();
+        break;
+    case VXHE_BYTE2:
+        if (theByte == 'O')
+            subState = VXHE_BYTE3;
+        else
+            handleHeaderError();
+        break;
+    case VXHE_BYTE3:
+        if (theByte == 'S')
+            subState = VXHE_MODTYPE;
+        else
+            handleHeaderError();
+        break;
+    case VXHE_MODTYPE:
+        modType = theByte;
+        subState = 0;
+        myState = VXHE_GET_SIZE;
+        break;
+    default:
+        GlobalSettings::handleError("HeaderPro::parseHeader(): encountered an unknown state");
+    }
+}
+
+bool HeaderPro::parseSize(uint8_t theByte) {
+    if (subState == 0) {
+        sizeBuffer.clear();
+        sizeBuffer.appendByte(theByte);
+        subState = 1;
+        return false;
+    }
+    if (subState != 1)
+        GlobalSettings::handleError("HeaderPro::parseSize(): encountered an unknown state");
+    sizeBuffer.appendByte(theByte);
+    bytesLeft = uint16_t(sizeBuffer.getByte(0) << 8 | sizeBuffer.getByte(1));
+    messageBody->clear();
+    if (bytesLeft == 0) return true;
+    subState = 0;
+    myState = VXHE_GET_MESSAGE;
+    return false;
+}
+
+bool HeaderPro::parseMessage(uint8_t theByte) {
+    if (bytesLeft == 0)
+        GlobalSettings::handleError("HeaderPro::parseMessage(): was called when bytesLeft == 0");
+    --bytesLeft;
+    messageBody->appendByte(theByte);
+    return bytesLeft == 0;
+}
+
+void HeaderPro::handleHeaderError() {
+    if (lastHeaderValid) {
+        lastHeaderValid = false;
+        if (mosuroLog)
+            mosuroLog->writeLog("Got invalid header: " + messageHeader.getAsString() +
+                                " Header size: " + std::to_string(messageHeader.size()));
+    }
+    // Every byte after the dropped one is scanned again, in stream order,
+    // before anything still waiting in messageBuffer.
+    if (messageHeader.size() > 1)
+        failedHeader.insert(messageHeader, 1, long(messageHeader.size()) - 1);
+    subState = VXHE_START;
+    messageHeader.clear();
+}
+
+} // namespace libvnx

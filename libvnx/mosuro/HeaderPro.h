@@ -1,0 +1,62 @@
+// The stream parser of one connection slot: turns received bytes into the
+// bodies of whole frames ("MOS", module byte, 16-bit length, body) and finds
+// the next frame again after bytes that do not start one.
+#pragma once
+
+#include "lowlevel/Object.h"
+#include "lowlevel/VxBytes.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace libvnx {
+
+class LogWriter;
+
+enum HeadProState { VXHE_GET_HEADER = 0, VXHE_GET_SIZE = 1, VXHE_GET_MESSAGE = 2 };
+enum HeadProSubState {
+    VXHE_START = 0,
+    VXHE_BYTE2 = 1,
+    VXHE_BYTE3 = 2,
+    VXHE_MODTYPE = 3,
+    VXHE_MODID = 4, // declared, never used
+};
+
+class HeaderPro : public Object {
+public:
+    explicit HeaderPro(LogWriter* newWriter);
+    ~HeaderPro() override;
+
+    void addData(const VxBytes& theData);
+    // Takes every byte of theData and leaves it empty (no copy when possible).
+    void takeData(VxBytes& theData);
+    // The body of the next complete frame and its module, or null.
+    std::unique_ptr<VxBytes> getMessage(uint8_t& theModType);
+    // Back to the constructed state: a frame cut off by the end of one
+    // connection must not take the next connection's bytes.
+    void reset();
+    // Bytes held and not yet part of a returned frame.
+    unsigned long heldBytes() const;
+
+    static long getNumInstances() { return -1; }
+
+private:
+    void parseHeader(uint8_t theByte);
+    bool parseSize(uint8_t theByte);
+    bool parseMessage(uint8_t theByte);
+    void handleHeaderError();
+
+    std::unique_ptr<VxBytes> messageBody;
+    LogWriter* mosuroLog;
+    VxBytes sizeBuffer;
+    VxBytes messageBuffer;
+    VxBytes messageHeader;
+    VxBytes failedHeader;
+    HeadProState myState = VXHE_GET_HEADER;
+    int subState = VXHE_START;
+    uint16_t bytesLeft = 0;
+    uint8_t modType = 0;
+    bool lastHeaderValid = true;
+};
+
+} // namespace libvnx

@@ -1,0 +1,289 @@
+#include "MosuroEngine.h"
+
+#include "lowlevel/GlobalSettings.h"
+
+using libvnx::ModuleTypes;
+using libvnx::MosuroFSM;
+
+namespace {
+constexpr uint32_t YIELD_PERIOD_MS = 2;
+}
+
+MosuroEngine::MosuroEngine()
+    : netEngine(std::make_unique<NetworkEngine>()),
+      netTools(std::make_unique<libvnx::NetworkTools>(netEngine.get())) {}
+
+MosuroEngine::~MosuroEngine() {
+    pconnect.cancel();
+    netTools.reset();
+    mosuroMachines.clear();
+    netEngine.reset();
+}
+
+bool MosuroEngine::setMaxConnections(int numConnections) {
+    if (isInitialized) {
+        netTools->setErrMsg("setMaxConnections must be called before initialize.");
+        return false;
+    }
+    if (numConnections <= 0) {
+        netTools->setErrMsg("Invalid number of connections specified");
+        return false;
+    }
+    maxConnections = numConnections;
+    return true;
+}
+
+bool MosuroEngine::setBufferSize(unsigned int newSize) {
+    if (isInitialized) {
+        netTools->setErrMsg("setBufferSize must be called before initialize.");
+        return false;
+    }
+    if (newSize == 0) {
+        netTools->setErrMsg("The buffer size should be non-zero");
+        return false;
+    }
+    if (newSize >= 2097152) {
+        netTools->setErrMsg("Maximum buffer size is 2097151 kilobytes.");
+        return false;
+    }
+    netTools->setBufferSize(newSize);
+    return true;
+}
+
+bool MosuroEngine::enableUDP(uint16_t portNumber) {
+    if (isInitialized) {
+        netTools->setErrMsg("enableUDP must be called before initialize.");
+        return false;
+    }
+    return netTools->activateUDP(portNumber);
+}
+
+bool MosuroEngine::initialize() {
+    if (isInitialized) {
+        netTools->setErrMsg("initialize was already called");
+        return false;
+    }
+    if (!netEngine->setMaxConnections(maxConnections)) {
+        netTools->setErrMsg(netEngine->getErrMsg());
+        return false;
+    }
+    if (!netTools->initialize()) {
+        netTools->setErrMsg(netTools->getErrMsg());
+        return false;
+    }
+    isInitialized = true;
+    newClientBuf.assign(size_t(maxConnections), false);
+    connectionNum.assign(size_t(maxConnections), 0);
+    mosuroMachines.clear();
+    for (int i = 0; i < maxConnections; ++i)
+        mosuroMachines.push_back(std::make_unique<MosuroFSM>(netTools.get(), unsigned(i)));
+    return true;
+}
+
+bool MosuroEngine::enableTCPListen(int portNumber) {
+    if (!isInitialized) {
+        netTools->setErrMsg("enableTCPListen must be called after initialize");
+        return false;
+    }
+    if (!netEngine->enableTCPListen(portNumber)) {
+        netTools->setErrMsg(netEngine->getErrMsg());
+        return false;
+    }
+    return true;
+}
+
+void MosuroEngine::disableTCPListen() {
+    if (isInitialized) netEngine->disableTCPListen();
+}
+
+bool MosuroEngine::connectToHost(std::string ipAddress, int portNumber) {
+    if (!isInitialized) {
+        netTools->setErrMsg("connectToHost must be called after initialize.");
+        return false;
+    }
+    // An earlier connect still under way is dropped; one that is already
+    // handshaking keeps its connection in its slot, unfollowed.
+    if (connectState == VXE_POLLING_ACTIVE) pconnect.cancel();
+    if (!pconnect.connectToHost(ipAddress, portNumber, netEngine.get())) {
+        connectState = VXE_NONE;
+        netTools->setErrMsg(pconnect.getErrMsg());
+        return false;
+    }
+    connectState = VXE_POLLING_ACTIVE;
+    return true;
+}
+
+int MosuroEngine::checkConnection(int& serverIndex) {
+    if (!isInitialized) {
+        netTools->setErrMsg("checkConnection must be called after initialize.");
+        return VX_NOTOPEN;
+    }
+    int result = VX_BUSYUNREACHABLE;
+    switch (connectState) {
+    case VXE_NONE:
+        netTools->setErrMsg("No connection is in progress");
+        return VX_NOTOPEN;
+    case VXE_POLLING_ACTIVE: {
+        int r = pconnect.checkConnection();
+        if (r == VX_BUSYUNREACHABLE) return r;
+        if (r < 0) {
+            netTools->setErrMsg(pconnect.getErrMsg());
+            connectState = VXE_NONE;
+            return VX_NOTOPEN;
+        }
+        connectThread = uint32_t(r);
+        machine(r).resetFSM(libvnx::VXS_START_CONNECT);
+        connectState = VXE_HANDSHAKING;
+        // Ours, not an incoming connection: the slot step must not take it
+        // for one.
+        netEngine->isNewClient(r);
+        newClientBuf.at(size_t(r)) = false;
+        return VX_BUSYUNREACHABLE;
+    }
+    case VXE_HANDSHAKING: {
+        MosuroFSM& m = machine(int(connectThread));
+        // A peer that closed during the handshake fails it at once.
+        bool ok = netEngine->isConnected(int(connectThread)) && m.run();
+        if (!ok || (!m.getIsReady() && !m.doingHandshaking())) {
+            netTools->setErrMsg("Connected, but handshaking timed out.");
+            connectState = VXE_NONE;
+            result = VX_NOTOPEN;
+        } else if (m.getIsReady()) {
+            serverIndex = m.getServerIndex();
+            connectState = VXE_NONE;
+            result = int(connectThread);
+        }
+        yieldNow();
+        break;
+    }
+    default:
+        libvnx::GlobalSettings::handleError("MosuroEngine::checkConnection(): unknown state");
+    }
+    if (result >= 0) ++connectionNum.at(size_t(result));
+    return result;
+}
+
+void MosuroEngine::cancelConnection() {
+    if (connectState != VXE_POLLING_ACTIVE) return;
+    pconnect.cancel();
+    connectState = VXE_NONE;
+}
+
+void MosuroEngine::yieldNow() {
+    if (yieldTime.timeElapsed() >= YIELD_PERIOD_MS) {
+        yieldTime.updateTime();
+        NetworkEngine::yieldThread();
+    }
+}
+
+void MosuroEngine::run(unsigned int threadPos, bool acceptClient) {
+    if (isInitialized) {
+        MosuroFSM& m = machine(int(threadPos));
+        const int t = int(threadPos);
+        if (netEngine->isConnected(t)) {
+            if (netEngine->isNewClient(t)) {
+                newClientBuf.at(threadPos) = true;
+                m.resetFSM(libvnx::VXS_START_ACCEPT);
+            }
+            if (!newClientBuf.at(threadPos) || acceptClient) {
+                if (!m.run()) {
+                    m.halt();
+                    netEngine->disconnectThread(t);
+                }
+            } else if (m.acceptExpired()) {
+                // Nobody accepts it: give the slot back after the same time.
+                netTools->writeLog("No handshake from client.");
+                m.halt();
+                newClientBuf.at(threadPos) = false;
+                netEngine->disconnectThread(t);
+            }
+        } else if (!m.getIsReady() || !netTools->hasApplicationMessages(t)) {
+            // A connection that ended stays ready until the messages it
+            // delivered before its end are read: a last message (a refusal,
+            // a kick) is not lost to the close that follows it.
+            m.halt();
+        }
+    }
+    yieldNow();
+}
+
+bool MosuroEngine::acceptClient(int threadPos) {
+    if (!isInitialized) return false;
+    run(unsigned(threadPos), true);
+    if (!newClientBuf.at(size_t(threadPos)) || !machine(threadPos).getIsReady()) return false;
+    newClientBuf.at(size_t(threadPos)) = false;
+    ++connectionNum.at(size_t(threadPos));
+    return true;
+}
+
+bool MosuroEngine::isConnected(int threadPos) {
+    if (!isInitialized) return false;
+    run(unsigned(threadPos), false);
+    return machine(threadPos).getIsReady();
+}
+
+bool MosuroEngine::modGetMessage(ModuleTypes theModule, int mosuroIndex, VxBytes& theMessage) {
+    if (!isInitialized) return false;
+    run(unsigned(mosuroIndex), false);
+    std::unique_ptr<VxBytes> m = machine(mosuroIndex).getMessage(theModule);
+    if (!m) return false;
+    theMessage = std::move(*m);
+    return true;
+}
+
+bool MosuroEngine::getMessage(int mosuroIndex, VxBytes& theMessage) {
+    return modGetMessage(libvnx::VX_MOD_MOSU, mosuroIndex, theMessage);
+}
+
+void MosuroEngine::modSendTCP(ModuleTypes theModule, int mosuroIndex, VxBytes& theMessage) {
+    if (!isInitialized) return;
+    run(unsigned(mosuroIndex), false);
+    // Never queue on a slot without its connection: the bytes would go to
+    // the slot's next connection.
+    if (machine(mosuroIndex).getIsReady() && netEngine->isConnected(mosuroIndex))
+        netTools->sendTCP(mosuroIndex, theModule, theMessage);
+}
+
+void MosuroEngine::sendTCP(int threadPos, VxBytes& theMessage) {
+    modSendTCP(libvnx::VX_MOD_MOSU, threadPos, theMessage);
+}
+
+void MosuroEngine::modSendUDP(ModuleTypes theModule, int mosuroIndex, VxBytes& theMessage) {
+    if (!isInitialized) return;
+    run(unsigned(mosuroIndex), false);
+    MosuroFSM& m = machine(mosuroIndex);
+    if (m.getIsReady() && m.getUDPEnabled() && netEngine->isConnected(mosuroIndex))
+        netTools->sendUDP(mosuroIndex, theModule, theMessage, m.getUdpSendPort());
+}
+
+void MosuroEngine::sendUDP(int threadPos, VxBytes& theMessage) {
+    modSendUDP(libvnx::VX_MOD_MOSU, threadPos, theMessage);
+}
+
+bool MosuroEngine::udpEnabled(int threadPos) {
+    return isInitialized && machine(threadPos).getUDPEnabled();
+}
+
+void MosuroEngine::disconnectHost(int threadPos) {
+    if (isInitialized) netEngine->disconnectThread(threadPos);
+}
+
+std::string MosuroEngine::getRemoteAddr(int threadPos) {
+    return isInitialized ? netEngine->getRemoteAddr(threadPos) : "0.0.0.0";
+}
+
+unsigned int MosuroEngine::getMaxConnections() const {
+    return isInitialized ? unsigned(maxConnections) : 0;
+}
+
+long MosuroEngine::getUnsentBytes(int threadPos) {
+    return isInitialized ? netEngine->getUnsentBytes(threadPos) : 0;
+}
+
+void MosuroEngine::setErrMsg(ModuleTypes theModule, const std::string& theMessage) {
+    netTools->setErrMsg("Module " + std::to_string(int(theModule)) + ": " + theMessage);
+}
+
+void MosuroEngine::writeLog(ModuleTypes theModule, const std::string& theMessage) {
+    netTools->writeLog("Module " + std::to_string(int(theModule)) + ": " + theMessage);
+}

@@ -1,0 +1,89 @@
+// The public face of the networking library: listens for and makes TCP
+// connections, completes the handshake on them, and exchanges framed
+// messages by connection slot and module. Every call belongs to one
+// application thread, which polls.
+#pragma once
+
+#include "ModuleTypes.h"
+#include "MosuroFSM.h"
+#include "NetworkTools.h"
+#include "lowlevel/NetworkEngine.h"
+#include "lowlevel/Object.h"
+#include "lowlevel/PollingConnect.h"
+#include "lowlevel/VxBytes.h"
+#include "lowlevel/VxTime.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum VXE_ConnectState { VXE_NONE = 0, VXE_POLLING_ACTIVE = 1, VXE_HANDSHAKING = 2 };
+
+class MosuroEngine : public libvnx::Object {
+public:
+    MosuroEngine();
+    ~MosuroEngine() override;
+    MosuroEngine(const MosuroEngine&) = delete;
+    MosuroEngine& operator=(const MosuroEngine&) = delete;
+
+    bool setMaxConnections(int numConnections);
+    bool setBufferSize(unsigned int newSize);
+    bool enableUDP(uint16_t portNumber);
+    bool initialize();
+
+    bool enableTCPListen(int portNumber);
+    void disableTCPListen();
+    bool connectToHost(std::string ipAddress, int portNumber);
+    int checkConnection(int& serverIndex);
+    void cancelConnection();
+    bool acceptClient(int threadPos);
+    bool isConnected(int threadPos);
+
+    bool getMessage(int mosuroIndex, VxBytes& theMessage);
+    void sendTCP(int threadPos, VxBytes& theMessage);
+    bool modGetMessage(libvnx::ModuleTypes theModule, int mosuroIndex, VxBytes& theMessage);
+    void modSendTCP(libvnx::ModuleTypes theModule, int mosuroIndex, VxBytes& theMessage);
+    void sendUDP(int threadPos, VxBytes& theMessage);
+    void modSendUDP(libvnx::ModuleTypes theModule, int mosuroIndex, VxBytes& theMessage);
+    bool udpEnabled(int threadPos);
+
+    void disconnectHost(int threadPos);
+    std::string getRemoteAddr(int threadPos);
+    unsigned int getMaxConnections() const;
+    long getUnsentBytes(int threadPos);
+    bool isCongested(int mosuroIndex) const { return netTools->isCongested(mosuroIndex); }
+    uint16_t getConnectionNum(int mosuroIndex) const {
+        return connectionNum.at(size_t(mosuroIndex));
+    }
+    bool getIsInitialized() const { return isInitialized; }
+    std::string getErrMsg() const { return netTools->getErrMsg(); }
+
+    void enableLogging() { netTools->enableLogging(); }
+    void displayLogEvents() { netTools->displayLogEvents(); }
+    void setErrMsg(libvnx::ModuleTypes theModule, const std::string& theMessage);
+    void writeLog(libvnx::ModuleTypes theModule, const std::string& theMessage);
+
+    static long getNumInstances() { return -1; }
+
+protected:
+    void run(unsigned int threadPos, bool acceptClient);
+
+private:
+    libvnx::MosuroFSM& machine(int threadPos) const {
+        return *mosuroMachines.at(size_t(threadPos));
+    }
+    void yieldNow();
+
+    std::vector<std::unique_ptr<libvnx::MosuroFSM>> mosuroMachines;
+    VXE_ConnectState connectState = VXE_NONE;
+    std::unique_ptr<NetworkEngine> netEngine;
+    std::unique_ptr<libvnx::NetworkTools> netTools;
+    std::vector<uint16_t> connectionNum;
+    std::vector<bool> newClientBuf;
+    PollingConnect pconnect;
+    VxTime yieldTime;
+    uint32_t connectThread = 0;
+    int maxConnections = 8;
+    bool isInitialized = false;
+};

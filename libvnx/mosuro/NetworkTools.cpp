@@ -1,0 +1,220 @@
+#include "NetworkTools.h"
+
+#include "lowlevel/GlobalSettings.h"
+#include "lowlevel/NetworkEngine.h"
+
+namespace libvnx {
+
+NetworkTools::NetworkTools(NetworkEngine* newEngine)
+    : mosuroLog(std::make_unique<LogWriter>()), netEngine(newEngine) {
+    udpSocket.setLog(mosuroLog.get());
+    setBufferSize(64);
+}
+
+NetworkTools::~NetworkTools() {
+    heldFrames.clear();
+    messageParsers.clear();
+    connectionBufs.clear();
+}
+
+void NetworkTools::setBufferSize(unsigned int newSize) {
+    connectionKB = newSize;
+    bufferSize = newSize < 64 ? uint16_t(newSize * 1024) : uint16_t(65535);
+}
+
+bool NetworkTools::initialize() {
+    if (!netEngine->setTimeout(0)) {
+        errMsg = netEngine->getErrMsg();
+        return false;
+    }
+    if (udpActive && udpOK) udpSocket.setBufferSize(bufferSize);
+    if (!netEngine->setBufferSize(bufferSize) || !netEngine->initialize()) {
+        errMsg = netEngine->getErrMsg();
+        return false;
+    }
+    const size_t n = size_t(netEngine->getMaxConnections());
+    udpIsServer.assign(n, true);
+    tcpSentBytes.assign(n, 0);
+    tcpCongestion.assign(n, false);
+    messageParsers.clear();
+    connectionBufs.clear();
+    heldFrames.clear();
+    for (size_t i = 0; i < n; ++i) {
+        messageParsers.push_back(std::make_unique<HeaderPro>(mosuroLog.get()));
+        connectionBufs.push_back(
+            std::make_unique<ConnectionBuffer>(mosuroLog.get(), int(connectionKB)));
+        heldFrames.push_back(nullptr);
+    }
+    udpRecv.initialize(mosuroLog.get(), int(n));
+    tcpCongTimer.updateTime();
+    return true;
+}
+
+void NetworkTools::setErrMsg(const std::string& newMsg) {
+    errMsg = newMsg;
+    mosuroLog->writeLog(newMsg);
+}
+
+void NetworkTools::parseInto(int threadPos) {
+    HeaderPro& parser = *messageParsers.at(size_t(threadPos));
+    ConnectionBuffer& store = *connectionBufs.at(size_t(threadPos));
+    std::unique_ptr<VxBytes>& held = heldFrames.at(size_t(threadPos));
+    if (held) {
+        if (!store.fits(held->size())) return;
+        store.storeMessage(std::move(held), VX_MOD_MOSU);
+    }
+    // Only while nothing is held do we take more bytes from the socket layer;
+    // the rest waits there, and past its cap in the peer's TCP.
+    VxBytes received;
+    netEngine->getData(threadPos, received);
+    parser.takeData(received);
+    uint8_t module = 0;
+    while (std::unique_ptr<VxBytes> frame = parser.getMessage(module)) {
+        if (module == VX_MOD_MOSU && !store.fits(frame->size()) && store.couldFit(frame->size()) &&
+            !store.isBlocked(module)) {
+            held = std::move(frame);
+            return;
+        }
+        store.storeMessage(std::move(frame), module);
+    }
+}
+
+std::unique_ptr<VxBytes> NetworkTools::getMessage(int threadPos, ModuleTypes desiredModule,
+                                                  bool udpEnabled) {
+    ConnectionBuffer& store = *connectionBufs.at(size_t(threadPos));
+    if (udpActive && udpEnabled) {
+        for (int i = 0; i < MAX_UDP_PER_CALL; ++i) {
+            std::unique_ptr<VxBytes> body;
+            uint8_t module = 0;
+            unsigned int slot = 0;
+            UDPReceiver::Result r = udpRecv.getMessage(udpSocket, body, module, slot);
+            if (r == UDPReceiver::Result::MESSAGE) {
+                if (slot < connectionBufs.size())
+                    connectionBufs[slot]->storeMessage(std::move(body), module);
+                continue;
+            }
+            if (r == UDPReceiver::Result::DROPPED) continue;
+            if (r == UDPReceiver::Result::SOCKET_FAILED) {
+                udpOK = false;
+                setErrMsg("The UDP system shut down: " + udpSocket.getErrMsg());
+                udpActive = false;
+            }
+            break;
+        }
+        if (!udpOK && udpActive) {
+            setErrMsg("The UDP system shut down: " + udpSocket.getErrMsg());
+            udpActive = false;
+        }
+    }
+    parseInto(threadPos);
+    return store.getMessage(desiredModule);
+}
+
+void NetworkTools::sendTCP(int threadPos, ModuleTypes moduleType, const VxBytes& theMessage) {
+    if (theMessage.size() > VX_MAX_BODY) {
+        setErrMsg("NetworkTools::sendTCP(): got a message with size " +
+                  std::to_string(theMessage.size()) + ". Max allowed is " +
+                  std::to_string(VX_MAX_BODY));
+    } else {
+        VxBytes header;
+        header.appendString("MOS");
+        header.appendByte(moduleType);
+        header.appendVariable<uint16_t>(uint16_t(theMessage.size()));
+        if (netEngine->sendFrame(threadPos, header, theMessage)) {
+            if (threadPos >= 0 && size_t(threadPos) < tcpSentBytes.size())
+                tcpSentBytes[size_t(threadPos)] += 6 + theMessage.size();
+        } else if (netEngine->isConnected(threadPos)) {
+            setErrMsg(netEngine->getErrMsg());
+        }
+    }
+    congestionStep();
+}
+
+void NetworkTools::congestionStep() {
+    if (tcpCongTimer.timeElapsed() < CONGESTION_WINDOW_MS) return;
+    tcpCongTimer.addTime(CONGESTION_WINDOW_MS);
+    if (tcpCongTimer.timeElapsed() >= CONGESTION_WINDOW_MS) tcpCongTimer.updateTime();
+    for (size_t i = 0; i < tcpSentBytes.size(); ++i) {
+        long unsent = netEngine->getUnsentBytes(int(i));
+        tcpCongestion[i] = unsent > 0 && uint64_t(unsent) > tcpSentBytes[i];
+        tcpSentBytes[i] = 0;
+    }
+}
+
+int NetworkTools::getUnsentBytes(int threadPos) {
+    return int(netEngine->getUnsentBytes(threadPos));
+}
+
+bool NetworkTools::hasApplicationMessages(int threadPos) {
+    parseInto(threadPos);
+    return heldFrames.at(size_t(threadPos)) ||
+           connectionBufs.at(size_t(threadPos))->hasMessages(VX_MOD_MOSU);
+}
+
+void NetworkTools::clearMessages(int threadPos) {
+    connectionBufs.at(size_t(threadPos))->clear();
+}
+
+void NetworkTools::resetSlot(int threadPos) {
+    connectionBufs.at(size_t(threadPos))->clear();
+    connectionBufs.at(size_t(threadPos))->liftBlocks();
+    messageParsers.at(size_t(threadPos))->reset();
+    heldFrames.at(size_t(threadPos)).reset();
+}
+
+bool NetworkTools::activateUDP(int portNumber) {
+    if (!udpSocket.openSocket(portNumber)) {
+        setErrMsg(udpSocket.getErrMsg());
+        return false;
+    }
+    udpPort = uint16_t(portNumber);
+    udpActive = true;
+    udpOK = true;
+    return true;
+}
+
+uint32_t NetworkTools::serverNewUDP(int threadPos, uint16_t clientUDPPort) {
+    udpIsServer.at(size_t(threadPos)) = true;
+    return udpRecv.newServerConnection(threadPos, netEngine->getRemoteAddr(threadPos),
+                                       clientUDPPort);
+}
+
+void NetworkTools::clientNewUDP(uint32_t newID, int myThread, uint16_t serverUDPPort) {
+    udpIsServer.at(size_t(myThread)) = false;
+    udpRecv.newClientConnection(myThread, newID, netEngine->getRemoteAddr(myThread), serverUDPPort);
+}
+
+void NetworkTools::sendUDP(int threadPos, ModuleTypes moduleType, const VxBytes& theMessage,
+                           uint16_t outgoingPort) {
+    if (theMessage.size() > VX_MAX_BODY) {
+        writeLog("NetworkTools::sendUDP(): got a message with size " +
+                 std::to_string(theMessage.size()) + ". Max allowed is " +
+                 std::to_string(VX_MAX_BODY));
+        return;
+    }
+    if (!udpActive) {
+        writeLog("NetworkTools::sendUDP() called, but UDP is not activated!");
+        return;
+    }
+    VxBytes datagram;
+    datagram.appendByte(moduleType);
+    datagram.appendVariable<uint32_t>(udpRecv.getSlotID(threadPos));
+    datagram.appendByte(udpIsServer.at(size_t(threadPos)) ? 1 : 0);
+    datagram.appendVariable<uint16_t>(uint16_t(theMessage.size()));
+    datagram.append(theMessage);
+    if (datagram.size() > VX_MAX_UDP)
+        GlobalSettings::handleError("NetworkTools::sendUDP(): message size > VX_MAX_UDP");
+    const std::string address = netEngine->getRemoteAddr(threadPos);
+    int r = udpSocket.sendData(address, outgoingPort, datagram);
+    if (r == VX_NOTOPEN) {
+        setErrMsg("The UDP system shut down: " + udpSocket.getErrMsg());
+        udpOK = false;
+    } else if (r == VX_INVALIDADDR) {
+        setErrMsg("The UDP system shut down: " + address + " is not a valid address.");
+        udpOK = false;
+    } else if (r == VX_MSGTOOLONG) {
+        GlobalSettings::handleError("NetworkTools::sendUDP(): got a MSGTOOLONG error");
+    }
+}
+
+} // namespace libvnx

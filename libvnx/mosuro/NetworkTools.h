@@ -1,0 +1,95 @@
+// Between the public engine and the socket threads: per slot a stream parser
+// and a message store, for the engine its UDP socket and datagram routes, the
+// congestion bookkeeping, the error text and the log.
+#pragma once
+
+#include "ConnectionBuffer.h"
+#include "HeaderPro.h"
+#include "ModuleTypes.h"
+#include "UDPReceiver.h"
+#include "lowlevel/LogWriter.h"
+#include "lowlevel/Object.h"
+#include "lowlevel/UDPSock.h"
+#include "lowlevel/VxBytes.h"
+#include "lowlevel/VxTime.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class NetworkEngine;
+
+namespace libvnx {
+
+class NetworkTools : public Object {
+public:
+    static constexpr uint32_t CONGESTION_WINDOW_MS = 500;
+    // Datagrams taken per request for messages, so a flood cannot hold the
+    // caller's thread.
+    static constexpr int MAX_UDP_PER_CALL = 64;
+
+    explicit NetworkTools(NetworkEngine* newEngine);
+    ~NetworkTools() override;
+
+    void setBufferSize(unsigned int newSize);
+    bool initialize();
+    std::unique_ptr<VxBytes> getMessage(int threadPos, ModuleTypes desiredModule, bool udpEnabled);
+    void sendTCP(int threadPos, ModuleTypes moduleType, const VxBytes& theMessage);
+    void sendUDP(int threadPos, ModuleTypes moduleType, const VxBytes& theMessage,
+                 uint16_t outgoingPort);
+    bool activateUDP(int portNumber);
+    uint32_t serverNewUDP(int threadPos, uint16_t clientUDPPort);
+    void clientNewUDP(uint32_t newID, int myThread, uint16_t serverUDPPort);
+
+    bool isCongested(int mosuroIndex) const { return tcpCongestion.at(size_t(mosuroIndex)); }
+    int getUnsentBytes(int threadPos);
+    void clearMessages(int threadPos);
+    // Whether application messages of the slot wait to be read, counting the
+    // bytes received but not yet parsed.
+    bool hasApplicationMessages(int threadPos);
+    // A new connection on the slot starts clean: store, parser, blocks.
+    void resetSlot(int threadPos);
+
+    bool getUdpActive() const { return udpActive; }
+    uint16_t getUdpPort() const { return udpPort; }
+    bool getUdpOK() const { return udpOK; }
+    unsigned int getConnectionKB() const { return connectionKB; }
+    uint16_t getBufferSize() const { return bufferSize; }
+
+    void setErrMsg(const std::string& newMsg);
+    std::string getErrMsg() const { return errMsg; }
+    void writeLog(const std::string& newEntry) { mosuroLog->writeLog(newEntry); }
+    void enableLogging() { mosuroLog->enableLogging(); }
+    void displayLogEvents() { mosuroLog->displayLogEvents(); }
+    LogWriter* getLog() { return mosuroLog.get(); }
+
+    static long getNumInstances() { return -1; }
+
+private:
+    void congestionStep();
+    // Moves complete frames from the slot's parser into its store.
+    void parseInto(int threadPos);
+
+    std::unique_ptr<LogWriter> mosuroLog;
+    std::vector<std::unique_ptr<HeaderPro>> messageParsers;
+    std::vector<std::unique_ptr<ConnectionBuffer>> connectionBufs;
+    // A complete application frame waiting for room in the store; parsing
+    // of the slot pauses meanwhile, so nothing is dropped.
+    std::vector<std::unique_ptr<VxBytes>> heldFrames;
+    NetworkEngine* netEngine;
+    std::vector<bool> udpIsServer;
+    std::vector<bool> tcpCongestion;
+    std::vector<uint64_t> tcpSentBytes;
+    UDPReceiver udpRecv;
+    UDPSock udpSocket;
+    VxTime tcpCongTimer;
+    std::string errMsg = "AllOK";
+    unsigned int connectionKB = 0;
+    uint16_t bufferSize = 0;
+    uint16_t udpPort = 0;
+    bool udpActive = false;
+    bool udpOK = true;
+};
+
+} // namespace libvnx

@@ -1,0 +1,476 @@
+#include "NetworkEngine.h"
+
+#include "TCPListen.h"
+#include "TCPSock.h"
+#include "VxTime.h"
+
+#include <climits>
+#include <poll.h>
+#include <sched.h>
+#include <sys/time.h>
+#include <system_error>
+
+using libvnx::GlobalSettings;
+using libvnx::SharedMemory;
+using libvnx::TCPSock;
+using libvnx::ThreadParameter;
+
+namespace {
+
+constexpr int IDLE_WAIT_MS = 1; // longest wait of a slot with a deadline to watch
+// Longest wait of a connected slot with nothing timed to watch (no idle
+// time-out, no receive budget, no close under way): every event that needs
+// it (data, room to send, new bytes queued, a close request, the stop flag)
+// wakes it at once, so the longer wait changes nothing but the idle cost.
+constexpr int QUIET_WAIT_MS = 50;
+constexpr int FREE_SLOT_WAIT_MS = 100; // longest wait of a slot with no connection
+constexpr int LISTEN_WAIT_MS = 100;
+constexpr uint64_t CLOSE_PAUSE_MS = 2000;
+constexpr uint64_t DRAIN_MS = 500; // a requested close sends what is queued for this long
+
+// Waits until fd has one of events, the slot's wake-up descriptor is
+// signalled, or timeoutMs has passed; fd -1 waits on the wake-up only.
+void waitOnSlot(SharedMemory* mem, int slot, int fd, short events, int timeoutMs) {
+    pollfd fds[2];
+    fds[0].fd = mem->getWakeFd(slot);
+    fds[0].events = POLLIN;
+    fds[0].revents = 0;
+    int n = 1;
+    if (fd >= 0 && events) {
+        fds[1].fd = fd;
+        fds[1].events = events;
+        fds[1].revents = 0;
+        n = 2;
+    }
+    if (poll(fds, nfds_t(n), timeoutMs) > 0 && (fds[0].revents & POLLIN)) mem->drainWake(slot);
+}
+
+// Serves one connection until it ends or the threads are stopped.
+void serveConnection(SharedMemory* mem, int slot, std::vector<unsigned char>& in,
+                     std::vector<unsigned char>& out) {
+    const int fd = mem->getDescriptor(slot);
+    uint64_t recvCount = 0;
+    uint32_t second = NetworkEngine::getEpochSeconds();
+    bool idleRunning = false;
+    uint64_t idleStartSecond = 0;
+    bool draining = false, writeShut = false;
+    uint64_t drainStart = 0, shutAt = 0;
+    bool sendBlocked = false;
+
+    while (!mem->getKillThreads()) {
+        bool active = false;
+        if (!writeShut) {
+            int n = 0;
+            if (mem->fillOutputBuffer(slot, n, out.data()) && n > 0) {
+                int r = mem->sendMessage(slot, out.data(), n);
+                if (r > 0) {
+                    mem->removeSentBytes(slot, r);
+                    active = true;
+                    sendBlocked = false;
+                } else {
+                    sendBlocked = r == VX_BUSYUNREACHABLE;
+                }
+            } else {
+                sendBlocked = false;
+            }
+        }
+
+        const bool wantRead = mem->recvBufferGetSize(slot) < SharedMemory::RECV_BUFFER_CAP &&
+                              NetworkEngine::checkRecvRate(recvCount, mem);
+        if (wantRead) {
+            int r = mem->recvMessage(slot, in.data(), recvCount);
+            if (r > 0) {
+                recvCount += uint64_t(r);
+                mem->recvBufferAddData(slot, in.data(), r);
+                active = true;
+            }
+        }
+        if (!mem->connectionIsOpen(slot)) return;
+
+        uint32_t now = NetworkEngine::getEpochSeconds();
+        if (now != second) {
+            second = now;
+            recvCount = 0;
+        }
+
+        // A requested close first sends what is queued (a last refusal or
+        // kick must reach the peer), then stops writing and waits briefly for
+        // the peer's own close, so closing with unread data sends no reset.
+        if (!draining && mem->checkDisconnect(slot)) {
+            draining = true;
+            drainStart = VxTime::currentMs();
+        }
+        if (draining) {
+            uint64_t t = VxTime::currentMs();
+            if (!writeShut && (mem->sendBufferGetSize(slot) == 0 || t - drainStart >= DRAIN_MS)) {
+                mem->shutdownWrite(slot);
+                writeShut = true;
+                shutAt = t;
+            }
+            if (writeShut && t - shutAt >= DRAIN_MS) return;
+        }
+
+        if (active) {
+            idleRunning = false;
+            NetworkEngine::yieldThread();
+            continue;
+        }
+
+        const int timeout = mem->getTimeoutSeconds();
+        if (timeout > 0) {
+            uint64_t nowSecond = VxTime::currentMs() / 1000;
+            if (!idleRunning) {
+                idleRunning = true;
+                idleStartSecond = nowSecond;
+            } else if (nowSecond - idleStartSecond >= uint64_t(timeout)) {
+                return;
+            }
+        }
+
+        short events = 0;
+        if (wantRead) events |= POLLIN;
+        if (sendBlocked && !writeShut) events |= POLLOUT;
+        mem->setWaiting(slot, true);
+        // Work that arrived before the flag was up would not wake us.
+        bool work = (!sendBlocked && !writeShut && mem->sendBufferGetSize(slot) > 0) ||
+                    (!wantRead && mem->recvBufferGetSize(slot) < SharedMemory::RECV_BUFFER_CAP) ||
+                    (!draining && mem->checkDisconnect(slot));
+        const bool timed = timeout > 0 || mem->getRecvRate() > 0 || draining;
+        if (!work) waitOnSlot(mem, slot, fd, events, timed ? IDLE_WAIT_MS : QUIET_WAIT_MS);
+        mem->setWaiting(slot, false);
+    }
+}
+
+} // namespace
+
+NetworkEngine::NetworkEngine() : threadMemory(std::make_unique<SharedMemory>()) {}
+
+NetworkEngine::~NetworkEngine() {
+    threadMemory->setKillThreads(true);
+    joinListenerThread();
+    if (threadMemory->getIsInitialized()) {
+        for (int i = 0; i < int(ctid.size()); ++i) threadMemory->forceWakeThread(i);
+        for (auto& t : ctid) {
+            if (!t.joinable()) continue; // never started
+            try {
+                t.join();
+            } catch (const std::system_error&) {
+                GlobalSettings::printError("NetworkEngine::~NetworkEngine() pthread_join");
+                std::terminate();
+            }
+        }
+        threadMemory->setIsInitialized(false);
+    }
+}
+
+bool NetworkEngine::setMaxConnections(int numConnections) {
+    if (threadMemory->getIsInitialized()) {
+        errMsg = "setMaxConnections must be called before initialize()";
+        return false;
+    }
+    if (numConnections < 1) {
+        errMsg = "Invalid number of connections: " + std::to_string(numConnections);
+        return false;
+    }
+    threadMemory->setMaxConnections(numConnections);
+    return true;
+}
+
+bool NetworkEngine::setBufferSize(int newSize) {
+    if (threadMemory->getIsInitialized()) {
+        errMsg = "setBufferSize() must be called before initialize()";
+        return false;
+    }
+    if (newSize < 128 || newSize > 65535) {
+        errMsg = "Buffer size must be between 128 and 65535 bytes: " + std::to_string(newSize);
+        return false;
+    }
+    threadMemory->setBufferSize(newSize);
+    return true;
+}
+
+bool NetworkEngine::setTimeout(int numSeconds) {
+    if (threadMemory->getIsInitialized()) {
+        errMsg = "setTimeout must be called before initialize()";
+        return false;
+    }
+    if (numSeconds > 600) {
+        errMsg = "timeout value must be <= 600 seconds";
+        return false;
+    }
+    threadMemory->setTimeoutSeconds(numSeconds);
+    return true;
+}
+
+bool NetworkEngine::limitReceiveRate(long kBps) {
+    if (threadMemory->getIsInitialized()) {
+        errMsg = "limitBandwidth must be called before initialize()";
+        return false;
+    }
+    if (kBps < 0 || kBps > 2097152) {
+        errMsg = "kBps should be between 0 and 2097152";
+        return false;
+    }
+    // The top value times 1024 passes a signed 32-bit budget: clamp it.
+    int64_t bytes = int64_t(kBps) * 1024;
+    threadMemory->setRecvRate(bytes > INT32_MAX ? INT32_MAX : bytes);
+    return true;
+}
+
+bool NetworkEngine::initialize() {
+    if (threadMemory->getIsInitialized()) {
+        errMsg = "This NetworkEngine was already initialized!";
+        return false;
+    }
+    threadMemory->setIsInitialized(true);
+    threadMemory->initialize();
+    bool ok = true;
+    const int n = threadMemory->getMaxConnections();
+    ctid.resize(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        try {
+            ctid[size_t(i)] =
+                std::thread(socketFunc, std::make_unique<ThreadParameter>(threadMemory.get(), i));
+        } catch (const std::system_error&) {
+            errMsg = "Couldn't create socket thread";
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool NetworkEngine::enableTCPListen(int portNumber) {
+    if (!threadMemory->getIsInitialized()) {
+        errMsg = "enableTCPListen must be called after initialize";
+        return false;
+    }
+    if (threadMemory->getTcpListenerStatus() == libvnx::VX_RUNNING) {
+        errMsg = "The listener thread is already running.";
+        return false;
+    }
+    if (threadMemory->getTcpListenerStatus() == libvnx::VX_SOCKET_ERROR) joinListenerThread();
+    threadMemory->setKillListener(false);
+    try {
+        theListener = std::thread(
+            listenFunc, std::make_unique<ThreadParameter>(threadMemory.get(), portNumber));
+    } catch (const std::system_error&) {
+        errMsg = "Couldn't create a new thread";
+        return false;
+    }
+    while (threadMemory->getTcpListenerStatus() == libvnx::VX_NOT_RUNNING) vxSleep(1);
+    if (threadMemory->getTcpListenerStatus() == libvnx::VX_SOCKET_ERROR) {
+        errMsg = threadMemory->getListenErr();
+        joinListenerThread();
+        return false;
+    }
+    return true;
+}
+
+void NetworkEngine::disableTCPListen() {
+    if (threadMemory->getIsInitialized()) joinListenerThread();
+}
+
+bool NetworkEngine::joinListenerThread() {
+    if (!theListener.joinable()) {
+        threadMemory->setTcpListenerStatus(libvnx::VX_NOT_RUNNING);
+        return false;
+    }
+    threadMemory->setKillListener(true);
+    try {
+        theListener.join();
+    } catch (const std::system_error&) {
+        GlobalSettings::handleError("NetworkEngine::~NetworkEngine() pthread_join");
+    }
+    threadMemory->setTcpListenerStatus(libvnx::VX_NOT_RUNNING);
+    return true;
+}
+
+int NetworkEngine::connectToHost(const std::string& IPAddress, int portNumber) {
+    if (!threadMemory->getIsInitialized()) return VX_BUSYUNREACHABLE;
+    return connectToHost(IPAddress, portNumber, errMsg);
+}
+
+int NetworkEngine::connectToHost(const std::string& ipAddress, int portNumber,
+                                 std::string& connectErr) {
+    connectErr.clear();
+    auto sock = std::make_unique<TCPSock>();
+    if (!sock->connectToHost(ipAddress, portNumber)) {
+        connectErr = sock->getErrMsg();
+        return VX_NOTOPEN;
+    }
+    int r;
+    while ((r = sock->checkConnection()) == VX_BUSYUNREACHABLE) {
+        // Every 10 ms at most, at once when the connect has an answer.
+        pollfd pfd{sock->getDescriptor(), POLLOUT, 0};
+        poll(&pfd, 1, 10);
+    }
+    if (r != 0) {
+        connectErr = sock->getErrMsg();
+        return VX_NOTOPEN;
+    }
+    int slot = findConnectThread(sock);
+    if (slot < 0) {
+        connectErr = "Would exceed the maximum number of connections.";
+        return VX_NOTOPEN;
+    }
+    return slot;
+}
+
+int NetworkEngine::findConnectThread(std::unique_ptr<TCPSock>& oneClient) {
+    if (!threadMemory->getIsInitialized()) return VX_NOTOPEN;
+    for (int i = 0; i < threadMemory->getMaxConnections(); ++i) {
+        if (threadMemory->isThreadAvailable(i)) {
+            threadMemory->setTheClients(i, std::move(oneClient));
+            return i;
+        }
+    }
+    return VX_NOTOPEN;
+}
+
+void NetworkEngine::overflow(int threadPos) {
+    errMsg = "Connection " + std::to_string(threadPos) + " has more than " +
+             std::to_string(SharedMemory::SEND_BUFFER_CAP) +
+             " bytes waiting to be sent; closing it";
+    threadMemory->disconnectThread(threadPos);
+}
+
+bool NetworkEngine::sendData(int threadPos, const VxBytes* theData) {
+    if (!validSlot(threadPos) || !theData) return false;
+    if (threadMemory->sendBufferAddData(threadPos, theData)) return true;
+    overflow(threadPos);
+    return false;
+}
+
+bool NetworkEngine::sendFrame(int threadPos, const VxBytes& header, const VxBytes& body) {
+    if (!validSlot(threadPos)) return false;
+    if (threadMemory->sendBufferAddFrame(threadPos, header, body)) return true;
+    overflow(threadPos);
+    return false;
+}
+
+void NetworkEngine::getData(int threadPos, VxBytes* theData) {
+    if (validSlot(threadPos) && theData) threadMemory->recvBufferGetData(threadPos, theData);
+}
+
+bool NetworkEngine::isConnected(int threadPos) {
+    return validSlot(threadPos) && !threadMemory->theClientsNULL(threadPos);
+}
+
+bool NetworkEngine::isNewClient(int threadPos) {
+    // Presence first: the flag stays armed for a connection not yet placed.
+    if (!isConnected(threadPos)) return false;
+    return threadMemory->getClientIsNew(threadPos);
+}
+
+void NetworkEngine::disconnectThread(int threadPos) {
+    if (isConnected(threadPos)) threadMemory->disconnectThread(threadPos);
+}
+
+std::string NetworkEngine::getRemoteAddr(int threadPos) {
+    std::string address = "0.0.0.0";
+    if (validSlot(threadPos)) threadMemory->getRemoteIP(threadPos, address);
+    return address;
+}
+
+int NetworkEngine::getRemotePort(int threadPos) {
+    int port = 0;
+    if (validSlot(threadPos)) threadMemory->getRemotePort(threadPos, port);
+    return port;
+}
+
+long NetworkEngine::getUnsentBytes(int threadPos) {
+    if (!validSlot(threadPos)) return -1;
+    return long(threadMemory->sendBufferGetSize(threadPos));
+}
+
+bool NetworkEngine::checkRecvRate(uint64_t bytesThisSecond, SharedMemory* memory) {
+    int64_t rate = memory->getRecvRate();
+    return rate == 0 || int64_t(bytesThisSecond) < rate;
+}
+
+uint32_t NetworkEngine::getEpochSeconds() {
+    timeval tv;
+    if (gettimeofday(&tv, nullptr) != 0)
+        GlobalSettings::handleError("NetworkEngine::getEpochSeconds gettimeofday");
+    return uint32_t(tv.tv_sec);
+}
+
+void NetworkEngine::yieldThread() {
+    sched_yield();
+}
+
+void NetworkEngine::socketFunc(std::unique_ptr<ThreadParameter> param) {
+    if (!param) GlobalSettings::handleError("NetworkEngine::socketFunc(): got a NULL parameter");
+    auto* mem = static_cast<SharedMemory*>(param->theMemory);
+    const int slot = param->theInt;
+    param.reset();
+    std::vector<unsigned char> in(size_t(mem->getBufferSize()));
+    std::vector<unsigned char> out(size_t(mem->getBufferSize()));
+
+    // The slot is free from initialize: marking it free again could free it
+    // under a connection that was placed before this thread ran.
+    bool first = true;
+    while (!mem->getKillThreads()) {
+        if (!first) mem->makeThreadAvailable(slot);
+        first = false;
+
+        while (!mem->getKillThreads() && mem->theClientsNULL(slot))
+            waitOnSlot(mem, slot, -1, 0, FREE_SLOT_WAIT_MS);
+        if (mem->getKillThreads()) break;
+
+        serveConnection(mem, slot, in, out);
+        mem->deleteTheClients(slot);
+
+        // What was received stays readable through the pause; the pause
+        // notices the stop flag at once.
+        uint64_t start = VxTime::currentMs();
+        while (!mem->getKillThreads() && VxTime::currentMs() - start < CLOSE_PAUSE_MS)
+            waitOnSlot(mem, slot, -1, 0, 20);
+
+        mem->sendBufferClearData(slot);
+        mem->resetDisconnect(slot);
+        mem->recvBufferClearData(slot);
+        mem->setClientIsNew(slot, true);
+    }
+}
+
+void NetworkEngine::listenFunc(std::unique_ptr<ThreadParameter> param) {
+    if (!param) GlobalSettings::handleError("NetworkEngine::listenFunc(): got a NULL parameter");
+    auto* mem = static_cast<SharedMemory*>(param->theMemory);
+    const int port = param->theInt;
+    param.reset();
+
+    libvnx::TCPListen listener;
+    if (!listener.initServer(port)) {
+        mem->setListenErr(listener.getErrMsg());
+        mem->setTcpListenerStatus(libvnx::VX_SOCKET_ERROR);
+        return;
+    }
+    mem->setTcpListenerStatus(libvnx::VX_RUNNING);
+
+    bool socketOK = true;
+    while (!mem->getKillListener() && socketOK) {
+        std::unique_ptr<TCPSock> client = listener.acceptConnection(socketOK);
+        if (client) {
+            for (int i = 0; i < mem->getMaxConnections() && client; ++i)
+                if (mem->isThreadAvailable(i)) mem->setTheClients(i, std::move(client));
+            client.reset(); // every slot busy: close the new connection at once
+            yieldThread();
+            continue;
+        }
+        if (!socketOK) break;
+        if (listener.getErrMsg().empty()) {
+            pollfd pfd{listener.getDescriptor(), POLLIN, 0};
+            poll(&pfd, 1, LISTEN_WAIT_MS);
+        } else {
+            // A connection that could not be taken: note it, pause, go on.
+            mem->setListenErr(listener.getErrMsg());
+            listener.clearErrMsg();
+            vxSleep(LISTEN_WAIT_MS);
+        }
+    }
+    if (!socketOK && mem->getTcpListenerStatus() == libvnx::VX_RUNNING) {
+        mem->setListenErr(listener.getErrMsg());
+        mem->setTcpListenerStatus(libvnx::VX_SOCKET_ERROR);
+    }
+}

@@ -1,0 +1,96 @@
+// The low level of one connection engine: a socket thread per connection
+// slot, a listener thread while listening, and the shared memory between them
+// and the caller's thread.
+#pragma once
+
+#include "GlobalSettings.h"
+#include "Object.h"
+#include "SharedMemory.h"
+#include "VxBytes.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace libvnx {
+
+class TCPSock;
+
+// Argument record of a new thread: the shared memory and the slot number (a
+// socket thread) or the port (the listener).
+class ThreadParameter : public Object {
+public:
+    ThreadParameter(Object* memory, int value) : theMemory(memory), theInt(value) {}
+    ~ThreadParameter() override = default;
+    Object* theMemory;
+    int theInt;
+};
+
+} // namespace libvnx
+
+class NetworkEngine : public libvnx::Object {
+public:
+    NetworkEngine();
+    ~NetworkEngine() override;
+    NetworkEngine(const NetworkEngine&) = delete;
+    NetworkEngine& operator=(const NetworkEngine&) = delete;
+
+    // Settings, accepted only before initialize.
+    bool setMaxConnections(int numConnections);
+    bool setBufferSize(int newSize);
+    bool setTimeout(int numSeconds);
+    bool limitReceiveRate(long kBps);
+
+    bool initialize();
+    bool enableTCPListen(int portNumber);
+    void disableTCPListen();
+    bool joinListenerThread();
+
+    int connectToHost(const std::string& IPAddress, int portNumber);
+    int connectToHost(const std::string& ipAddress, int portNumber, std::string& connectErr);
+    // Puts a connected socket into the lowest free slot and returns the slot;
+    // VX_NOTOPEN when none is free (the socket then stays with the caller).
+    int findConnectThread(std::unique_ptr<libvnx::TCPSock>& oneClient);
+
+    // Queues bytes for the slot's connection. False when the slot's send
+    // buffer would pass its cap: the connection is then asked to close.
+    bool sendData(int threadPos, const VxBytes* theData);
+    bool sendData(int threadPos, const VxBytes& theData) { return sendData(threadPos, &theData); }
+    // Header and body of one frame, queued together.
+    bool sendFrame(int threadPos, const VxBytes& header, const VxBytes& body);
+    void getData(int threadPos, VxBytes* theData);
+    void getData(int threadPos, VxBytes& theData) { getData(threadPos, &theData); }
+    bool isConnected(int threadPos);
+    bool isNewClient(int threadPos);
+    void disconnectThread(int threadPos);
+    std::string getRemoteAddr(int threadPos);
+    int getRemotePort(int threadPos);
+    long getUnsentBytes(int threadPos);
+    int getMaxConnections() const { return threadMemory->getMaxConnections(); }
+    std::string getErrMsg() const { return errMsg; }
+    bool getIsInitialized() const { return threadMemory->getIsInitialized(); }
+
+    static void socketFunc(std::unique_ptr<libvnx::ThreadParameter> param);
+    static void listenFunc(std::unique_ptr<libvnx::ThreadParameter> param);
+    static bool checkRecvRate(uint64_t bytesThisSecond, libvnx::SharedMemory* memory);
+    static uint32_t getEpochSeconds();
+    static void yieldThread();
+    static void vxSleep(long milliseconds) { libvnx::GlobalSettings::genericSleep(milliseconds); }
+
+    static long getNumInstances() { return -1; }
+
+private:
+    bool validSlot(int threadPos) const {
+        return threadMemory->getIsInitialized() && threadPos >= 0 &&
+               threadPos < threadMemory->getMaxConnections();
+    }
+    void overflow(int threadPos);
+
+    std::vector<std::thread> ctid;
+    std::thread theListener;
+    std::unique_ptr<libvnx::SharedMemory> threadMemory;
+    libvnx::GlobalSettings vxSettings;
+    std::string errMsg = "AllOK";
+};

@@ -1,0 +1,281 @@
+#include "SharedMemory.h"
+
+#include <algorithm>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace libvnx {
+
+SharedMemory::SharedMemory() {}
+
+SharedMemory::~SharedMemory() {
+    clearVectors();
+}
+
+void SharedMemory::initialize() {
+    clearVectors();
+    for (int i = 0; i < maxConnections; ++i) {
+        auto s = std::make_unique<Slot>();
+        s->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (s->wakeFd < 0) GlobalSettings::handleError("SharedMemory::initialize(): eventfd");
+        slots.push_back(std::move(s));
+    }
+}
+
+void SharedMemory::clearVectors() {
+    for (auto& s : slots)
+        if (s->wakeFd >= 0) close(s->wakeFd);
+    slots.clear();
+}
+
+void SharedMemory::makeThreadAvailable(int threadPos) {
+    Slot& s = slot(threadPos);
+    VxLock lock(s.flagLock);
+    s.threadAvailable = true;
+}
+
+bool SharedMemory::isThreadAvailable(int threadPos) {
+    Slot& s = slot(threadPos);
+    VxLock lock(s.flagLock);
+    if (!s.threadAvailable) return false;
+    s.threadAvailable = false;
+    return true;
+}
+
+void SharedMemory::setTheClients(int threadPos, std::unique_ptr<TCPSock> oneClient) {
+    Slot& s = slot(threadPos);
+    {
+        VxLock lock(s.clientLock);
+        s.theClient = std::move(oneClient);
+    }
+    forceWakeThread(threadPos);
+}
+
+void SharedMemory::deleteTheClients(int threadPos) {
+    Slot& s = slot(threadPos);
+    std::unique_ptr<TCPSock> old;
+    {
+        VxLock lock(s.clientLock);
+        old = std::move(s.theClient);
+    }
+}
+
+bool SharedMemory::theClientsNULL(int threadPos) {
+    Slot& s = slot(threadPos);
+    VxLock lock(s.clientLock);
+    return !s.theClient;
+}
+
+int SharedMemory::sendMessage(int threadPos, const unsigned char* outputBuffer, int messageSize) {
+    Slot& s = slot(threadPos);
+    VxLock lock(s.clientLock);
+    if (!s.theClient) return VX_NOTOPEN;
+    return s.theClient->sendMessage(outputBuffer, messageSize);
+}
+
+int SharedMemory::recvMessage(int threadPos, unsigned char* inputBuffer, uint64_t recvLimiter) {
+    int64_t rate = recvRate;
+    int64_t allowed = bufferSize;
+    if (rate > 0) {
+        if (int64_t(recvLimiter) >= rate) return 0;
+        allowed = std::min<int64_t>(rate - int64_t(recvLimiter), bufferSize);
+    }
+    if (allowed < 128) return 0;
+    Slot& s = slot(threadPos);
+    VxLock lock(s.clientLock);
+    if (!s.theClient) return VX_NOTOPEN;
+    return s.theClient->recvMessage(inputBuffer, int(allowed));
+}
+
+bool SharedMemory::connectionIsOpen(int threadPos) {
+    Slot& s = slot(threadPos);
+    VxLock lock(s.clientLock);
+    return s.theClient && s.theClient->connectionOpen();
+}
+
+bool SharedMemory::getRemoteIP(int threadPos, std::string& remoteIP) {
+    Slot& s = slot(threadPos);
+    VxLock lock(s.clientLock);
+    if (!s.theClient) return false;
+    remoteIP = s.theClient->getRemoteIP();
+    return true;
+}
+
+bool SharedMemory::getRemotePort(int threadPos, int& remotePort) {
+    Slot& s = slot(threadPos);
+    VxLock lock(s.clientLock);
+    if (!s.theClient) return false;
+    remotePort = s.theClient->getRemotePort();
+    return true;
+}
+
+int SharedMemory::getDescriptor(int threadPos) {
+    Slot& s = slot(threadPos);
+    VxLock lock(s.clientLock);
+    return s.theClient ? s.theClient->getDescriptor() : -1;
+}
+
+void SharedMemory::shutdownWrite(int threadPos) {
+    Slot& s = slot(threadPos);
+    VxLock lock(s.clientLock);
+    if (s.theClient) s.theClient->shutdownWrite();
+}
+
+bool SharedMemory::sendBufferAddData(int threadPos, const VxBytes* theData) {
+    if (!theData) return true;
+    Slot& s = slot(threadPos);
+    {
+        VxLock lock(s.bufferLock);
+        if (uint64_t(s.sendBuffer.size()) + theData->size() > SEND_BUFFER_CAP) return false;
+        s.sendBuffer.append(theData);
+    }
+    wakeThread(threadPos);
+    return true;
+}
+
+bool SharedMemory::sendBufferAddFrame(int threadPos, const VxBytes& header, const VxBytes& body) {
+    Slot& s = slot(threadPos);
+    {
+        VxLock lock(s.bufferLock);
+        if (uint64_t(s.sendBuffer.size()) + header.size() + body.size() > SEND_BUFFER_CAP)
+            return false;
+        s.sendBuffer.append(header);
+        s.sendBuffer.append(body);
+    }
+    wakeThread(threadPos);
+    return true;
+}
+
+bool SharedMemory::fillOutputBuffer(int threadPos, int& sendPos, unsigned char* outputBuffer) {
+    Slot& s = slot(threadPos);
+    VxLock lock(s.bufferLock);
+    sendPos = int(s.sendBuffer.copyFront(outputBuffer, static_cast<unsigned long>(bufferSize)));
+    return s.sendBuffer.size() > 0;
+}
+
+void SharedMemory::removeSentBytes(int threadPos, int numBytes) {
+    Slot& s = slot(threadPos);
+    bool ok;
+    {
+        VxLock lock(s.bufferLock);
+        ok = s.sendBuffer.removeFront(numBytes);
+    }
+    if (!ok) GlobalSettings::handleError("SharedMemory::removeSentBytes()");
+}
+
+uint64_t SharedMemory::sendBufferGetSize(int threadPos) {
+    Slot& s = slot(threadPos);
+    VxLock lock(s.bufferLock);
+    return s.sendBuffer.size();
+}
+
+void SharedMemory::sendBufferClearData(int threadPos) {
+    Slot& s = slot(threadPos);
+    VxLock lock(s.bufferLock);
+    s.sendBuffer.clear();
+}
+
+void SharedMemory::recvBufferAddData(int threadPos, const unsigned char* inputBuffer,
+                                     int bufferSize) {
+    if (bufferSize <= 0) return;
+    Slot& s = slot(threadPos);
+    VxLock lock(s.bufferLock);
+    s.recvBuffer.appendRaw(inputBuffer, static_cast<unsigned long>(bufferSize));
+}
+
+void SharedMemory::recvBufferGetData(int threadPos, VxBytes* theData) {
+    if (!theData) return;
+    Slot& s = slot(threadPos);
+    bool wasFull;
+    {
+        VxLock lock(s.bufferLock);
+        wasFull = s.recvBuffer.size() >= RECV_BUFFER_CAP;
+        s.recvBuffer.moveAllTo(*theData);
+    }
+    // The thread stopped reading at the cap: let it read again now.
+    if (wasFull) wakeThread(threadPos);
+}
+
+uint64_t SharedMemory::recvBufferGetSize(int threadPos) {
+    Slot& s = slot(threadPos);
+    VxLock lock(s.bufferLock);
+    return s.recvBuffer.size();
+}
+
+void SharedMemory::recvBufferClearData(int threadPos) {
+    Slot& s = slot(threadPos);
+    VxLock lock(s.bufferLock);
+    s.recvBuffer.clear();
+}
+
+void SharedMemory::setClientIsNew(int threadPos, bool newValue) {
+    Slot& s = slot(threadPos);
+    VxLock lock(s.bufferLock);
+    s.clientIsNew = newValue;
+}
+
+bool SharedMemory::getClientIsNew(int threadPos) {
+    Slot& s = slot(threadPos);
+    VxLock lock(s.bufferLock);
+    bool value = s.clientIsNew;
+    s.clientIsNew = false;
+    return value;
+}
+
+void SharedMemory::disconnectThread(int threadPos) {
+    Slot& s = slot(threadPos);
+    {
+        VxLock lock(s.disconnectLock);
+        s.disconnectClient = true;
+    }
+    wakeThread(threadPos);
+}
+
+bool SharedMemory::checkDisconnect(int threadPos) {
+    Slot& s = slot(threadPos);
+    VxLock lock(s.disconnectLock);
+    return s.disconnectClient;
+}
+
+void SharedMemory::resetDisconnect(int threadPos) {
+    Slot& s = slot(threadPos);
+    VxLock lock(s.disconnectLock);
+    s.disconnectClient = false;
+}
+
+int SharedMemory::getWakeFd(int threadPos) {
+    return slot(threadPos).wakeFd;
+}
+
+void SharedMemory::setWaiting(int threadPos, bool waiting) {
+    slot(threadPos).waiting.store(waiting);
+}
+
+void SharedMemory::wakeThread(int threadPos) {
+    Slot& s = slot(threadPos);
+    if (s.waiting.exchange(false)) forceWakeThread(threadPos);
+}
+
+void SharedMemory::forceWakeThread(int threadPos) {
+    uint64_t one = 1;
+    ssize_t n = write(slot(threadPos).wakeFd, &one, sizeof one);
+    (void)n; // a full counter already means "wake up"
+}
+
+void SharedMemory::drainWake(int threadPos) {
+    uint64_t value;
+    ssize_t n = read(slot(threadPos).wakeFd, &value, sizeof value);
+    (void)n;
+}
+
+void SharedMemory::setListenErr(const std::string& newErr) {
+    VxLock lock(listenErrLock);
+    listenErr = newErr;
+}
+
+std::string SharedMemory::getListenErr() {
+    VxLock lock(listenErrLock);
+    return listenErr;
+}
+
+} // namespace libvnx

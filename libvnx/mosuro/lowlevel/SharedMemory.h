@@ -1,0 +1,129 @@
+// The only state an engine's threads share: per slot the socket, the send and
+// receive buffers and the flags, each group under a lock of its own.
+#pragma once
+
+#include "GlobalSettings.h"
+#include "Object.h"
+#include "TCPSock.h"
+#include "VxBytes.h"
+#include "VxMutex.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace libvnx {
+
+// Every operation takes at most one lock and releases it before it returns,
+// so no thread ever holds two and no lock order is needed.
+class SharedMemory : public Object {
+public:
+    // Bytes queued on one slot beyond which a send is refused (a peer that
+    // stopped reading must not exhaust our memory).
+    static constexpr uint64_t SEND_BUFFER_CAP = 16ULL * 1024 * 1024;
+    // Received bytes held for the caller beyond which the socket thread stops
+    // reading, so the peer's TCP waits instead of our memory growing.
+    static constexpr uint64_t RECV_BUFFER_CAP = 1ULL * 1024 * 1024;
+
+    SharedMemory();
+    ~SharedMemory() override;
+
+    void initialize();
+    void clearVectors();
+
+    // Per-slot operations; callers pass valid slot numbers only.
+    void makeThreadAvailable(int threadPos);
+    bool isThreadAvailable(int threadPos);
+    void setTheClients(int threadPos, std::unique_ptr<TCPSock> oneClient);
+    void deleteTheClients(int threadPos);
+    bool theClientsNULL(int threadPos);
+    int sendMessage(int threadPos, const unsigned char* outputBuffer, int messageSize);
+    int recvMessage(int threadPos, unsigned char* inputBuffer, uint64_t recvLimiter);
+    bool connectionIsOpen(int threadPos);
+    bool getRemoteIP(int threadPos, std::string& remoteIP);
+    bool getRemotePort(int threadPos, int& remotePort);
+    int getDescriptor(int threadPos);
+    void shutdownWrite(int threadPos);
+
+    // False, queueing nothing, when the bytes would pass SEND_BUFFER_CAP.
+    bool sendBufferAddData(int threadPos, const VxBytes* theData);
+    // Header and body under one lock, so the socket thread never sends one
+    // without the other.
+    bool sendBufferAddFrame(int threadPos, const VxBytes& header, const VxBytes& body);
+    bool fillOutputBuffer(int threadPos, int& sendPos, unsigned char* outputBuffer);
+    void removeSentBytes(int threadPos, int numBytes);
+    uint64_t sendBufferGetSize(int threadPos);
+    void sendBufferClearData(int threadPos);
+    void recvBufferAddData(int threadPos, const unsigned char* inputBuffer, int bufferSize);
+    void recvBufferGetData(int threadPos, VxBytes* theData);
+    uint64_t recvBufferGetSize(int threadPos);
+    void recvBufferClearData(int threadPos);
+    void setClientIsNew(int threadPos, bool newValue);
+    bool getClientIsNew(int threadPos);
+    void disconnectThread(int threadPos);
+    bool checkDisconnect(int threadPos);
+    void resetDisconnect(int threadPos);
+
+    // Wake-up descriptor of a slot's socket thread: it waits on its socket and
+    // on this, so new work does not wait for the end of a sleep.
+    int getWakeFd(int threadPos);
+    void setWaiting(int threadPos, bool waiting);
+    void wakeThread(int threadPos);      // only when the thread is waiting
+    void forceWakeThread(int threadPos); // always (a new socket, the stop flag)
+    void drainWake(int threadPos);
+
+    void setListenErr(const std::string& newErr);
+    std::string getListenErr();
+
+    void setMaxConnections(int n) { maxConnections = n; }
+    int getMaxConnections() const { return maxConnections; }
+    void setTcpListenerStatus(VXThreadStatus s) { tcpListenerStatus = s; }
+    VXThreadStatus getTcpListenerStatus() const { return tcpListenerStatus; }
+    void setTimeoutSeconds(int s) { timeoutSeconds = s; }
+    int getTimeoutSeconds() const { return timeoutSeconds; }
+    void setKillThreads(bool k) { killThreads = k; }
+    bool getKillThreads() const { return killThreads; }
+    void setIsInitialized(bool i) { isInitialized = i; }
+    bool getIsInitialized() const { return isInitialized; }
+    void setKillListener(bool k) { killListener = k; }
+    bool getKillListener() const { return killListener; }
+    void setRecvRate(int64_t r) { recvRate = r; }
+    int64_t getRecvRate() const { return recvRate; }
+    void setBufferSize(int s) { bufferSize = s; }
+    int getBufferSize() const { return bufferSize; }
+
+    static long getNumInstances() { return -1; }
+
+private:
+    struct Slot {
+        VxMutex flagLock;
+        bool threadAvailable = true;
+        VxMutex clientLock;
+        std::unique_ptr<TCPSock> theClient;
+        VxMutex bufferLock;
+        VxBytes recvBuffer;
+        VxBytes sendBuffer;
+        bool clientIsNew = true;
+        VxMutex disconnectLock;
+        bool disconnectClient = false;
+        int wakeFd = -1;
+        std::atomic<bool> waiting{false};
+    };
+    Slot& slot(int threadPos) { return *slots.at(size_t(threadPos)); }
+
+    std::vector<std::unique_ptr<Slot>> slots;
+    VxMutex listenErrLock;
+    std::string listenErr = "AllOK";
+    std::atomic<VXThreadStatus> tcpListenerStatus{VX_NOT_RUNNING};
+    std::atomic<int64_t> recvRate{0};
+    std::atomic<int> bufferSize{4096};
+    std::atomic<int> maxConnections{8};
+    std::atomic<int> timeoutSeconds{60};
+    std::atomic<bool> killThreads{false};
+    std::atomic<bool> isInitialized{false};
+    std::atomic<bool> killListener{false};
+};
+
+} // namespace libvnx

@@ -1,0 +1,221 @@
+#include "TCPSock.h"
+
+#include "GlobalSettings.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <unistd.h>
+
+namespace libvnx {
+
+namespace {
+
+bool setNonBlocking(int fd) {
+    int flags = fcntl(fd, F_GETFL, 0);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+} // namespace
+
+TCPSock::TCPSock() {}
+
+TCPSock::~TCPSock() {
+    closeSocket();
+    releaseAddresses();
+}
+
+void TCPSock::releaseAddresses() {
+    if (res) {
+        freeaddrinfo(res);
+        res = nullptr;
+    }
+}
+
+addrinfo* TCPSock::getAddressStruct(const char* socketAddress, const std::string& socketPort,
+                                    int socketType, std::string& addrErr) {
+    addrErr = "AllOK";
+    addrinfo hints{};
+    hints.ai_family = GlobalSettings::getAFVersion();
+    if (!socketAddress) hints.ai_flags = AI_PASSIVE;
+    if (socketType == SOCK_STREAM) {
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_protocol = IPPROTO_TCP;
+    } else if (socketType == SOCK_DGRAM) {
+        hints.ai_socktype = SOCK_DGRAM;
+        hints.ai_protocol = IPPROTO_UDP;
+    } else {
+        addrErr = "socketType should be SOCK_STREAM or SOCK_DGRAM";
+        return nullptr;
+    }
+    addrinfo* result = nullptr;
+    int code = getaddrinfo(socketAddress, socketPort.c_str(), &hints, &result);
+    if (code != 0) {
+        addrErr = std::string("getaddrinfo() failed! ") + gai_strerror(code);
+        return nullptr;
+    }
+    if (!result) {
+        addrErr = "getaddrinfo() didn't find any useable IP configurations";
+        return nullptr;
+    }
+    return result;
+}
+
+bool TCPSock::getAddrAndPort(const sockaddr_storage* address, socklen_t length,
+                             std::string& sinAddr, int& sinPort, std::string& addrErr) {
+    char host[1025];
+    char service[32];
+    int code = getnameinfo(reinterpret_cast<const sockaddr*>(address), length, host, sizeof host,
+                           service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV);
+    if (code != 0) {
+        addrErr = std::string("getnameinfo() failed! ") + gai_strerror(code);
+        return false;
+    }
+    int port = 0;
+    if (!GlobalSettings::strToInt(service, port)) {
+        addrErr = std::string("Couldn't convert port ") + service + " to an integer";
+        return false;
+    }
+    sinAddr = host;
+    sinPort = port;
+    return true;
+}
+
+bool TCPSock::getAddrAndPort(const addrinfo* entry, std::string& sinAddr, int& sinPort,
+                             std::string& addrErr) {
+    sockaddr_storage address{};
+    socklen_t length = entry->ai_addrlen;
+    if (length > sizeof address) length = sizeof address;
+    std::memcpy(&address, entry->ai_addr, length);
+    return getAddrAndPort(&address, length, sinAddr, sinPort, addrErr);
+}
+
+bool TCPSock::connectToHost(const std::string& newIPAddress, int newPortNumber) {
+    remotePort = newPortNumber;
+    remoteIP = newIPAddress;
+    releaseAddresses();
+    if (socketIsOpen || connectionEnded) {
+        errMsg = "Socket already opened!";
+        return false;
+    }
+    std::string addrErr;
+    res =
+        getAddressStruct(newIPAddress.c_str(), std::to_string(newPortNumber), SOCK_STREAM, addrErr);
+    if (!res) {
+        errMsg = addrErr;
+        return false;
+    }
+    socketFD = socket(res->ai_family, res->ai_socktype | SOCK_CLOEXEC, res->ai_protocol);
+    if (socketFD < 0) {
+        socketFD = -1;
+        errMsg = "Error opening socket";
+        releaseAddresses();
+        return false;
+    }
+    socketIsOpen = true;
+    if (!setNonBlocking(socketFD)) {
+        errMsg = "Couldn't set socket to non-blocking";
+        closeSocket();
+        releaseAddresses();
+        return false;
+    }
+    connectInProgress = true;
+    return true;
+}
+
+bool TCPSock::completeConnection() {
+    std::string addrErr;
+    std::string address;
+    int port = 0;
+    if (!getAddrAndPort(res, address, port, addrErr)) {
+        errMsg = addrErr;
+        return false;
+    }
+    remoteIP = address;
+    if (port != remotePort) {
+        errMsg = "TCPSock::completeConnection(): port number mismatch!";
+        return false;
+    }
+    return true;
+}
+
+int TCPSock::checkConnection() {
+    if (!connectInProgress) {
+        errMsg = "No connect operation is in progress";
+        return VX_NOTOPEN;
+    }
+    int result;
+    if (connect(socketFD, res->ai_addr, res->ai_addrlen) == 0 || errno == EISCONN) {
+        result = completeConnection() ? 0 : VX_NOTOPEN;
+    } else if (errno == EALREADY || errno == EINPROGRESS || errno == EINTR) {
+        return VX_BUSYUNREACHABLE;
+    } else {
+        errMsg =
+            "Could not connect to server " + remoteIP + " on port " + std::to_string(remotePort);
+        result = VX_NOTOPEN;
+    }
+    releaseAddresses();
+    connectInProgress = false;
+    return result;
+}
+
+bool TCPSock::useExisting(const std::string& newIPAddress, int newPort, int newSocketFD) {
+    if (socketIsOpen || connectionEnded) {
+        errMsg = "socket already open!";
+        return false;
+    }
+    remoteIP = newIPAddress;
+    remotePort = newPort;
+    socketFD = newSocketFD;
+    socketIsOpen = true;
+    if (!setNonBlocking(socketFD)) {
+        errMsg = "Couldn't set socket to non-blocking";
+        return false;
+    }
+    return true;
+}
+
+int TCPSock::sendMessage(const unsigned char* buffer, int bufferSize) {
+    if (bufferSize < 1 || bufferSize > 65535)
+        GlobalSettings::handleError("TCPSock::sendMessage(): invalid bufferSize");
+    if (!connectionOpen()) return VX_NOTOPEN;
+    // MSG_NOSIGNAL: a peer that reset gives an error here, not a SIGPIPE.
+    ssize_t n = send(socketFD, buffer, size_t(bufferSize), MSG_NOSIGNAL);
+    if (n >= 0) return int(n);
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS || errno == EINTR)
+        return VX_BUSYUNREACHABLE;
+    closeSocket();
+    return VX_NOTOPEN;
+}
+
+int TCPSock::recvMessage(unsigned char* buffer, int bufferSize) {
+    if (bufferSize < 1 || bufferSize > 65535)
+        GlobalSettings::handleError("TCPSock::recvMessage() invalid bufferSize");
+    if (!connectionOpen()) return VX_NOTOPEN;
+    ssize_t n = recv(socketFD, buffer, size_t(bufferSize), 0);
+    if (n > 0) return int(n);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS || errno == EINTR))
+        return VX_BUSYUNREACHABLE;
+    closeSocket();
+    return VX_NOTOPEN;
+}
+
+void TCPSock::closeSocket() {
+    if (socketIsOpen && socketFD >= 0) close(socketFD);
+    socketFD = -1;
+    socketIsOpen = false;
+    connectionEnded = true;
+}
+
+void TCPSock::cancelConnect() {
+    connectInProgress = false;
+    releaseAddresses();
+    closeSocket();
+}
+
+void TCPSock::shutdownWrite() {
+    if (connectionOpen()) shutdown(socketFD, SHUT_WR);
+}
+
+} // namespace libvnx

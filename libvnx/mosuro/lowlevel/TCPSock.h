@@ -1,0 +1,62 @@
+// One non-blocking TCP connection, and the library's address functions.
+#pragma once
+
+#include "Object.h"
+
+#include <string>
+#include <sys/socket.h>
+
+struct addrinfo;
+
+namespace libvnx {
+
+class TCPSock : public Object {
+public:
+    TCPSock();
+    ~TCPSock() override;
+    TCPSock(const TCPSock&) = delete;
+    TCPSock& operator=(const TCPSock&) = delete;
+
+    // Prepares an outgoing connect; the first checkConnection issues it.
+    bool connectToHost(const std::string& newIPAddress, int newPortNumber);
+    // 0 connected, VX_BUSYUNREACHABLE in progress, VX_NOTOPEN failed.
+    int checkConnection();
+    bool useExisting(const std::string& newIPAddress, int newPort, int newSocketFD);
+
+    int sendMessage(const unsigned char* buffer, int bufferSize);
+    int recvMessage(unsigned char* buffer, int bufferSize);
+    void closeSocket();
+    void cancelConnect();
+    // Stops sending (FIN) but keeps reading; used when closing gracefully.
+    void shutdownWrite();
+
+    bool connectionOpen() const { return socketIsOpen && !connectionEnded; }
+    std::string getErrMsg() const { return errMsg; }
+    std::string getRemoteIP() const { return remoteIP; }
+    int getRemotePort() const { return remotePort; }
+    int getDescriptor() const { return socketFD; }
+
+    static addrinfo* getAddressStruct(const char* socketAddress, const std::string& socketPort,
+                                      int socketType, std::string& addrErr);
+    static bool getAddrAndPort(const addrinfo* entry, std::string& sinAddr, int& sinPort,
+                               std::string& addrErr);
+    static bool getAddrAndPort(const sockaddr_storage* address, socklen_t length,
+                               std::string& sinAddr, int& sinPort, std::string& addrErr);
+
+    static long getNumInstances() { return -1; }
+
+private:
+    bool completeConnection();
+    void releaseAddresses();
+
+    int socketFD = -1;
+    addrinfo* res = nullptr;
+    std::string errMsg = "AllOK";
+    std::string remoteIP = "0.0.0.0";
+    int remotePort = 0;
+    bool socketIsOpen = false;
+    bool connectInProgress = false;
+    bool connectionEnded = false;
+};
+
+} // namespace libvnx

@@ -1,0 +1,118 @@
+// The byte buffer that carries every message: big-endian values, raw texts,
+// cheap insertion and removal at the front, CRC-32 and zlib compression.
+#pragma once
+
+#include "GlobalSettings.h"
+#include "Object.h"
+
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <type_traits>
+
+class VxBytes : public libvnx::Object {
+public:
+    // Decompression stops with an error past this many bytes, so a small
+    // hostile stream cannot make us allocate without bound.
+    static constexpr unsigned long MAX_DECOMPRESSED = 16UL * 1024 * 1024;
+
+    VxBytes();
+    ~VxBytes() override;
+    VxBytes(const VxBytes& other) = default;
+    VxBytes& operator=(const VxBytes& other) = default;
+    VxBytes(VxBytes&& other) = default;
+    VxBytes& operator=(VxBytes&& other) = default;
+
+    unsigned long size() const { return theData.size(); }
+    void clear() { theData.clear(); }
+
+    void appendByte(unsigned char source) { theData.push_back(source); }
+    void insertByte(unsigned char source) { theData.push_front(source); }
+    void appendString(const std::string& source);
+    void insertString(const std::string& newString);
+    std::string getAsString() const;
+
+    unsigned char getByte(long pos) const;
+    void setByte(long pos, unsigned char newByte);
+    bool removeFront(long numRemovals);
+
+    bool append(const VxBytes* source, long index, long length);
+    bool append(const VxBytes& source, long index, long length) {
+        return append(&source, index, length);
+    }
+    void append(const VxBytes* source);
+    void append(const VxBytes& source) { append(&source); }
+    bool insert(const VxBytes* source, long index, long length);
+    bool insert(const VxBytes& source, long index, long length) {
+        return insert(&source, index, length);
+    }
+    void insert(const VxBytes* source);
+    void insert(const VxBytes& source) { insert(&source); }
+
+    // Bulk access for the library's own copies.
+    void appendRaw(const unsigned char* data, unsigned long length);
+    // Copies up to maxLength bytes from the front into out; returns the count.
+    unsigned long copyFront(unsigned char* out, unsigned long maxLength) const;
+    // Moves every byte to the end of dest and leaves this buffer empty.
+    void moveAllTo(VxBytes& dest);
+
+    template <typename T> unsigned int appendVariable(T theVariable);
+    template <typename T> bool extractVariable(long index, T& theVariable);
+
+    uint32_t crc32() const;
+    bool compress(int compressionLevel);
+    bool decompress();
+
+    std::string getErrMsg() const { return errMsg; }
+
+    static void crcInit();
+    static long getNumInstances() { return -1; }
+
+private:
+    template <typename T>
+    using Bits = std::conditional_t<
+        sizeof(T) == 1, uint8_t,
+        std::conditional_t<sizeof(T) == 2, uint16_t,
+                           std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+
+    std::deque<unsigned char> theData;
+    std::string errMsg;
+};
+
+// Values travel most significant byte first on every host; shifting the bit
+// pattern gives that order without asking which order the host uses.
+template <typename T> unsigned int VxBytes::appendVariable(T theVariable) {
+    static_assert(std::is_trivially_copyable_v<T>, "fixed-size value types only");
+    static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8,
+                  "1, 2, 4 or 8 bytes");
+    Bits<T> bits;
+    if constexpr (std::is_same_v<T, bool>) {
+        bits = theVariable ? 1 : 0;
+    } else {
+        std::memcpy(&bits, &theVariable, sizeof(T));
+    }
+    for (int shift = int(sizeof(T) - 1) * 8; shift >= 0; shift -= 8)
+        theData.push_back(static_cast<unsigned char>(bits >> shift));
+    return sizeof(T);
+}
+
+template <typename T> bool VxBytes::extractVariable(long index, T& theVariable) {
+    static_assert(std::is_trivially_copyable_v<T>, "fixed-size value types only");
+    if (index < 0 || index > long(theData.size()) ||
+        theData.size() - static_cast<unsigned long>(index) < sizeof(T)) {
+        libvnx::GlobalSettings::printError("VxBytes::extractVariable(): invalid index");
+        errMsg = "VxBytes::extractVariable(): invalid index";
+        theVariable = T{};
+        return false;
+    }
+    Bits<T> bits = 0;
+    auto it = theData.begin() + index;
+    for (unsigned i = 0; i < sizeof(T); ++i, ++it) bits = Bits<T>((bits << 8) | *it);
+    if constexpr (std::is_same_v<T, bool>) {
+        theVariable = bits != 0;
+    } else {
+        std::memcpy(&theVariable, &bits, sizeof(T));
+    }
+    return true;
+}

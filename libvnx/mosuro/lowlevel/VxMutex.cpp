@@ -1,0 +1,30 @@
+#include "VxMutex.h"
+
+#include "GlobalSettings.h"
+
+#include <exception>
+
+namespace libvnx {
+
+VxMutex::VxMutex() {
+    if (pthread_mutex_init(&theMutex, nullptr) != 0)
+        GlobalSettings::handleError("VxMutex::VxMutex() pthread_mutex_init");
+}
+
+VxMutex::~VxMutex() {
+    // A destructor cannot throw: report the failure and end the program.
+    if (pthread_mutex_destroy(&theMutex) != 0) {
+        GlobalSettings::printError("VxMutex::~VxMutex() pthread_mutex_destroy");
+        std::terminate();
+    }
+}
+
+void VxMutex::enterLock() {
+    if (pthread_mutex_lock(&theMutex) != 0) GlobalSettings::handleError("VxMutex::enterLock()");
+}
+
+void VxMutex::exitLock() {
+    if (pthread_mutex_unlock(&theMutex) != 0) GlobalSettings::handleError("VxMutex::exitLock()");
+}
+
+} // namespace libvnx

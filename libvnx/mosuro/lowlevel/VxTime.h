@@ -1,0 +1,38 @@
+// Time stamps for the library's time-outs and periodic work.
+#pragma once
+
+#include "Object.h"
+
+#include <cstdint>
+
+// Seconds and milliseconds of the library clock. The clock is monotonic (a
+// wall-clock step cannot fire or stall a time-out) but counts from the Unix
+// epoch of the moment it was first read, so a never updated stamp (the epoch)
+// still lies very far in the past.
+class VxTime : public libvnx::Object {
+public:
+    // Milliseconds on the library clock. Tests install their own source so
+    // that time-outs run without waiting; nullptr restores the real clock.
+    using ClockSource = uint64_t (*)();
+    static void setClockSource(ClockSource source);
+    static uint64_t currentMs();
+    // The real clock, whatever source is installed.
+    static uint64_t realMs();
+
+    VxTime() = default;
+    ~VxTime() override = default;
+
+    void updateTime();
+    uint32_t timeElapsed() const;
+    void addTime(uint32_t newTime);
+    void setTime(uint32_t newSeconds, uint16_t newMilliseconds);
+    uint32_t getSeconds() const { return seconds; }
+    uint16_t getMilliseconds() const { return milliseconds; }
+
+    static void getCurrentTime(uint32_t& currentSeconds, uint16_t& currentMilliseconds);
+    static long getNumInstances() { return -1; }
+
+private:
+    uint32_t seconds = 0;
+    uint16_t milliseconds = 0;
+};

@@ -1,0 +1,108 @@
+#include "libvnx/mosuro/HeaderPro.h"
+#include "libvnx/mosuro/lowlevel/LogWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+using libvnx::HeaderPro;
+using libvnx::LogWriter;
+
+namespace {
+
+std::string frame(uint8_t module, const std::string& body) {
+    std::string f = "MOS";
+    f.push_back(char(module));
+    f.push_back(char(body.size() >> 8));
+    f.push_back(char(body.size() & 0xFF));
+    return f + body;
+}
+
+using Frames = std::vector<std::pair<int, std::string>>;
+
+// Feeds the chunks one after another, collecting every frame after each.
+Frames parse(HeaderPro& p, const std::vector<std::string>& chunks) {
+    Frames out;
+    for (const auto& c : chunks) {
+        VxBytes b;
+        b.appendString(c);
+        p.addData(b);
+        uint8_t module = 0;
+        while (auto m = p.getMessage(module)) out.emplace_back(module, m->getAsString());
+    }
+    return out;
+}
+
+Frames parse(const std::vector<std::string>& chunks) {
+    HeaderPro p(nullptr);
+    return parse(p, chunks);
+}
+
+TEST(HeaderPro, FramesComeOutWhole) {
+    EXPECT_EQ(parse({frame(0, "")}), (Frames{{0, ""}}));
+    EXPECT_EQ(parse({frame(7, "abc") + frame(255, "") + frame(2, std::string("\0M", 2))}),
+              (Frames{{7, "abc"}, {255, ""}, {2, std::string("\0M", 2)}}));
+    std::string big(65535, 'b'); // the reader takes any 16-bit length
+    EXPECT_EQ(parse({frame(0, big)}), (Frames{{0, big}}));
+    // Incomplete: nothing yet, and the rest completes it.
+    HeaderPro p(nullptr);
+    EXPECT_TRUE(parse(p, {"MOS", std::string("\x01\x00", 2)}).empty());
+    EXPECT_EQ(parse(p, {std::string("\x02xy", 3)}), (Frames{{1, "xy"}}));
+}
+
+TEST(HeaderPro, EverySplitOfAStreamGivesTheSameFrames) {
+    const std::string stream = frame(0, "hello") + frame(3, "") + frame(1, "1.80\x01\x12\x34");
+    const Frames expected{{0, "hello"}, {3, ""}, {1, "1.80\x01\x12\x34"}};
+    for (size_t i = 0; i <= stream.size(); ++i)
+        for (size_t j = i; j <= stream.size(); ++j)
+            ASSERT_EQ(parse({stream.substr(0, i), stream.substr(i, j - i), stream.substr(j)}),
+                      expected)
+                << i << "," << j;
+    std::vector<std::string> bytes;
+    for (char c : stream) bytes.push_back(std::string(1, c));
+    EXPECT_EQ(parse(bytes), expected);
+}
+
+TEST(HeaderPro, ResynchronisesAfterGarbage) {
+    struct Case {
+        std::string stream;
+        Frames expected;
+    } cases[] = {
+        {"xyz" + frame(0, "a"), {{0, "a"}}},
+        {"MOMOS" + std::string("\x05\x00\x01Z", 4), {{5, "Z"}}},
+        {"MMOS" + std::string("\x00\x00\x00", 3), {{0, ""}}},
+        {"MOMOMOS" + std::string("\x09\x00\x00", 3), {{9, ""}}},
+        {"MO" + frame(4, "q"), {{4, "q"}}},
+        {"MOSx" + std::string("\x00\x00", 2), {{'x', ""}}}, // any module byte
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse({c.stream}), c.expected) << c.stream;
+        std::vector<std::string> bytes;
+        for (char ch : c.stream) bytes.push_back(std::string(1, ch));
+        EXPECT_EQ(parse(bytes), c.expected) << c.stream;
+    }
+}
+
+TEST(HeaderPro, AGarbageRunIsLoggedOnce) {
+    LogWriter log;
+    log.displayLogEvents();
+    HeaderPro p(&log);
+    testing::internal::CaptureStdout();
+    Frames got = parse(p, {"abc", "de" + frame(0, "1"), "MOx" + frame(0, "2")});
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(got, (Frames{{0, "1"}, {0, "2"}}));
+    EXPECT_EQ(out,
+              "Got invalid header: a Header size: 1\nGot invalid header: MOx Header size: 3\n");
+}
+
+TEST(HeaderPro, ResetDropsAPartialFrame) {
+    HeaderPro p(nullptr);
+    EXPECT_TRUE(parse(p, {frame(0, "0123456789").substr(0, 9)}).empty());
+    EXPECT_EQ(p.heldBytes(), 9u);
+    p.reset();
+    EXPECT_EQ(p.heldBytes(), 0u);
+    EXPECT_EQ(parse(p, {frame(1, "join")}), (Frames{{1, "join"}}));
+}
+
+} // namespace

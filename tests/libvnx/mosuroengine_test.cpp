@@ -1,0 +1,565 @@
+#include "libvnx/mosuro/MosuroEngine.h"
+
+#include "net_testutil.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+using net_test::FakeClock;
+using net_test::RawListener;
+using net_test::RawPeer;
+using net_test::wait_until;
+
+namespace {
+
+std::string frame(uint8_t module, const std::string& body) {
+    std::string f = "MOS";
+    f.push_back(char(module));
+    f.push_back(char(body.size() >> 8));
+    f.push_back(char(body.size() & 0xFF));
+    return f + body;
+}
+
+// One frame from a raw peer: module and body, or module -1 on time-out.
+std::pair<int, std::string> readFrame(RawPeer& p, int timeout_ms = 3000) {
+    std::string h = p.recv_exact(6, timeout_ms);
+    if (h.size() != 6 || h.compare(0, 3, "MOS") != 0) return {-1, h};
+    size_t n = size_t(uint8_t(h[4])) << 8 | uint8_t(h[5]);
+    return {uint8_t(h[3]), p.recv_exact(n, timeout_ms)};
+}
+
+const std::string JOIN = std::string("1.80\x00\x00\x00", 7);
+
+// Collects a raw peer's frames while the test keeps polling an engine: the
+// engine moves only when it is called.
+struct FrameReader {
+    RawPeer& peer;
+    std::string buffer;
+    bool next(std::pair<int, std::string>& f) {
+        char tmp[65536];
+        for (;;) {
+            pollfd p{peer.fd(), POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0) break;
+            ssize_t n = recv(peer.fd(), tmp, sizeof tmp, 0);
+            if (n <= 0) break;
+            buffer.append(tmp, size_t(n));
+        }
+        if (buffer.size() < 6) return false;
+        size_t n = size_t(uint8_t(buffer[4])) << 8 | uint8_t(buffer[5]);
+        if (buffer.size() < 6 + n) return false;
+        f = {uint8_t(buffer[3]), buffer.substr(6, n)};
+        buffer.erase(0, 6 + n);
+        return true;
+    }
+    // Polls step() until a frame has arrived.
+    std::pair<int, std::string> await(const std::function<void()>& step, int timeout_ms = 3000) {
+        std::pair<int, std::string> f{-1, ""};
+        wait_until(
+            [&] {
+                step();
+                return next(f);
+            },
+            timeout_ms);
+        return f;
+    }
+};
+
+VxBytes text(const std::string& s) {
+    VxBytes b;
+    b.appendString(s);
+    return b;
+}
+
+struct Host {
+    MosuroEngine e;
+    int port = -1;
+    explicit Host(int slots = 6, unsigned kb = 0) {
+        EXPECT_TRUE(e.setMaxConnections(slots));
+        if (kb) EXPECT_TRUE(e.setBufferSize(kb));
+        EXPECT_TRUE(e.initialize());
+        for (int tries = 0; tries < 5 && port < 0; ++tries) {
+            int p = net_test::free_port();
+            if (e.enableTCPListen(p)) port = p;
+        }
+        EXPECT_GT(port, 0);
+    }
+    // What a host does every tick: offer every slot to acceptClient.
+    int acceptAny() {
+        for (unsigned t = 0; t < e.getMaxConnections(); ++t)
+            if (e.acceptClient(int(t))) return int(t);
+        return -1;
+    }
+};
+
+struct Joiner {
+    MosuroEngine e;
+    explicit Joiner(int slots = 6, unsigned kb = 0) {
+        EXPECT_TRUE(e.setMaxConnections(slots));
+        if (kb) EXPECT_TRUE(e.setBufferSize(kb));
+        EXPECT_TRUE(e.initialize());
+    }
+};
+
+// Drives both engines from this thread until the handshake is done.
+bool connect(Joiner& j, Host& h, int& joinerSlot, int& hostSlot, int* serverIndex = nullptr,
+             int* polls = nullptr) {
+    if (!j.e.connectToHost("127.0.0.1", h.port)) return false;
+    joinerSlot = hostSlot = -1;
+    int idx = -1, n = 0;
+    bool ok = wait_until([&] {
+        if (joinerSlot < 0) {
+            int r = j.e.checkConnection(idx);
+            ++n;
+            if (r == VX_NOTOPEN) return true;
+            if (r >= 0) joinerSlot = r;
+        }
+        if (hostSlot < 0) hostSlot = h.acceptAny();
+        return joinerSlot >= 0 && hostSlot >= 0;
+    });
+    if (serverIndex) *serverIndex = idx;
+    if (polls) *polls = n;
+    return ok && joinerSlot >= 0 && hostSlot >= 0;
+}
+
+bool receive(MosuroEngine& e, int slot, VxBytes& out, int timeout_ms = 3000) {
+    return wait_until([&] { return e.getMessage(slot, out); }, timeout_ms);
+}
+
+TEST(MosuroEngine, NewEngineAnswersWithNothing) {
+    MosuroEngine e;
+    VxBytes b = text("keep");
+    EXPECT_EQ(e.getMaxConnections(), 0u);
+    EXPECT_EQ(e.getRemoteAddr(0), "0.0.0.0");
+    EXPECT_FALSE(e.isConnected(0));
+    EXPECT_FALSE(e.getMessage(0, b));
+    EXPECT_EQ(b.getAsString(), "keep");
+    EXPECT_FALSE(e.acceptClient(0));
+    EXPECT_EQ(e.getUnsentBytes(0), 0);
+    EXPECT_EQ(e.getErrMsg(), "AllOK");
+    int idx = 0;
+    EXPECT_EQ(e.checkConnection(idx), VX_NOTOPEN);
+    EXPECT_EQ(e.getErrMsg(), "checkConnection must be called after initialize.");
+    EXPECT_FALSE(e.connectToHost("127.0.0.1", 1));
+    EXPECT_EQ(e.getErrMsg(), "connectToHost must be called after initialize.");
+    EXPECT_FALSE(e.enableTCPListen(1));
+    EXPECT_EQ(e.getErrMsg(), "enableTCPListen must be called after initialize");
+}
+
+TEST(MosuroEngine, SettingsBeforeInitializeOnly) {
+    MosuroEngine e;
+    EXPECT_FALSE(e.setMaxConnections(0));
+    EXPECT_EQ(e.getErrMsg(), "Invalid number of connections specified");
+    EXPECT_FALSE(e.setBufferSize(0));
+    EXPECT_EQ(e.getErrMsg(), "The buffer size should be non-zero");
+    EXPECT_FALSE(e.setBufferSize(2097152));
+    EXPECT_EQ(e.getErrMsg(), "Maximum buffer size is 2097151 kilobytes.");
+    EXPECT_TRUE(e.setBufferSize(2097151));
+    EXPECT_TRUE(e.setBufferSize(64));
+    ASSERT_TRUE(e.initialize());
+    EXPECT_EQ(e.getMaxConnections(), 8u); // the refused 0 changed nothing
+    EXPECT_FALSE(e.initialize());
+    EXPECT_EQ(e.getErrMsg(), "initialize was already called");
+    EXPECT_FALSE(e.setMaxConnections(2));
+    EXPECT_EQ(e.getErrMsg(), "setMaxConnections must be called before initialize.");
+    EXPECT_FALSE(e.setBufferSize(2));
+    EXPECT_EQ(e.getErrMsg(), "setBufferSize must be called before initialize.");
+    EXPECT_FALSE(e.enableUDP(1));
+    EXPECT_EQ(e.getErrMsg(), "enableUDP must be called before initialize.");
+    int idx;
+    EXPECT_EQ(e.checkConnection(idx), VX_NOTOPEN);
+    EXPECT_EQ(e.getErrMsg(), "No connection is in progress");
+    // Slot checks after initialize.
+    EXPECT_THROW(e.isConnected(8), std::out_of_range);
+    EXPECT_THROW(e.getConnectionNum(8), std::out_of_range);
+    EXPECT_EQ(e.getRemoteAddr(8), "0.0.0.0");
+    EXPECT_EQ(e.getUnsentBytes(8), -1);
+    EXPECT_EQ(e.getConnectionNum(0), 0);
+}
+
+TEST(MosuroEngine, TwoEnginesHandshakeAndExchangeMessages) {
+    Host h;
+    Joiner j;
+    int js, hs, serverIndex, polls;
+    ASSERT_TRUE(connect(j, h, js, hs, &serverIndex, &polls));
+    EXPECT_EQ(js, 0);
+    EXPECT_EQ(hs, 0);
+    EXPECT_EQ(serverIndex, hs);
+    EXPECT_GE(polls, 3); // TCP connect, then the handshake, then the slot
+    EXPECT_TRUE(j.e.isConnected(js));
+    EXPECT_TRUE(h.e.isConnected(hs));
+    EXPECT_FALSE(h.e.acceptClient(hs)); // once per connection
+    EXPECT_EQ(h.e.getConnectionNum(hs), 1);
+    EXPECT_EQ(j.e.getConnectionNum(js), 1);
+    EXPECT_EQ(h.e.getRemoteAddr(hs), "127.0.0.1");
+    EXPECT_FALSE(j.e.udpEnabled(js));
+
+    for (int i = 0; i < 50; ++i) {
+        VxBytes m = text("move " + std::to_string(i));
+        j.e.sendTCP(js, m);
+    }
+    for (int i = 0; i < 50; ++i) {
+        VxBytes got;
+        ASSERT_TRUE(receive(h.e, hs, got));
+        EXPECT_EQ(got.getAsString(), "move " + std::to_string(i));
+    }
+    VxBytes empty, got = text("x");
+    h.e.sendTCP(hs, empty);
+    ASSERT_TRUE(receive(j.e, js, got));
+    EXPECT_EQ(got.size(), 0u);
+
+    // A second joiner takes the host's lowest free slot.
+    Joiner j2;
+    int js2, hs2;
+    ASSERT_TRUE(connect(j2, h, js2, hs2));
+    EXPECT_EQ(hs2, 1);
+}
+
+TEST(MosuroEngine, GoldenBytesOfTheConnectingSide) {
+    RawListener server;
+    Joiner j;
+    ASSERT_TRUE(j.e.connectToHost("127.0.0.1", server.port()));
+    int idx = -1, r = VX_BUSYUNREACHABLE;
+    RawPeer peer;
+    ASSERT_TRUE(wait_until([&] {
+        r = j.e.checkConnection(idx);
+        if (!peer.ok()) peer = server.accept_one(1);
+        return peer.ok();
+    }));
+    FrameReader reader{peer};
+    auto join = reader.await([&] { r = j.e.checkConnection(idx); });
+    EXPECT_EQ(join.first, 1);
+    EXPECT_EQ(join.second, JOIN);
+    // The acknowledgement carries the acceptor's port even with flag 0.
+    peer.send_bytes(frame(2, net_test::bytes({0, 0x9C, 0x40, 0, 0, 0, 0, 0, 5})));
+    ASSERT_TRUE(wait_until([&] { return (r = j.e.checkConnection(idx)) != VX_BUSYUNREACHABLE; }));
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(idx, 5);
+    VxBytes m = text("hi");
+    j.e.sendTCP(r, m);
+    EXPECT_EQ(peer.recv_exact(8), "MOS" + net_test::bytes({0, 0, 2}) + "hi");
+    peer.send_bytes(frame(0, "yo"));
+    VxBytes got;
+    ASSERT_TRUE(receive(j.e, r, got));
+    EXPECT_EQ(got.getAsString(), "yo");
+}
+
+TEST(MosuroEngine, GoldenBytesOfTheAcceptingSide) {
+    Host h;
+    // Occupy slot 0 so the acknowledgement's slot field is visibly 1.
+    Joiner j;
+    int js, hs;
+    ASSERT_TRUE(connect(j, h, js, hs));
+    RawPeer peer = RawPeer::connect_to(h.port);
+    peer.send_bytes(frame(1, JOIN));
+    int slot = -1;
+    ASSERT_TRUE(wait_until([&] { return (slot = h.acceptAny()) >= 0; }));
+    EXPECT_EQ(slot, 1);
+    auto ack = readFrame(peer);
+    EXPECT_EQ(ack.first, 2);
+    EXPECT_EQ(ack.second, net_test::bytes({0, 0, 0, 0, 0, 0, 0, 0, 1}));
+    VxBytes big = text(std::string(65527, 'B'));
+    h.e.sendTCP(slot, big);
+    auto f = readFrame(peer);
+    EXPECT_EQ(f.first, 0);
+    EXPECT_EQ(f.second.size(), 65527u);
+    VxBytes tooBig = text(std::string(65528, 'B'));
+    h.e.sendTCP(slot, tooBig);
+    EXPECT_EQ(h.e.getErrMsg(),
+              "NetworkTools::sendTCP(): got a message with size 65528. Max allowed is 65527");
+    EXPECT_EQ(readFrame(peer, 200).first, -1); // nothing was sent
+}
+
+TEST(MosuroEngine, BadJoinsAreLoggedAndNotAnswered) {
+    qf_test::TempDir dir;
+    struct Case {
+        std::string join;
+        const char* log;
+    } cases[] = {
+        {JOIN.substr(0, 6), "Received a JOIN message with an invalid length"},
+        {JOIN + "x", "Received a JOIN message with an invalid length"},
+        {std::string("1.81\x00\x00\x00", 7), "Client's Mosuro version doesn't match ours."},
+        {std::string("1.80\x02\x00\x00", 7), "Client sent a malformed UDP byte"},
+        {std::string("1.80\x01\x00\x00", 7), "Client activated UDP, but sent 0 for the port."},
+        {std::string("1.80\x00\x13\x88", 7), "Client hasn't activated UDP, but sent a UDP port."},
+    };
+    Host h(1);
+    h.e.enableLogging();
+    RawPeer peer = RawPeer::connect_to(h.port);
+    for (const auto& c : cases) {
+        peer.send_bytes(frame(1, c.join));
+        ASSERT_TRUE(wait_until([&] {
+            h.acceptAny();
+            return qf_test::read_file("mosuro_log0.txt").find(c.log) != std::string::npos;
+        })) << c.log;
+        EXPECT_EQ(readFrame(peer, 50).first, -1) << c.log;
+        qf_test::write_file("mosuro_log0.txt", "");
+    }
+    // The machine still waits for a valid join within its time.
+    peer.send_bytes(frame(1, JOIN));
+    ASSERT_TRUE(wait_until([&] { return h.acceptAny() == 0; }));
+    EXPECT_EQ(readFrame(peer).first, 2);
+}
+
+TEST(MosuroEngine, BadAcknowledgementsWaitForTheResend) {
+    qf_test::TempDir dir;
+    FakeClock clock;
+    const std::pair<std::string, const char*> bad[] = {
+        {net_test::bytes({0, 0, 0, 0, 0, 0, 0, 0}), "Invalid handshake ack size: 8"},
+        {net_test::bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "Invalid handshake ack size: 10"},
+        {net_test::bytes({2, 0, 0, 0, 0, 0, 0, 0, 0}), "We got an invalid UDP byte"},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string& ack = bad[i].first;
+        const char* log = bad[i].second;
+        RawListener server;
+        Joiner j;
+        j.e.enableLogging();
+        const std::string logName = "mosuro_log" + std::to_string(i) + ".txt";
+        ASSERT_TRUE(j.e.connectToHost("127.0.0.1", server.port()));
+        int idx, r = VX_BUSYUNREACHABLE;
+        RawPeer peer;
+        ASSERT_TRUE(wait_until([&] {
+            r = j.e.checkConnection(idx);
+            if (!peer.ok()) peer = server.accept_one(1);
+            return peer.ok();
+        }));
+        FrameReader reader{peer};
+        auto poll = [&] { EXPECT_EQ(j.e.checkConnection(idx), VX_BUSYUNREACHABLE); };
+        ASSERT_EQ(reader.await(poll).second, JOIN);
+        peer.send_bytes(frame(2, ack));
+        ASSERT_TRUE(wait_until([&] {
+            EXPECT_EQ(j.e.checkConnection(idx), VX_BUSYUNREACHABLE);
+            return qf_test::read_file(logName).find(log) != std::string::npos;
+        })) << log;
+        clock.advance(5000);
+        EXPECT_EQ(reader.await(poll).second, JOIN) << "resent after 5 s";
+        peer.send_bytes(frame(2, net_test::bytes({0, 0, 0, 0, 0, 0, 0, 0, 3})));
+        ASSERT_TRUE(
+            wait_until([&] { return (r = j.e.checkConnection(idx)) != VX_BUSYUNREACHABLE; }));
+        EXPECT_EQ(r, 0) << log;
+        EXPECT_EQ(idx, 3);
+    }
+}
+
+TEST(MosuroEngine, HandshakeTimeOutsRunOnTheLibraryClock) {
+    FakeClock clock;
+    // Connecting side: three joins, 5 s apart, then the failure.
+    RawListener server;
+    Joiner j;
+    ASSERT_TRUE(j.e.connectToHost("127.0.0.1", server.port()));
+    int idx, r = VX_BUSYUNREACHABLE;
+    RawPeer peer;
+    ASSERT_TRUE(wait_until([&] {
+        r = j.e.checkConnection(idx);
+        if (!peer.ok()) peer = server.accept_one(1);
+        return peer.ok();
+    }));
+    int joins = 0;
+    FrameReader reader{peer};
+    ASSERT_TRUE(wait_until([&] {
+        r = j.e.checkConnection(idx);
+        if (r != VX_BUSYUNREACHABLE) return true;
+        std::pair<int, std::string> f;
+        if (reader.next(f) && f.second == JOIN) {
+            ++joins;
+            clock.advance(5000);
+        }
+        return false;
+    }));
+    EXPECT_EQ(r, VX_NOTOPEN);
+    EXPECT_EQ(joins, 3);
+    EXPECT_EQ(j.e.getErrMsg(), "Connected, but handshaking timed out.");
+
+    // Accepting side: a peer that never joins is closed after 20 s, whether
+    // or not the host offers the slot to acceptClient.
+    for (bool offered : {true, false}) {
+        Host h(2);
+        RawPeer silent = RawPeer::connect_to(h.port);
+        // The connection must have been noticed before the clock moves.
+        ASSERT_TRUE(wait_until([&] { return h.e.getRemoteAddr(0) != "0.0.0.0"; }));
+        if (offered) h.acceptAny();
+        EXPECT_FALSE(h.e.isConnected(0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(silent.wait_closed(50));
+        clock.advance(20000);
+        EXPECT_TRUE(wait_until([&] {
+            if (offered) h.acceptAny();
+            h.e.isConnected(0);
+            return silent.wait_closed(5);
+        })) << offered;
+    }
+}
+
+TEST(MosuroEngine, APeerThatClosesDuringTheHandshakeFailsTheConnectAtOnce) {
+    RawListener server;
+    Joiner j;
+    ASSERT_TRUE(j.e.connectToHost("127.0.0.1", server.port()));
+    int idx, r = VX_BUSYUNREACHABLE;
+    RawPeer peer;
+    ASSERT_TRUE(wait_until([&] {
+        r = j.e.checkConnection(idx);
+        if (!peer.ok()) peer = server.accept_one(1);
+        return peer.ok();
+    }));
+    FrameReader reader{peer};
+    reader.await([&] { r = j.e.checkConnection(idx); });
+    peer.close_now();
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_until([&] { return (r = j.e.checkConnection(idx)) != VX_BUSYUNREACHABLE; }));
+    EXPECT_EQ(r, VX_NOTOPEN);
+    EXPECT_EQ(j.e.getErrMsg(), "Connected, but handshaking timed out.");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST(MosuroEngine, AllSlotsBusy) {
+    Host h(1);
+    Joiner a, b;
+    int as, hs;
+    ASSERT_TRUE(connect(a, h, as, hs));
+    int bs, hs2;
+    EXPECT_FALSE(connect(b, h, bs, hs2));
+    EXPECT_EQ(b.e.getErrMsg(), "Connected, but handshaking timed out.");
+    EXPECT_TRUE(a.e.isConnected(as));
+}
+
+TEST(MosuroEngine, ASlotReusedAfterACloseInMidFrameStartsClean) {
+    FakeClock clock;
+    Host h(1);
+    {
+        RawPeer first = RawPeer::connect_to(h.port);
+        first.send_bytes(frame(1, JOIN));
+        ASSERT_TRUE(wait_until([&] { return h.acceptAny() == 0; }));
+        ASSERT_EQ(readFrame(first).first, 2);
+        first.send_bytes(frame(0, "0123456789").substr(0, 9)); // cut off
+        VxBytes none;
+        EXPECT_FALSE(wait_until([&] { return h.e.getMessage(0, none); }, 50));
+    }
+    ASSERT_TRUE(wait_until([&] { return !h.e.isConnected(0); }));
+    clock.advance(2000);
+    Joiner j;
+    int js, hs;
+    ASSERT_TRUE(wait_until([&] { return connect(j, h, js, hs); }));
+    EXPECT_EQ(hs, 0);
+    VxBytes m = text("fresh");
+    j.e.sendTCP(js, m);
+    VxBytes got;
+    ASSERT_TRUE(receive(h.e, hs, got));
+    EXPECT_EQ(got.getAsString(), "fresh");
+    EXPECT_EQ(h.e.getConnectionNum(0), 2);
+}
+
+TEST(MosuroEngine, GarbageAndOddSplitsFromARawPeer) {
+    Host h(1);
+    RawPeer peer = RawPeer::connect_to(h.port);
+    peer.send_bytes(frame(1, JOIN));
+    ASSERT_TRUE(wait_until([&] { return h.acceptAny() == 0; }));
+    const std::string stream = "garbage MOMO" + frame(0, "one") + frame(9, "other module") +
+                               frame(0, "") + "MO" + frame(0, "two");
+    for (char c : stream) {
+        peer.send_bytes(std::string(1, c));
+        if (c == 'M') std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::vector<std::string> got;
+    ASSERT_TRUE(wait_until([&] {
+        VxBytes m;
+        while (h.e.getMessage(0, m)) got.push_back(m.getAsString());
+        return got.size() == 3;
+    }));
+    EXPECT_EQ(got, (std::vector<std::string>{"one", "", "two"}));
+    VxBytes other;
+    EXPECT_TRUE(h.e.modGetMessage(libvnx::ModuleTypes(9), 0, other));
+    EXPECT_EQ(other.getAsString(), "other module");
+}
+
+TEST(MosuroEngine, AFullStoreHoldsMessagesInsteadOfDroppingThem) {
+    Host h(1, 1); // a 1 KiB store
+    Joiner j;
+    int js, hs;
+    ASSERT_TRUE(connect(j, h, js, hs));
+    const int count = 400;
+    for (int i = 0; i < count; ++i) {
+        VxBytes m = text(std::to_string(i) + std::string(400, '.'));
+        j.e.sendTCP(js, m);
+    }
+    for (int i = 0; i < count; ++i) {
+        VxBytes got;
+        ASSERT_TRUE(receive(h.e, hs, got)) << i;
+        ASSERT_EQ(got.getAsString(), std::to_string(i) + std::string(400, '.'));
+    }
+}
+
+TEST(MosuroEngine, ALastMessageReachesThePeerBeforeTheClose) {
+    Host h;
+    Joiner j;
+    int js, hs;
+    ASSERT_TRUE(connect(j, h, js, hs));
+    VxBytes bye = text("you were kicked");
+    h.e.sendTCP(hs, bye);
+    h.e.disconnectHost(hs);
+    VxBytes got;
+    ASSERT_TRUE(receive(j.e, js, got));
+    EXPECT_EQ(got.getAsString(), "you were kicked");
+    ASSERT_TRUE(wait_until([&] { return !j.e.isConnected(js); }));
+    VxBytes after = text("lost");
+    j.e.sendTCP(js, after); // dropped silently
+    EXPECT_EQ(j.e.getUnsentBytes(js), 0);
+    EXPECT_TRUE(wait_until([&] { return !h.e.isConnected(hs); }));
+}
+
+TEST(MosuroEngine, DatagramsBetweenHandshakenPeers) {
+    MosuroEngine host, joiner;
+    int hostUdp = -1, joinUdp = -1;
+    for (int tries = 0; tries < 5 && hostUdp < 0; ++tries) {
+        int p = net_test::free_port(SOCK_DGRAM);
+        if (host.enableUDP(uint16_t(p))) hostUdp = p;
+    }
+    for (int tries = 0; tries < 5 && joinUdp < 0; ++tries) {
+        int p = net_test::free_port(SOCK_DGRAM);
+        if (joiner.enableUDP(uint16_t(p))) joinUdp = p;
+    }
+    ASSERT_TRUE(host.initialize());
+    ASSERT_TRUE(joiner.initialize());
+    int port = net_test::free_port();
+    ASSERT_TRUE(host.enableTCPListen(port));
+    ASSERT_TRUE(joiner.connectToHost("127.0.0.1", port));
+    int js = -1, hs = -1, idx;
+    ASSERT_TRUE(wait_until([&] {
+        if (js < 0) js = std::max(js, joiner.checkConnection(idx));
+        for (int t = 0; t < 8 && hs < 0; ++t)
+            if (host.acceptClient(t)) hs = t;
+        return js >= 0 && hs >= 0;
+    }));
+    EXPECT_TRUE(host.udpEnabled(hs));
+    EXPECT_TRUE(joiner.udpEnabled(js));
+    VxBytes d = text("datagram");
+    joiner.sendUDP(js, d);
+    VxBytes got;
+    ASSERT_TRUE(receive(host, hs, got));
+    EXPECT_EQ(got.getAsString(), "datagram");
+    VxBytes back = text("reply");
+    host.sendUDP(hs, back);
+    ASSERT_TRUE(receive(joiner, js, got));
+    EXPECT_EQ(got.getAsString(), "reply");
+}
+
+TEST(MosuroEngine, DestroyingEnginesLeaksNothing) {
+    {
+        MosuroEngine warmUp;
+        ASSERT_TRUE(warmUp.initialize());
+    }
+    const int fds = net_test::open_fds(), threads = net_test::thread_count();
+    {
+        Host h(3);
+        Joiner j(2);
+        int js, hs;
+        ASSERT_TRUE(connect(j, h, js, hs));
+        RawPeer unjoined = RawPeer::connect_to(h.port);
+        VxBytes m = text("queued");
+        j.e.sendTCP(js, m);
+        h.acceptAny();
+    }
+    EXPECT_EQ(net_test::thread_count(), threads);
+    EXPECT_EQ(net_test::open_fds(), fds);
+}
+
+} // namespace

@@ -1,0 +1,211 @@
+// Helpers for the networking library's tests: free loopback ports, a raw
+// peer that speaks plain TCP, a clock the test drives, and bounded waits.
+#pragma once
+
+#include "libvnx/mosuro/lowlevel/VxTime.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <dirent.h>
+#include <functional>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace net_test {
+
+// A port on 127.0.0.1 that was free a moment ago (the kernel picks it).
+inline int free_port(int type = SOCK_STREAM) {
+    int fd = socket(AF_INET, type, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        throw std::runtime_error("bind for a free port failed");
+    }
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Polls pred every millisecond until it holds or timeout_ms of real time pass.
+inline bool wait_until(const std::function<bool()>& pred, int timeout_ms = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return pred();
+}
+
+// The library clock, driven by the test: time-outs pass when it says so.
+class FakeClock {
+public:
+    FakeClock() {
+        now().store(VxTime::realMs());
+        VxTime::setClockSource(&FakeClock::read);
+    }
+    ~FakeClock() { VxTime::setClockSource(nullptr); }
+    void advance(uint64_t ms) { now().fetch_add(ms); }
+
+private:
+    static std::atomic<uint64_t>& now() {
+        static std::atomic<uint64_t> value{0};
+        return value;
+    }
+    static uint64_t read() { return now().load(); }
+};
+
+// A plain blocking TCP endpoint on 127.0.0.1 with bounded waits.
+class RawPeer {
+public:
+    RawPeer() = default;
+    explicit RawPeer(int fd) : fd_(fd) {}
+    ~RawPeer() { close_now(); }
+    RawPeer(RawPeer&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    RawPeer& operator=(RawPeer&& o) noexcept {
+        close_now();
+        fd_ = o.fd_;
+        o.fd_ = -1;
+        return *this;
+    }
+
+    static RawPeer connect_to(int port) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            close(fd);
+            return RawPeer();
+        }
+        return RawPeer(fd);
+    }
+
+    bool ok() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+    bool send_bytes(const std::string& bytes) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            done += size_t(n);
+        }
+        return true;
+    }
+
+    // Reads exactly n bytes or fails after timeout_ms.
+    std::string recv_exact(size_t n, int timeout_ms = 5000) {
+        std::string out;
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        char buf[65536];
+        while (out.size() < n) {
+            int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               end - std::chrono::steady_clock::now())
+                               .count());
+            if (left <= 0) break;
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, left) <= 0) break;
+            ssize_t r = ::recv(fd_, buf, std::min(sizeof buf, n - out.size()), 0);
+            if (r <= 0) break;
+            out.append(buf, size_t(r));
+        }
+        return out;
+    }
+
+    // True when the peer closed (end of stream or reset) within timeout_ms;
+    // bytes that arrive first are collected in *before.
+    bool wait_closed(int timeout_ms = 5000, std::string* before = nullptr) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        char buf[65536];
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 10) <= 0) continue;
+            ssize_t r = ::recv(fd_, buf, sizeof buf, 0);
+            if (r <= 0) return true;
+            if (before) before->append(buf, size_t(r));
+        }
+        return false;
+    }
+
+    // Closes with a reset instead of an orderly end.
+    void reset() {
+        linger l{1, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        close_now();
+    }
+
+    void close_now() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// A blocking listener on 127.0.0.1 for tests where the library connects out.
+class RawListener {
+public:
+    RawListener() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(fd_, 8);
+        socklen_t len = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~RawListener() { close(fd_); }
+    int port() const { return port_; }
+    RawPeer accept_one(int timeout_ms = 5000) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, timeout_ms) <= 0) return RawPeer();
+        return RawPeer(::accept(fd_, nullptr, nullptr));
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+inline int count_dir(const char* path) {
+    int n = 0;
+    if (DIR* d = opendir(path)) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+inline int open_fds() {
+    return count_dir("/proc/self/fd");
+}
+inline int thread_count() {
+    return count_dir("/proc/self/task");
+}
+
+inline std::string bytes(std::initializer_list<int> list) {
+    std::string s;
+    for (int b : list) s.push_back(char(b));
+    return s;
+}
+
+} // namespace net_test

@@ -1,0 +1,422 @@
+#include "libvnx/mosuro/lowlevel/NetworkEngine.h"
+
+#include "net_testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+using net_test::FakeClock;
+using net_test::RawListener;
+using net_test::RawPeer;
+using net_test::wait_until;
+
+namespace {
+
+// Listens on a probed free port, probing again if another process took it.
+int listenOnFreePort(NetworkEngine& e) {
+    for (int tries = 0; tries < 5; ++tries) {
+        int port = net_test::free_port();
+        if (e.enableTCPListen(port)) return port;
+    }
+    ADD_FAILURE() << "no free port: " << e.getErrMsg();
+    return -1;
+}
+
+std::string take(NetworkEngine& e, int slot) {
+    VxBytes b;
+    e.getData(slot, b);
+    return b.getAsString();
+}
+
+// Collects what the slot receives until it holds n bytes or time runs out.
+std::string takeExact(NetworkEngine& e, int slot, size_t n) {
+    std::string got;
+    wait_until([&] {
+        got += take(e, slot);
+        return got.size() >= n;
+    });
+    return got;
+}
+
+VxBytes bytesOf(const std::string& s) {
+    VxBytes b;
+    b.appendString(s);
+    return b;
+}
+
+TEST(NetworkEngine, SettingsAreCheckedAndOnlyBeforeInitialize) {
+    NetworkEngine e;
+    struct Case {
+        bool (*apply)(NetworkEngine&);
+        bool ok;
+    } cases[] = {
+        {[](NetworkEngine& n) { return n.setBufferSize(127); }, false},
+        {[](NetworkEngine& n) { return n.setBufferSize(65536); }, false},
+        {[](NetworkEngine& n) { return n.setBufferSize(128); }, true},
+        {[](NetworkEngine& n) { return n.setBufferSize(65535); }, true},
+        {[](NetworkEngine& n) { return n.setTimeout(601); }, false},
+        {[](NetworkEngine& n) { return n.setTimeout(600); }, true},
+        {[](NetworkEngine& n) { return n.setTimeout(-5); }, true},
+        {[](NetworkEngine& n) { return n.setMaxConnections(0); }, false},
+        {[](NetworkEngine& n) { return n.setMaxConnections(3); }, true},
+        {[](NetworkEngine& n) { return n.limitReceiveRate(-1); }, false},
+        {[](NetworkEngine& n) { return n.limitReceiveRate(2097153); }, false},
+        {[](NetworkEngine& n) { return n.limitReceiveRate(2097152); }, true},
+        {[](NetworkEngine& n) { return n.limitReceiveRate(0); }, true},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+        EXPECT_EQ(cases[i].apply(e), cases[i].ok) << "case " << i;
+    EXPECT_FALSE(e.setMaxConnections(-2));
+    EXPECT_EQ(e.getErrMsg(), "Invalid number of connections: -2");
+    EXPECT_FALSE(e.setTimeout(601));
+    EXPECT_EQ(e.getErrMsg(), "timeout value must be <= 600 seconds");
+    EXPECT_FALSE(e.limitReceiveRate(-1));
+    EXPECT_EQ(e.getErrMsg(), "kBps should be between 0 and 2097152");
+
+    ASSERT_TRUE(e.initialize());
+    EXPECT_EQ(e.getMaxConnections(), 3);
+    EXPECT_FALSE(e.initialize());
+    EXPECT_EQ(e.getErrMsg(), "This NetworkEngine was already initialized!");
+    EXPECT_FALSE(e.setMaxConnections(2));
+    EXPECT_EQ(e.getErrMsg(), "setMaxConnections must be called before initialize()");
+    EXPECT_FALSE(e.setBufferSize(4096));
+    EXPECT_EQ(e.getErrMsg(), "setBufferSize() must be called before initialize()");
+    EXPECT_FALSE(e.setTimeout(1));
+    EXPECT_EQ(e.getErrMsg(), "setTimeout must be called before initialize()");
+    EXPECT_FALSE(e.limitReceiveRate(1));
+    EXPECT_EQ(e.getErrMsg(), "limitBandwidth must be called before initialize()");
+}
+
+TEST(NetworkEngine, BeforeInitializeNothingHappens) {
+    NetworkEngine e;
+    VxBytes b = bytesOf("x");
+    EXPECT_FALSE(e.sendData(0, b));
+    e.getData(0, b);
+    EXPECT_EQ(b.size(), 1u);
+    EXPECT_FALSE(e.isConnected(0));
+    EXPECT_FALSE(e.isNewClient(0));
+    EXPECT_EQ(e.getRemoteAddr(0), "0.0.0.0");
+    EXPECT_EQ(e.getRemotePort(0), 0);
+    EXPECT_EQ(e.getUnsentBytes(0), -1);
+    EXPECT_EQ(e.connectToHost("127.0.0.1", 1), -1);
+    EXPECT_FALSE(e.enableTCPListen(1));
+    EXPECT_EQ(e.getErrMsg(), "enableTCPListen must be called after initialize");
+    EXPECT_FALSE(e.joinListenerThread());
+    e.disableTCPListen();
+}
+
+TEST(NetworkEngine, OutOfRangeSlotsAnswerWithNothing) {
+    NetworkEngine e;
+    ASSERT_TRUE(e.setMaxConnections(2));
+    ASSERT_TRUE(e.initialize());
+    for (int slot : {-1, 2, 1000}) {
+        EXPECT_FALSE(e.isConnected(slot));
+        EXPECT_EQ(e.getRemoteAddr(slot), "0.0.0.0");
+        EXPECT_EQ(e.getUnsentBytes(slot), -1);
+        EXPECT_FALSE(e.sendData(slot, bytesOf("x")));
+    }
+    EXPECT_EQ(e.getUnsentBytes(1), 0);
+}
+
+TEST(NetworkEngine, AcceptedConnectionCarriesExactBytesBothWays) {
+    NetworkEngine e;
+    ASSERT_TRUE(e.setMaxConnections(2));
+    ASSERT_TRUE(e.initialize());
+    int port = listenOnFreePort(e);
+    EXPECT_FALSE(e.enableTCPListen(port));
+    EXPECT_EQ(e.getErrMsg(), "The listener thread is already running.");
+
+    RawPeer peer = RawPeer::connect_to(port);
+    ASSERT_TRUE(peer.ok());
+    ASSERT_TRUE(wait_until([&] { return e.isConnected(0); }));
+    EXPECT_FALSE(e.isConnected(1));
+    EXPECT_TRUE(e.isNewClient(0));
+    EXPECT_FALSE(e.isNewClient(0));
+    EXPECT_EQ(e.getRemoteAddr(0), "127.0.0.1");
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    getsockname(peer.fd(), reinterpret_cast<sockaddr*>(&local), &len);
+    EXPECT_EQ(e.getRemotePort(0), ntohs(local.sin_port));
+
+    std::string big;
+    for (int i = 0; i < 300000; ++i) big.push_back(char(i * 7));
+    ASSERT_TRUE(e.sendData(0, bytesOf(big)));
+    EXPECT_EQ(peer.recv_exact(big.size()), big);
+    EXPECT_TRUE(wait_until([&] { return e.getUnsentBytes(0) == 0; }));
+
+    ASSERT_TRUE(peer.send_bytes(std::string("in\0bound", 8)));
+    EXPECT_EQ(takeExact(e, 0, 8), std::string("in\0bound", 8));
+}
+
+TEST(NetworkEngine, ClosedSlotKeepsItsLastBytesThenServesTheNextConnection) {
+    FakeClock clock;
+    NetworkEngine e;
+    ASSERT_TRUE(e.setMaxConnections(1));
+    ASSERT_TRUE(e.initialize());
+    int port = listenOnFreePort(e);
+    {
+        RawPeer peer = RawPeer::connect_to(port);
+        ASSERT_TRUE(wait_until([&] { return e.isConnected(0); }));
+        EXPECT_TRUE(e.isNewClient(0));
+        peer.send_bytes("last words");
+        peer.close_now();
+    }
+    ASSERT_TRUE(wait_until([&] { return !e.isConnected(0); }));
+    EXPECT_FALSE(e.isNewClient(0));
+    // During the pause the last bytes can still be taken; what is queued now
+    // is dropped with the connection.
+    EXPECT_EQ(takeExact(e, 0, 10), "last words");
+    e.sendData(0, bytesOf("stale"));
+
+    RawPeer next = RawPeer::connect_to(port);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(e.isConnected(0)); // still pausing: the listener found no free slot
+    EXPECT_TRUE(next.wait_closed(2000));
+
+    clock.advance(2000);
+    RawPeer third;
+    ASSERT_TRUE(wait_until([&] {
+        if (!third.ok()) third = RawPeer::connect_to(port);
+        if (e.isConnected(0)) return true;
+        if (third.wait_closed(5)) third.close_now(); // came too early; try again
+        return false;
+    }));
+    EXPECT_TRUE(e.isNewClient(0));
+    EXPECT_FALSE(e.isNewClient(0));
+    third.send_bytes("hello");
+    EXPECT_EQ(takeExact(e, 0, 5), "hello");
+    std::string early;
+    EXPECT_FALSE(third.wait_closed(50, &early));
+    EXPECT_EQ(early, ""); // "stale" was not sent to the new peer
+}
+
+TEST(NetworkEngine, BusySlotsRefuseAndTheListenerGoesOn) {
+    NetworkEngine e;
+    ASSERT_TRUE(e.setMaxConnections(1));
+    ASSERT_TRUE(e.initialize());
+    int port = listenOnFreePort(e);
+    RawPeer first = RawPeer::connect_to(port);
+    ASSERT_TRUE(wait_until([&] { return e.isConnected(0); }));
+    for (int i = 0; i < 3; ++i) {
+        RawPeer extra = RawPeer::connect_to(port);
+        EXPECT_TRUE(extra.wait_closed(2000));
+    }
+    first.send_bytes("still here");
+    EXPECT_EQ(takeExact(e, 0, 10), "still here");
+}
+
+TEST(NetworkEngine, PeersThatResetAtOnceDoNotStopTheListener) {
+    FakeClock clock; // lets the test skip the pauses of the slots they took
+    NetworkEngine e;
+    ASSERT_TRUE(e.setMaxConnections(2));
+    ASSERT_TRUE(e.initialize());
+    int port = listenOnFreePort(e);
+    // Spaced out: the backlog is 3, and a full backlog stalls a connect for
+    // a SYN retransmission.
+    for (int i = 0; i < 10; ++i) {
+        RawPeer p = RawPeer::connect_to(port);
+        p.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // A well-behaved peer is still served afterwards, on one of the slots.
+    ASSERT_TRUE(wait_until([&] {
+        clock.advance(2000);
+        RawPeer good = RawPeer::connect_to(port);
+        good.send_bytes("ping");
+        std::string got;
+        return wait_until(
+            [&] {
+                got += take(e, 0) + take(e, 1);
+                return got == "ping";
+            },
+            200);
+    }));
+}
+
+TEST(NetworkEngine, ListenOnAPortInUseFailsAndAFreeOneWorks) {
+    NetworkEngine e;
+    ASSERT_TRUE(e.initialize());
+    RawListener taken;
+    EXPECT_FALSE(e.enableTCPListen(taken.port()));
+    EXPECT_EQ(e.getErrMsg(), "Couldn't bind socket to port " + std::to_string(taken.port()));
+    int port = listenOnFreePort(e);
+    EXPECT_GT(port, 0);
+    e.disableTCPListen();
+    EXPECT_EQ(RawPeer::connect_to(port).ok(), false);
+    EXPECT_TRUE(e.enableTCPListen(port));
+}
+
+TEST(NetworkEngine, ConnectionPlacedRightAfterInitializeIsNeverClaimedTwice) {
+    RawListener server;
+    for (int round = 0; round < 200; ++round) {
+        NetworkEngine e;
+        ASSERT_TRUE(e.setMaxConnections(2));
+        ASSERT_TRUE(e.initialize());
+        std::string err;
+        ASSERT_EQ(e.connectToHost("127.0.0.1", server.port(), err), 0) << err;
+        ASSERT_EQ(e.connectToHost("127.0.0.1", server.port(), err), 1) << "round " << round;
+        EXPECT_EQ(e.connectToHost("127.0.0.1", server.port(), err), VX_NOTOPEN);
+        EXPECT_EQ(err, "Would exceed the maximum number of connections.");
+        for (int i = 0; i < 3; ++i) server.accept_one(1000);
+    }
+}
+
+TEST(NetworkEngine, BlockingConnectReportsFailure) {
+    NetworkEngine e;
+    ASSERT_TRUE(e.initialize());
+    int port = net_test::free_port();
+    EXPECT_EQ(e.connectToHost("127.0.0.1", port), VX_NOTOPEN);
+    EXPECT_EQ(e.getErrMsg(),
+              "Could not connect to server 127.0.0.1 on port " + std::to_string(port));
+}
+
+TEST(NetworkEngine, DestroyingAnEngineClosesEverythingAndLeaksNothing) {
+    RawListener server;
+    {
+        // A sanitizer starts a helper thread with the first thread: start it now.
+        NetworkEngine warmUp;
+        ASSERT_TRUE(warmUp.initialize());
+    }
+    const int fdsBefore = net_test::open_fds();
+    const int threadsBefore = net_test::thread_count();
+    std::vector<RawPeer> peers;
+    RawPeer outPeer;
+    auto start = std::chrono::steady_clock::now();
+    {
+        NetworkEngine e;
+        ASSERT_TRUE(e.setMaxConnections(4));
+        ASSERT_TRUE(e.initialize());
+        int port = listenOnFreePort(e);
+        for (int i = 0; i < 3; ++i) peers.push_back(RawPeer::connect_to(port));
+        ASSERT_TRUE(
+            wait_until([&] { return e.isConnected(0) && e.isConnected(1) && e.isConnected(2); }));
+        ASSERT_EQ(e.connectToHost("127.0.0.1", server.port()), 3);
+        outPeer = server.accept_one();
+        EXPECT_EQ(net_test::thread_count(), threadsBefore + 5);
+        start = std::chrono::steady_clock::now();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    for (auto& p : peers) EXPECT_TRUE(p.wait_closed(1000));
+    EXPECT_TRUE(outPeer.wait_closed(1000));
+    for (auto& p : peers) p.close_now();
+    outPeer.close_now();
+    EXPECT_EQ(net_test::thread_count(), threadsBefore);
+    EXPECT_EQ(net_test::open_fds(), fdsBefore);
+}
+
+TEST(NetworkEngine, SendingToAPeerThatResetLeavesTheProcessAlive) {
+    NetworkEngine e;
+    ASSERT_TRUE(e.setMaxConnections(1));
+    ASSERT_TRUE(e.initialize());
+    int port = listenOnFreePort(e);
+    RawPeer peer = RawPeer::connect_to(port);
+    ASSERT_TRUE(wait_until([&] { return e.isConnected(0); }));
+    peer.reset();
+    VxBytes chunk = bytesOf(std::string(8192, 'z'));
+    EXPECT_TRUE(wait_until([&] {
+        e.sendData(0, chunk);
+        return !e.isConnected(0);
+    }));
+}
+
+TEST(NetworkEngine, AFloodNobodyReadsStaysBounded) {
+    NetworkEngine e;
+    ASSERT_TRUE(e.setMaxConnections(1));
+    ASSERT_TRUE(e.setBufferSize(65535));
+    ASSERT_TRUE(e.initialize());
+    int port = listenOnFreePort(e);
+    RawPeer peer = RawPeer::connect_to(port);
+    ASSERT_TRUE(wait_until([&] { return e.isConnected(0); }));
+    fcntl(peer.fd(), F_SETFL, fcntl(peer.fd(), F_GETFL) | O_NONBLOCK);
+
+    // Push until TCP stops taking bytes for a while: the engine stopped reading.
+    std::string block(65536, 'f');
+    uint64_t sent = 0;
+    auto lastProgress = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - lastProgress < std::chrono::milliseconds(200)) {
+        ssize_t n = send(peer.fd(), block.data(), block.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += uint64_t(n);
+            lastProgress = std::chrono::steady_clock::now();
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_LT(sent, 64ull * 1024 * 1024) << "the engine kept reading";
+    }
+    VxBytes held;
+    e.getData(0, held);
+    EXPECT_GE(held.size(), libvnx::SharedMemory::RECV_BUFFER_CAP);
+    EXPECT_LE(held.size(), libvnx::SharedMemory::RECV_BUFFER_CAP + 65535);
+    // Reading resumes once the caller took the bytes: nothing was lost.
+    uint64_t total = held.size();
+    ASSERT_TRUE(wait_until([&] {
+        VxBytes more;
+        e.getData(0, more);
+        total += more.size();
+        return total == sent;
+    }));
+}
+
+TEST(NetworkEngine, APeerThatNeverReadsHitsTheSendCap) {
+    NetworkEngine e;
+    ASSERT_TRUE(e.setMaxConnections(1));
+    ASSERT_TRUE(e.initialize());
+    int port = listenOnFreePort(e);
+    RawPeer peer = RawPeer::connect_to(port);
+    ASSERT_TRUE(wait_until([&] { return e.isConnected(0); }));
+    VxBytes mib = bytesOf(std::string(1024 * 1024, 'q'));
+    int accepted = 0;
+    while (e.sendData(0, mib) && accepted < 64) ++accepted;
+    EXPECT_LT(accepted, 64);
+    EXPECT_GE(accepted, 16);
+    EXPECT_NE(e.getErrMsg().find("bytes waiting to be sent; closing it"), std::string::npos);
+    EXPECT_LE(e.getUnsentBytes(0), long(libvnx::SharedMemory::SEND_BUFFER_CAP));
+    FakeClock clock; // skip the drain time
+    EXPECT_TRUE(wait_until([&] {
+        clock.advance(100);
+        return !e.isConnected(0);
+    }));
+}
+
+TEST(NetworkEngine, RequestedDisconnectDeliversWhatWasQueued) {
+    NetworkEngine e;
+    ASSERT_TRUE(e.setMaxConnections(1));
+    ASSERT_TRUE(e.initialize());
+    int port = listenOnFreePort(e);
+    RawPeer peer = RawPeer::connect_to(port);
+    ASSERT_TRUE(wait_until([&] { return e.isConnected(0); }));
+    std::string farewell(200000, 'k');
+    e.sendData(0, bytesOf(farewell));
+    e.disconnectThread(0);
+    std::string got;
+    EXPECT_TRUE(peer.wait_closed(3000, &got));
+    EXPECT_EQ(got, farewell);
+    EXPECT_TRUE(wait_until([&] { return !e.isConnected(0); }));
+}
+
+TEST(NetworkEngine, IdleTimeoutClosesOnlyWhenSet) {
+    FakeClock clock;
+    for (int timeout : {0, 3}) {
+        NetworkEngine e;
+        ASSERT_TRUE(e.setMaxConnections(1));
+        ASSERT_TRUE(e.setTimeout(timeout));
+        ASSERT_TRUE(e.initialize());
+        int port = listenOnFreePort(e);
+        RawPeer peer = RawPeer::connect_to(port);
+        ASSERT_TRUE(wait_until([&] { return e.isConnected(0); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        clock.advance(2000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(e.isConnected(0)) << timeout;
+        clock.advance(timeout ? 1000 : 3600 * 1000);
+        if (timeout) {
+            EXPECT_TRUE(peer.wait_closed(2000));
+        } else {
+            EXPECT_FALSE(peer.wait_closed(100));
+            EXPECT_TRUE(e.isConnected(0));
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,221 @@
+#include "libvnx/mosuro/lowlevel/NetworkEngine.h"
+#include "libvnx/mosuro/lowlevel/PollingConnect.h"
+#include "libvnx/mosuro/lowlevel/TCPListen.h"
+#include "libvnx/mosuro/lowlevel/TCPSock.h"
+
+#include "net_testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+using libvnx::TCPListen;
+using libvnx::TCPSock;
+using net_test::RawListener;
+using net_test::RawPeer;
+
+namespace {
+
+// Polls an outgoing connect to its end; -1 only if it never ends.
+int pollConnect(TCPSock& s, int* polls = nullptr) {
+    int r = VX_BUSYUNREACHABLE;
+    int n = 0;
+    net_test::wait_until([&] {
+        r = s.checkConnection();
+        ++n;
+        return r != VX_BUSYUNREACHABLE;
+    });
+    if (polls) *polls = n;
+    return r;
+}
+
+TEST(TCPSock, FreshSocket) {
+    TCPSock s;
+    EXPECT_EQ(s.checkConnection(), VX_NOTOPEN);
+    EXPECT_EQ(s.getErrMsg(), "No connect operation is in progress");
+    EXPECT_EQ(s.getRemoteIP(), "0.0.0.0");
+    EXPECT_FALSE(s.connectionOpen());
+    unsigned char b[16];
+    EXPECT_EQ(s.recvMessage(b, sizeof b), VX_NOTOPEN);
+}
+
+TEST(TCPSock, ConnectToNothingFails) {
+    int port = net_test::free_port();
+    TCPSock s;
+    ASSERT_TRUE(s.connectToHost("127.0.0.1", port));
+    EXPECT_EQ(pollConnect(s), VX_NOTOPEN);
+    EXPECT_EQ(s.getErrMsg(),
+              "Could not connect to server 127.0.0.1 on port " + std::to_string(port));
+    EXPECT_FALSE(s.connectToHost("127.0.0.1", port));
+    EXPECT_EQ(s.getErrMsg(), "Socket already opened!");
+}
+
+TEST(TCPSock, NameThatDoesNotResolve) {
+    TCPSock s;
+    EXPECT_FALSE(s.connectToHost("no-such-host.invalid", 80));
+    EXPECT_EQ(s.getErrMsg().rfind("getaddrinfo() failed! ", 0), 0u) << s.getErrMsg();
+    EXPECT_EQ(s.checkConnection(), VX_NOTOPEN);
+}
+
+TEST(TCPSock, ConnectsByNameExchangesBytesAndSeesTheClose) {
+    RawListener server;
+    TCPSock s;
+    ASSERT_TRUE(s.connectToHost("localhost", server.port()));
+    EXPECT_EQ(s.getRemoteIP(), "localhost");
+    // The connect itself is issued by the first poll.
+    ASSERT_EQ(pollConnect(s), 0) << s.getErrMsg();
+    RawPeer peer = server.accept_one();
+    ASSERT_TRUE(peer.ok());
+    EXPECT_EQ(s.getRemoteIP(), "127.0.0.1");
+    EXPECT_EQ(s.getRemotePort(), server.port());
+    EXPECT_TRUE(s.connectionOpen());
+    EXPECT_TRUE(fcntl(s.getDescriptor(), F_GETFL) & O_NONBLOCK);
+
+    const unsigned char msg[] = {'h', 'i', 0, 255};
+    EXPECT_EQ(s.sendMessage(msg, 4), 4);
+    EXPECT_EQ(peer.recv_exact(4), std::string("hi\0\xff", 4));
+
+    unsigned char buf[64];
+    EXPECT_EQ(s.recvMessage(buf, sizeof buf), VX_BUSYUNREACHABLE);
+    peer.send_bytes("pong");
+    int n = 0;
+    net_test::wait_until([&] { return (n = s.recvMessage(buf, sizeof buf)) > 0; });
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), size_t(n)), "pong");
+
+    peer.close_now();
+    net_test::wait_until([&] { return s.recvMessage(buf, sizeof buf) == VX_NOTOPEN; });
+    EXPECT_FALSE(s.connectionOpen());
+    EXPECT_EQ(s.recvMessage(buf, sizeof buf), VX_NOTOPEN);
+    EXPECT_EQ(s.sendMessage(msg, 4), VX_NOTOPEN);
+    EXPECT_EQ(s.getDescriptor(), -1);
+}
+
+TEST(TCPSock, SendToAPeerThatResetLeavesTheProcessAlive) {
+    RawListener server;
+    TCPSock s;
+    ASSERT_TRUE(s.connectToHost("127.0.0.1", server.port()));
+    ASSERT_EQ(pollConnect(s), 0);
+    RawPeer peer = server.accept_one();
+    peer.reset();
+    std::vector<unsigned char> chunk(4096, 'x');
+    int r = 0;
+    // Without MSG_NOSIGNAL the second send would raise SIGPIPE and end us.
+    ASSERT_TRUE(net_test::wait_until([&] {
+        r = s.sendMessage(chunk.data(), int(chunk.size()));
+        return r == VX_NOTOPEN;
+    }));
+    EXPECT_FALSE(s.connectionOpen());
+}
+
+TEST(TCPSock, UseExistingOnlyOnAFreshSocket) {
+    TCPSock closed;
+    closed.closeSocket();
+    EXPECT_FALSE(closed.useExisting("127.0.0.1", 1, 99));
+    EXPECT_EQ(closed.getErrMsg(), "socket already open!");
+}
+
+TEST(TCPSock, BadChunkSizeIsAnInternalFailure) {
+    TCPSock s;
+    unsigned char b[1];
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(s.sendMessage(b, 0), int);
+    EXPECT_THROW(s.recvMessage(b, 65536), int);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("TCPSock::sendMessage(): invalid bufferSize"), std::string::npos);
+    EXPECT_NE(out.find("TCPSock::recvMessage() invalid bufferSize"), std::string::npos);
+}
+
+TEST(TCPListen, AcceptsAndRefusesASecondBind) {
+    int port = net_test::free_port();
+    TCPListen l;
+    ASSERT_TRUE(l.initServer(port)) << l.getErrMsg();
+    EXPECT_FALSE(l.initServer(port));
+    EXPECT_EQ(l.getErrMsg(), "Listen socket already opened!");
+
+    TCPListen other;
+    EXPECT_FALSE(other.initServer(port));
+    EXPECT_EQ(other.getErrMsg(), "Couldn't bind socket to port " + std::to_string(port));
+
+    bool ok = false;
+    EXPECT_EQ(l.acceptConnection(ok), nullptr);
+    EXPECT_TRUE(ok);
+
+    RawPeer client = RawPeer::connect_to(port);
+    ASSERT_TRUE(client.ok());
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    getsockname(client.fd(), reinterpret_cast<sockaddr*>(&local), &len);
+    std::unique_ptr<TCPSock> s;
+    net_test::wait_until([&] { return (s = l.acceptConnection(ok)) != nullptr; });
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(s->getRemoteIP(), "127.0.0.1");
+    EXPECT_EQ(s->getRemotePort(), ntohs(local.sin_port));
+    EXPECT_TRUE(fcntl(s->getDescriptor(), F_GETFL) & O_NONBLOCK);
+}
+
+TEST(TCPListen, PortCanBeListenedOnAgainAtOnce) {
+    int port = net_test::free_port();
+    {
+        TCPListen l;
+        ASSERT_TRUE(l.initServer(port));
+        RawPeer c = RawPeer::connect_to(port);
+        bool ok;
+        std::unique_ptr<TCPSock> s;
+        net_test::wait_until([&] { return (s = l.acceptConnection(ok)) != nullptr; });
+    }
+    TCPListen again;
+    EXPECT_TRUE(again.initServer(port)) << again.getErrMsg();
+}
+
+TEST(PollingConnect, HandsTheConnectionToAFreeSlot) {
+    NetworkEngine engine;
+    ASSERT_TRUE(engine.setMaxConnections(1));
+    ASSERT_TRUE(engine.initialize());
+    RawListener server;
+
+    PollingConnect pc;
+    EXPECT_EQ(pc.checkConnection(), VX_NOTOPEN);
+    EXPECT_EQ(pc.getErrMsg(),
+              "This PollingConnect isn't handling a connection - use connectToHost()");
+
+    ASSERT_TRUE(pc.connectToHost("127.0.0.1", server.port(), engine));
+    EXPECT_FALSE(pc.connectToHost("127.0.0.1", server.port(), engine));
+    EXPECT_EQ(pc.getErrMsg(), "This object is already handling a connect");
+    int slot = VX_BUSYUNREACHABLE;
+    net_test::wait_until([&] { return (slot = pc.checkConnection()) != VX_BUSYUNREACHABLE; });
+    EXPECT_EQ(slot, 0);
+    EXPECT_TRUE(engine.isConnected(0));
+    RawPeer first = server.accept_one();
+
+    // The one slot is busy: the next connection is closed and refused.
+    ASSERT_TRUE(pc.connectToHost("127.0.0.1", server.port(), engine));
+    net_test::wait_until([&] { return (slot = pc.checkConnection()) != VX_BUSYUNREACHABLE; });
+    EXPECT_EQ(slot, VX_NOTOPEN);
+    EXPECT_EQ(pc.getErrMsg(), "Would exceed the maximum number of connections.");
+    RawPeer second = server.accept_one();
+    EXPECT_TRUE(second.wait_closed());
+    EXPECT_TRUE(pc.getIsIdle());
+
+    ASSERT_TRUE(pc.connectToHost("127.0.0.1", server.port(), engine));
+    pc.cancel();
+    EXPECT_TRUE(pc.getIsIdle());
+}
+
+TEST(PollingConnect, FailedConnectIsReportedAndIdle) {
+    NetworkEngine engine;
+    ASSERT_TRUE(engine.initialize());
+    int port = net_test::free_port();
+    PollingConnect pc;
+    ASSERT_TRUE(pc.connectToHost("127.0.0.1", port, engine));
+    int r = VX_BUSYUNREACHABLE;
+    net_test::wait_until([&] { return (r = pc.checkConnection()) != VX_BUSYUNREACHABLE; });
+    EXPECT_EQ(r, VX_NOTOPEN);
+    EXPECT_EQ(pc.getErrMsg(),
+              "Could not connect to server 127.0.0.1 on port " + std::to_string(port));
+    EXPECT_TRUE(pc.getIsIdle());
+    EXPECT_FALSE(pc.connectToHost("no-such-host.invalid", 1, engine));
+    EXPECT_TRUE(pc.getIsIdle());
+}
+
+} // namespace

@@ -58,16 +58,16 @@ public:
     void blit_stretched(float x, float y, float w, float h, float opacity = 1.0f) const;
     // The source rectangle (sx, sy, sw, sh), cut to the bitmap, lands with its top-left at
     // (x, y); a part cut off on the left or top shifts what is left accordingly.
-    void blit_region(float x, float y, int sx, int sy, int sw, int sh,
-                     float opacity = 1.0f) const;
+    void blit_region(float x, float y, int sx, int sy, int sw, int sh, float opacity = 1.0f) const;
 
 private:
     friend struct BitmapAccess; // the layer's drawing code
     int w_ = 0, h_ = 0;
     std::vector<std::uint8_t> px_;
-    mutable unsigned tex_ = 0;      // GL texture name, 0 when none
-    mutable unsigned tex_gen_ = 0;  // the screen the texture belongs to
-    mutable bool dirty_ = true;     // the CPU copy changed since the upload
+    mutable unsigned tex_ = 0;     // GL texture name, 0 when none
+    mutable unsigned tex_gen_ = 0; // the screen the texture belongs to
+    mutable bool dirty_ = true;    // the CPU copy changed since the upload
+    mutable int filter_ = -1;      // the texture's filter as last set
 };
 
 } // namespace gfx

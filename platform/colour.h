@@ -6,13 +6,21 @@
 #pragma once
 
 // 0x00RRGGBB; each component is clamped to 0..255 first.
-constexpr int qf_clamp_byte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+constexpr int qf_clamp_byte(int v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
 constexpr int qf_rgb(int r, int g, int b) {
     return (qf_clamp_byte(r) << 16) | (qf_clamp_byte(g) << 8) | qf_clamp_byte(b);
 }
-constexpr int qf_getr(int c) { return (c >> 16) & 0xff; }
-constexpr int qf_getg(int c) { return (c >> 8) & 0xff; }
-constexpr int qf_getb(int c) { return c & 0xff; }
+constexpr int qf_getr(int c) {
+    return (c >> 16) & 0xff;
+}
+constexpr int qf_getg(int c) {
+    return (c >> 8) & 0xff;
+}
+constexpr int qf_getb(int c) {
+    return c & 0xff;
+}
 
 namespace gfx {
 

@@ -1,9 +1,10 @@
 // TrueType fonts of the drawing layer, rasterised by FreeType (hinted, antialiased).
 //
-// A line of text sits in a line box as tall as the font's load height; the font's ascent and
-// descent are scaled into that box. Glyphs are kept on the CPU and uploaded to a texture on
-// first use with a screen up, so measuring (and printing into a bitmap) needs no window.
-// Text is UTF-8; a byte that is not valid UTF-8 is taken as a Latin-1 character.
+// A line of text sits in a line box as tall as the font's load height, which holds every
+// printable ASCII glyph (a font whose ink reaches beyond its em is set a pixel or two smaller).
+// Glyphs are kept on the CPU and uploaded to a texture on first use with a screen up, so measuring
+// (and printing into a bitmap) needs no window. Text is UTF-8; a byte that is not valid UTF-8 is
+// taken as a Latin-1 character.
 #pragma once
 
 #include <memory>

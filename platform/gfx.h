@@ -36,7 +36,7 @@ bool setup_screen(int w, int h, bool fullscreen, int colour_depth = 32, int z_de
 // Back to text mode (no screen).
 void close_screen();
 bool screen_up();
-int screen_width();  // 0 when no screen is up
+int screen_width(); // 0 when no screen is up
 int screen_height();
 
 // ---- Canvas -------------------------------------------------------------------------------

@@ -1,0 +1,277 @@
+// Bitmaps: the CPU copy, PNG loading, lazy upload and the blits.
+#include <algorithm>
+#include <cmath>
+
+#include <alleggl.h>
+#include <allegro.h>
+#include <loadpng.h>
+
+#include "platform/gfx_internal.h"
+
+namespace gfx {
+
+using namespace detail;
+
+static std::uint8_t byte_of(float v) {
+    return static_cast<std::uint8_t>(std::lround(Rgba::unit(v) * 255.0f));
+}
+
+Bitmap::Bitmap(int w, int h, Rgba c) {
+    if (w < 1 || h < 1) return;
+    w_ = w;
+    h_ = h;
+    px_.resize(static_cast<size_t>(w) * h * 4);
+    const std::uint8_t v[4] = {byte_of(c.r), byte_of(c.g), byte_of(c.b), byte_of(c.a)};
+    for (size_t i = 0; i < px_.size(); i += 4) std::copy_n(v, 4, &px_[i]);
+}
+
+Bitmap::~Bitmap() {
+    destroy();
+}
+
+Bitmap::Bitmap(Bitmap&& o) noexcept {
+    *this = std::move(o);
+}
+
+Bitmap& Bitmap::operator=(Bitmap&& o) noexcept {
+    if (this == &o) return *this;
+    destroy();
+    w_ = o.w_;
+    h_ = o.h_;
+    px_ = std::move(o.px_);
+    tex_ = o.tex_;
+    tex_gen_ = o.tex_gen_;
+    dirty_ = o.dirty_;
+    filter_ = o.filter_;
+    o.w_ = o.h_ = 0;
+    o.px_.clear();
+    o.tex_ = 0;
+    o.filter_ = -1;
+    if (st().target == &o) st().target = this;
+    return *this;
+}
+
+void Bitmap::destroy() {
+    gl_delete_texture(tex_, tex_gen_);
+    tex_ = 0;
+    filter_ = -1;
+    dirty_ = true;
+    w_ = h_ = 0;
+    px_.clear();
+    px_.shrink_to_fit();
+    if (st().target == this) st().target = nullptr;
+}
+
+bool Bitmap::load_png(const std::string& path) {
+    destroy();
+    // Keep the file's own depth: a conversion to the screen's would drop the alpha channel
+    // at 24 bits and depend on whether a screen is up.
+    const int old_conversion = get_color_conversion();
+    set_color_conversion(COLORCONV_NONE);
+    PALETTE pal;
+    BITMAP* b = ::load_png(path.c_str(), pal);
+    set_color_conversion(old_conversion);
+    if (!b) return false;
+    const int depth = bitmap_color_depth(b);
+    if (b->w < 1 || b->h < 1) {
+        destroy_bitmap(b);
+        return false;
+    }
+    w_ = b->w;
+    h_ = b->h;
+    px_.resize(static_cast<size_t>(w_) * h_ * 4);
+    std::uint8_t* p = px_.data();
+    for (int y = 0; y < h_; ++y) {
+        for (int x = 0; x < w_; ++x, p += 4) {
+            int c = getpixel(b, x, y);
+            if (depth == 8) {
+                // Palette entries hold 6-bit components.
+                p[0] = static_cast<std::uint8_t>(pal[c & 255].r * 255 / 63);
+                p[1] = static_cast<std::uint8_t>(pal[c & 255].g * 255 / 63);
+                p[2] = static_cast<std::uint8_t>(pal[c & 255].b * 255 / 63);
+                p[3] = 255;
+            } else {
+                p[0] = static_cast<std::uint8_t>(getr_depth(depth, c));
+                p[1] = static_cast<std::uint8_t>(getg_depth(depth, c));
+                p[2] = static_cast<std::uint8_t>(getb_depth(depth, c));
+                p[3] = depth == 32 ? static_cast<std::uint8_t>(geta32(c)) : 255;
+            }
+        }
+    }
+    destroy_bitmap(b);
+    dirty_ = true;
+    return true;
+}
+
+Bitmap::Pixel Bitmap::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= w_ || y >= h_) return {};
+    const std::uint8_t* p = &px_[(static_cast<size_t>(y) * w_ + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
+
+bool BitmapAccess::bind(const Bitmap& b, bool linear) {
+    State& s = st();
+    if (!s.screen || !b.valid()) return false;
+    if (b.tex_ && b.tex_gen_ != s.gen) {
+        b.tex_ = 0; // died with the screen it was made for
+        b.filter_ = -1;
+    }
+    if (!b.tex_) {
+        GLuint t = 0;
+        glGenTextures(1, &t);
+        b.tex_ = t;
+        b.tex_gen_ = s.gen;
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, b.w_, b.h_, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     b.px_.data());
+        b.dirty_ = false;
+    } else {
+        glBindTexture(GL_TEXTURE_2D, b.tex_);
+        if (b.dirty_) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, b.w_, b.h_, GL_RGBA, GL_UNSIGNED_BYTE,
+                            b.px_.data());
+            b.dirty_ = false;
+        }
+    }
+    const int want = linear ? GL_LINEAR : GL_NEAREST;
+    if (b.filter_ != want) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, want);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, want);
+        b.filter_ = want;
+    }
+    return true;
+}
+
+namespace {
+
+// One bitmap draw: the source rectangle (sx, sy, sw, sh) mapped onto the quad q[0..3]
+// (destination of the source's top-left, top-right, bottom-right, bottom-left corners), with
+// `inv` the inverse mapping for the CPU path.
+struct Draw {
+    const Bitmap* bmp;
+    int sx, sy, sw, sh;
+    float qx[4], qy[4];
+    Affine inv;
+    bool tinted;
+    Rgba tint;
+    float opacity;
+};
+
+void run(const Draw& d) {
+    const Bitmap& b = *d.bmp;
+    if (!b.valid() || d.sw <= 0 || d.sh <= 0) return;
+    const float op = Rgba::unit(d.opacity);
+    if (gl_target()) {
+        if (!BitmapAccess::bind(b, st().aa)) return;
+        gl_textured(d.tinted ? TexEnv::Tint : TexEnv::Modulate, d.tint);
+        glColor4f(1.0f, 1.0f, 1.0f, op);
+        const float u0 = static_cast<float>(d.sx) / b.width();
+        const float v0 = static_cast<float>(d.sy) / b.height();
+        const float u1 = static_cast<float>(d.sx + d.sw) / b.width();
+        const float v1 = static_cast<float>(d.sy + d.sh) / b.height();
+        const float u[4] = {u0, u1, u1, u0}, v[4] = {v0, v0, v1, v1};
+        glBegin(GL_QUADS);
+        for (int i = 0; i < 4; ++i) {
+            glTexCoord2f(u[i], v[i]);
+            glVertex2f(d.qx[i], d.qy[i]);
+        }
+        glEnd();
+        glDisable(GL_TEXTURE_2D);
+        return;
+    }
+    Canvas cv;
+    if (!cpu_canvas(cv)) return;
+    float x0 = *std::min_element(d.qx, d.qx + 4), x1 = *std::max_element(d.qx, d.qx + 4);
+    float y0 = *std::min_element(d.qy, d.qy + 4), y1 = *std::max_element(d.qy, d.qy + 4);
+    cpu_draw_bitmap(cv, b, d.inv, d.sx, d.sy, d.sw, d.sh, x0, y0, x1, y1, d.tinted, d.tint, op);
+}
+
+// The source rectangle drawn unscaled with its top-left at (x, y).
+Draw upright(const Bitmap& b, float x, float y, int sx, int sy, int sw, int sh, float op) {
+    Draw d{};
+    d.bmp = &b;
+    d.sx = sx;
+    d.sy = sy;
+    d.sw = sw;
+    d.sh = sh;
+    d.qx[0] = d.qx[3] = x;
+    d.qx[1] = d.qx[2] = x + sw;
+    d.qy[0] = d.qy[1] = y;
+    d.qy[2] = d.qy[3] = y + sh;
+    d.inv = {1, 0, sx - x, 0, 1, sy - y};
+    d.opacity = op;
+    return d;
+}
+
+Draw rotated(const Bitmap& b, float cx, float cy, float angle, float op) {
+    Draw d{};
+    d.bmp = &b;
+    d.sw = b.width();
+    d.sh = b.height();
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double hw = b.width() / 2.0, hh = b.height() / 2.0;
+    const double ox[4] = {-hw, hw, hw, -hw}, oy[4] = {-hh, -hh, hh, hh};
+    // y runs down, so this rotation matrix turns clockwise on screen for positive angles.
+    for (int i = 0; i < 4; ++i) {
+        d.qx[i] = static_cast<float>(cx + ox[i] * c - oy[i] * s);
+        d.qy[i] = static_cast<float>(cy + ox[i] * s + oy[i] * c);
+    }
+    d.inv = {c, s, hw - c * cx - s * cy, -s, c, hh + s * cx - c * cy};
+    d.opacity = op;
+    return d;
+}
+
+} // namespace
+
+void Bitmap::blit(float x, float y, float opacity) const {
+    run(upright(*this, x, y, 0, 0, w_, h_, opacity));
+}
+
+void Bitmap::blit_tinted(float x, float y, Rgba tint, float opacity) const {
+    Draw d = upright(*this, x, y, 0, 0, w_, h_, opacity);
+    d.tinted = true;
+    d.tint = tint;
+    run(d);
+}
+
+void Bitmap::blit_rotated(float cx, float cy, float angle, float opacity) const {
+    run(rotated(*this, cx, cy, angle, opacity));
+}
+
+void Bitmap::blit_rotated_tinted(float cx, float cy, float angle, Rgba tint, float opacity) const {
+    Draw d = rotated(*this, cx, cy, angle, opacity);
+    d.tinted = true;
+    d.tint = tint;
+    run(d);
+}
+
+void Bitmap::blit_stretched(float x, float y, float w, float h, float opacity) const {
+    if (!valid() || !(w > 0.0f) || !(h > 0.0f)) return;
+    Draw d = upright(*this, x, y, 0, 0, w_, h_, opacity);
+    d.qx[1] = d.qx[2] = x + w;
+    d.qy[2] = d.qy[3] = y + h;
+    const double kx = w_ / static_cast<double>(w), ky = h_ / static_cast<double>(h);
+    d.inv = {kx, 0, -x * kx, 0, ky, -y * ky};
+    run(d);
+}
+
+void Bitmap::blit_region(float x, float y, int sx, int sy, int sw, int sh, float opacity) const {
+    if (sx < 0) {
+        x -= sx;
+        sw += sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        y -= sy;
+        sh += sy;
+        sy = 0;
+    }
+    sw = std::min(sw, w_ - sx);
+    sh = std::min(sh, h_ - sy);
+    if (sw <= 0 || sh <= 0) return;
+    run(upright(*this, x, y, sx, sy, sw, sh, opacity));
+}
+
+} // namespace gfx

@@ -1,0 +1,271 @@
+// The drawing layer without a window: colours, bitmaps and their loading, drawing into
+// bitmaps (the shared pixel cases), and font measuring and wrapping.
+#include <cerrno>
+#include <cmath>
+
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include "draw_cases.h"
+#include "platform/png_writer.h"
+#include "testutil.h"
+
+namespace {
+
+using draw_cases::Px;
+using gfx::Bitmap;
+using gfx::Rgba;
+
+class Headless : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0); }
+};
+const auto* const env = ::testing::AddGlobalTestEnvironment(new Headless);
+
+class CpuSurface : public draw_cases::Surface {
+public:
+    void begin() override {
+        draw_cases::reset_state();
+        bmp_ = Bitmap(64, 64, Rgba(0.0f, 0.0f, 0.0f, 1.0f));
+        gfx::render_to(bmp_);
+    }
+    void done() override {
+        gfx::render_to_screen();
+        draw_cases::reset_state();
+    }
+    Px at(int x, int y) const override {
+        auto p = bmp_.pixel(x, y);
+        return {p.r, p.g, p.b};
+    }
+
+private:
+    Bitmap bmp_;
+};
+
+#define QF_CPU_CASE(Name, fn)                                                                      \
+    TEST(CpuDraw, Name) {                                                                          \
+        CpuSurface s;                                                                              \
+        draw_cases::fn(s);                                                                         \
+    }
+QF_DRAW_CASES(QF_CPU_CASE)
+
+TEST(Colour, PackingIsFixedAndClamped) {
+    EXPECT_EQ(qf_rgb(0x12, 0x34, 0x56), 0x123456);
+    EXPECT_EQ(qf_rgb(300, -4, 255), 0xff00ff);
+    EXPECT_EQ(qf_getr(0x123456), 0x12);
+    EXPECT_EQ(qf_getg(0x123456), 0x34);
+    EXPECT_EQ(qf_getb(0x123456), 0x56);
+}
+
+TEST(Colour, RgbaFromPackedAndAlphaByte) {
+    struct Case {
+        int alpha_byte;
+        float want;
+    } cases[] = {{255, 1.0f}, {127, 127 / 255.0f}, {0, 0.0f}, {688, 1.0f}, {-3, 0.0f}};
+    for (const Case& c : cases) {
+        Rgba k(qf_rgb(255, 51, 0), c.alpha_byte);
+        EXPECT_FLOAT_EQ(k.a, c.want) << c.alpha_byte;
+        EXPECT_FLOAT_EQ(k.r, 1.0f);
+        EXPECT_FLOAT_EQ(k.g, 0.2f);
+        EXPECT_FLOAT_EQ(k.b, 0.0f);
+    }
+    Rgba f(2.7f, -1.0f, 0.5f, 2.7f);
+    EXPECT_EQ(f, Rgba(1.0f, 0.0f, 0.5f, 1.0f));
+    EXPECT_FLOAT_EQ(Rgba(0.0f, 0.0f, 0.0f, std::nanf("")).a, 0.0f);
+}
+
+TEST(Bitmap, CreatedFilledOrInvalid) {
+    Bitmap b(3, 2, Rgba(qf_rgb(10, 20, 30), 40));
+    ASSERT_TRUE(b.valid());
+    EXPECT_EQ(b.width(), 3);
+    EXPECT_EQ(b.height(), 2);
+    EXPECT_EQ(b.pixels().size(), 3u * 2 * 4);
+    EXPECT_EQ(b.pixel(2, 1), (Bitmap::Pixel{10, 20, 30, 40}));
+    EXPECT_EQ(b.pixel(3, 0), Bitmap::Pixel{});
+    EXPECT_EQ(b.pixel(-1, 0), Bitmap::Pixel{});
+    b.destroy();
+    EXPECT_FALSE(b.valid());
+    EXPECT_EQ(b.width(), 0);
+    for (auto [w, h] : {std::pair{0, 5}, {5, 0}, {-2, 3}}) {
+        Bitmap bad(w, h, Rgba());
+        EXPECT_FALSE(bad.valid());
+        EXPECT_EQ(bad.width(), 0);
+        EXPECT_EQ(bad.height(), 0);
+    }
+}
+
+TEST(Bitmap, LoadsEveryPngKindWithoutAScreen) {
+    qf_test::TempDir dir;
+    // 2 x 2: red, half-transparent green, blue, grey.
+    const std::vector<unsigned char> px = {255, 0, 0,   255, 0,  255, 0,  128,
+                                           0,   0, 255, 255, 90, 90,  90, 255};
+    struct Case {
+        const char* name;
+        int type;
+        bool alpha;
+    } cases[] = {{"rgba.png", PNG_COLOR_TYPE_RGBA, true},
+                 {"rgb.png", PNG_COLOR_TYPE_RGB, false},
+                 {"pal.png", PNG_COLOR_TYPE_PALETTE, false}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(qf_test::write_png(c.name, 2, 2, px, c.type));
+        Bitmap b;
+        ASSERT_TRUE(b.load_png(c.name)) << c.name;
+        ASSERT_EQ(b.width(), 2);
+        ASSERT_EQ(b.height(), 2);
+        // A palette keeps 6 bits a component in Allegro.
+        const int tol = c.type == PNG_COLOR_TYPE_PALETTE ? 4 : 0;
+        for (int i = 0; i < 4; ++i) {
+            auto p = b.pixel(i % 2, i / 2);
+            EXPECT_NEAR(p.r, px[i * 4 + 0], tol) << c.name << " " << i;
+            EXPECT_NEAR(p.g, px[i * 4 + 1], tol) << c.name << " " << i;
+            EXPECT_NEAR(p.b, px[i * 4 + 2], tol) << c.name << " " << i;
+            EXPECT_EQ(p.a, c.alpha ? px[i * 4 + 3] : 255) << c.name << " " << i;
+        }
+    }
+    std::vector<unsigned char> grey = {0, 0, 0, 255, 200, 200, 200, 255};
+    ASSERT_TRUE(qf_test::write_png("grey.png", 2, 1, grey, PNG_COLOR_TYPE_GRAY));
+    Bitmap g;
+    ASSERT_TRUE(g.load_png("grey.png"));
+    EXPECT_EQ(g.pixel(1, 0), (Bitmap::Pixel{200, 200, 200, 255}));
+}
+
+TEST(Bitmap, FailedLoadIsInvalid) {
+    qf_test::TempDir dir;
+    qf_test::write_file("junk.png", "\x89PNG\r\n\x1a\nnot really");
+    qf_test::write_file("empty.png", "");
+    for (const char* name : {"junk.png", "empty.png", "missing.png"}) {
+        Bitmap b(4, 4, Rgba(1.0f, 1.0f, 1.0f));
+        EXPECT_FALSE(b.load_png(name)) << name;
+        EXPECT_FALSE(b.valid()) << name;
+        EXPECT_EQ(b.width(), 0) << name;
+        b.blit(0, 0); // draws nothing, harmlessly
+    }
+}
+
+TEST(RenderToBitmap, FillWritesColourAndAlphaWithoutBlending) {
+    Bitmap b(4, 4, Rgba(1.0f, 1.0f, 1.0f, 1.0f));
+    gfx::render_to(b);
+    gfx::fill_canvas(Rgba(1.0f, 0.0f, 0.0f, 0.25f));
+    gfx::render_to_screen();
+    EXPECT_EQ(b.pixel(3, 3), (Bitmap::Pixel{255, 0, 0, 64}));
+}
+
+TEST(RenderToBitmap, PicturesKeepTheirColoursOnATransparentBitmap) {
+    // The sidebar tints: a picture drawn tinted twice, one row apart, into a transparent
+    // bitmap of its size.
+    Bitmap src(2, 3, Rgba(qf_rgb(200, 100, 0), 255));
+    gfx::render_to(src);
+    gfx::rect_fill(0, 2, 2, 1, Rgba(0.0f, 0.0f, 0.0f, 0.0f)); // no-op: alpha 0
+    gfx::fill_canvas(Rgba(qf_rgb(200, 100, 0), 255));
+    gfx::set_clip(1, 0, 1, 3);
+    gfx::fill_canvas(Rgba(qf_rgb(200, 100, 0), 128)); // column 1 half transparent
+    gfx::render_to_screen();
+
+    Bitmap out(2, 3, Rgba(0.0f, 0.0f, 0.0f, 0.0f));
+    const Rgba tint(qf_rgb(0, 0, 255), 80);
+    gfx::render_to(out);
+    src.blit_tinted(0, 0, tint);
+    src.blit_tinted(0, 1, tint);
+    gfx::render_to_screen();
+    const float t = 80 / 255.0f;
+    const int r = static_cast<int>(std::lround(200 * (1 - t))),
+              g = static_cast<int>(std::lround(100 * (1 - t))),
+              b = static_cast<int>(std::lround(255 * t));
+    for (int y = 0; y < 3; ++y) {
+        auto p = out.pixel(0, y);
+        EXPECT_NEAR(p.r, r, 1);
+        EXPECT_NEAR(p.g, g, 1);
+        EXPECT_NEAR(p.b, b, 1);
+        EXPECT_EQ(p.a, 255);
+    }
+    // Half-transparent texels keep their colour: row 0 got one draw, rows 1-2 two.
+    auto once = out.pixel(1, 0), twice = out.pixel(1, 2);
+    EXPECT_NEAR(once.r, r, 1);
+    EXPECT_NEAR(once.b, b, 1);
+    EXPECT_NEAR(once.a, 128, 1);
+    EXPECT_NEAR(twice.r, r, 1);
+    EXPECT_NEAR(twice.a, 192, 1);
+}
+
+TEST(RenderToBitmap, TargetFollowsMovesAndDiesWithItsBitmap) {
+    Bitmap a(2, 2, Rgba(0.0f, 0.0f, 0.0f, 1.0f));
+    gfx::render_to(a);
+    Bitmap b = std::move(a);
+    gfx::rect_fill(0, 0, 1, 1, draw_cases::RED);
+    EXPECT_EQ(b.pixel(0, 0), (Bitmap::Pixel{255, 0, 0, 255}));
+    b.destroy();
+    gfx::rect_fill(0, 0, 1, 1, draw_cases::RED); // the screen again, which isn't up: nothing
+    {
+        Bitmap c(2, 2, Rgba());
+        gfx::render_to(c);
+    }
+    gfx::rect_fill(0, 0, 1, 1, draw_cases::RED);
+    gfx::render_to_screen();
+}
+
+TEST(RenderToBitmap, BlitIntoItselfReadsTheOldPixels) {
+    Bitmap b = draw_cases::coded_bitmap(4, 1);
+    b.blit(1, 0); // render_to(b) is still in force
+    gfx::render_to_screen();
+    EXPECT_EQ(b.pixel(0, 0), (Bitmap::Pixel{0, 0, 200, 255}));
+    EXPECT_EQ(b.pixel(1, 0), (Bitmap::Pixel{0, 0, 200, 255}));
+    EXPECT_EQ(b.pixel(3, 0), (Bitmap::Pixel{80, 0, 200, 255}));
+}
+
+TEST(Font, MissingFileLeavesAnUnloadedFont) {
+    gfx::Font f;
+    EXPECT_FALSE(f.load("no/such/font.ttf", 12, 12, draw_cases::WHITE));
+    EXPECT_FALSE(f.loaded());
+    EXPECT_EQ(f.width("abc"), 0);
+    EXPECT_EQ(f.height("abc"), 0);
+    EXPECT_TRUE(f.wrap("abc", 100).empty());
+    f.print("abc", 0, 0);
+    EXPECT_EQ(f.colour(), draw_cases::WHITE); // the colour is kept all the same
+}
+
+TEST(Font, WidthIsTheSumOfAdvancesAndHeightCountsLines) {
+    gfx::Font f;
+    ASSERT_TRUE(f.load(draw_cases::TEST_FONT, 12, 14, Rgba(0.0f, 0.0f, 0.0f)));
+    EXPECT_EQ(f.colour(), Rgba(0.0f, 0.0f, 0.0f));
+    const int a = f.width("a"), w = f.width("W");
+    EXPECT_GT(a, 0);
+    EXPECT_GT(w, a);
+    EXPECT_EQ(f.width("aWa"), 2 * a + w);
+    EXPECT_EQ(f.width(""), 0);
+    EXPECT_EQ(f.width("aa\nWWW\na"), 3 * w); // the widest line
+    EXPECT_EQ(f.height(""), 14);
+    EXPECT_EQ(f.height("one"), 14);
+    EXPECT_EQ(f.height("one\ntwo\n"), 42);
+    EXPECT_EQ(f.line_height(), 14);
+    // A wider glyph box makes wider text.
+    gfx::Font wide;
+    ASSERT_TRUE(wide.load(draw_cases::TEST_FONT, 24, 14, Rgba()));
+    EXPECT_GT(wide.width("aWa"), f.width("aWa"));
+    // Bytes that aren't UTF-8 still measure as characters; a UTF-8 sequence is one.
+    EXPECT_GT(f.width("\xe9"), 0);
+    EXPECT_EQ(f.width("\xc3\xa9"), f.width("\xe9"));
+}
+
+TEST(Font, WrapsAtBlanksAndNewlines) {
+    gfx::Font f;
+    ASSERT_TRUE(f.load(draw_cases::TEST_FONT, 10, 10, Rgba()));
+    const int two = f.width("aa bb");
+    struct Case {
+        std::string text;
+        int width;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"aa bb cc", two, {"aa bb", "cc"}},
+        {"aa aa aa", f.width("aa aa") - 1, {"aa", "aa", "aa"}},
+        {"aa bb cc", 1000, {"aa bb cc"}},
+        {"aa averyveryverylongword bb", two, {"aa", "averyveryverylongword", "bb"}},
+        {"averyveryverylongword", 1, {"averyveryverylongword"}},
+        {"aa\nbb cc", 1000, {"aa", "bb cc"}},
+        {"aa\n\nbb", 1000, {"aa", "", "bb"}},
+        {"  aa   bb  ", 1000, {"aa bb"}},
+        {"", 100, {""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(f.wrap(c.text, c.width), c.lines) << c.text;
+}
+
+} // namespace

@@ -299,3 +299,25 @@ TEST_F(Program, MissingSavedGameScriptStopsStartUp) {
     EXPECT_EQ(lines.back(), "Error: Can't initialize Lua");
     EXPECT_EQ(read_file("data/quillfront.ini").find("800"), std::string::npos); // not written
 }
+
+TEST_F(Program, RefusedFullScreenFallsBackToAnOrdinaryWindow) {
+    write_file("data/quillfront.ini",
+               "[quillfrontsettings]\nfullscreen = 1\nscreen_width = 1024\nscreen_height = 768\n");
+    start();
+    const std::string id = wait_for_window();
+    ASSERT_NE(id, "");
+    const std::string geometry = run("xdotool getwindowgeometry " + id);
+    EXPECT_NE(geometry.find("800x600"), std::string::npos) << geometry;
+    hold("Control_L b");
+    EXPECT_EQ(wait_for_exit(10s), 0);
+    expect_in_order({"Trying to set the screen to 1024 x 768, fullscreen...",
+                     "Error setting graphics mode (1024 x 768, fullscreen).  Trying default "
+                     "(800 x 600, windowed)",
+                     "   ...done", "Resolution is 800 x 600, fullscreen"});
+    // The window's size is written back, the full-screen wish is kept.
+    qf_test::start_allegro_headless();
+    set_config_file("data/quillfront.ini");
+    EXPECT_EQ(get_config_int("quillfrontsettings", "fullscreen", 0), 1);
+    EXPECT_EQ(get_config_int("quillfrontsettings", "screen_width", 0), 800);
+    EXPECT_EQ(get_config_int("quillfrontsettings", "screen_height", 0), 600);
+}

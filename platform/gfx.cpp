@@ -179,7 +179,6 @@ void fill_canvas(Rgba c) {
 void present() {
     State& s = st();
     if (!s.screen) return;
-    glFinish();
     if (!s.frame_tex) {
         GLuint t = 0;
         glGenTextures(1, &t);

@@ -2,6 +2,7 @@
 #include "debuglog.h"
 #include "draw.h"
 #include "mainloop.h"
+#include "platform/gfx.h"
 #include "settings.h"
 #include "startup.h"
 
@@ -29,7 +30,8 @@ int main() {
 
     const std::string result = init_everything();
     if (result != "-") {
-        set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+        // Back to text mode; before Allegro is up there is no screen to leave.
+        if (gfx::screen_up()) gfx::close_screen();
         qfdebug(result);
         return 1;
     }

@@ -1,11 +1,15 @@
 // The draw queue replayed in a real window, checked with pixel probes on the
 // frame read back before it is shown.
 #include "draw.h"
+#include "mainloop.h"
 #include "screen_env.h"
+#include "testutil.h"
+#include "textbox.h"
 
 #include <GL/gl.h>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -225,4 +229,36 @@ TEST(Replay, LastFrameCanBePaintedAgain) {
     glFinish();
     glReadPixels(20, H - 1 - 20, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
     EXPECT_EQ((Px{p[0], p[1], p[2]}), (Px{0, 0, 0}));
+}
+
+TEST(TextBox, TypesOverTheLastFrameAndResetsTheTickCounter) {
+    NEED_WINDOW();
+    qf_test::TempDir dir;
+    buffer_rectfill(10, 10, 30, 30, RED, 1.0f);
+    draw_all(true);
+    counter = 7;
+    // The player types while the box waits for keys.
+    std::thread player([] {
+        for (int k :
+             {KEY_A << 8 | 'a', KEY_SPACE << 8 | ' ', KEY_B << 8 | 'b', KEY_ENTER << 8 | 13}) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            simulate_keypress(k);
+        }
+    });
+    std::string name = "map";
+    text_box(100, 100, 150, 40, name, 8, false, "Name");
+    player.join();
+    EXPECT_EQ(name, "mapab");
+    EXPECT_EQ(counter.load(), 0);
+    ASSERT_TRUE(gfx::save_screenshot("shot.png"));
+    gfx::Bitmap shot;
+    ASSERT_TRUE(shot.load_png("shot.png"));
+    EXPECT_EQ(shot.pixel(20, 20), (gfx::Bitmap::Pixel{255, 0, 0, 255}));    // the last frame
+    EXPECT_EQ(shot.pixel(240, 135), (gfx::Bitmap::Pixel{0, 0, 0, 255}));    // inside the box
+    EXPECT_EQ(shot.pixel(100, 120), (gfx::Bitmap::Pixel{64, 64, 64, 255})); // its outline
+    bool text = false;
+    for (int y = 100; y < 140; ++y)
+        for (int x = 103; x < 160; ++x)
+            if (shot.pixel(x, y).r > 128) text = true;
+    EXPECT_TRUE(text);
 }

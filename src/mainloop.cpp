@@ -1,0 +1,107 @@
+#include "mainloop.h"
+
+#include "draw.h"
+#include "mouse.h"
+#include "screens.h"
+#include "settings.h"
+#include "stubs.h"
+#include "tables.h"
+
+#include <allegro.h>
+#include <cerrno>
+
+std::atomic<int32_t> counter{0};
+sem_t semaphore;
+std::atomic<bool> quit_requested{false};
+
+void timer_handler() {
+    counter.fetch_add(1);
+    sem_post(&semaphore);
+}
+
+void close_button_handler() {
+    quit_requested.store(true);
+}
+
+screen_function screen_functions[10] = {
+    menu, logic, mapedit, nullptr, show_winner, intro, helpscreen, network, nullptr, credits,
+};
+
+static screen_function screen_of(int32_t status) {
+    if (status < 0 || status > 9) return nullptr;
+    return screen_functions[status];
+}
+
+// Tables sent by a host replace this machine's own; they stay for the
+// network game and are read back from the settings file once the front end
+// is reached again.
+static bool tables_from_network = false;
+
+static void reload_tables() {
+    load_army_settings();
+    load_unit_settings();
+}
+
+void game_tick() {
+    check_mouse_stuff();
+    if (global.sound) {
+        update_sound();
+        ensure_music_is_playing();
+    }
+    drawqueue.clear();
+    if (key[KEY_LCONTROL] && key[KEY_B]) global.gamestatus = -1;
+
+    const int32_t status = global.gamestatus;
+    if (screen_function screen = screen_of(status)) {
+        const int32_t next = screen();
+        global.gamestatus = next;
+        if (status == 7 && next == 1) tables_from_network = true;
+        if (next == 0 && (status == 7 || tables_from_network)) {
+            reload_tables();
+            tables_from_network = false;
+        }
+    }
+    // After the result is stored, so a screen's result can't overwrite it.
+    if (quit_requested.load()) global.gamestatus = -1;
+}
+
+int run_ticks(std::atomic<int32_t>& pending, const std::function<void()>& tick) {
+    int ran = 0;
+    while (pending.load() > 0 && global.gamestatus != -1) {
+        const int32_t at_start = pending.load();
+        tick();
+        ++ran;
+        const int32_t now = pending.fetch_sub(1) - 1;
+        // A tick arrived while this one ran: draw a frame now.
+        if (now >= at_start) break;
+        if (now > MAX_BACKLOG) pending.store(0);
+    }
+    return ran;
+}
+
+void wait_for_tick() {
+    while (sem_wait(&semaphore) != 0 && errno == EINTR) {
+    }
+}
+
+static void developer_keys() {
+    if (key[KEY_LCONTROL] && key[KEY_D] && global.gamestatus == 1) {
+        save_debug_info();
+        save_pathmap_info();
+        save_unitmap_info();
+        save_ownermap_info();
+    }
+    if (key[KEY_F12]) {
+        gfx::save_screenshot("screenshot.png");
+        counter.store(0);
+    }
+}
+
+void main_loop() {
+    while (global.gamestatus != -1) {
+        if (counter.load() <= 0) wait_for_tick();
+        run_ticks(counter, game_tick);
+        if (!drawqueue.empty()) draw_all(true);
+        developer_keys();
+    }
+}

@@ -1,0 +1,46 @@
+// The main loop: logic runs at 50 ticks a second, each tick calling the one
+// screen function the game status selects, and one frame is drawn after each
+// pass of ticks from the last tick's draw queue.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <semaphore.h>
+
+// Ticks pending: the timer adds 1; the loop subtracts 1 per tick and resets it
+// to drop a backlog. Blocking work (text entry, saving, loading) sets it to 0
+// when it finishes, so no catch-up burst follows.
+extern std::atomic<int32_t> counter;
+// Only wakes the loop; its count is not the number of ticks.
+extern sem_t semaphore;
+// Set by the window's close button; the loop turns it into game status -1.
+extern std::atomic<bool> quit_requested;
+
+const int TICKS_PER_SECOND = 50;
+// A backlog above this is dropped, not caught up.
+const int32_t MAX_BACKLOG = 20;
+
+// The timer callback (Allegro's timer thread): counts a tick and wakes the
+// loop, nothing else.
+void timer_handler();
+// The close-button callback (an Allegro thread).
+void close_button_handler();
+
+// The screen of each game status 0..9; null where a status has none (3, 8).
+using screen_function = int32_t (*)();
+extern screen_function screen_functions[10];
+
+// One tick: click edges, sound, an empty queue, Left Ctrl+B, the screen.
+void game_tick();
+
+// Runs the pending ticks of one pass and returns how many ran. The pass ends
+// when no tick is pending, the game status is -1, or a tick arrived while
+// one ran; a backlog above MAX_BACKLOG is dropped after a tick.
+int run_ticks(std::atomic<int32_t>& pending, const std::function<void()>& tick);
+
+// Waits on the semaphore, retrying when a signal interrupts the wait.
+void wait_for_tick();
+
+// Runs until the game status is -1.
+void main_loop();

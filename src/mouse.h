@@ -1,0 +1,12 @@
+// Mouse state: Allegro's live button bits turned into one-tick release
+// events, and the game's own cursor.
+#pragma once
+
+// Called once per tick by the main loop before the screen: a button counts
+// as clicked in the first tick that sees it up after a tick that saw it held.
+void check_mouse_stuff();
+// The left or right button was released since the previous tick.
+bool mouse_clicked();
+bool mouse_rclicked();
+// Queues cursor frame `frame` of the set `mouse` at the mouse position.
+void draw_mouse(int frame);

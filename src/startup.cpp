@@ -1,0 +1,168 @@
+#include "startup.h"
+
+#include "debuglog.h"
+#include "draw.h"
+#include "luastate.h"
+#include "mainloop.h"
+#include "settings.h"
+#include "stubs.h"
+#include "tables.h"
+
+#include <algorithm>
+#include <alleggl.h>
+#include <allegro.h>
+#include <ctime>
+#include <tuple>
+
+static const int MIN_WIDTH = 800;
+static const int MIN_HEIGHT = 600;
+
+bool areasort(const screen_mode& a, const screen_mode& b) {
+    const int64_t area_a = int64_t(a.first) * a.second, area_b = int64_t(b.first) * b.second;
+    return std::tie(area_a, a.first, a.second) < std::tie(area_b, b.first, b.second);
+}
+
+std::vector<screen_mode> make_screen_modes(const std::vector<screen_mode>& driver_modes) {
+    std::vector<screen_mode> modes;
+    for (const screen_mode& m : driver_modes)
+        if (m.first >= MIN_WIDTH && m.second >= MIN_HEIGHT) modes.push_back(m);
+    for (const screen_mode& m : {screen_mode(800, 600), screen_mode(1024, 768),
+                                 screen_mode(1280, 960), screen_mode(1280, 1024)})
+        modes.push_back(m);
+    std::sort(modes.begin(), modes.end(), areasort);
+    modes.erase(std::unique(modes.begin(), modes.end()), modes.end());
+    return modes;
+}
+
+static std::vector<screen_mode> driver_modes() {
+    std::vector<screen_mode> modes;
+    if (GFX_MODE_LIST* list = get_gfx_mode_list(GFX_OPENGL_FULLSCREEN)) {
+        for (int i = 0; i < list->num_modes; ++i)
+            modes.emplace_back(list->mode[i].width, list->mode[i].height);
+        destroy_gfx_mode_list(list);
+    }
+    return modes;
+}
+
+static const char* window_word(bool fullscreen) {
+    return fullscreen ? "fullscreen" : "windowed";
+}
+
+static bool set_up_screen() {
+    int w = std::max(global.screen_width, MIN_WIDTH);
+    int h = std::max(global.screen_height, MIN_HEIGHT);
+    qfdebug("Trying to set the screen to " + std::to_string(w) + " x " + std::to_string(h) + ", " +
+            window_word(global.fullscreen) + "...");
+    if (!gfx::setup_screen(w, h, global.fullscreen, 32, 8, 0)) {
+        qfdebug("Error setting graphics mode (" + std::to_string(w) + " x " + std::to_string(h) +
+                ", " + window_word(global.fullscreen) + ").  Trying default (800 x 600, windowed)");
+        if (!gfx::setup_screen(MIN_WIDTH, MIN_HEIGHT, false, 32, 8, 0)) {
+            qfdebug("Error setting default screen resolution, too!");
+            return false;
+        }
+    }
+    qfdebug("   ...done");
+    global.screen_width = gfx::screen_width();
+    global.screen_height = gfx::screen_height();
+    qfdebug("Resolution is " + std::to_string(global.screen_width) + " x " +
+            std::to_string(global.screen_height) + ", " + window_word(global.fullscreen));
+    return true;
+}
+
+static void load_fonts() {
+    const gfx::Rgba black(0.0f, 0.0f, 0.0f, 1.0f);
+    normal.load("data/rock.ttf", 12, 12, black);
+    med.load("data/rock.ttf", 13, 14, black);
+    big.load("data/rock.ttf", 20, 20, black);
+}
+
+std::string init_everything() {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    qfdebug("  Setup::SetupProgram()...");
+    if (!gfx::setup_program()) return "Couldn't set up the program for some reason.";
+    qfdebug("    ...done");
+
+    set_close_button_callback(close_button_handler);
+    set_window_title("Quillfront");
+
+    set_config_file(SETTINGS_FILE);
+    qfdebug("  loading settings...");
+    load_global_settings();
+
+    if (!lua_state::get_instance()) return "Error: Can't initialize Lua";
+
+    int dw = 0, dh = 0;
+    if (!global.fullscreen && get_desktop_resolution(&dw, &dh) == 0 &&
+        (dw < MIN_WIDTH || dh < MIN_HEIGHT)) {
+        allegro_message("Your desktop resolution is too low!  It needs to be at least 800x600 "
+                        "to play Quillfront in windowed mode.  If your monitor can do higher "
+                        "resolutions and you want to play the game in fullscreen, open up "
+                        "data/quillfront.ini and change fullscreen to 1.");
+        return "Error: Desktop resolution too low, exiting.";
+    }
+
+    load_army_settings();
+    load_unit_settings();
+    qfdebug("    ...done");
+
+    qfdebug("Setting up the screen...");
+    global.screenmodes = make_screen_modes(driver_modes());
+    if (!set_up_screen()) return "Error setting up graphics";
+
+    XTILES = static_cast<uint16_t>(global.screen_width / MAP_TILE_SIZE - 5);
+    YTILES = static_cast<uint16_t>(global.screen_height / MAP_TILE_SIZE);
+
+    qfdebug("Loading fonts...");
+    load_fonts();
+    qfdebug("   ...done");
+
+    // Straight onto the canvas: nothing else can be drawn yet.
+    gfx::fill_canvas(gfx::Rgba(0.0f, 0.0f, 0.0f, 1.0f));
+    big.set_colour(gfx::Rgba(1.0f, 1.0f, 1.0f, 1.0f));
+    big.print("Loading...", 20, 30);
+    gfx::present();
+
+    install_int_ex(timer_handler, BPS_TO_TIMER(TICKS_PER_SECOND));
+
+    qfdebug("Loading sounds...");
+    global.sound = init_sound();
+    if (!global.sound) qfdebug("  Couldn't set up FMOD, continuing without music or sound...");
+    global.networking = init_networking();
+    if (!global.networking)
+        qfdebug("  Couldn't set up networking, continuing without networked multiplayer...");
+    if (global.sound) load_sounds();
+    qfdebug("   ...done");
+
+    load_graphics();
+    return "-";
+}
+
+void shut_down() {
+    drawqueue.clear();
+    buffer_clear_to_color(qf_rgb(0, 0, 0));
+    buffer_textout_ex(big, "Goodbye", 5, 5, qf_rgb(255, 255, 255), 1.0f);
+    draw_all(true);
+
+    qfdebug("Game over, exiting...");
+    qfdebug("Saving settings...");
+    // Written through a temporary file and renamed into place; Allegro's own
+    // write-back at exit has nothing left to write.
+    save_global_settings();
+
+    qfdebug("Unloading army bitmaps...");
+    shutdown_sound();
+    unload_graphics();
+
+    qfdebug("Shutting down networking...");
+    stop_networking();
+    qfdebug("Done.");
+
+    qfdebug("Finished unloading everything, exiting...");
+    // The fonts' textures go while the GL context still exists.
+    normal.unload();
+    med.unload();
+    big.unload();
+    allegro_exit();
+    qfdebug("Done.");
+}

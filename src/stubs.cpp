@@ -1,0 +1,94 @@
+#include "stubs.h"
+
+#include "button.h"
+#include "debuglog.h"
+#include "draw.h"
+#include "mouse.h"
+#include "settings.h"
+
+bitmapdat glb;
+bitmapdat mouse;
+
+void load_graphics() {
+    qfdebug("Loading graphics...");
+    glb.load("data/graphics/misc");
+    glb.name = "misc bitmaps";
+    mouse.load("data/graphics/mouse");
+    mouse.name = "mouse sprites";
+    qfdebug("    ...done");
+}
+
+void unload_graphics() {
+    qfdebug("Unloading graphics...");
+    qfdebug("  misc");
+    glb.destroy();
+    qfdebug("  mouse");
+    mouse.destroy();
+    qfdebug("Done.");
+}
+
+uint16_t XTILES = 800 / MAP_TILE_SIZE - 5;
+uint16_t YTILES = 600 / MAP_TILE_SIZE;
+
+bool init_sound() {
+    return false;
+}
+
+void load_sounds() {}
+void play_sound(int) {}
+void update_sound() {}
+void ensure_music_is_playing() {}
+void shutdown_sound() {}
+
+bool init_networking() {
+    return false;
+}
+
+void stop_networking() {}
+
+void save_debug_info() {}
+void save_pathmap_info() {}
+void save_unitmap_info() {}
+void save_ownermap_info() {}
+
+int32_t menu() {
+    static _button help, credits, quit;
+    static bool first = true;
+    const int white = qf_rgb(255, 255, 255);
+    if (first) {
+        const int x = global.screen_width / 2 - 60;
+        const int y = global.screen_height / 2;
+        help.init(x, y, 120, 24, "Help", 0, white);
+        credits.init(x, y + 34, 120, 24, "Credits", 0, white);
+        quit.init(x, y + 68, 120, 24, "Quit", 0, white);
+        first = false;
+    }
+    buffer_clear_to_color(qf_rgb(16, 24, 40));
+    buffer_textout_centre_ex(big, "Quillfront", global.screen_width / 2,
+                             global.screen_height / 2 - 80, white, 1.0f);
+    help.check();
+    credits.check();
+    quit.check();
+    int32_t next = 0;
+    if (help.clicked()) next = 6;
+    if (credits.clicked()) next = 9;
+    if (quit.clicked()) next = -1;
+    draw_mouse(0);
+    return next;
+}
+
+int32_t logic() {
+    return 0;
+}
+
+int32_t mapedit() {
+    return 0;
+}
+
+int32_t show_winner() {
+    return 0;
+}
+
+int32_t network() {
+    return 0;
+}

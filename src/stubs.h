@@ -1,0 +1,48 @@
+// Stand-ins for what later modules provide: the graphics sets, sound,
+// networking, the map's view size, the debug dumps and the screens of the
+// front end, the game, the editor and network play. Each keeps the real
+// name and fails the way the game allows (no sound, no network play, a
+// screen that shows a plain page), so the module that brings the real one
+// deletes its part here.
+#pragma once
+
+#include <cstdint>
+
+#include "bitmapdat.h"
+
+// Graphics sets: the miscellaneous pictures and the mouse cursor.
+extern bitmapdat glb;
+extern bitmapdat mouse;
+// Loads "data/graphics/misc" and "data/graphics/mouse".
+void load_graphics();
+void unload_graphics();
+
+// The map view.
+const int MAP_TILE_SIZE = 32;
+extern uint16_t XTILES, YTILES;
+
+// Sound: never comes up, so the game runs silent.
+bool init_sound();
+void load_sounds();
+void play_sound(int soundtype);
+void update_sound();
+void ensure_music_is_playing();
+void shutdown_sound();
+
+// Networking: never starts, so network play is not offered.
+bool init_networking();
+void stop_networking();
+
+// Debug dumps of a game in play; there is no game to dump yet.
+void save_debug_info();
+void save_pathmap_info();
+void save_unitmap_info();
+void save_ownermap_info();
+
+// Screens. The front end offers help, credits and quitting; the others go
+// back to it.
+int32_t menu();
+int32_t logic();
+int32_t mapedit();
+int32_t show_winner();
+int32_t network();

@@ -1,0 +1,264 @@
+// The draw queue replayed in a real window, checked with pixel probes on the
+// frame read back before it is shown.
+#include "draw.h"
+#include "mainloop.h"
+#include "screen_env.h"
+#include "testutil.h"
+#include "textbox.h"
+
+#include <GL/gl.h>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+constexpr int W = 320, H = 240;
+bool window_up = false;
+
+class Window : public testing::Environment {
+public:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) return;
+        ASSERT_TRUE(gfx::setup_program());
+        ASSERT_TRUE(gfx::setup_screen(W, H, false));
+        qf_test::load_test_fonts();
+        window_up = true;
+    }
+    void TearDown() override {
+        qf_test::unload_test_fonts();
+        drawqueue.clear();
+    }
+};
+const auto* const env = testing::AddGlobalTestEnvironment(new Window);
+
+#define NEED_WINDOW()                                                                              \
+    if (!window_up) GTEST_SKIP() << "no display"
+
+struct Px {
+    int r, g, b;
+    bool operator==(const Px& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+std::ostream& operator<<(std::ostream& os, const Px& p) {
+    return os << "(" << p.r << ", " << p.g << ", " << p.b << ")";
+}
+
+// Replays the queue without showing it and reads the back buffer.
+class Frame {
+public:
+    Frame() {
+        draw_all(false);
+        glFinish();
+        px_.resize(static_cast<size_t>(W) * H * 4);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px_.data());
+    }
+    Px at(int x, int y) const {
+        const unsigned char* p = &px_[(static_cast<size_t>(H - 1 - y) * W + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    bool lit(int x, int y) const { return !(at(x, y) == Px{0, 0, 0}); }
+    // The lit pixels' bounding box within the rectangle (x0, y0)-(x1, y1).
+    struct Box {
+        int x0 = W, y0 = H, x1 = -1, y1 = -1;
+    };
+    Box lit_box(int x0, int y0, int x1, int y1) const {
+        Box b;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (lit(x, y)) {
+                    b.x0 = std::min(b.x0, x);
+                    b.y0 = std::min(b.y0, y);
+                    b.x1 = std::max(b.x1, x);
+                    b.y1 = std::max(b.y1, y);
+                }
+        return b;
+    }
+
+private:
+    std::vector<unsigned char> px_;
+};
+
+const int RED = qf_rgb(255, 0, 0), BLUE = qf_rgb(0, 0, 255), WHITE = qf_rgb(255, 255, 255);
+
+} // namespace
+
+TEST(Replay, ClearsToBlackPaintsInOrderAndSkipsMissingPictures) {
+    NEED_WINDOW();
+    gfx::Bitmap invalid;
+    gfx::Bitmap green(4, 4, gfx::Rgba(0.0f, 1.0f, 0.0f));
+    buffer_rectfill(0, 0, 100, 100, RED, 1.0f);
+    buffer_draw_sprite(nullptr, 0, 0, 1.0f);
+    buffer_draw_tinted_sprite(nullptr, 0, 0, gfx::Rgba(), 1.0f);
+    buffer_rotate_sprite(nullptr, 5, 5, 10, 1.0f);
+    buffer_rotate_tinted_sprite(&invalid, 5, 5, 10, gfx::Rgba(), 1.0f);
+    buffer_stretch_sprite(nullptr, 0, 0, 50, 50, 1.0f);
+    buffer_blit_clipped(&invalid, 0, 0, 0, 0, 10, 10, 1.0f);
+    buffer_rectfill(10, 10, 20, 20, BLUE, 1.0f);
+    buffer_draw_sprite(&green, 30, 30, 1.0f);
+    Frame f;
+    EXPECT_EQ(f.at(5, 5), (Px{255, 0, 0}));
+    EXPECT_EQ(f.at(15, 15), (Px{0, 0, 255}));
+    EXPECT_EQ(f.at(20, 20), (Px{255, 0, 0})); // the far edge is not filled
+    EXPECT_EQ(f.at(31, 31), (Px{0, 255, 0}));
+    EXPECT_EQ(f.at(150, 150), (Px{0, 0, 0}));
+    EXPECT_TRUE(drawqueue.empty());
+}
+
+TEST(Replay, TextTopIsAtYAndCentredAndRightTextsShiftByTheirWidth) {
+    NEED_WINDOW();
+    const std::string text = "HHH";
+    const int w = normal.width(text);
+    buffer_textout_ex(normal, text, 40, 100, WHITE, 1.0f);
+    Frame left;
+    buffer_textout_centre_ex(normal, text, 40 + w / 2, 100, WHITE, 1.0f);
+    Frame centre;
+    buffer_textout_right_ex(normal, text, 40 + w, 100, WHITE, 1.0f);
+    Frame right;
+    const Frame::Box l = left.lit_box(0, 0, W, H);
+    ASSERT_GE(l.x1, 0) << "no text drawn";
+    EXPECT_GE(l.y0, 100);
+    EXPECT_LT(l.y1, 100 + normal.height(text));
+    EXPECT_GE(l.x0, 40);
+    for (const Frame* f : {&centre, &right}) {
+        const Frame::Box b = f->lit_box(0, 0, W, H);
+        EXPECT_EQ(b.x0, l.x0);
+        EXPECT_EQ(b.y0, l.y0);
+        EXPECT_EQ(b.x1, l.x1);
+        EXPECT_EQ(b.y1, l.y1);
+    }
+    // Text queued at y = 0 is on screen.
+    buffer_textout_ex(normal, text, 40, 0, WHITE, 1.0f);
+    Frame top;
+    EXPECT_EQ(top.lit_box(0, 0, W, H).y0, l.y0 - 100);
+}
+
+TEST(Replay, ClippedTextsStayInTheirBoxAndSwitchClippingOff) {
+    NEED_WINDOW();
+    const std::string text = "HHHHHHHHHH";
+    clipped_textout_ex(normal, text, 10, 10, 20, WHITE, 1.0f);
+    clipbox_textout_ex(normal, text, 10, 60, 12, 60, 8, 100, WHITE, 1.0f);
+    buffer_rectfill(200, 200, 210, 210, WHITE, 1.0f);
+    Frame f;
+    const Frame::Box a = f.lit_box(0, 0, W, 40);
+    EXPECT_GE(a.x0, 10);
+    EXPECT_LT(a.x1, 30);
+    EXPECT_GT(a.x1, 20);
+    const Frame::Box b = f.lit_box(0, 50, W, 90);
+    EXPECT_GE(b.x0, 12);
+    EXPECT_LT(b.x1, 20);
+    EXPECT_TRUE(f.lit(205, 205));
+}
+
+TEST(Replay, FontColoursAfterAFrame) {
+    NEED_WINDOW();
+    buffer_textout_ex(normal, "a", 0, 0, RED, 1.0f);
+    buffer_textout_ex(med, "a", 0, 0, BLUE, 0.5f);
+    Frame f;
+    EXPECT_EQ(normal.colour(), gfx::Rgba(1.0f, 1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(med.colour(), gfx::Rgba(0.0f, 0.0f, 1.0f, 127 / 255.0f));
+}
+
+TEST(Replay, BlendersPersistAcrossFramesAndAdditiveCirclesRestoreTheAlphaBlender) {
+    NEED_WINDOW();
+    const int grey = qf_rgb(100, 100, 100);
+    set_additive_blender();
+    Frame f1;
+    buffer_rectfill(0, 0, 10, 10, grey, 1.0f);
+    buffer_rectfill(0, 0, 10, 10, grey, 1.0f);
+    Frame f2; // still additive
+    EXPECT_EQ(f2.at(5, 5), (Px{200, 200, 200}));
+
+    buffer_additive_circlefill(100, 100, 5.0f, grey, 1.0f);
+    buffer_rectfill(0, 0, 10, 10, grey, 1.0f);
+    buffer_rectfill(0, 0, 10, 10, grey, 1.0f);
+    Frame f3;
+    EXPECT_EQ(f3.at(100, 100), (Px{100, 100, 100}));
+    EXPECT_EQ(f3.at(5, 5), (Px{100, 100, 100})); // alpha blender again
+    EXPECT_EQ(gfx::blender(), gfx::Blender::Alpha);
+}
+
+TEST(Replay, AnglesCount255StepsATurn) {
+    NEED_WINDOW();
+    // Left half red, right half blue.
+    gfx::Bitmap pic(20, 20, gfx::Rgba(0.0f, 0.0f, 1.0f));
+    gfx::render_to(pic);
+    gfx::rect_fill(0, 0, 10, 20, gfx::Rgba(1.0f, 0.0f, 0.0f));
+    gfx::render_to_screen();
+    buffer_rotate_sprite(&pic, 50, 50, 0, 1.0f);
+    buffer_rotate_sprite(&pic, 150, 50, 255, 1.0f);
+    buffer_rotate_sprite(&pic, 250, 50, 64, 1.0f); // a quarter turn, clockwise
+    Frame f;
+    EXPECT_EQ(f.at(44, 50), (Px{255, 0, 0}));
+    EXPECT_EQ(f.at(56, 50), (Px{0, 0, 255}));
+    EXPECT_EQ(f.at(144, 50), (Px{255, 0, 0}));
+    EXPECT_EQ(f.at(156, 50), (Px{0, 0, 255}));
+    EXPECT_EQ(f.at(250, 44), (Px{255, 0, 0}));
+    EXPECT_EQ(f.at(250, 56), (Px{0, 0, 255}));
+}
+
+TEST(Replay, LineStripIsDrawnFromItsCopy) {
+    NEED_WINDOW();
+    {
+        gfx::LineStrip strip;
+        strip.add_to_front(10, 100);
+        strip.add_to_front(100, 100);
+        buffer_linestrip(&strip, gfx::Rgba(1.0f, 1.0f, 1.0f), gfx::Rgba(1.0f, 1.0f, 1.0f));
+    }
+    Frame f;
+    EXPECT_TRUE(f.lit(50, 100));
+    EXPECT_FALSE(f.lit(50, 110));
+}
+
+TEST(Replay, LastFrameCanBePaintedAgain) {
+    NEED_WINDOW();
+    buffer_rectfill(10, 10, 30, 30, RED, 1.0f);
+    Frame f;
+    gfx::fill_canvas(gfx::Rgba(0.0f, 1.0f, 0.0f));
+    redraw_last_frame();
+    glFinish();
+    unsigned char p[4];
+    glReadPixels(20, H - 1 - 20, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    EXPECT_EQ((Px{p[0], p[1], p[2]}), (Px{255, 0, 0}));
+    glReadPixels(50, H - 1 - 50, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    EXPECT_EQ((Px{p[0], p[1], p[2]}), (Px{0, 0, 0}));
+    // Once pictures may be gone, nothing is left to paint again.
+    forget_queued_pictures();
+    gfx::fill_canvas(gfx::Rgba(0.0f, 1.0f, 0.0f));
+    redraw_last_frame();
+    glFinish();
+    glReadPixels(20, H - 1 - 20, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    EXPECT_EQ((Px{p[0], p[1], p[2]}), (Px{0, 0, 0}));
+}
+
+TEST(TextBox, TypesOverTheLastFrameAndResetsTheTickCounter) {
+    NEED_WINDOW();
+    qf_test::TempDir dir;
+    buffer_rectfill(10, 10, 30, 30, RED, 1.0f);
+    draw_all(true);
+    counter = 7;
+    // The player types while the box waits for keys.
+    std::thread player([] {
+        for (int k :
+             {KEY_A << 8 | 'a', KEY_SPACE << 8 | ' ', KEY_B << 8 | 'b', KEY_ENTER << 8 | 13}) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            simulate_keypress(k);
+        }
+    });
+    std::string name = "map";
+    text_box(100, 100, 150, 40, name, 8, false, "Name");
+    player.join();
+    EXPECT_EQ(name, "mapab");
+    EXPECT_EQ(counter.load(), 0);
+    ASSERT_TRUE(gfx::save_screenshot("shot.png"));
+    gfx::Bitmap shot;
+    ASSERT_TRUE(shot.load_png("shot.png"));
+    EXPECT_EQ(shot.pixel(20, 20), (gfx::Bitmap::Pixel{255, 0, 0, 255}));    // the last frame
+    EXPECT_EQ(shot.pixel(240, 135), (gfx::Bitmap::Pixel{0, 0, 0, 255}));    // inside the box
+    EXPECT_EQ(shot.pixel(100, 120), (gfx::Bitmap::Pixel{64, 64, 64, 255})); // its outline
+    bool text = false;
+    for (int y = 100; y < 140; ++y)
+        for (int x = 103; x < 160; ++x)
+            if (shot.pixel(x, y).r > 128) text = true;
+    EXPECT_TRUE(text);
+}

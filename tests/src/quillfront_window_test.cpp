@@ -1,0 +1,323 @@
+// The whole program under a display: started from a temporary copy of its
+// run-time folders, driven with xdotool, checked through its log, its
+// screenshots and its settings file.
+#include <gtest/gtest.h>
+
+#include "allegro_env.h"
+#include "platform/bitmap.h"
+#include "platform/png_writer.h"
+#include "testutil.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+// After gtest: Xlib's macros (None, Bool) clash with its names.
+#include <X11/Xlib.h>
+
+using qf_test::read_file;
+using qf_test::write_file;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+void solid_png(const std::string& path, int w, int h, unsigned char r, unsigned char g,
+               unsigned char b) {
+    std::vector<unsigned char> px;
+    for (int i = 0; i < w * h; ++i) px.insert(px.end(), {r, g, b, 255});
+    ASSERT_TRUE(qf_test::write_png(path, w, h, px, PNG_COLOR_TYPE_RGBA));
+}
+
+class Program : public testing::Test {
+protected:
+    void SetUp() override {
+        start_display();
+        if (xvfb_ <= 0) GTEST_SKIP() << "no Xvfb";
+        for (const char* d : {"data", "data/graphics", "data/graphics/misc", "data/graphics/mouse",
+                              "scripts", "saves", "maps"})
+            mkdir(d, 0755);
+        write_file("data/rock.ttf", read_file(FONT));
+        write_file("scripts/gamesaves.lua",
+                   read_file(std::string(QF_SOURCE_DIR) + "/scripts/gamesaves.lua"));
+        // The misc set: 49 pictures, the intro (44) a full red screen.
+        for (int i = 0; i < 49; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "data/graphics/misc/%02d.png", i);
+            if (i == 44)
+                solid_png(name, 800, 600, 200, 40, 40);
+            else
+                solid_png(name, 4, 4, 90, 90, 90);
+        }
+        solid_png("data/graphics/mouse/0.png", 8, 8, 255, 255, 0);
+        // Too small a screen: started at 800 by 600, and that is written back.
+        write_file("data/quillfront.ini",
+                   "[quillfrontsettings]\nscreen_width = 640\nscreen_height = 480\n");
+    }
+    void TearDown() override {
+        for (pid_t p : {pid_, xvfb_})
+            if (p > 0) {
+                kill(p, SIGKILL);
+                waitpid(p, nullptr, 0);
+            }
+    }
+
+    // A display of its own, so that window searches and keys can't meet the
+    // windows of tests running beside this one.
+    void start_display() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        xvfb_ = fork();
+        if (xvfb_ == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (xvfb_ <= 0 || number.empty()) {
+            if (xvfb_ > 0) {
+                kill(xvfb_, SIGKILL);
+                waitpid(xvfb_, nullptr, 0);
+            }
+            xvfb_ = -1;
+            return;
+        }
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+
+    void start() {
+        pid_ = fork();
+        if (pid_ == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2); // the log's echo
+            execl(QF_BINARY_DIR "/quillfront", "quillfront", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid_, 0);
+    }
+    // The program's visible window, or "" when none appears in time.
+    std::string wait_for_window() {
+        for (auto until = std::chrono::steady_clock::now() + 10s;
+             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
+            std::string id = run("xdotool search --onlyvisible --name '^Quillfront$' 2>/dev/null");
+            if (!id.empty()) {
+                window_ = id.substr(0, id.find('\n'));
+                // Keys go to the window under the pointer.
+                run("xdotool mousemove --window " + window_ + " 400 300");
+                return window_;
+            }
+            int status;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return "";
+            }
+        }
+        return "";
+    }
+    // Keys are read as held at a tick, so they stay down for several ticks.
+    void hold(const std::string& keys) {
+        std::string down, up;
+        std::istringstream in(keys);
+        for (std::string k; in >> k;) {
+            down += " keydown " + k;
+            up = " keyup " + k + up;
+        }
+        run("xdotool" + down);
+        std::this_thread::sleep_for(150ms);
+        run("xdotool" + up);
+    }
+    // The exit code, or -1 when the program is still running after the wait.
+    int wait_for_exit(std::chrono::seconds limit) {
+        for (auto until = std::chrono::steady_clock::now() + limit;
+             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
+            int status;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            }
+        }
+        return -1;
+    }
+    gfx::Bitmap screenshot() {
+        std::remove("screenshot.png");
+        hold("F12");
+        for (int i = 0; i < 50 && access("screenshot.png", F_OK) != 0; ++i)
+            std::this_thread::sleep_for(20ms);
+        gfx::Bitmap b;
+        EXPECT_TRUE(b.load_png("screenshot.png"));
+        return b;
+    }
+    std::vector<std::string> log_lines() {
+        std::vector<std::string> lines;
+        std::istringstream in(read_file("qfdebug.txt"));
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    }
+    // The expected lines appear in the log in this order (other lines between).
+    void expect_in_order(const std::vector<std::string>& expected) {
+        const std::vector<std::string> lines = log_lines();
+        size_t at = 0;
+        for (const std::string& e : expected) {
+            while (at < lines.size() && lines[at] != e) ++at;
+            ASSERT_LT(at, lines.size()) << "missing or out of order: \"" << e << "\"";
+            ++at;
+        }
+    }
+
+    qf_test::TempDir dir;
+    pid_t pid_ = -1;
+    pid_t xvfb_ = -1;
+    std::string window_;
+};
+
+const std::vector<std::string> START_UP = {
+    "Starting Quillfront...",
+    "Setting up all the stuff...",
+    "  Setup::SetupProgram()...",
+    "    ...done",
+    "  loading settings...",
+    "    ...done",
+    "Setting up the screen...",
+    "Trying to set the screen to 800 x 600, windowed...",
+    "   ...done",
+    "Resolution is 800 x 600, windowed",
+    "Loading fonts...",
+    "   ...done",
+    "Loading sounds...",
+    "  Couldn't set up FMOD, continuing without music or sound...",
+    "  Couldn't set up networking, continuing without networked multiplayer...",
+    "   ...done",
+    "Finished doing the initial setup and loading, going into the actual game...",
+};
+
+const std::vector<std::string> SHUT_DOWN = {
+    "Game over, exiting...",
+    "Saving settings...",
+    "Unloading army bitmaps...",
+    "Shutting down networking...",
+    "Done.",
+    "Finished unloading everything, exiting...",
+    "Done.",
+};
+
+} // namespace
+
+TEST_F(Program, StartsShowsTheIntroAndQuitsOnLeftCtrlB) {
+    qf_test::start_allegro_headless(); // for loading the screenshots
+    start();
+    ASSERT_NE(wait_for_window(), "");
+
+    // Mid-intro the title picture covers the screen.
+    std::this_thread::sleep_for(1300ms);
+    gfx::Bitmap intro = screenshot();
+    ASSERT_TRUE(intro.valid());
+    EXPECT_EQ(intro.width(), 800);
+    EXPECT_EQ(intro.height(), 600);
+    const gfx::Bitmap::Pixel p = intro.pixel(200, 150);
+    EXPECT_GT(p.r, 60);
+    EXPECT_GT(p.r, 3 * p.g);
+
+    // After the intro, the front end.
+    std::this_thread::sleep_for(2000ms);
+    gfx::Bitmap menu = screenshot();
+    ASSERT_TRUE(menu.valid());
+    EXPECT_EQ(menu.pixel(200, 150), (gfx::Bitmap::Pixel{16, 24, 40, 255}));
+
+    hold("Control_L b");
+    EXPECT_EQ(wait_for_exit(10s), 0);
+
+    const std::vector<std::string> lines = log_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], ""); // the first line of every run's log
+    std::vector<std::string> all = START_UP;
+    all.insert(all.end(), SHUT_DOWN.begin(), SHUT_DOWN.end());
+    expect_in_order(all);
+    EXPECT_EQ(lines.back(), "Done.");
+
+    set_config_file("data/quillfront.ini");
+    EXPECT_EQ(get_config_int("quillfrontsettings", "screen_width", 0), 800);
+    EXPECT_EQ(get_config_int("quillfrontsettings", "screen_height", 0), 600);
+}
+
+TEST_F(Program, CloseButtonEndsTheRunThroughShutDown) {
+    start();
+    const std::string id = wait_for_window();
+    ASSERT_NE(id, "");
+    std::this_thread::sleep_for(300ms);
+    // What a window manager sends for the close button.
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = std::stoul(id);
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, ev.xclient.window, False, NoEventMask, &ev);
+    XFlush(d);
+    XCloseDisplay(d);
+
+    EXPECT_EQ(wait_for_exit(10s), 0);
+    expect_in_order(SHUT_DOWN);
+    EXPECT_NE(read_file("data/quillfront.ini").find("screen_width = 800"), std::string::npos);
+}
+
+TEST_F(Program, MissingSavedGameScriptStopsStartUp) {
+    std::remove("scripts/gamesaves.lua");
+    start();
+    EXPECT_EQ(wait_for_exit(10s), 1);
+    const std::vector<std::string> lines = log_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Error: Can't initialize Lua");
+    EXPECT_EQ(read_file("data/quillfront.ini").find("800"), std::string::npos); // not written
+}
+
+TEST_F(Program, RefusedFullScreenFallsBackToAnOrdinaryWindow) {
+    write_file("data/quillfront.ini",
+               "[quillfrontsettings]\nfullscreen = 1\nscreen_width = 1024\nscreen_height = 768\n");
+    start();
+    const std::string id = wait_for_window();
+    ASSERT_NE(id, "");
+    const std::string geometry = run("xdotool getwindowgeometry " + id);
+    EXPECT_NE(geometry.find("800x600"), std::string::npos) << geometry;
+    hold("Control_L b");
+    EXPECT_EQ(wait_for_exit(10s), 0);
+    expect_in_order({"Trying to set the screen to 1024 x 768, fullscreen...",
+                     "Error setting graphics mode (1024 x 768, fullscreen).  Trying default "
+                     "(800 x 600, windowed)",
+                     "   ...done", "Resolution is 800 x 600, fullscreen"});
+    // The window's size is written back, the full-screen wish is kept.
+    qf_test::start_allegro_headless();
+    set_config_file("data/quillfront.ini");
+    EXPECT_EQ(get_config_int("quillfrontsettings", "fullscreen", 0), 1);
+    EXPECT_EQ(get_config_int("quillfrontsettings", "screen_width", 0), 800);
+    EXPECT_EQ(get_config_int("quillfrontsettings", "screen_height", 0), 600);
+}

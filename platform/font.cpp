@@ -18,18 +18,16 @@ using namespace detail;
 
 namespace {
 
+// Never freed: fonts that are globals of the game may still be destroyed
+// after a function-local static would be, at exit, and their faces need the
+// library. The process's end releases it.
 FT_Library library() {
-    struct Lib {
-        FT_Library lib = nullptr;
-        Lib() {
-            if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
-        }
-        ~Lib() {
-            if (lib) FT_Done_FreeType(lib);
-        }
-    };
-    static Lib l;
-    return l.lib;
+    static FT_Library lib = [] {
+        FT_Library l = nullptr;
+        if (FT_Init_FreeType(&l) != 0) l = nullptr;
+        return l;
+    }();
+    return lib;
 }
 
 // Glyph pages: textures of PAGE x PAGE alpha texels filled shelf by shelf.

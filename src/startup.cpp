@@ -4,6 +4,8 @@
 #include "draw.h"
 #include "luastate.h"
 #include "mainloop.h"
+#include "map.h"
+#include "player.h"
 #include "settings.h"
 #include "stubs.h"
 #include "tables.h"
@@ -135,6 +137,7 @@ std::string init_everything() {
     qfdebug("   ...done");
 
     load_graphics();
+    worldmap = _map(15, 15);
     return "-";
 }
 
@@ -151,6 +154,7 @@ void shut_down() {
     save_global_settings();
 
     qfdebug("Unloading army bitmaps...");
+    free_characters();
     shutdown_sound();
     unload_graphics();
 

@@ -5,6 +5,7 @@
 #include "draw.h"
 #include "mouse.h"
 #include "settings.h"
+#include "tables.h"
 
 bitmapdat glb;
 bitmapdat mouse;
@@ -16,6 +17,9 @@ void load_graphics() {
     mouse.load("data/graphics/mouse");
     mouse.name = "mouse sprites";
     qfdebug("    ...done");
+    qfdebug("Loading armies...");
+    load_characters();
+    qfdebug("  ...done");
 }
 
 void unload_graphics() {
@@ -26,9 +30,6 @@ void unload_graphics() {
     mouse.destroy();
     qfdebug("Done.");
 }
-
-uint16_t XTILES = 800 / MAP_TILE_SIZE - 5;
-uint16_t YTILES = 600 / MAP_TILE_SIZE;
 
 bool init_sound() {
     return false;
@@ -45,11 +46,6 @@ bool init_networking() {
 }
 
 void stop_networking() {}
-
-void save_debug_info() {}
-void save_pathmap_info() {}
-void save_unitmap_info() {}
-void save_ownermap_info() {}
 
 int32_t menu() {
     static _button help, credits, quit;

@@ -1,5 +1,5 @@
 // Stand-ins for what later modules provide: the graphics sets, sound,
-// networking, the map's view size, the debug dumps and the screens of the
+// networking and the screens of the
 // front end, the game, the editor and network play. Each keeps the real
 // name and fails the way the game allows (no sound, no network play, a
 // screen that shows a plain page), so the module that brings the real one
@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "bitmapdat.h"
+#include "debugdump.h"
+#include "map.h"
 
 // Graphics sets: the miscellaneous pictures and the mouse cursor.
 extern bitmapdat glb;
@@ -16,10 +18,6 @@ extern bitmapdat mouse;
 // Loads "data/graphics/misc" and "data/graphics/mouse".
 void load_graphics();
 void unload_graphics();
-
-// The map view.
-const int MAP_TILE_SIZE = 32;
-extern uint16_t XTILES, YTILES;
 
 // Sound: never comes up, so the game runs silent.
 bool init_sound();
@@ -32,12 +30,6 @@ void shutdown_sound();
 // Networking: never starts, so network play is not offered.
 bool init_networking();
 void stop_networking();
-
-// Debug dumps of a game in play; there is no game to dump yet.
-void save_debug_info();
-void save_pathmap_info();
-void save_unitmap_info();
-void save_ownermap_info();
 
 // Screens. The front end offers help, credits and quitting; the others go
 // back to it.

@@ -239,6 +239,9 @@ TEST(TextBox, TypesOverTheLastFrameAndResetsTheTickCounter) {
     counter = 7;
     // The player types while the box waits for keys.
     std::thread player([] {
+        // The box empties the key buffer once it is drawn: the first key
+        // must come after that.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         for (int k :
              {KEY_A << 8 | 'a', KEY_SPACE << 8 | ' ', KEY_B << 8 | 'b', KEY_ENTER << 8 | 13}) {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));

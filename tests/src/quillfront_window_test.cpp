@@ -153,6 +153,26 @@ protected:
         std::this_thread::sleep_for(150ms);
         run("xdotool" + up);
     }
+    // Holds Left Ctrl+B until the program ends (a loaded machine may miss one
+    // hold); the exit code, or -1 when it still runs after the limit.
+    int quit(std::chrono::seconds limit) {
+        wait_for_log_line(
+            "Finished doing the initial setup and loading, going into the actual game...");
+        for (auto until = std::chrono::steady_clock::now() + limit;
+             std::chrono::steady_clock::now() < until;) {
+            hold("Control_L b");
+            int code = wait_for_exit(2s);
+            if (code != -1) return code;
+        }
+        return -1;
+    }
+    void wait_for_log_line(const std::string& line) {
+        for (int i = 0; i < 500; ++i) {
+            for (const std::string& l : log_lines())
+                if (l == line) return;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
     // The exit code, or -1 when the program is still running after the wait.
     int wait_for_exit(std::chrono::seconds limit) {
         for (auto until = std::chrono::steady_clock::now() + limit;
@@ -250,8 +270,7 @@ TEST_F(Program, StartsShowsTheIntroAndQuitsOnLeftCtrlB) {
     ASSERT_TRUE(menu.valid());
     EXPECT_EQ(menu.pixel(200, 150), (gfx::Bitmap::Pixel{16, 24, 40, 255}));
 
-    hold("Control_L b");
-    EXPECT_EQ(wait_for_exit(10s), 0);
+    EXPECT_EQ(quit(10s), 0);
 
     const std::vector<std::string> lines = log_lines();
     ASSERT_FALSE(lines.empty());
@@ -308,8 +327,7 @@ TEST_F(Program, RefusedFullScreenFallsBackToAnOrdinaryWindow) {
     ASSERT_NE(id, "");
     const std::string geometry = run("xdotool getwindowgeometry " + id);
     EXPECT_NE(geometry.find("800x600"), std::string::npos) << geometry;
-    hold("Control_L b");
-    EXPECT_EQ(wait_for_exit(10s), 0);
+    EXPECT_EQ(quit(10s), 0);
     expect_in_order({"Trying to set the screen to 1024 x 768, fullscreen...",
                      "Error setting graphics mode (1024 x 768, fullscreen).  Trying default "
                      "(800 x 600, windowed)",

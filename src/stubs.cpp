@@ -7,30 +7,6 @@
 #include "settings.h"
 #include "tables.h"
 
-bitmapdat glb;
-bitmapdat mouse;
-
-void load_graphics() {
-    qfdebug("Loading graphics...");
-    glb.load("data/graphics/misc");
-    glb.name = "misc bitmaps";
-    mouse.load("data/graphics/mouse");
-    mouse.name = "mouse sprites";
-    qfdebug("    ...done");
-    qfdebug("Loading armies...");
-    load_characters();
-    qfdebug("  ...done");
-}
-
-void unload_graphics() {
-    qfdebug("Unloading graphics...");
-    qfdebug("  misc");
-    glb.destroy();
-    qfdebug("  mouse");
-    mouse.destroy();
-    qfdebug("Done.");
-}
-
 bool init_sound() {
     return false;
 }

@@ -1,6 +1,5 @@
-// Stand-ins for what later modules provide: the graphics sets, sound,
-// networking and the screens of the
-// front end, the game, the editor and network play. Each keeps the real
+// Stand-ins for what later modules provide: sound, networking and the
+// screens of the front end, the game, the editor and network play. Each keeps the real
 // name and fails the way the game allows (no sound, no network play, a
 // screen that shows a plain page), so the module that brings the real one
 // deletes its part here.
@@ -10,14 +9,8 @@
 
 #include "bitmapdat.h"
 #include "debugdump.h"
+#include "graphics.h"
 #include "map.h"
-
-// Graphics sets: the miscellaneous pictures and the mouse cursor.
-extern bitmapdat glb;
-extern bitmapdat mouse;
-// Loads "data/graphics/misc" and "data/graphics/mouse".
-void load_graphics();
-void unload_graphics();
 
 // Sound: never comes up, so the game runs silent.
 bool init_sound();

@@ -9,7 +9,6 @@ packages=(
   zlib1g-dev libfreetype-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils fonts-dejavu-core imagemagick
-  lua5.1
   clang-14 libclang-rt-14-dev libenet-dev
 )
 

@@ -86,22 +86,7 @@ _loc closest_move(int plyr, int u, int mtype, int ox, int oy, int destx, int des
     int m = move, x = ox, y = oy;
     for (const _aipath& step : best_aipath(plyr, mtype, ox, oy, destx, desty)) {
         if (m <= 0) break;
-        switch (step.dir) {
-        case DIR_RIGHT:
-            ++x;
-            break;
-        case DIR_DOWN:
-            ++y;
-            break;
-        case DIR_UP:
-            --y;
-            break;
-        case DIR_LEFT:
-            --x;
-            break;
-        default:
-            break;
-        }
+        step_towards(step.dir, x, y);
         m -= moves_needed(mtype, x, y, plyr);
         if (m < 0) break;
         cand = _loc(x, y);

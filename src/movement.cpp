@@ -26,24 +26,6 @@ static int unit_movetype(const _unit& u) {
     return (u.type >= 0 && u.type < NUM_UNITS) ? unitstats[u.type].movetype : -1;
 }
 
-static void step_towards(int dir, int& x, int& y) {
-    switch (dir) {
-    case DIR_RIGHT:
-        ++x;
-        break;
-    case DIR_DOWN:
-        ++y;
-        break;
-    case DIR_UP:
-        --y;
-        break;
-    case DIR_LEFT:
-        --x;
-        break;
-    default:
-        break;
-    }
-}
 
 int list_distance(const _unit& u) {
     int x = u.tilex, y = u.tiley, total = 0;

@@ -19,6 +19,11 @@ enum { S_TELEPORTER = 0, S_BLOCKED = 1 };
 
 // Directions of move lists and paths.
 enum { DIR_RIGHT = 1, DIR_DOWN = 2, DIR_UP = 3, DIR_LEFT = 4 };
+// Moves (x, y) one tile in a move-list direction; other values stay put.
+inline void step_towards(int dir, int& x, int& y) {
+    x += (dir == DIR_RIGHT) - (dir == DIR_LEFT);
+    y += (dir == DIR_DOWN) - (dir == DIR_UP);
+}
 inline bool valid_direction(int d) {
     return d >= DIR_RIGHT && d <= DIR_LEFT;
 }

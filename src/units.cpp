@@ -168,22 +168,7 @@ void _unit::do_movement() {
     }
     if (moving == 0 && !mlist.empty()) {
         int dx = tilex, dy = tiley;
-        switch (mlist.front()) {
-        case DIR_RIGHT:
-            ++dx;
-            break;
-        case DIR_DOWN:
-            ++dy;
-            break;
-        case DIR_UP:
-            --dy;
-            break;
-        case DIR_LEFT:
-            --dx;
-            break;
-        default:
-            break;
-        }
+        step_towards(mlist.front(), dx, dy);
         destx = static_cast<int16_t>(dx);
         desty = static_cast<int16_t>(dy);
         direction = static_cast<int16_t>(mlist.front());

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -365,4 +366,22 @@ TEST_F(Sound, ShutDownWithSoundOffDoesNothing) {
     shutdown_sound();
     EXPECT_EQ(global.volume, 30);
     EXPECT_EQ(log().find("Unloading sound..."), std::string::npos);
+}
+
+TEST_F(Sound, TheShippedDataHasEveryEffectAndSong) {
+    ASSERT_EQ(system("rm -rf data"), 0);
+    ASSERT_EQ(symlink((std::string(QF_SOURCE_DIR) + "/data").c_str(), "data"), 0);
+    ASSERT_TRUE(start());
+    EXPECT_EQ(log().find("Error"), std::string::npos);
+    for (int n = 0; n < NUM_SOUND_EFFECTS; ++n) {
+        backend.finish_effects();
+        play_sound(n);
+    }
+    EXPECT_EQ(backend.started.size(), static_cast<size_t>(NUM_SOUND_EFFECTS));
+    for (music_choice s :
+         {MENU_THEME, COBALT_THEME, CRIMSON_THEME, PINE_THEME, TITLE_THEME, VICTORY_THEME}) {
+        play_song(s);
+        EXPECT_TRUE(backend.stream_open) << s;
+        EXPECT_TRUE(snd::music_playing()) << s;
+    }
 }

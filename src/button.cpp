@@ -1,7 +1,8 @@
 #include "button.h"
 
 #include "draw.h"
-#include "stubs.h"
+#include "graphics.h"
+#include "sound.h"
 
 #include <allegro.h>
 

@@ -4,6 +4,7 @@
 #include "mouse.h"
 #include "screens.h"
 #include "settings.h"
+#include "sound.h"
 #include "stubs.h"
 #include "tables.h"
 

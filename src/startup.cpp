@@ -7,6 +7,7 @@
 #include "map.h"
 #include "player.h"
 #include "settings.h"
+#include "sound.h"
 #include "stubs.h"
 #include "tables.h"
 

@@ -7,16 +7,6 @@
 #include "settings.h"
 #include "tables.h"
 
-bool init_sound() {
-    return false;
-}
-
-void load_sounds() {}
-void play_sound(int) {}
-void update_sound() {}
-void ensure_music_is_playing() {}
-void shutdown_sound() {}
-
 bool init_networking() {
     return false;
 }

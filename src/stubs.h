@@ -1,6 +1,6 @@
-// Stand-ins for what later modules provide: sound, networking and the
+// Stand-ins for what later modules provide: networking and the
 // screens of the front end, the game, the editor and network play. Each keeps the real
-// name and fails the way the game allows (no sound, no network play, a
+// name and fails the way the game allows (no network play, a
 // screen that shows a plain page), so the module that brings the real one
 // deletes its part here.
 #pragma once
@@ -11,14 +11,6 @@
 #include "debugdump.h"
 #include "graphics.h"
 #include "map.h"
-
-// Sound: never comes up, so the game runs silent.
-bool init_sound();
-void load_sounds();
-void play_sound(int soundtype);
-void update_sound();
-void ensure_music_is_playing();
-void shutdown_sound();
 
 // Networking: never starts, so network play is not offered.
 bool init_networking();

@@ -56,6 +56,12 @@ static gfx::Rgba opaque(int color) {
     return gfx::Rgba(color, 255);
 }
 
+// Writes colour and alpha into the picture being built, without blending.
+static void put(int x, int y, int w, int h, gfx::Rgba c) {
+    gfx::set_clip(x, y, w, h);
+    gfx::fill_canvas(c);
+}
+
 void _minimap::create(bool defaultcolors) {
     time = 0;
     draw_called = false;
@@ -87,17 +93,17 @@ void _minimap::create(bool defaultcolors) {
             const _tile& t = *worldmap.get_tile(x, y);
             data_set[x + y * length] = static_cast<int8_t>(t.set);
             data_num[x + y * length] = static_cast<int8_t>(t.number);
-            const float px = static_cast<float>(MINIMAP_CELL * x);
-            const float py = static_cast<float>(MINIMAP_CELL * y);
-            gfx::rect_fill(px, py, MINIMAP_CELL, MINIMAP_CELL,
-                           opaque(mapcolor(t.set, t.number, t.owner, defaultcolors)));
+            const int px = MINIMAP_CELL * x, py = MINIMAP_CELL * y;
+            put(px, py, MINIMAP_CELL, MINIMAP_CELL,
+                opaque(mapcolor(t.set, t.number, t.owner, defaultcolors)));
             if (t.set == SET_BUILDING) {
-                gfx::rect_fill(px, py, 2, 2, t.number == B_HQ ? white : grey);
+                put(px, py, 2, 2, t.number == B_HQ ? white : grey);
             } else if (t.set == SET_SPECIAL && t.number == S_TELEPORTER) {
-                gfx::rect_fill(px + 1, py, 1, 1, white);
-                gfx::rect_fill(px, py + 2, 1, 1, white);
+                put(px + 1, py, 1, 1, white);
+                put(px, py + 2, 1, 1, white);
             }
         }
+    gfx::disable_clip();
     gfx::render_to_screen();
 }
 

@@ -329,9 +329,11 @@ TEST_F(MapDraw, WhoDrawsTheUnitOnATile) {
     worldmap.draw(true);
     EXPECT_EQ(sprites_of(T_ARTY), 0);
 
-    // A record whose type is outside the table is skipped.
+    // A record whose type is outside the table is skipped, even where a
+    // picture set of that number happens to hold pictures.
     drawhooks = _drawhooks();
-    gone.type = 25;
+    gone.type = static_cast<int16_t>(NUM_UNITS);
+    fill_set(units[NUM_UNITS], 20);
     drawqueue.clear();
     worldmap.draw(true);
     EXPECT_TRUE(of_type(ROTATE_TINTED_SPRITE).empty());

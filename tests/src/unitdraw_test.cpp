@@ -341,12 +341,18 @@ TEST_F(UnitDraw, MarkerOpacityAndHealthDigit) {
 }
 
 TEST_F(UnitDraw, ARecordOfNoKnownTypeDrawsNothing) {
-    _unit u;
-    u.draw();
+    _unit fresh; // a slot never used
+    fresh.draw();
     EXPECT_TRUE(drawqueue.empty());
-    u.type = 30;
-    u.draw();
-    EXPECT_TRUE(drawqueue.empty());
+    _unit& u = unit(T_TANK);
+    u.health = 4; // would smoke and show a digit
+    fill_set(units[NUM_UNITS], 20);
+    for (int type : {NUM_UNITS, MAX_UNIT_TYPES, -2}) {
+        u.type = static_cast<int16_t>(type);
+        u.draw();
+        EXPECT_TRUE(drawqueue.empty()) << type;
+    }
+    EXPECT_TRUE(particles().empty());
 }
 
 TEST(RoundedHealth, ShowsAtLeastOneAndRoundsTheFirstDecimal) {

@@ -67,6 +67,12 @@ struct _tile {
     void set_step(int s) { step = static_cast<int16_t>(s); }
     void set_temp(int t) { temp = static_cast<int16_t>(t); }
     void reset();
+
+    // Queues the tile with its top left corner at screen pixel (x, y),
+    // advancing its animation and fire (mapdraw.h).
+    void draw(int x, int y);
+    // Queues other_unit_here when given, then the unit standing here.
+    void draw_unit(int x, int y, _unit* other_unit_here = nullptr);
 };
 
 // The view position: the tile in the view's top left cell and how far the
@@ -130,6 +136,10 @@ public:
     void create_pathmap(int plyr, int mtype, int startx, int starty, bool limited);
     void backup_pathmap();  // temp = step on every tile
     void restore_pathmap(); // step = temp on every tile
+
+    // Queues the view: a black backdrop, every visible tile, then (with
+    // showunits) the units on them, row by row (mapdraw.h).
+    void draw(bool showunits);
 
     _camera camera;
 

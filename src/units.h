@@ -82,6 +82,12 @@ struct _unit {
     // carrier's owner. A bad or empty slot, a target off the map or a full
     // roster is logged and refused, leaving carrier and cargo as they were.
     void unload_unit(int unum, int tx, int ty);
+
+    // Queues the unit, advancing its animation when increment_frame is set;
+    // a standing unit's facing and a Shield Generator's shield state are
+    // brought up to date on the way (unitdraw.h).
+    void draw(bool increment_frame);
+    void draw();
 };
 
 // The angle of a move direction: 0 right, 64 down, 192 up, 128 left.

@@ -102,7 +102,7 @@ void _tile::draw(int sx, int sy) {
             const int r1 = rand() % 12;
             const int r2 = rand() % 12;
             start_particle(sx - c.offsetx + c.scrollx * T + T / 2 + r1 - 6,
-                           sy - c.offsety + c.scrolly * T + T / 2 + r2 - 6, PK_FIRE);
+                           sy - c.offsety + c.scrolly * T + T / 2 + r2 - 6, P_FIRE);
         }
     }
 }

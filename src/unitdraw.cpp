@@ -13,7 +13,10 @@ bool translucent_units = false;
 _drawhooks drawhooks;
 
 void start_particle(int x, int y, int kind) {
-    if (drawhooks.particle) drawhooks.particle(x, y, kind);
+    if (drawhooks.particle)
+        drawhooks.particle(x, y, kind);
+    else
+        create_particle(x, y, static_cast<particletype>(kind));
 }
 
 int rounded_health(float h) {
@@ -60,16 +63,16 @@ void _unit::draw(bool increment_frame) {
     if (moving == 1) {
         switch (props.moveparticle) {
         case 1:
-            start_particle(x + 16, y + 27, PK_DUST);
+            start_particle(x + 16, y + 27, P_DUST);
             break;
         case 3:
-            for (int i = 0; i < 2; ++i) start_particle(x + 16, y + 11, PK_AIRTRAIL);
+            for (int i = 0; i < 2; ++i) start_particle(x + 16, y + 11, P_AIRTRAIL);
             break;
         case 4:
             for (int i = 0; i < 2; ++i) {
                 const int rx = rand() % 10;
                 const int ry = rand() % 10;
-                start_particle(x + 15 + rx, y + 23 + ry, PK_SEATRAIL);
+                start_particle(x + 15 + rx, y + 23 + ry, P_SEATRAIL);
             }
             break;
         default:
@@ -86,8 +89,8 @@ void _unit::draw(bool increment_frame) {
     const int s = static_cast<int>(frame / 0.04);
 
     if (health < 5 && props.movetype != 0 && props.movetype != 4 && s % 2 == 0) {
-        start_particle(x + 18, y + 15, PK_SMOKE);
-        if (health < 3) start_particle(x + 18, y + 15, PK_SMOKE);
+        start_particle(x + 18, y + 15, P_SMOKE);
+        if (health < 3) start_particle(x + 18, y + 15, P_SMOKE);
     }
 
     const int angle_left = rotation - angle(direction);
@@ -112,17 +115,17 @@ void _unit::draw(bool increment_frame) {
             if (s % 2 == 0) {
                 const int r20 = rand() % 20;
                 const int r10 = rand() % 10;
-                start_particle(x + 6 + r20, y + 11 + r10, PK_SHIELDSPARK);
+                start_particle(x + 6 + r20, y + 11 + r10, P_SHIELDSPARK);
             }
         } else {
             shielding = true;
-            if (s == 0) start_particle(x + 16, y + 16, PK_SHIELDWAVE);
+            if (s == 0) start_particle(x + 16, y + 16, P_SHIELDWAVE);
         }
     } else if (owner >= 0 && owner < NUM_PLAYERS &&
                shieldgen_nearby(tilex, tiley, player[owner].team, false) && s % 2 == 0) {
         const int ra = rand() % 22;
         const int rb = rand() % 22;
-        start_particle(x + 5 + ra, y + 5 + rb, PK_SHIELDGLOW);
+        start_particle(x + 5 + ra, y + 5 + rb, P_SHIELDGLOW);
     }
 
     if (h <= 9) {

@@ -244,7 +244,7 @@ TEST_F(MapDraw, FireCyclesItsPicturesAndSparksHalfTheTime) {
     EXPECT_EQ(pictures[0], 29);
     EXPECT_EQ(pictures[4], 30);
 
-    const int n = count_kind(PK_FIRE);
+    const int n = count_kind(P_FIRE);
     EXPECT_EQ(n, static_cast<int>(particles().size()));
     EXPECT_GT(n, DRAWS * 4 / 10);
     EXPECT_LT(n, DRAWS * 6 / 10);

@@ -73,10 +73,21 @@ protected:
                    "[quillfrontsettings]\nscreen_width = 640\nscreen_height = 480\n");
     }
     void TearDown() override {
+        // The display is ended gently, so it removes its lock and socket
+        // before the next test's display picks a number.
         for (pid_t p : {pid_, xvfb_})
             if (p > 0) {
-                kill(p, SIGKILL);
-                waitpid(p, nullptr, 0);
+                kill(p, SIGTERM);
+                int status;
+                bool gone = false;
+                for (int i = 0; i < 100 && !gone; ++i) {
+                    gone = waitpid(p, &status, WNOHANG) == p;
+                    if (!gone) std::this_thread::sleep_for(20ms);
+                }
+                if (!gone) {
+                    kill(p, SIGKILL);
+                    waitpid(p, nullptr, 0);
+                }
             }
     }
 
@@ -124,7 +135,7 @@ protected:
     }
     // The program's visible window, or "" when none appears in time.
     std::string wait_for_window() {
-        for (auto until = std::chrono::steady_clock::now() + 10s;
+        for (auto until = std::chrono::steady_clock::now() + 30s;
              std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
             std::string id = run("xdotool search --onlyvisible --name '^Quillfront$' 2>/dev/null");
             if (!id.empty()) {
@@ -136,6 +147,8 @@ protected:
             int status;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
+                ADD_FAILURE() << "the program ended before its window showed; its log:\n"
+                              << read_file("qfdebug.txt");
                 return "";
             }
         }
@@ -191,7 +204,18 @@ protected:
         for (int i = 0; i < 50 && access("screenshot.png", F_OK) != 0; ++i)
             std::this_thread::sleep_for(20ms);
         gfx::Bitmap b;
-        EXPECT_TRUE(b.load_png("screenshot.png"));
+        b.load_png("screenshot.png");
+        return b;
+    }
+    // Screenshots until one satisfies `shows` (at most 20 s); the last one.
+    template <class Pred> gfx::Bitmap screenshot_until(Pred shows) {
+        gfx::Bitmap b;
+        for (auto until = std::chrono::steady_clock::now() + 20s;
+             std::chrono::steady_clock::now() < until;) {
+            b = screenshot();
+            if (b.valid() && shows(b)) break;
+            std::this_thread::sleep_for(100ms);
+        }
         return b;
     }
     std::vector<std::string> log_lines() {
@@ -254,9 +278,13 @@ TEST_F(Program, StartsShowsTheIntroAndQuitsOnLeftCtrlB) {
     start();
     ASSERT_NE(wait_for_window(), "");
 
-    // Mid-intro the title picture covers the screen.
-    std::this_thread::sleep_for(1300ms);
-    gfx::Bitmap intro = screenshot();
+    // Mid-intro the title picture covers the screen; then comes the front
+    // end. Screenshots are taken until each shows, since a loaded machine
+    // runs the intro's ticks late.
+    gfx::Bitmap intro = screenshot_until([](const gfx::Bitmap& b) {
+        const gfx::Bitmap::Pixel p = b.pixel(200, 150);
+        return p.r > 60 && p.r > 3 * p.g;
+    });
     ASSERT_TRUE(intro.valid());
     EXPECT_EQ(intro.width(), 800);
     EXPECT_EQ(intro.height(), 600);
@@ -264,9 +292,9 @@ TEST_F(Program, StartsShowsTheIntroAndQuitsOnLeftCtrlB) {
     EXPECT_GT(p.r, 60);
     EXPECT_GT(p.r, 3 * p.g);
 
-    // After the intro, the front end.
-    std::this_thread::sleep_for(2000ms);
-    gfx::Bitmap menu = screenshot();
+    gfx::Bitmap menu = screenshot_until([](const gfx::Bitmap& b) {
+        return b.pixel(200, 150) == gfx::Bitmap::Pixel{16, 24, 40, 255};
+    });
     ASSERT_TRUE(menu.valid());
     EXPECT_EQ(menu.pixel(200, 150), (gfx::Bitmap::Pixel{16, 24, 40, 255}));
 

@@ -192,7 +192,7 @@ TEST_F(UnitDraw, WalkingUnitsLeaveTrailsByTheirType) {
     tank.moving = 1;
     draw(tank);
     ASSERT_EQ(particles().size(), 1u);
-    EXPECT_EQ(particles()[0].kind, PK_DUST);
+    EXPECT_EQ(particles()[0].kind, P_DUST);
     EXPECT_EQ(particles()[0].x, tank.x + 16);
     EXPECT_EQ(particles()[0].y, tank.y + 27);
 
@@ -200,7 +200,7 @@ TEST_F(UnitDraw, WalkingUnitsLeaveTrailsByTheirType) {
     _unit& gunship = unit(T_GUNSHIP, 6, 6);
     gunship.moving = 1;
     draw(gunship);
-    ASSERT_EQ(count_kind(PK_AIRTRAIL), 2);
+    ASSERT_EQ(count_kind(P_AIRTRAIL), 2);
     EXPECT_EQ(particles()[1].x, gunship.x + 16);
     EXPECT_EQ(particles()[1].y, gunship.y + 11);
 
@@ -208,7 +208,7 @@ TEST_F(UnitDraw, WalkingUnitsLeaveTrailsByTheirType) {
     _unit& ship = unit(T_CRUISER, 8, 8);
     ship.moving = 1;
     for (int i = 0; i < 50; ++i) draw(ship);
-    EXPECT_EQ(count_kind(PK_SEATRAIL), 100);
+    EXPECT_EQ(count_kind(P_SEATRAIL), 100);
     for (const Particle& p : particles()) {
         EXPECT_GE(p.x - ship.x, 15);
         EXPECT_LE(p.x - ship.x, 24);
@@ -235,7 +235,7 @@ TEST_F(UnitDraw, DamagedVehiclesSmoke) {
         u.health = c.health;
         particles().clear();
         for (int i = 0; i < 100; ++i) draw(u);
-        EXPECT_NEAR(count_kind(PK_SMOKE), c.per_100, 3) << c.type << " at " << c.health;
+        EXPECT_NEAR(count_kind(P_SMOKE), c.per_100, 3) << c.type << " at " << c.health;
         for (const Particle& p : particles()) {
             EXPECT_EQ(p.x, u.x + 18);
             EXPECT_EQ(p.y, u.y + 15);
@@ -254,8 +254,8 @@ TEST_F(UnitDraw, ShieldGeneratorsNearEachOtherLoseTheirShields) {
     }
     EXPECT_FALSE(a.shielding);
     EXPECT_FALSE(b.shielding);
-    EXPECT_NEAR(count_kind(PK_SHIELDSPARK), 50, 4);
-    EXPECT_EQ(count_kind(PK_SHIELDWAVE), 0);
+    EXPECT_NEAR(count_kind(P_SHIELDSPARK), 50, 4);
+    EXPECT_EQ(count_kind(P_SHIELDWAVE), 0);
     for (const Particle& p : particles()) {
         const _unit& g = p.x < 3 * 32 ? a : b;
         EXPECT_GE(p.x - g.x, 6);
@@ -275,8 +275,8 @@ TEST_F(UnitDraw, ShieldGeneratorsNearEachOtherLoseTheirShields) {
     EXPECT_TRUE(b.shielding);
     // A wave once a cycle, on the cycle's first draw.
     for (int i = 0; i < 99; ++i) draw(a);
-    EXPECT_NEAR(count_kind(PK_SHIELDWAVE), 2, 1);
-    EXPECT_EQ(count_kind(PK_SHIELDSPARK), 0);
+    EXPECT_NEAR(count_kind(P_SHIELDWAVE), 2, 1);
+    EXPECT_EQ(count_kind(P_SHIELDSPARK), 0);
 }
 
 TEST_F(UnitDraw, UnitsOfTheTeamGlowNearARaisedShield) {
@@ -287,9 +287,9 @@ TEST_F(UnitDraw, UnitsOfTheTeamGlowNearARaisedShield) {
     _unit& enemy = unit(T_TANK, 2, 4, 1);
     particles().clear();
     for (int i = 0; i < 100; ++i) draw(enemy);
-    EXPECT_EQ(count_kind(PK_SHIELDGLOW), 0);
+    EXPECT_EQ(count_kind(P_SHIELDGLOW), 0);
     for (int i = 0; i < 100; ++i) draw(friendly);
-    EXPECT_NEAR(count_kind(PK_SHIELDGLOW), 50, 3);
+    EXPECT_NEAR(count_kind(P_SHIELDGLOW), 50, 3);
     for (const Particle& p : particles()) {
         EXPECT_GE(p.x - friendly.x, 5);
         EXPECT_LE(p.x - friendly.x, 26);

@@ -20,18 +20,20 @@ std::vector<std::string> lines(const std::string& text) {
 TEST(LogWriter, WritersAreNumberedAndWriteOnlyWhenEnabled) {
     qf_test::TempDir dir;
     LogWriter first, second;
-    EXPECT_EQ(first.getLogName(), "mosuro_log0.txt");
-    EXPECT_EQ(second.getLogName(), "mosuro_log1.txt");
+    // Numbered in the order made, across the process.
+    const int n = std::stoi(first.getLogName().substr(10));
+    EXPECT_EQ(first.getLogName(), "mosuro_log" + std::to_string(n) + ".txt");
+    EXPECT_EQ(second.getLogName(), "mosuro_log" + std::to_string(n + 1) + ".txt");
     first.writeLog("counted but not written");
     EXPECT_EQ(first.getNumEntries(), 1u);
-    EXPECT_EQ(qf_test::read_file("mosuro_log0.txt"), "");
+    EXPECT_EQ(qf_test::read_file(first.getLogName()), "");
 
     second.enableLogging();
     second.enableLogging(); // once only: no second header
     second.writeLog(std::string("with\0zero", 9));
-    auto l = lines(qf_test::read_file("mosuro_log1.txt"));
+    auto l = lines(qf_test::read_file(second.getLogName()));
     ASSERT_EQ(l.size(), 2u);
-    EXPECT_EQ(l[0], "Mosuro log 1");
+    EXPECT_EQ(l[0], "Mosuro log " + std::to_string(n + 1));
     // Seconds, a dot, milliseconds without leading zeros.
     EXPECT_TRUE(std::regex_match(l[1].substr(0, l[1].find(':') + 2),
                                  std::regex(R"([0-9]+\.(0|[1-9][0-9]{0,2}): )")))

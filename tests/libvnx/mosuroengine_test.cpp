@@ -289,10 +289,10 @@ TEST(MosuroEngine, BadJoinsAreLoggedAndNotAnswered) {
         peer.send_bytes(frame(1, c.join));
         ASSERT_TRUE(wait_until([&] {
             h.acceptAny();
-            return qf_test::read_file("mosuro_log0.txt").find(c.log) != std::string::npos;
+            return net_test::read_library_logs().find(c.log) != std::string::npos;
         })) << c.log;
         EXPECT_EQ(readFrame(peer, 50).first, -1) << c.log;
-        qf_test::write_file("mosuro_log0.txt", "");
+        net_test::clear_library_logs();
     }
     // The machine still waits for a valid join within its time.
     peer.send_bytes(frame(1, JOIN));
@@ -314,7 +314,6 @@ TEST(MosuroEngine, BadAcknowledgementsWaitForTheResend) {
         RawListener server;
         Joiner j;
         j.e.enableLogging();
-        const std::string logName = "mosuro_log" + std::to_string(i) + ".txt";
         ASSERT_TRUE(j.e.connectToHost("127.0.0.1", server.port()));
         int idx, r = VX_BUSYUNREACHABLE;
         RawPeer peer;
@@ -329,7 +328,7 @@ TEST(MosuroEngine, BadAcknowledgementsWaitForTheResend) {
         peer.send_bytes(frame(2, ack));
         ASSERT_TRUE(wait_until([&] {
             EXPECT_EQ(j.e.checkConnection(idx), VX_BUSYUNREACHABLE);
-            return qf_test::read_file(logName).find(log) != std::string::npos;
+            return net_test::read_library_logs().find(log) != std::string::npos;
         })) << log;
         clock.advance(5000);
         EXPECT_EQ(reader.await(poll).second, JOIN) << "resent after 5 s";
@@ -435,10 +434,14 @@ TEST(MosuroEngine, ASlotReusedAfterACloseInMidFrameStartsClean) {
         EXPECT_FALSE(wait_until([&] { return h.e.getMessage(0, none); }, 50));
     }
     ASSERT_TRUE(wait_until([&] { return !h.e.isConnected(0); }));
-    clock.advance(2000);
+    // The slot's thread may start its pause after any one step of the
+    // clock, so the clock goes on while the joiner tries.
     Joiner j;
     int js, hs;
-    ASSERT_TRUE(wait_until([&] { return connect(j, h, js, hs); }));
+    ASSERT_TRUE(wait_until([&] {
+        clock.advance(500);
+        return connect(j, h, js, hs);
+    }));
     EXPECT_EQ(hs, 0);
     VxBytes m = text("fresh");
     j.e.sendTCP(js, m);

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdint>
 #include <dirent.h>
+
+#include "testutil.h"
 #include <functional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -37,6 +39,30 @@ inline int free_port(int type = SOCK_STREAM) {
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     close(fd);
     return ntohs(a.sin_port);
+}
+
+// Every library log in the working directory, joined. Logs are numbered per
+// process, so a test that runs after others can't know its engine's number.
+inline std::string read_library_logs() {
+    std::string all;
+    if (DIR* d = opendir(".")) {
+        while (dirent* e = readdir(d)) {
+            std::string f = e->d_name;
+            if (f.rfind("mosuro_log", 0) == 0) all += qf_test::read_file(f);
+        }
+        closedir(d);
+    }
+    return all;
+}
+
+inline void clear_library_logs() {
+    if (DIR* d = opendir(".")) {
+        while (dirent* e = readdir(d)) {
+            std::string f = e->d_name;
+            if (f.rfind("mosuro_log", 0) == 0) qf_test::write_file(f, "");
+        }
+        closedir(d);
+    }
 }
 
 // Polls pred every millisecond until it holds or timeout_ms of real time pass.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Bounded libFuzzer runs of the networking library's decoders, each from its
-# seed corpus in tests/fuzz/libvnx/corpus/<name>/ (which stays unchanged: new
-# inputs go to a scratch folder). Two targets run at a time.
+# seed corpus in tests/fuzz/libvnx/corpus/<name>/ (hex text, decoded into a
+# scratch folder, where new inputs go too). Two targets run at a time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds="${QF_FUZZ_SECONDS:-40}"
@@ -12,12 +12,21 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DQF_NET_ONLY=ON -DQF_BUILD_
 cmake --build build-fuzz -j"$jobs" >/dev/null
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# The seeds are kept as hex text; the fuzzers read them as bytes.
+for d in tests/fuzz/libvnx/corpus/*/; do
+  name=$(basename "$d")
+  mkdir -p "$scratch/seeds/$name"
+  for f in "$d"*.hex; do
+    [ -e "$f" ] || continue
+    perl -ne 'chomp; print pack("H*", $_)' "$f" > "$scratch/seeds/$name/$(basename "$f" .hex)"
+  done
+done
 run() {
   local name=$1
   mkdir -p "$scratch/$name"
   # -close_fd_mask=1: the library prints its error line for every short read.
   if ! build-fuzz/fuzz/"$name"_fuzz -max_total_time="$seconds" -close_fd_mask=1 \
-      -artifact_prefix="$scratch/$name-" "$scratch/$name" "tests/fuzz/libvnx/corpus/$name" \
+      -artifact_prefix="$scratch/$name-" "$scratch/$name" "$scratch/seeds/$name" \
       >"$scratch/$name.log" 2>&1; then
     tail -n 40 "$scratch/$name.log"
     for a in "$scratch/$name"-*; do [ -e "$a" ] && echo "failing input: $(od -An -tx1 "$a" | head -c 600)"; done

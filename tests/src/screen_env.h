@@ -20,8 +20,7 @@ inline void load_test_fonts() {
         throw std::runtime_error("can't load the test font");
 }
 
-// Fonts are unloaded after each test: a font still loaded when the program's
-// static objects are destroyed would outlive the layer's FreeType library.
+// Fonts are unloaded after each test, so each test starts with none.
 inline void unload_test_fonts() {
     normal.unload();
     med.unload();

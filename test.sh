@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test. Window tests get a
-# virtual display from xvfb-run (24-bit, so OpenGL has a visual).
+# virtual display from xvfb-run (24-bit, so OpenGL has a visual; no reset when
+# the last client leaves, since a connection made during a reset is hung up on).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./build.sh
 jobs=$(nproc 2>/dev/null || echo 2)
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
   ctest --test-dir build --output-on-failure -j"$jobs"
 for extra in tests/ci/*.sh; do
   [ -e "$extra" ] || continue

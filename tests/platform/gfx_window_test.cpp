@@ -29,6 +29,7 @@ public:
 const auto* const env = ::testing::AddGlobalTestEnvironment(new Window);
 
 #define NEED_WINDOW()                                                                              \
+    if (!window_up && std::getenv("DISPLAY")) FAIL() << "a display is set but no window opened";   \
     if (!window_up) GTEST_SKIP() << "no display"
 
 // The back buffer, read before it is presented (rows top to bottom).

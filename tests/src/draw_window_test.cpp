@@ -33,6 +33,7 @@ public:
 const auto* const env = testing::AddGlobalTestEnvironment(new Window);
 
 #define NEED_WINDOW()                                                                              \
+    if (!window_up && std::getenv("DISPLAY")) FAIL() << "a display is set but no window opened";   \
     if (!window_up) GTEST_SKIP() << "no display"
 
 struct Px {

@@ -51,7 +51,7 @@ class Program : public testing::Test {
 protected:
     void SetUp() override {
         start_display();
-        if (xvfb_ <= 0) GTEST_SKIP() << "no Xvfb";
+        ASSERT_GT(xvfb_, 0) << "Xvfb could not be started";
         for (const char* d : {"data", "data/graphics", "data/graphics/misc", "data/graphics/mouse",
                               "scripts", "saves", "maps"})
             mkdir(d, 0755);
@@ -104,7 +104,9 @@ protected:
             dup2(null, 2);
             const std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+                   // No reset when the last client leaves: a connection made
+                   // during a reset is hung up on.
+                   "-noreset", "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -126,8 +128,9 @@ protected:
     void start() {
         pid_ = fork();
         if (pid_ == 0) {
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 2); // the log's echo
+            // The log's echo and whatever Allegro says, for the failure message.
+            int err = open("program_stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, 2);
             execl(QF_BINARY_DIR "/quillfront", "quillfront", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -148,7 +151,8 @@ protected:
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
                 ADD_FAILURE() << "the program ended before its window showed; its log:\n"
-                              << read_file("qfdebug.txt");
+                              << read_file("qfdebug.txt") << "\nits standard error:\n"
+                              << read_file("program_stderr.txt");
                 return "";
             }
         }

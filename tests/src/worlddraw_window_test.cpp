@@ -69,6 +69,7 @@ private:
 const auto* const env = testing::AddGlobalTestEnvironment(new World);
 
 #define NEED_WINDOW()                                                                              \
+    if (!window_up && std::getenv("DISPLAY")) FAIL() << "a display is set but no window opened";   \
     if (!window_up) GTEST_SKIP() << "no display"
 
 struct Rgb {

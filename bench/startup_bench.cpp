@@ -7,6 +7,8 @@
 // repository root.
 #include <benchmark/benchmark.h>
 
+#include "tests/platform/png_writer.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -14,7 +16,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <png.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -37,24 +38,8 @@ void copy(const std::string& from, const std::string& to) {
 }
 
 bool write_png(const std::string& path, int w, int h, unsigned char v) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<unsigned char> row(static_cast<size_t>(w) * 4, v);
-    for (int y = 0; y < h; ++y) png_write_row(png, row.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    return qf_test::write_png(path, w, h, std::vector<unsigned char>(size_t(w) * h * 4, v),
+                              PNG_COLOR_TYPE_RGBA);
 }
 
 bool make_folder(const std::string& root) {

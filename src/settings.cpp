@@ -13,9 +13,8 @@ _globalsettings global;
 
 static const char* const SECTION = "quillfrontsettings";
 
-// Allegro returns pointers into its own buffers: copy at once.
-static std::string config_text(const char* key, const char* missing) {
-    const char* s = get_config_string(SECTION, key, missing);
+std::string config_string(const char* section, const char* key, const char* missing) {
+    const char* s = get_config_string(section, key, missing);
     return s ? std::string(s) : std::string();
 }
 
@@ -31,9 +30,9 @@ void load_global_settings() {
     global.scroll_divider = get_config_int(SECTION, "scrolldivider", 4);
     global.AI_scroll_divider = get_config_int(SECTION, "AIscrolldivider", 2);
     global.battle_animation = get_config_int(SECTION, "battleanimation", 1);
-    global.orignetname = config_text("netname", "Default");
-    global.netlobby = config_text("netlobby", DEFAULT_LOBBY_HOST);
-    global.lastmap = config_text("lastmap", "");
+    global.orignetname = config_string(SECTION, "netname", "Default");
+    global.netlobby = config_string(SECTION, "netlobby", DEFAULT_LOBBY_HOST);
+    global.lastmap = config_string(SECTION, "lastmap", "");
 
     // A divider of 0 would divide by zero in the scrolling. The corrected
     // value reaches the file with the write-back at exit; the file-backed

@@ -37,6 +37,10 @@ struct _globalsettings {
 
 extern _globalsettings global;
 
+// A text of the selected configuration file, copied at once: Allegro hands
+// out pointers into its own buffers.
+std::string config_string(const char* section, const char* key, const char* missing);
+
 // Reads section "quillfrontsettings" of the selected configuration file.
 void load_global_settings();
 

@@ -9,15 +9,6 @@
 #include "settings.h"
 #include "tables.h"
 
-namespace {
-
-const char* const MUSIC_BANK = "data/music.fsb";
-const char* const SFX_DIR = "data/sfx/";
-const unsigned REQUIRED_VERSION = 0x42609;
-const int EFFECT_VOICES = 32;
-// The only way fetching a song can fail: the bank holds no song of that number.
-const int NO_SUCH_SONG = 1;
-
 const char* const EFFECT_FILES[NUM_SOUND_EFFECTS] = {
     "01_antiair.wav",  "02_autogun.wav",    "03_bombs.wav",     "04_chopper.wav",
     "05_click.wav",    "06_engine.wav",     "07_explosion.wav", "08_jet.wav",
@@ -26,6 +17,15 @@ const char* const EFFECT_FILES[NUM_SOUND_EFFECTS] = {
     "17_unitdown.wav", "18_explode2.wav",   "19_win.wav",       "20_defeat.wav",
     "21_teleport.wav", "22_shothit1.wav",
 };
+
+namespace {
+
+const char* const MUSIC_BANK = "data/music.fsb";
+const char* const SFX_DIR = "data/sfx/";
+const unsigned REQUIRED_VERSION = 0x42609;
+const int EFFECT_VOICES = 32;
+// The only way fetching a song can fail: the bank holds no song of that number.
+const int NO_SUCH_SONG = 1;
 
 snd::MusicBank musicfile_main;
 snd::Sound musicfile; // the current song

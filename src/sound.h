@@ -22,6 +22,8 @@ enum music_choice {
 // Effects are numbered 0 to 21 by their place in the list of files; -1 is
 // no sound.
 const int NUM_SOUND_EFFECTS = 22;
+// The effect files under "data/sfx/", index = effect number.
+extern const char* const EFFECT_FILES[NUM_SOUND_EFFECTS];
 
 // Opens the sound layer on `backend` (none: Allegro's digital sound) and the
 // music bank, and applies the volume settings. False, with nothing left

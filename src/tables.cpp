@@ -3,6 +3,7 @@
 #include "debuglog.h"
 #include "platform/colour.h"
 #include "player.h"
+#include "settings.h"
 
 #include <allegro.h>
 #include <vector>
@@ -11,11 +12,6 @@ unitprops unitstats[MAX_UNIT_TYPES];
 std::vector<std::unique_ptr<_character>> character;
 int32_t NUM_UNITS = 0;
 _armystats armystats[NUM_ARMIES];
-
-static std::string config_text(const char* section, const char* key, const char* missing) {
-    const char* s = get_config_string(section, key, missing);
-    return s ? std::string(s) : std::string();
-}
 
 static int16_t config_short(const std::string& section, const char* key, int missing) {
     // Only the low 16 bits are kept, as the table's fields are 16 bits wide.
@@ -31,7 +27,7 @@ void load_unit_settings() {
     NUM_UNITS = 0;
     for (int k = 0; NUM_UNITS < MAX_UNIT_TYPES; ++k) {
         std::string key = "unit" + std::to_string(k);
-        std::string name = config_text("unitnames", key.c_str(), "-");
+        std::string name = config_string("unitnames", key.c_str(), "-");
         if (name == "-") break;
         sections.push_back(name);
         ++NUM_UNITS;
@@ -48,7 +44,7 @@ void load_unit_settings() {
         u._rangemin = config_short(s, "rangemin", 0);
         u._rangemax = config_short(s, "rangemax", 0);
         u._price = get_config_int(s.c_str(), "price", 0);
-        u.description = config_text(s.c_str(), "description", "");
+        u.description = config_string(s.c_str(), "description", "");
         u.loadcapacity = config_short(s, "loadcapacity", 0);
         if (u.loadcapacity > 2) u.loadcapacity = 2;
         u.loadtype = config_short(s, "loadtype", 0);
@@ -107,8 +103,8 @@ int32_t load_characters() {
             character.push_back(std::make_unique<_character>());
         _character& c = *character[n];
         c.destroy();
-        c.setname(config_text("armies", name.c_str(), "army"));
-        c.setdescription(config_text("armies", desc.c_str(), "-"));
+        c.setname(config_string("armies", name.c_str(), "army"));
+        c.setdescription(config_string("armies", desc.c_str(), "-"));
         c.loadpicture(picture);
     }
     return 0;

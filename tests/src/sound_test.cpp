@@ -73,14 +73,6 @@ std::string bank(int songs) {
     return head + rest;
 }
 
-const char* const EFFECTS[NUM_SOUND_EFFECTS] = {
-    "01_antiair.wav",  "02_autogun.wav",    "03_bombs.wav",     "04_chopper.wav",
-    "05_click.wav",    "06_engine.wav",     "07_explosion.wav", "08_jet.wav",
-    "09_march.wav",    "10_mdtankfire.wav", "11_missile.wav",   "12_seaboat.wav",
-    "13_tank.wav",     "14_tankfire.wav",   "15_tiledown.wav",  "16_torpedo.wav",
-    "17_unitdown.wav", "18_explode2.wav",   "19_win.wav",       "20_defeat.wav",
-    "21_teleport.wav", "22_shothit1.wav",
-};
 // Effect n is n + 1 frames long; this one has no file.
 const int MISSING_EFFECT = 7;
 
@@ -95,7 +87,7 @@ protected:
         mkdir("data/sfx", 0755);
         for (int n = 0; n < NUM_SOUND_EFFECTS; ++n)
             if (n != MISSING_EFFECT)
-                write_file(std::string("data/sfx/") + EFFECTS[n],
+                write_file(std::string("data/sfx/") + EFFECT_FILES[n],
                            wav(std::vector<int>(n + 1, 100)));
         write_file("data/music.fsb", bank(6));
     }

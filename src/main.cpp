@@ -1,6 +1,7 @@
 // Quillfront: start-up, the main loop, shut-down.
 #include "debuglog.h"
 #include "draw.h"
+#include "logic.h"
 #include "mainloop.h"
 #include "platform/gfx.h"
 #include "settings.h"
@@ -39,6 +40,8 @@ int main() {
     global.gamestatus = 5;
     drawqueue.reserve(500);
     counter.store(0);
+    game = gamestate::getinstance();
+    game->reset();
     qfdebug("Finished doing the initial setup and loading, going into the actual game...");
     main_loop();
 

@@ -1,0 +1,57 @@
+// The game's side of networking: the engine class, the one network record
+// `net`, the per-tick fetch of one message from one connection, and the two
+// sends every in-game sender uses.
+#pragma once
+
+#include "libvnx/mosuro/MosuroEngine.h"
+
+#include <string>
+
+// A game engine: the library's engine plus a send to every connected slot.
+class netengine : public MosuroEngine {
+public:
+    ~netengine() override;
+    // Slot order, lowest first; unconnected slots are skipped.
+    void broadcastTCP(VxBytes& data);
+};
+
+struct _netstuff {
+    bool server = false;
+    int lobbythread = -1;
+    int thread = -1;                    // a joiner's connection to the host on `engine`
+    int chatthread = -1;                // a joiner's connection to the host on `chatengine`
+    int clientthread[3] = {-1, -1, -1}; // the host's connection of joiner slot k (player k + 1)
+    int client_pnum = -1;
+    int hostnum = -1;
+    std::string err;
+    std::string address[4];
+    netengine* engine = nullptr;
+    netengine* chatengine = nullptr;
+    netengine* lobbyengine = nullptr;
+};
+
+extern _netstuff net;
+
+// Game-engine connections are slots 0..5.
+const int NET_GAME_SLOTS = 6;
+
+// A joiner takes the next message from the host; false without an engine,
+// with `net.thread` outside the slots or not connected, with nothing
+// waiting, or for an empty message (which is consumed).
+bool get_host_message(VxBytes& data);
+// The host takes the next message of a joiner's connection; as above.
+bool get_client_message(int thread, VxBytes& data);
+// Joiner slot 0..2 has a connection.
+bool clientconnected(int client);
+
+// Where in-game messages go: the host's to every joiner, a joiner's to the
+// host. Tests install a recorder; unset, they go to `net.engine` (nothing
+// happens without an engine or a connection).
+struct _netsends {
+    void (*to_all)(VxBytes& msg) = nullptr;
+    void (*to_host)(VxBytes& msg) = nullptr;
+};
+extern _netsends netsends;
+
+void send_to_all(VxBytes& msg);
+void send_to_host(VxBytes& msg);

@@ -5,6 +5,10 @@
 
 #include "libvnx/mosuro/lowlevel/VxBytes.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 // Byte 0 of every game message; 0..6 double as the network screens' states.
 enum netids {
     NET_FIRST = 0,
@@ -70,3 +74,65 @@ enum netids {
     NET_CLIENT_TINTCYCLE_R = 60,
     NUM_NETIDS = 61
 };
+
+// The turn start's synchronisation, the battle result and the winner
+// screen's statistics. Builders return the whole message, identifier first;
+// readers take the body after the identifier and fill their record only
+// when the body was checked whole, so a refused message changes nothing.
+
+// One tile of NET_UPDATINGTILES.
+struct net_tilerecord {
+    bool burning = false;
+    int16_t burnedfor = -1; // -1 unless burning
+    int16_t set = 0;
+    int16_t number = 0;
+    int16_t owner = -1; // -1 for none
+};
+// Every tile of the map, row by row.
+VxBytes msg_updatingtiles(const std::vector<net_tilerecord>& tiles);
+// Refused unless the body inflates to exactly `count` records.
+bool read_updatingtiles(const VxBytes& body, size_t count, std::vector<net_tilerecord>& out);
+
+struct net_unithealth {
+    int x = 0; // tile
+    int y = 0;
+    float health = 0;
+};
+VxBytes msg_unithealth(const net_unithealth& h);
+// Refused when short or when the health lies outside 0..10.
+bool read_unithealth(const VxBytes& body, net_unithealth& out);
+
+VxBytes msg_finishedsync();
+
+struct net_tile {
+    int x = 0;
+    int y = 0;
+};
+struct net_healthentry {
+    int x = 0; // tile
+    int y = 0;
+    float health = 0;
+};
+struct net_battledata {
+    net_tile attacker;
+    net_tile defender;
+    bool counter = false;
+    int a_attackdelay = 0;
+    int d_attackdelay = 0;
+    std::vector<net_healthentry> healths[2]; // after the volley, after the counter-attack
+    std::vector<net_tile> ignite;
+};
+// Counts go as one byte: a list is cut at 255 entries, so the message stays
+// readable.
+VxBytes msg_battledata(const net_battledata& b);
+// Refused when it doesn't inflate, when it is shorter than its counts say,
+// or when a health is not a number.
+bool read_battledata(const VxBytes& body, net_battledata& out);
+
+// Raised, spent, produced, killed and lost of players 0..3.
+struct net_stats {
+    int32_t values[4][5] = {};
+};
+VxBytes msg_stats(const net_stats& s);
+// Refused unless it inflates to at least the 20 values.
+bool read_stats(const VxBytes& body, net_stats& out);

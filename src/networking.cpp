@@ -1,7 +1,12 @@
 #include "networking.h"
 
+#include <deque>
+
 _netstuff net;
 _netsends netsends;
+_netreceives netreceives;
+
+static std::deque<VxBytes> held_from_host;
 
 netengine::~netengine() = default;
 
@@ -25,8 +30,26 @@ static bool take_message(int thread, VxBytes& data) {
     return data.size() > 0;
 }
 
-bool get_host_message(VxBytes& data) {
+bool get_new_host_message(VxBytes& data) {
+    if (netreceives.from_host) return netreceives.from_host(data) && data.size() > 0;
     return take_message(net.thread, data);
+}
+
+bool get_host_message(VxBytes& data) {
+    if (!held_from_host.empty()) {
+        data = std::move(held_from_host.front());
+        held_from_host.pop_front();
+        return true;
+    }
+    return get_new_host_message(data);
+}
+
+void hold_host_message(const VxBytes& data) {
+    held_from_host.push_back(data);
+}
+
+void clear_held_host_messages() {
+    held_from_host.clear();
 }
 
 bool get_client_message(int thread, VxBytes& data) {

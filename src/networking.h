@@ -35,10 +35,19 @@ extern _netstuff net;
 // Game-engine connections are slots 0..5.
 const int NET_GAME_SLOTS = 6;
 
-// A joiner takes the next message from the host; false without an engine,
-// with `net.thread` outside the slots or not connected, with nothing
+// A joiner takes the next message from the host: first those held back
+// (below), then the connection's. From the connection: false without an
+// engine, with `net.thread` outside the slots or not connected, with nothing
 // waiting, or for an empty message (which is consumed).
 bool get_host_message(VxBytes& data);
+// The connection's next message only, passing the held ones by: for a
+// reader that holds back what it doesn't take.
+bool get_new_host_message(VxBytes& data);
+// Keeps a message of the host for the next get_host_message, in arrival
+// order: the turn start's synchronisation takes only its own messages.
+void hold_host_message(const VxBytes& data);
+// Drops the held messages (a game ends or its host changes).
+void clear_held_host_messages();
 // The host takes the next message of a joiner's connection; as above.
 bool get_client_message(int thread, VxBytes& data);
 // Joiner slot 0..2 has a connection.
@@ -52,6 +61,13 @@ struct _netsends {
     void (*to_host)(VxBytes& msg) = nullptr;
 };
 extern _netsends netsends;
+
+// Where a joiner's messages from the host come from: tests install a
+// script; unset, the host's connection on `net.engine`.
+struct _netreceives {
+    bool (*from_host)(VxBytes& msg) = nullptr;
+};
+extern _netreceives netreceives;
 
 void send_to_all(VxBytes& msg);
 void send_to_host(VxBytes& msg);

@@ -5,6 +5,7 @@
 #include "allegro_env.h"
 #include "platform/snd.h"
 #include "settings.h"
+#include "sound_fixture.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
@@ -16,62 +17,10 @@
 
 namespace {
 
+using qf_test::bank;
 using qf_test::read_file;
+using qf_test::SONG_FRAMES;
 using qf_test::write_file;
-
-void put16(std::string& b, unsigned v) {
-    b += static_cast<char>(v & 0xff);
-    b += static_cast<char>(v >> 8 & 0xff);
-}
-void put32(std::string& b, unsigned v) {
-    put16(b, v & 0xffff);
-    put16(b, v >> 16);
-}
-
-// A mono 16-bit WAVE file of the given frames.
-std::string wav(const std::vector<int>& frames, unsigned rate = 4096) {
-    std::string data;
-    for (int f : frames) put16(data, static_cast<unsigned>(f) & 0xffff);
-    std::string body = "WAVEfmt ";
-    put32(body, 16);
-    put16(body, 1);
-    put16(body, 1);
-    put32(body, rate);
-    put32(body, rate * 2);
-    put16(body, 2);
-    put16(body, 16);
-    body += "data";
-    put32(body, static_cast<unsigned>(data.size()));
-    body += data;
-    std::string out = "RIFF";
-    put32(out, static_cast<unsigned>(body.size()));
-    return out + body;
-}
-
-// Song s holds frames s * 4096 + position, so any buffer says which song it comes from and
-// where in it it starts.
-const int SONG_FRAMES = 2048;
-std::string song(int s) {
-    std::vector<int> f;
-    for (int i = 0; i < SONG_FRAMES; ++i) f.push_back(s * 4096 + i);
-    return wav(f);
-}
-
-std::string bank(int songs) {
-    std::vector<std::string> body;
-    for (int s = 0; s < songs; ++s) body.push_back(song(s));
-    std::string head = "QFMB";
-    put32(head, static_cast<unsigned>(songs));
-    unsigned off = 8 + 8 * static_cast<unsigned>(songs);
-    std::string rest;
-    for (const std::string& b : body) {
-        put32(head, off);
-        put32(head, static_cast<unsigned>(b.size()));
-        off += static_cast<unsigned>(b.size());
-        rest += b;
-    }
-    return head + rest;
-}
 
 // Effect n is n + 1 frames long; this one has no file.
 const int MISSING_EFFECT = 7;
@@ -83,13 +32,7 @@ protected:
         global = _globalsettings();
         global.volume = 80;
         global.music_volume = 40;
-        mkdir("data", 0755);
-        mkdir("data/sfx", 0755);
-        for (int n = 0; n < NUM_SOUND_EFFECTS; ++n)
-            if (n != MISSING_EFFECT)
-                write_file(std::string("data/sfx/") + EFFECT_FILES[n],
-                           wav(std::vector<int>(n + 1, 100)));
-        write_file("data/music.fsb", bank(6));
+        qf_test::write_sound_data(MISSING_EFFECT);
     }
     void TearDown() override {
         shutdown_sound();

@@ -2,6 +2,7 @@
 
 #include "debuglog.h"
 #include "draw.h"
+#include "fire.h"
 #include "luastate.h"
 #include "mainloop.h"
 #include "map.h"
@@ -10,6 +11,7 @@
 #include "sound.h"
 #include "stubs.h"
 #include "tables.h"
+#include "units.h"
 
 #include <algorithm>
 #include <alleggl.h>
@@ -79,6 +81,10 @@ static void load_fonts() {
     big.load("data/rock.ttf", 20, 20, black);
 }
 
+void install_game_hooks() {
+    unitevents.explode = init_explode;
+}
+
 std::string init_everything() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
@@ -138,6 +144,7 @@ std::string init_everything() {
     qfdebug("   ...done");
 
     load_graphics();
+    install_game_hooks();
     worldmap = _map(15, 15);
     return "-";
 }

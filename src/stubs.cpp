@@ -54,3 +54,8 @@ int32_t show_winner() {
 int32_t network() {
     return 0;
 }
+
+bool save_game_to_file(const std::string&, const std::string& path) {
+    qfdebug("Error writing to " + path);
+    return false;
+}

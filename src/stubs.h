@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "bitmapdat.h"
 #include "debugdump.h"
@@ -23,3 +24,7 @@ int32_t logic();
 int32_t mapedit();
 int32_t show_winner();
 int32_t network();
+
+// Saved games: nothing can be written yet, so every save fails the way a
+// file that can't be opened fails.
+bool save_game_to_file(const std::string& savetitle, const std::string& path);

@@ -1,0 +1,13 @@
+// The turn cycle: what happens when a player's turn begins (readiness, turn
+// time, music, income, derricks, cooldowns, Mechanics, repairs and the fire
+// step), and the checks around the turns for beaten players and the last
+// team standing.
+#pragma once
+
+// Repairs of player plyr's units standing on his own buildings of their kind;
+// made even when he can't pay, his cash then stopping at 0.
+void repair_units(int plyr);
+// All playing players are on one team; true when nobody plays.
+bool one_team_left();
+// Writes "saves/gamedebug.sav"; a failure is logged and play goes on.
+void debug_savegame();

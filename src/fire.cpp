@@ -30,14 +30,6 @@ static const int EXPLODE_SOUND = 17;
 // index went stale.
 static unsigned boom_generation = 0;
 
-// The unit a tile names, when that roster slot still holds it: a dead unit's
-// tile keeps its reference until the explosion plays.
-static _unit* living_unit(const _tile* t) {
-    if (!t) return nullptr;
-    _unit* u = t->unit_here_ptr();
-    return u && u->exists ? u : nullptr;
-}
-
 static void kill_and_count(_unit* u) {
     u->kill();
     if (u->owner >= 0 && u->owner < NUM_PLAYERS) ++player[u->owner].stats.lost;
@@ -60,11 +52,12 @@ void update_burning() {
         for (int x = 0; x < length; ++x) {
             _tile* t = worldmap.get_tile(x, y);
             if (!t->burning) continue;
-            if (_unit* u = living_unit(t)) do_firedamage(u, BURNING_DAMAGE);
+            if (_unit* u = living_unit_here(x, y)) do_firedamage(u, BURNING_DAMAGE);
             for (int k = 0; k < 4; ++k) {
                 _tile* n = worldmap.get_tile(x + NX[k], y + NY[k]);
                 if (!n) continue;
-                if (_unit* u = living_unit(n)) do_firedamage(u, NEAR_FIRE_DAMAGE);
+                if (_unit* u = living_unit_here(x + NX[k], y + NY[k]))
+                    do_firedamage(u, NEAR_FIRE_DAMAGE);
                 if (t->burnedfor > 0 && !n->burning && n->same_type(SET_LAND, FOREST) &&
                     fire_random() % 4 == 0) {
                     n->burning = true;
@@ -140,7 +133,7 @@ bool get_unithealth(const VxBytes& body) {
         qfdebug("NET ERROR: Received a bad unit health message");
         return refuse();
     }
-    _unit* u = living_unit(worldmap.get_tile(h.x, h.y));
+    _unit* u = living_unit_here(h.x, h.y);
     if (!u) {
         qfdebug("NET ERROR: Received unit health, but no unit on that tile!");
         qfdebug(h.x);
@@ -204,7 +197,7 @@ void discard_explosions() {
     for (int y = 0; y < worldmap.get_height(); ++y)
         for (int x = 0; x < worldmap.get_length(); ++x) {
             _tile* t = worldmap.get_tile(x, y);
-            if (t->unit_here() >= 0 && !living_unit(t)) t->unit = -1;
+            if (t->unit_here() >= 0 && !living_unit_here(x, y)) t->unit = -1;
         }
 }
 

@@ -28,7 +28,6 @@ static int unit_movetype(const _unit& u) {
     return (u.type >= 0 && u.type < NUM_UNITS) ? unitstats[u.type].movetype : -1;
 }
 
-
 int list_distance(const _unit& u) {
     int x = u.tilex, y = u.tiley, total = 0;
     const int mtype = unit_movetype(u);
@@ -109,7 +108,7 @@ int do_moveselect(int p, int s, int x, int y) {
     return s;
 }
 
-static void tile_square(int tx, int ty, int color, float opacity) {
+void tile_square(int tx, int ty, int color, float opacity) {
     const _camera& c = worldmap.camera;
     const int x = (tx - c.scrollx) * MAP_TILE_SIZE + c.offsetx;
     const int y = (ty - c.scrolly) * MAP_TILE_SIZE + c.offsety;

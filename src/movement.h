@@ -82,6 +82,9 @@ bool move_overlap(const _unit& u);
 // the selection's path map in place.
 int do_moveselect(int p, int s, int x, int y);
 
+// Queues a filled square of a colour and opacity over tile (tx, ty) of the
+// view, where the camera puts it.
+void tile_square(int tx, int ty, int color, float opacity);
 // Queues a white square at the given opacity over every tile u can move to:
 // reachable in the path map and free, or holding a unit of u's owner that u
 // can merge with or board.

@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "buildings.h"
 #include "debuglog.h"
 #include "draw.h"
 #include "luastate.h"
@@ -10,6 +11,7 @@
 #include "sound.h"
 #include "stubs.h"
 #include "tables.h"
+#include "units.h"
 
 #include <algorithm>
 #include <alleggl.h>
@@ -79,6 +81,10 @@ static void load_fonts() {
     big.load("data/rock.ttf", 20, 20, black);
 }
 
+void install_game_hooks() {
+    unitevents.capture = capture_building;
+}
+
 std::string init_everything() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
@@ -139,6 +145,7 @@ std::string init_everything() {
 
     load_graphics();
     worldmap = _map(15, 15);
+    install_game_hooks();
     return "-";
 }
 

@@ -16,6 +16,8 @@ bool areasort(const screen_mode& a, const screen_mode& b);
 // sorted by areasort and each listed once.
 std::vector<screen_mode> make_screen_modes(const std::vector<screen_mode>& driver_modes);
 
+// Connects the world model's hooks to the game rules that answer them.
+void install_game_hooks();
 // Brings everything up; "-" on success, else the fatal message.
 std::string init_everything();
 // Shows "Goodbye", writes the settings back and takes everything down.

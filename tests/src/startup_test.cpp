@@ -1,5 +1,8 @@
 #include "startup.h"
 
+#include "buildings.h"
+#include "units.h"
+
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -35,4 +38,11 @@ TEST(ScreenModes, AreaSortOrdersByAreaThenWidthThenHeight) {
     EXPECT_FALSE(areasort({1280, 1024}, {1280, 1024}));
     // Large modes don't overflow the area.
     EXPECT_TRUE(areasort({40000, 40000}, {50000, 50000}));
+}
+
+TEST(GameHooks, StartUpInstallsTheCaptureRule) {
+    unitevents = _unitevents();
+    install_game_hooks();
+    EXPECT_EQ(unitevents.capture, &capture_building);
+    unitevents = _unitevents();
 }

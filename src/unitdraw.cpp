@@ -28,14 +28,6 @@ int rounded_health(float h) {
     return w;
 }
 
-bool can_merge(const _unit& a, const _unit& b) {
-    if (a.type != b.type || a.owner != b.owner) return false;
-    if (a.number == b.number) return false; // the same record
-    if (a.health >= 10 && b.health >= 10) return false;
-    if (a.type < 0 || a.type >= NUM_UNITS) return false;
-    return a.units_loaded() + b.units_loaded() <= effective_loadcapacity(unitstats[a.type]);
-}
-
 static const char* const SHIELD_GENERATOR = "Shield Generator";
 
 // The queue's angles count 255 steps a turn; the difference is passed as it

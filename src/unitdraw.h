@@ -33,6 +33,3 @@ void start_particle(int x, int y, int kind);
 // The whole-number health shown on a unit: anything above 0 shows at least
 // 1, and a first decimal above 4 rounds up (4.49 is 4, 4.5 is 5).
 int rounded_health(float h);
-// Whether unit a may merge into unit b: one owner, one type, two records, not
-// both at full health, and their cargo fits the type's capacity.
-bool can_merge(const _unit& a, const _unit& b);

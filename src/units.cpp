@@ -339,6 +339,14 @@ bool unit_unloadable_here(int ox, int oy, int tx, int ty, int type) {
     return tile_distance(ox, oy, tx, ty) == 1;
 }
 
+bool can_merge(const _unit& a, const _unit& b) {
+    if (a.type != b.type || a.owner != b.owner) return false;
+    if (a.number == b.number) return false; // the same record
+    if (a.health >= 10 && b.health >= 10) return false;
+    if (a.type < 0 || a.type >= NUM_UNITS) return false;
+    return a.units_loaded() + b.units_loaded() <= effective_loadcapacity(unitstats[a.type]);
+}
+
 bool shieldgen_nearby(int tx, int ty, int team, bool ignore_shieldstatus) {
     for (int j = std::max(ty - 3, 0); j <= ty + 3 && j < worldmap.get_height(); ++j)
         for (int i = std::max(tx - 3, 0); i <= tx + 3 && i < worldmap.get_length(); ++i) {

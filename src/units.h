@@ -99,6 +99,9 @@ int unit_price(int type, int army);
 // Whether a unit of type may be put from a transport on (ox, oy) onto the
 // free neighbouring tile (tx, ty).
 bool unit_unloadable_here(int ox, int oy, int tx, int ty, int type);
+// Whether unit a may merge into unit b: one owner, one type, two records, not
+// both at full health, and their cargo fits the type's capacity.
+bool can_merge(const _unit& a, const _unit& b);
 // Whether a Shield Generator of the team (any team when negative), with its
 // shield up or ignore_shieldstatus set, stands within 3 tiles of (tx, ty),
 // that tile itself not counted.

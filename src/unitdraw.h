@@ -1,7 +1,8 @@
 // Unit drawing: the sprite by facing, animation, capture pose, health and
 // cooldown, tinted by owner and state; the particles a unit gives off; its
-// health digit. Drawing also keeps a standing unit's facing and a Shield
-// Generator's shield state current. `_unit::draw` is declared in units.h.
+// health digit. Each drawing first brings the unit's facing and shield up to
+// date (`_unit::update_facing_and_shield`, units.h), where `_unit::draw` is
+// declared too.
 #pragma once
 
 #include "particles.h"

@@ -449,3 +449,37 @@ TEST(CanMerge, SameOwnerAndTypeNotBothWholeAndCargoThatFits) {
     t2.load[1].loaded = 1;
     EXPECT_FALSE(can_merge(t1, t2));
 }
+
+TEST_F(Units, StandingUnitsFaceTheirRotationAndShieldsRiseAlone) {
+    struct Case {
+        int rotation, wrapped, direction;
+    } cases[] = {{300, 44, DIR_DOWN}, {-40, 216, DIR_UP}, {260, 4, DIR_RIGHT}, {-600, 168, DIR_UP}};
+    for (const Case& c : cases) {
+        _unit& u = add_unit(0, T_TANK, 1, 1);
+        u.rotation = c.rotation;
+        u.update_facing_and_shield();
+        EXPECT_EQ(u.rotation, c.wrapped) << c.rotation;
+        EXPECT_EQ(u.direction, c.direction) << c.rotation;
+        player[0].unit[u.number] = _unit();
+        worldmap.get_tile(1, 1)->unit = -1;
+    }
+    // A walking unit keeps the direction of its step.
+    _unit& walker = add_unit(0, T_TANK, 1, 1);
+    walker.moving = 1;
+    walker.direction = DIR_LEFT;
+    walker.rotation = 300;
+    walker.update_facing_and_shield();
+    EXPECT_EQ(walker.rotation, 300);
+    EXPECT_EQ(walker.direction, DIR_LEFT);
+
+    _unit& a = add_unit(0, T_SHIELD, 5, 5);
+    _unit& b = add_unit(1, T_SHIELD, 7, 6); // 3 tiles away, of another team
+    a.update_facing_and_shield();
+    EXPECT_FALSE(a.shielding);
+    b.set_tiles(9, 9);
+    a.update_facing_and_shield();
+    EXPECT_TRUE(a.shielding);
+    _unit& tank = add_unit(0, T_TANK, 5, 6);
+    tank.update_facing_and_shield();
+    EXPECT_FALSE(tank.shielding); // only Shield Generators raise one
+}

@@ -4,7 +4,7 @@
 #include "graphics.h"
 #include "logic.h"
 #include "map.h"
-#include "movement.h"
+#include "moveselect.h"
 #include "player.h"
 #include "tables.h"
 #include "units.h"

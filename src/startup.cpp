@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "buildings.h"
 #include "debuglog.h"
 #include "draw.h"
 #include "fire.h"
@@ -83,6 +84,7 @@ static void load_fonts() {
 
 void install_game_hooks() {
     unitevents.explode = init_explode;
+    unitevents.capture = capture_building;
 }
 
 std::string init_everything() {
@@ -144,8 +146,8 @@ std::string init_everything() {
     qfdebug("   ...done");
 
     load_graphics();
-    install_game_hooks();
     worldmap = _map(15, 15);
+    install_game_hooks();
     return "-";
 }
 

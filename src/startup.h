@@ -16,8 +16,8 @@ bool areasort(const screen_mode& a, const screen_mode& b);
 // sorted by areasort and each listed once.
 std::vector<screen_mode> make_screen_modes(const std::vector<screen_mode>& driver_modes);
 
-// Connects the unit events to the rules and effects they set off (a dead
-// unit's explosion); part of init_everything.
+// Connects the world model's hooks to the game rules and effects that answer
+// them: a dead unit's explosion, an unloaded unit's capture.
 void install_game_hooks();
 
 // Brings everything up; "-" on success, else the fatal message.

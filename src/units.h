@@ -83,9 +83,12 @@ struct _unit {
     // roster is logged and refused, leaving carrier and cargo as they were.
     void unload_unit(int unum, int tx, int ty);
 
+    // Once a frame, by the unit's drawing: a standing unit's rotation wraps
+    // into 0..255 and its direction becomes the way it faces; a Shield
+    // Generator's shield is up unless another one stands within 3 tiles.
+    void update_facing_and_shield();
     // Queues the unit, advancing its animation when increment_frame is set;
-    // a standing unit's facing and a Shield Generator's shield state are
-    // brought up to date on the way (unitdraw.h).
+    // calls update_facing_and_shield first (unitdraw.h).
     void draw(bool increment_frame);
     void draw();
 };
@@ -99,6 +102,11 @@ int unit_price(int type, int army);
 // Whether a unit of type may be put from a transport on (ox, oy) onto the
 // free neighbouring tile (tx, ty).
 bool unit_unloadable_here(int ox, int oy, int tx, int ty, int type);
+// Whether unit a may merge into unit b: one owner, one type, two records, not
+// both at full health, and their cargo fits the type's capacity.
+bool can_merge(const _unit& a, const _unit& b);
+// Whether the type is the Shield Generator.
+bool is_shield_generator(int type);
 // Whether a Shield Generator of the team (any team when negative), with its
 // shield up or ignore_shieldstatus set, stands within 3 tiles of (tx, ty),
 // that tile itself not counted.

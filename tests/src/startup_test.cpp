@@ -1,5 +1,9 @@
 #include "startup.h"
 
+#include "buildings.h"
+#include "fire.h"
+#include "units.h"
+
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -35,4 +39,12 @@ TEST(ScreenModes, AreaSortOrdersByAreaThenWidthThenHeight) {
     EXPECT_FALSE(areasort({1280, 1024}, {1280, 1024}));
     // Large modes don't overflow the area.
     EXPECT_TRUE(areasort({40000, 40000}, {50000, 50000}));
+}
+
+TEST(GameHooks, StartUpInstallsTheCaptureRuleAndTheExplosionOfADeadUnit) {
+    unitevents = _unitevents();
+    install_game_hooks();
+    EXPECT_EQ(unitevents.capture, &capture_building);
+    EXPECT_EQ(unitevents.explode, &init_explode);
+    unitevents = _unitevents();
 }

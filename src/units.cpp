@@ -357,10 +357,16 @@ void _unit::update_facing_and_shield() {
         rotation = (rotation % 256 + 256) % 256;
         direction = static_cast<int16_t>(angle_direction(rotation));
     }
-    if (is_shield_generator(type)) shielding = !shieldgen_nearby(tilex, tiley, -1, true);
+    if (is_shield_generator(type)) shielding = shield_up(*this);
 }
 
-bool shieldgen_nearby(int tx, int ty, int team, bool ignore_shieldstatus) {
+bool shield_up(const _unit& g) {
+    return is_shield_generator(g.type) && !shieldgen_nearby(g.tilex, g.tiley, -1, true);
+}
+
+// Whether a Shield Generator of the team (any team when negative) that passes
+// the test stands within 3 tiles of (tx, ty), that tile itself not counted.
+template <class Test> static bool shieldgen_within_reach(int tx, int ty, int team, Test passes) {
     for (int j = std::max(ty - 3, 0); j <= ty + 3 && j < worldmap.get_height(); ++j)
         for (int i = std::max(tx - 3, 0); i <= tx + 3 && i < worldmap.get_length(); ++i) {
             if ((i == tx && j == ty) || tile_distance(i, j, tx, ty) > 3) continue;
@@ -369,7 +375,16 @@ bool shieldgen_nearby(int tx, int ty, int team, bool ignore_shieldstatus) {
             const _unit& u = player[ref_owner(ref)].unit[ref_slot(ref)];
             if (!is_shield_generator(u.type)) continue;
             if (team >= 0 && player[ref_owner(ref)].team != team) continue;
-            if (u.shielding || ignore_shieldstatus) return true;
+            if (passes(u)) return true;
         }
     return false;
+}
+
+bool shieldgen_nearby(int tx, int ty, int team, bool ignore_shieldstatus) {
+    return shieldgen_within_reach(
+        tx, ty, team, [&](const _unit& u) { return u.shielding || ignore_shieldstatus; });
+}
+
+bool shieldgen_protects(int tx, int ty, int team) {
+    return shieldgen_within_reach(tx, ty, team, [](const _unit& u) { return shield_up(u); });
 }

@@ -111,6 +111,14 @@ bool is_shield_generator(int type);
 // shield up or ignore_shieldstatus set, stands within 3 tiles of (tx, ty),
 // that tile itself not counted.
 bool shieldgen_nearby(int tx, int ty, int team, bool ignore_shieldstatus);
+// Whether Shield Generator g's shield is up: no other generator, of any
+// team, stands within 3 tiles of it. Worked out from the map, not from the
+// `shielding` flag its drawing keeps.
+bool shield_up(const _unit& g);
+// Whether a Shield Generator of the team with its shield up (by shield_up)
+// stands within 3 tiles of (tx, ty), that tile itself not counted: the
+// protection the rules use, the same on every machine whatever it shows.
+bool shieldgen_protects(int tx, int ty, int team);
 
 // What a unit's life sets off in the game rules and the effects: the
 // explosion of a dead unit, a puff of smoke at a map pixel, and the capture

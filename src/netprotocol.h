@@ -75,6 +75,15 @@ enum netids {
     NUM_NETIDS = 61
 };
 
+// In-game commands of the sidebar. Players and roster slots go as one byte
+// each.
+VxBytes msg_newturn(int pturn);                  // host: the new player in turn
+VxBytes msg_client_endturn();                    // joiner: end my turn
+VxBytes msg_standby(int pturn, int unit);        // host: the unit is done for this turn
+VxBytes msg_client_standby(int pturn, int unit); // joiner: put the unit on standby
+VxBytes msg_deployportal(int pturn, int unit);   // host: the portal became a teleporter
+VxBytes msg_client_deploy(int unit);             // joiner: deploy the portal
+
 // The turn start's synchronisation, the battle result and the winner
 // screen's statistics. Builders return the whole message, identifier first;
 // readers take the body after the identifier and fill their record only

@@ -12,6 +12,18 @@
 static const float FULL_HEALTH = 10.0f;
 static const float REPAIR_STEP = 2.0f;
 
+int32_t money_producing_buildings_owned(int plyr) {
+    // Neutral buildings carry owner -1; they earn nobody anything.
+    if (plyr < 0 || plyr >= NUM_PLAYERS) return 0;
+    int32_t n = 0;
+    for (int y = 0; y < worldmap.get_height(); ++y)
+        for (int x = 0; x < worldmap.get_length(); ++x) {
+            const _tile* t = worldmap.get_tile(x, y);
+            if (t->owned_by(plyr) && (t->number == B_HQ || t->number == B_DERRICK)) ++n;
+        }
+    return n;
+}
+
 // The building of player plyr that repairs a unit of base type basetype.
 static bool repairs(const _tile* t, int plyr, int basetype) {
     if (!t->owned_by(plyr)) return false;

@@ -1,16 +1,27 @@
 #include "turn.h"
 
+#include "buildings.h"
+#include "camera.h"
 #include "debuglog.h"
+#include "draw.h"
+#include "fire.h"
+#include "graphics.h"
+#include "logic.h"
 #include "map.h"
+#include "particles.h"
 #include "player.h"
+#include "settings.h"
+#include "sound.h"
 #include "stubs.h"
 #include "tables.h"
 
 #include <algorithm>
+#include <allegro.h>
 #include <cstdio>
 
 static const float FULL_HEALTH = 10.0f;
-static const float REPAIR_STEP = 2.0f;
+static const float REPAIR_STEP = 2.0f; // a repair's or a Mechanic's per turn
+static const int32_t MAX_CASH = 1000000;
 
 int32_t money_producing_buildings_owned(int plyr) {
     // Neutral buildings carry owner -1; they earn nobody anything.
@@ -80,4 +91,122 @@ bool one_team_left() {
 void debug_savegame() {
     if (!save_game_to_file("Debuggery", "saves/gamedebug.sav"))
         qfdebug("Error creating debug save file");
+}
+
+// The theme of an army; the songs are numbered as the music bank holds them.
+static void play_army_song(int army) {
+    switch (army) {
+    case 0:
+        play_song(CRIMSON_THEME);
+        break;
+    case 1:
+        play_song(COBALT_THEME);
+        break;
+    case 2:
+        play_song(PINE_THEME);
+        break;
+    default:
+        qfdebug("Error: Bad song index (" + std::to_string(army) + ")");
+        break;
+    }
+}
+
+// Income buildings pay out a money sign each; derricks wear, and one past its
+// lifetime explodes into plain land under whatever unit stands on it.
+static void use_income_buildings(int plyr) {
+    for (int y = 0; y < worldmap.get_height(); ++y)
+        for (int x = 0; x < worldmap.get_length(); ++x) {
+            _tile* t = worldmap.get_tile(x, y);
+            if (!t->owned_by(plyr) || (t->number != B_HQ && t->number != B_DERRICK)) continue;
+            create_particle(MAP_TILE_SIZE * x + 10, MAP_TILE_SIZE * y, P_CASH);
+            if (t->number != B_DERRICK) continue;
+            ++t->turnsused;
+            if (game->cashturns == 0 || t->turnsused <= game->cashturns) continue;
+            init_deadoilderrick(x, y);
+            const int16_t unit = t->unit;
+            t->reset();
+            t->x = static_cast<int16_t>(x);
+            t->y = static_cast<int16_t>(y);
+            t->unit = unit;
+        }
+}
+
+// A Mechanic heals the team's units east, west, south and north of it.
+static void mechanic_heals(const _unit& m, int team) {
+    static const int NX[4] = {1, -1, 0, 0}, NY[4] = {0, 0, 1, -1};
+    for (int k = 0; k < 4; ++k) {
+        const int x = m.tilex + NX[k], y = m.tiley + NY[k];
+        _unit* u = living_unit_here(x, y);
+        if (!u || u->owner < 0 || u->owner >= NUM_PLAYERS || player[u->owner].team != team ||
+            u->health >= FULL_HEALTH)
+            continue;
+        u->health = std::min(u->health + REPAIR_STEP, FULL_HEALTH);
+        create_particle(MAP_TILE_SIZE * x, MAP_TILE_SIZE * y, P_REPAIR);
+    }
+}
+
+static void units_upkeep(int plyr) {
+    for (_unit& u : player[plyr].unit) {
+        if (!u.exists) continue;
+        if (u.attackdelay > 0) --u.attackdelay;
+        if (unit_name(u.type) == "Mechanic") mechanic_heals(u, player[plyr].team);
+    }
+}
+
+void init_logic() {
+    gamestate& g = *game;
+    _player& p = player[g.pturn];
+    g.unload_slot = 0;
+    g.unitselected = nullptr;
+    reset_camera_travel();
+    if (!(p.controller == AI && p.units_in_play() > 0)) {
+        g.state = SCROLLING;
+        worldmap.draw(true);
+    }
+    check_scrolling(worldmap.camera.scrollx, worldmap.camera.scrolly);
+    g.new_turn = false;
+    if (!g.loaded_from_file)
+        for (_player& q : player)
+            if (q.playing) q.ready_units();
+    if (gameoptions.time != NO_TIME_LIMIT) g.time = gameoptions.time;
+    discard_explosions();
+    clear_nonunit_particles();
+    update_cities();
+    stop_music();
+    play_army_song(p.number);
+
+    // Centred by the width of the small font though drawn in the big one,
+    // as the announcements of defeat are.
+    const std::string text = "Player " + std::to_string(g.pturn + 1);
+    create_particle((global.screen_width - SIDEBAR_WIDTH) / 2 - normal.width(text) / 2,
+                    global.screen_height / 2, P_FADETEXT, p.tintcolor, text);
+
+    if (!g.loaded_from_file) {
+        const int32_t income = money_producing_buildings_owned(g.pturn) * gameoptions.funding;
+        p.cash += income;
+        p.stats.raised += income;
+        use_income_buildings(g.pturn);
+        units_upkeep(g.pturn);
+        if (p.cash > MAX_CASH) p.cash = MAX_CASH;
+        repair_units(g.pturn);
+        if (global.netgame)
+            g.state = START_TURN_SYNC;
+        else
+            update_burning();
+    } else {
+        g.time = g.loaded_time;
+        g.loaded_from_file = false;
+    }
+    if (p.controller != HUMAN) position_mouse(global.screen_width / 2, global.screen_height / 2);
+}
+
+void defeated_player_check() {
+    for (int i = 0; i < NUM_PLAYERS; ++i) {
+        if (!player[i].playing || !player[i].defeated(i)) continue;
+        player[i].playing = false;
+        transform_buildings(i, -1);
+        if (i == game->pturn) game->next_turn();
+        game->state = PLAYER_DEFEATED;
+        destroy_player_units(i);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "allegro_env.h"
 #include "draw.h"
+#include "drawing_fixture.h"
 #include "graphics.h"
 #include "map.h"
 #include "particles.h"
@@ -21,10 +22,7 @@ protected:
     void SetUp() override {
         start_allegro_headless();
         worldmap = _map(20, 20);
-        glb.destroy();
-        for (int i = 0; i < 40; ++i)
-            glb.b.push_back(std::make_unique<gfx::Bitmap>(4, 4, gfx::Rgba(1, 1, 1, 1)));
-        glb.size = 40;
+        fill_set(glb, 40, 4, 4);
         bshot.clear();
         clear_particles();
         drawqueue.clear();

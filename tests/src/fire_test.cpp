@@ -3,6 +3,7 @@
 #include "allegro_env.h"
 #include "camera.h"
 #include "draw.h"
+#include "drawing_fixture.h"
 #include "graphics.h"
 #include "logic.h"
 #include "netprotocol.h"
@@ -377,24 +378,16 @@ TEST_F(Fire, CheckExplodesIsFalseDuringExplosionsAndBattlesAndEmptiesAPlayedQueu
 
 namespace {
 
-void fill_explode1() {
-    explode1.destroy();
-    for (int i = 0; i < 30; ++i)
-        explode1.b.push_back(std::make_unique<gfx::Bitmap>(4, 4, gfx::Rgba(1, 1, 1, 1)));
-    explode1.size = 30;
-}
-
 int drawn_explode_frame() {
-    for (const drawthing& d : drawqueue)
-        for (int i = 0; i < explode1.size; ++i)
-            if (d.type == DRAW_SPRITE && d.bmp == explode1.b[size_t(i)].get()) return i;
+    for (const drawthing& d : of_type(DRAW_SPRITE))
+        if (picture_index(explode1, d.bmp) >= 0) return picture_index(explode1, d.bmp);
     return -1;
 }
 
 } // namespace
 
 TEST_F(Fire, AUnitExplosionShowsItsFramesForNineteenTicksAndEndsOnTheTwentieth) {
-    fill_explode1();
+    fill_set(explode1, 30, 4, 4);
     _unit& u = tank(1, 3, 4);
     u.kill();
     std::vector<int> frames;

@@ -118,7 +118,7 @@ bool shieldgen_nearby(int tx, int ty, int team, bool ignore_shieldstatus);
 // while unset the unit records alone change.
 struct _unitevents {
     void (*explode)(int tx, int ty) = nullptr;
-    void (*smoke)(int px, int py) = nullptr; // unset: a P_SMOKE particle
+    void (*smoke)(int px, int py) = nullptr;
     void (*capture)(_unit& u) = nullptr;
 };
 extern _unitevents unitevents;

@@ -1,6 +1,5 @@
 #include "player.h"
 
-#include "debuglog.h"
 #include "map.h"
 #include "settings.h"
 #include "tables.h"

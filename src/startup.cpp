@@ -88,6 +88,8 @@ static void load_fonts() {
 }
 
 void install_game_hooks() {
+    // An unloaded unit lands in a puff of smoke, and takes the building.
+    unitevents.smoke = [](int px, int py) { create_particle(px, py, P_SMOKE); };
     unitevents.capture = capture_building;
 }
 
@@ -150,8 +152,6 @@ std::string init_everything() {
     qfdebug("   ...done");
 
     load_graphics();
-    // An unloaded unit lands in a puff of smoke.
-    unitevents.smoke = [](int px, int py) { create_particle(px, py, P_SMOKE); };
     worldmap = _map(15, 15);
     install_game_hooks();
     return "-";

@@ -1,5 +1,6 @@
 #include "damage.h"
 
+#include "units.h"
 #include "world_fixture.h"
 
 #include <cstdlib>

@@ -4,6 +4,7 @@
 #include "logic.h"
 #include "minimap.h"
 #include "particles.h"
+#include "units.h"
 #include "world_fixture.h"
 
 #include <gtest/gtest.h>

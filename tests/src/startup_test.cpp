@@ -44,5 +44,6 @@ TEST(GameHooks, StartUpInstallsTheCaptureRule) {
     unitevents = _unitevents();
     install_game_hooks();
     EXPECT_EQ(unitevents.capture, &capture_building);
+    EXPECT_NE(unitevents.smoke, nullptr);
     unitevents = _unitevents();
 }

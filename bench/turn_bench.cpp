@@ -15,6 +15,7 @@
 #include "particles.h"
 #include "settings.h"
 #include "turn.h"
+#include "units.h"
 
 #include <benchmark/benchmark.h>
 

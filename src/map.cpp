@@ -1,7 +1,6 @@
 #include "map.h"
 
 #include "debuglog.h"
-#include "player.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -14,12 +13,6 @@ _map worldmap;
 
 bool _loc::valid() const {
     return worldmap.tile_in_bounds(x, y);
-}
-
-_unit* _tile::unit_here_ptr() const {
-    int ref = unit_here();
-    if (ref < 0) return nullptr;
-    return &player[ref_owner(ref)].unit[ref_slot(ref)];
 }
 
 void _tile::change_type(int s, int n) {

@@ -48,6 +48,7 @@ struct _tile {
     // The reference of the unit standing here, -1 for none (also for a
     // reference that names no roster slot).
     int unit_here() const { return valid_unit_ref(unit) ? unit : -1; }
+    // Its roster record, nullptr for none (player.cpp, beside the rosters).
     _unit* unit_here_ptr() const;
     int get_owner() const { return owner; }
     int get_set() const { return set; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "map.h"
+#include "structs.h"
 
 #include <cstdint>
 #include <vector>

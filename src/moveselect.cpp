@@ -4,7 +4,9 @@
 #include "draw.h"
 #include "map.h"
 #include "movement.h"
+#include "platform/colour.h"
 #include "player.h"
+#include "structs.h"
 #include "units.h"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 #include "map.h"
 #include "movement.h"
 #include "player.h"
+#include "structs.h"
 
 #include <vector>
 

@@ -1,6 +1,5 @@
 #include "player.h"
 
-#include "debuglog.h"
 #include "map.h"
 #include "settings.h"
 #include "tables.h"
@@ -10,6 +9,12 @@
 _player player[NUM_PLAYERS];
 _character* currentcharacter[NUM_PLAYERS] = {nullptr, nullptr, nullptr, nullptr};
 std::vector<std::unique_ptr<_character>> character;
+
+_unit* _tile::unit_here_ptr() const {
+    int ref = unit_here();
+    if (ref < 0) return nullptr;
+    return &player[ref_owner(ref)].unit[ref_slot(ref)];
+}
 
 _player::_player() : tintcolor(player_color(0, 0)) {}
 

@@ -4,7 +4,6 @@
 #include "platform/bitmap.h"
 
 #include "structs.h"
-#include "units.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,12 +4,18 @@
 #include "debuglog.h"
 #include "draw.h"
 #include "fire.h"
+#include "graphics.h"
 #include "luastate.h"
 #include "mainloop.h"
 #include "map.h"
+#include "particles.h"
+#include "platform/colour.h"
+#include "platform/font.h"
+#include "platform/gfx.h"
 #include "player.h"
 #include "settings.h"
 #include "sound.h"
+#include "structs.h"
 #include "stubs.h"
 #include "tables.h"
 #include "units.h"
@@ -83,7 +89,10 @@ static void load_fonts() {
 }
 
 void install_game_hooks() {
+    // A dead unit's explosion is queued; an unloaded unit lands in a puff of
+    // smoke, and takes the building.
     unitevents.explode = init_explode;
+    unitevents.smoke = [](int px, int py) { create_particle(px, py, P_SMOKE); };
     unitevents.capture = capture_building;
 }
 

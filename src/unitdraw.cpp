@@ -1,10 +1,16 @@
 #include "unitdraw.h"
 
+#include "bitmapdat.h"
 #include "draw.h"
 #include "graphics.h"
 #include "map.h"
+#include "particles.h"
+#include "platform/bitmap.h"
+#include "platform/colour.h"
 #include "player.h"
+#include "structs.h"
 #include "tables.h"
+#include "units.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,9 +5,6 @@
 // declared too.
 #pragma once
 
-#include "particles.h"
-#include "units.h"
-
 // While set (the right button held over an empty tile), units are drawn at
 // opacity 0.3 instead of 0.8.
 extern bool translucent_units;

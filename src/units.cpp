@@ -1,7 +1,5 @@
 #include "units.h"
 
-#include "particles.h"
-
 #include "debuglog.h"
 #include "map.h"
 #include "movement.h"
@@ -321,10 +319,7 @@ void _unit::unload_unit(int unum, int tx, int ty) {
     for (int i = 0; i < 20; ++i) {
         int rx = rand() % 32, ry = rand() % 32;
         const int px = tx * MAP_TILE_SIZE + rx, py = ty * MAP_TILE_SIZE + ry;
-        if (unitevents.smoke)
-            unitevents.smoke(px, py);
-        else
-            create_particle(px, py, P_SMOKE);
+        if (unitevents.smoke) unitevents.smoke(px, py);
     }
     const _tile* t = worldmap.get_tile(tx, ty);
     // Any unloaded unit takes the building, even one that cannot capture.

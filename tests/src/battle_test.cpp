@@ -9,6 +9,7 @@
 #include "netprotocol.h"
 #include "networking.h"
 #include "settings.h"
+#include "units.h"
 #include "world_fixture.h"
 
 #include <cstdlib>

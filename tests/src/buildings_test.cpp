@@ -8,6 +8,7 @@
 #include "particles.h"
 #include "settings.h"
 #include "startup.h"
+#include "units.h"
 #include "world_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "damage.h"
 
+#include "units.h"
 #include "world_fixture.h"
 
 #include <cstdlib>
@@ -187,7 +188,7 @@ TEST_F(Damage, ADirectHitAddsTheRandomTermAndNeverHeals) {
     EXPECT_FLOAT_EQ(d.health, 8);
 }
 
-TEST_F(Damage, AShooterFiresAtItsHealthInTheList) {
+TEST_F(Damage, HitsReadTheBattlesListsForShooterAndTarget) {
     _unit& a = fighter(0, T_TANK, 4, 4, 60, 0);
     _unit& d = fighter(1, T_TANK, 5, 4, 0, 0);
     paint(5, 4, SET_LAND, 0); // no terrain defence
@@ -199,6 +200,14 @@ TEST_F(Damage, AShooterFiresAtItsHealthInTheList) {
     EXPECT_FLOAT_EQ(entry(p, 1, 5, 4), 9 - (r + 30 - 5) / 10.0f);
     EXPECT_FLOAT_EQ(a.health, 10); // restored
     EXPECT_TRUE(p.healths[0].empty());
+
+    // A unit already dead in the battle is not hit again.
+    battleparams q;
+    q.healths[0].push_back({_loc(5, 4), 0.0f});
+    do_damage(&a, &d, &q, true);
+    EXPECT_TRUE(q.healths[1].empty());
+    do_damage(&a, &d, &q, false);
+    EXPECT_FLOAT_EQ(entry(q, 0, 5, 4), 0.0f);
 }
 
 TEST_F(Damage, BlastsFallOffWithDistanceAndHitEveryoneOnTheGround) {

@@ -10,6 +10,7 @@
 #include "networking.h"
 #include "particles.h"
 #include "settings.h"
+#include "units.h"
 #include "world_fixture.h"
 
 #include <deque>

@@ -4,6 +4,7 @@
 #include "logic.h"
 #include "minimap.h"
 #include "particles.h"
+#include "units.h"
 #include "world_fixture.h"
 
 #include <gtest/gtest.h>
@@ -141,37 +142,42 @@ TEST_F(Merge, AMergedUnitIsSpentWhenEitherHalfWas) {
 }
 
 TEST_F(Merge, TheArrivingUnitTakesTheOthersCargo) {
-    const _loadedunit mine = cargo(T_INFANTRY, 4), theirs = cargo(T_WALKER, 6, T_INFANTRY);
-    // One each: the other's goes into the free second slot.
-    _unit& o = add_unit(0, T_TRUCK, 3, 3);
-    _unit& m = add_unit(0, T_TRUCK, 3, 3);
-    o.health = m.health = 5;
-    m.load[0] = mine;
-    o.load[0] = theirs;
-    merge_units(m, 3, 3);
-    expect_same(m.load[0], mine);
-    expect_same(m.load[1], theirs);
-
-    // An empty arrival takes both, in their order, sub-loads and all.
-    fresh_world(12, 12);
-    _unit& o2 = add_unit(0, T_TRUCK, 3, 3);
-    _unit& m2 = add_unit(0, T_TRUCK, 3, 3);
-    o2.health = m2.health = 5;
-    o2.load[0] = theirs;
-    o2.load[1] = mine;
-    merge_units(m2, 3, 3);
-    expect_same(m2.load[0], theirs);
-    expect_same(m2.load[1], mine);
-
-    // The other's second slot alone goes to the first free one.
-    fresh_world(12, 12);
-    _unit& o3 = add_unit(0, T_TRUCK, 3, 3);
-    _unit& m3 = add_unit(0, T_TRUCK, 3, 3);
-    o3.health = m3.health = 5;
-    o3.load[1] = theirs;
-    merge_units(m3, 3, 3);
-    expect_same(m3.load[0], theirs);
-    EXPECT_EQ(m3.load[1].loaded, 0);
+    const _loadedunit none, mine = cargo(T_INFANTRY, 4), theirs = cargo(T_WALKER, 6, T_INFANTRY);
+    struct Case {
+        const char* what;
+        _loadedunit m[2], o[2], result[2];
+    } cases[] = {
+        {"one each: the other's goes into the free slot",
+         {mine, none},
+         {theirs, none},
+         {mine, theirs}},
+        {"an empty arrival takes both in their order",
+         {none, none},
+         {theirs, mine},
+         {theirs, mine}},
+        {"a lone second slot goes to the first free one",
+         {none, none},
+         {none, theirs},
+         {theirs, none}},
+        {"into the first slot when only the second is taken",
+         {none, mine},
+         {theirs, none},
+         {theirs, mine}},
+    };
+    for (const Case& c : cases) {
+        fresh_world(12, 12);
+        _unit& o = add_unit(0, T_TRUCK, 3, 3);
+        _unit& m = add_unit(0, T_TRUCK, 3, 3);
+        o.health = m.health = 5;
+        for (int k = 0; k < 2; ++k) {
+            m.load[k] = c.m[k];
+            o.load[k] = c.o[k];
+        }
+        merge_units(m, 3, 3);
+        SCOPED_TRACE(c.what);
+        expect_same(m.load[0], c.result[0]);
+        expect_same(m.load[1], c.result[1]);
+    }
 }
 
 TEST_F(Merge, SurrenderToNobodyDestroysEverything) {

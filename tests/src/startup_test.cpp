@@ -41,10 +41,11 @@ TEST(ScreenModes, AreaSortOrdersByAreaThenWidthThenHeight) {
     EXPECT_TRUE(areasort({40000, 40000}, {50000, 50000}));
 }
 
-TEST(GameHooks, StartUpInstallsTheCaptureRuleAndTheExplosionOfADeadUnit) {
+TEST(GameHooks, StartUpInstallsTheUnitsHooks) {
     unitevents = _unitevents();
     install_game_hooks();
     EXPECT_EQ(unitevents.capture, &capture_building);
     EXPECT_EQ(unitevents.explode, &init_explode);
+    EXPECT_NE(unitevents.smoke, nullptr);
     unitevents = _unitevents();
 }

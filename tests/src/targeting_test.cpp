@@ -3,6 +3,7 @@
 #include "allegro_env.h"
 #include "drawing_fixture.h"
 #include "logic.h"
+#include "units.h"
 #include "world_fixture.h"
 
 #include <algorithm>

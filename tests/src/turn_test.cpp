@@ -10,6 +10,7 @@
 #include "screen_env.h"
 #include "settings.h"
 #include "sound_fixture.h"
+#include "units.h"
 #include "world_fixture.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,8 @@
 #include "allegro_env.h"
 #include "drawing_fixture.h"
 #include "map.h"
+#include "particles.h"
+#include "units.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "logic.h"
 #include "player.h"
+#include "testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ struct NextTurnCase {
 };
 
 TEST(GameState, NextTurnGoesToTheNextPlayingPlayerInCyclicOrder) {
+    qf_test::TempDir dir; // for the log
     const NextTurnCase cases[] = {
         {{0, 1}, 0, 1},    {{0, 1}, 1, 0}, {{0, 2, 3}, 0, 2}, {{0, 2, 3}, 3, 0},
         {{1, 2, 3}, 3, 1}, {{2}, 2, 2},    {{}, 1, 0},
@@ -34,6 +36,11 @@ TEST(GameState, NextTurnGoesToTheNextPlayingPlayerInCyclicOrder) {
         EXPECT_TRUE(g->new_turn);
         EXPECT_EQ(g->unitselected, nullptr);
         EXPECT_EQ(g->state, NOTHING_HAPPENING);
+        const bool stuck =
+            qf_test::read_file("qfdebug.txt")
+                .find("Error: next_turn() is stuck in an infinite loop!  Setting pturn "
+                      "to 0.\n") != std::string::npos;
+        EXPECT_EQ(stuck, c.playing.size() == 0) << "from " << c.from;
     }
     set_playing({});
 }

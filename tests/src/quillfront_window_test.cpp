@@ -31,13 +31,7 @@ namespace {
 const char* const FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 std::string run(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return out;
+    return qf_test::run_command(cmd);
 }
 
 void solid_png(const std::string& path, int w, int h, unsigned char r, unsigned char g,

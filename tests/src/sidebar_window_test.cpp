@@ -10,6 +10,7 @@
 #include "mapfile.h"
 #include "minimap.h"
 #include "mouse.h"
+#include "own_display.h"
 #include "player.h"
 #include "settings.h"
 #include "sidebar.h"
@@ -38,6 +39,9 @@ class Env : public testing::Environment {
 public:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) return;
+        // The pointer is moved: other tests' windows must not lie over ours.
+        xvfb_ = qf_test::start_own_display();
+        ASSERT_GT(xvfb_, 0) << "Xvfb could not be started";
         dir_ = std::make_unique<qf_test::TempDir>();
         for (const char* d : {"data", "maps"})
             ASSERT_EQ(symlink((std::string(QF_SOURCE_DIR) + "/" + d).c_str(), d), 0);
@@ -62,10 +66,14 @@ public:
         normal.unload();
         med.unload();
         dir_.reset();
+        // Off the display before it goes: a lost connection ends the program.
+        allegro_exit();
+        qf_test::end_process(xvfb_);
     }
 
 private:
     std::unique_ptr<qf_test::TempDir> dir_;
+    pid_t xvfb_ = -1;
 };
 const auto* const env = testing::AddGlobalTestEnvironment(new Env);
 

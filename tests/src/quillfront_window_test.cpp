@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "allegro_env.h"
+#include "own_display.h"
 #include "platform/bitmap.h"
 #include "platform/png_writer.h"
 #include "testutil.h"
@@ -31,13 +32,7 @@ namespace {
 const char* const FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 std::string run(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return out;
+    return qf_test::run_command(cmd);
 }
 
 void solid_png(const std::string& path, int w, int h, unsigned char r, unsigned char g,
@@ -73,57 +68,10 @@ protected:
                    "[quillfrontsettings]\nscreen_width = 640\nscreen_height = 480\n");
     }
     void TearDown() override {
-        // The display is ended gently, so it removes its lock and socket
-        // before the next test's display picks a number.
-        for (pid_t p : {pid_, xvfb_})
-            if (p > 0) {
-                kill(p, SIGTERM);
-                int status;
-                bool gone = false;
-                for (int i = 0; i < 100 && !gone; ++i) {
-                    gone = waitpid(p, &status, WNOHANG) == p;
-                    if (!gone) std::this_thread::sleep_for(20ms);
-                }
-                if (!gone) {
-                    kill(p, SIGKILL);
-                    waitpid(p, nullptr, 0);
-                }
-            }
+        for (pid_t p : {pid_, xvfb_}) qf_test::end_process(p);
     }
 
-    // A display of its own, so that window searches and keys can't meet the
-    // windows of tests running beside this one.
-    void start_display() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        xvfb_ = fork();
-        if (xvfb_ == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                   // No reset when the last client leaves: a connection made
-                   // during a reset is hung up on.
-                   "-noreset", "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (xvfb_ <= 0 || number.empty()) {
-            if (xvfb_ > 0) {
-                kill(xvfb_, SIGKILL);
-                waitpid(xvfb_, nullptr, 0);
-            }
-            xvfb_ = -1;
-            return;
-        }
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-    }
+    void start_display() { xvfb_ = qf_test::start_own_display(); }
 
     void start() {
         pid_ = fork();

@@ -10,13 +10,14 @@
 #include "mapfile.h"
 #include "minimap.h"
 #include "mouse.h"
+#include "own_display.h"
 #include "player.h"
 #include "settings.h"
 #include "sidebar.h"
 #include "tables.h"
 #include "testutil.h"
+#include "window_probe.h"
 
-#include <GL/gl.h>
 #include <allegro.h>
 #include <chrono>
 #include <cstdio>
@@ -30,15 +31,7 @@ namespace {
 const char* const TITLE = "Quillfront sidebar test";
 bool window_up = false;
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return out;
-}
+using qf_test::run_command;
 
 // The program's run-time folders, seen from a temporary working directory so
 // that the log stays out of the work tree.
@@ -46,6 +39,9 @@ class Env : public testing::Environment {
 public:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) return;
+        // The pointer is moved: other tests' windows must not lie over ours.
+        xvfb_ = qf_test::start_own_display();
+        ASSERT_GT(xvfb_, 0) << "Xvfb could not be started";
         dir_ = std::make_unique<qf_test::TempDir>();
         for (const char* d : {"data", "maps"})
             ASSERT_EQ(symlink((std::string(QF_SOURCE_DIR) + "/" + d).c_str(), d), 0);
@@ -70,10 +66,14 @@ public:
         normal.unload();
         med.unload();
         dir_.reset();
+        // Off the display before it goes: a lost connection ends the program.
+        allegro_exit();
+        qf_test::end_process(xvfb_);
     }
 
 private:
     std::unique_ptr<qf_test::TempDir> dir_;
+    pid_t xvfb_ = -1;
 };
 const auto* const env = testing::AddGlobalTestEnvironment(new Env);
 
@@ -83,74 +83,9 @@ const auto* const env = testing::AddGlobalTestEnvironment(new Env);
 
 int W = 800, H = 600;
 
-struct Rgb {
-    double r = 0, g = 0, b = 0;
-};
-
-// Replays the queue without showing it and reads the back buffer.
-class Frame {
-public:
-    Frame() {
-        draw_all(false);
-        glFinish();
-        px_.resize(static_cast<size_t>(W) * H * 4);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px_.data());
-    }
-    Rgb at(int x, int y) const {
-        const unsigned char* p = &px_[(static_cast<size_t>(H - 1 - y) * W + x) * 4];
-        return {double(p[0]), double(p[1]), double(p[2])};
-    }
-    bool same(const Frame& o, int x, int y) const {
-        const size_t k = (static_cast<size_t>(H - 1 - y) * W + x) * 4;
-        return px_[k] == o.px_[k] && px_[k + 1] == o.px_[k + 1] && px_[k + 2] == o.px_[k + 2];
-    }
-    int differing(const Frame& o, int x, int y, int w, int h) const {
-        int n = 0;
-        for (int j = y; j < y + h; ++j)
-            for (int i = x; i < x + w; ++i) n += !same(o, i, j);
-        return n;
-    }
-    // The columns in which the two frames differ within the box: {-1, -1}
-    // when they don't.
-    std::pair<int, int> differing_columns(const Frame& o, int x, int y, int w, int h) const {
-        std::pair<int, int> c{-1, -1};
-        for (int j = y; j < y + h; ++j)
-            for (int i = x; i < x + w; ++i)
-                if (!same(o, i, j)) {
-                    if (c.first < 0 || i < c.first) c.first = i;
-                    c.second = std::max(c.second, i);
-                }
-        return c;
-    }
-
-private:
-    std::vector<unsigned char> px_;
-};
-
-// The player whose tint, laid over `plain` at strength k (the tinted blit:
-// rgb = texel * (1 - k) + tint * k), best explains `tinted` in the box.
-int best_tint(const Frame& tinted, const Frame& plain, int x, int y, int w, int h, double k) {
-    int best = -1;
-    double best_err = 1e300;
-    for (int p = 0; p < NUM_PLAYERS; ++p) {
-        const int t = player[p].tintcolor;
-        double err = 0;
-        for (int j = y; j < y + h; ++j)
-            for (int i = x; i < x + w; ++i) {
-                const Rgb a = tinted.at(i, j), s = plain.at(i, j);
-                const double dr = a.r - (s.r + (qf_getr(t) - s.r) * k);
-                const double dg = a.g - (s.g + (qf_getg(t) - s.g) * k);
-                const double db = a.b - (s.b + (qf_getb(t) - s.b) * k);
-                err += dr * dr + dg * dg + db * db;
-            }
-        if (err < best_err) {
-            best_err = err;
-            best = p;
-        }
-    }
-    return best;
-}
+using qf_test::best_tint;
+using qf_test::Frame;
+using qf_test::Rgb;
 
 // A fresh game on the shipped map in a window of w x h: all four players in,
 // player 0 in turn, nothing selected.
@@ -219,7 +154,8 @@ class Mouse {
 public:
     Mouse() {
         for (int i = 0; i < 250 && window_.empty(); ++i) {
-            window_ = run("xdotool search --onlyvisible --name '^" + std::string(TITLE) + "$'");
+            window_ =
+                run_command("xdotool search --onlyvisible --name '^" + std::string(TITLE) + "$'");
             window_ = window_.substr(0, window_.find('\n'));
             if (window_.empty()) ticks(1);
         }
@@ -230,8 +166,8 @@ public:
     // made again.
     void move(int x, int y) {
         for (int attempt = 0; attempt < 5 && (mouse_x != x || mouse_y != y); ++attempt) {
-            run("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
-                std::to_string(y));
+            run_command("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
+                        std::to_string(y));
             for (int i = 0; i < 20 && (mouse_x != x || mouse_y != y); ++i) ticks(1);
         }
         ticks(2);
@@ -246,7 +182,7 @@ public:
 
 private:
     void button(const char* what, bool held) {
-        run(std::string("xdotool ") + what + " 1");
+        run_command(std::string("xdotool ") + what + " 1");
         for (int i = 0; i < 100 && ((mouse_b & 1) != 0) != held; ++i) ticks(1);
         ticks(3);
     }

@@ -13,8 +13,8 @@
 #include "tables.h"
 #include "testutil.h"
 #include "unitdraw.h"
+#include "window_probe.h"
 
-#include <GL/gl.h>
 #include <allegro.h>
 #include <cmath>
 #include <cstdlib>
@@ -72,75 +72,9 @@ const auto* const env = testing::AddGlobalTestEnvironment(new World);
     if (!window_up && std::getenv("DISPLAY")) FAIL() << "a display is set but no window opened";   \
     if (!window_up) GTEST_SKIP() << "no display"
 
-struct Rgb {
-    double r = 0, g = 0, b = 0;
-};
-
-// Replays the queue without showing it and reads the back buffer.
-class Frame {
-public:
-    Frame() {
-        draw_all(false);
-        glFinish();
-        px_.resize(static_cast<size_t>(W) * H * 4);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px_.data());
-    }
-    // The mean colour of the w x h box at (x, y).
-    Rgb mean(int x, int y, int w, int h) const {
-        Rgb m;
-        for (int j = y; j < y + h; ++j)
-            for (int i = x; i < x + w; ++i) {
-                const unsigned char* p = &px_[(static_cast<size_t>(H - 1 - j) * W + i) * 4];
-                m.r += p[0];
-                m.g += p[1];
-                m.b += p[2];
-            }
-        const double n = static_cast<double>(w) * h;
-        return {m.r / n, m.g / n, m.b / n};
-    }
-    Rgb at(int x, int y) const {
-        const unsigned char* p = &px_[(static_cast<size_t>(H - 1 - y) * W + x) * 4];
-        return {double(p[0]), double(p[1]), double(p[2])};
-    }
-    int differing(const Frame& o, int x, int y, int w, int h) const {
-        int n = 0;
-        for (int j = y; j < y + h; ++j)
-            for (int i = x; i < x + w; ++i) {
-                const size_t k = (static_cast<size_t>(H - 1 - j) * W + i) * 4;
-                n += px_[k] != o.px_[k] || px_[k + 1] != o.px_[k + 1] || px_[k + 2] != o.px_[k + 2];
-            }
-        return n;
-    }
-
-private:
-    std::vector<unsigned char> px_;
-};
-
-// The player whose tint, laid over `plain` at strength k (the tinted blit:
-// rgb = texel * (1 - k) + tint * k), best explains `tinted` in the w x h box
-// at (x, y).
-int best_tint(const Frame& tinted, const Frame& plain, int x, int y, int w, int h, double k) {
-    int best = -1;
-    double best_err = 1e300;
-    for (int p = 0; p < NUM_PLAYERS; ++p) {
-        const int t = player[p].tintcolor;
-        double err = 0;
-        for (int j = y; j < y + h; ++j)
-            for (int i = x; i < x + w; ++i) {
-                const Rgb a = tinted.at(i, j), s = plain.at(i, j);
-                const double dr = a.r - (s.r + (qf_getr(t) - s.r) * k);
-                const double dg = a.g - (s.g + (qf_getg(t) - s.g) * k);
-                const double db = a.b - (s.b + (qf_getb(t) - s.b) * k);
-                err += dr * dr + dg * dg + db * db;
-            }
-        if (err < best_err) {
-            best_err = err;
-            best = p;
-        }
-    }
-    return best;
-}
+using qf_test::best_tint;
+using qf_test::Frame;
+using qf_test::Rgb;
 
 std::vector<_loc> find_tiles(int set, int number) {
     std::vector<_loc> out;

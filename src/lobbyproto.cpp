@@ -308,28 +308,35 @@ std::vector<int> lobby_match_cached(const lobby_list& list,
     return match;
 }
 
+unsigned long lobby_qlob_entry_size(const std::string& name) {
+    return 1 + std::min<unsigned long>(name.size(), LOBBY_MAX_STRING) + 4;
+}
+
 VxBytes lobby_lobd_payload(const std::vector<const lobby_listing*>& games,
                            const std::vector<bool>& unchanged,
-                           const std::vector<const std::string*>& players) {
+                           const std::vector<const std::string*>& players, unsigned long qlob_max) {
     // Decide what goes in before writing: the two counts, then the unchanged
     // entries (a client keeps its copy only of games named here), then
     // records and names in order while they fit.
-    unsigned long total = 4;
+    unsigned long total = 4, request = 2;
     std::vector<bool> take_game(games.size(), false);
     auto is_unchanged = [&](size_t i) { return i < unchanged.size() && unchanged[i]; };
-    auto fits = [&](unsigned long size) {
-        if (total + size > LOBD_PAYLOAD_MAX) return false;
+    auto fits = [&](unsigned long size, unsigned long asks) {
+        if (total + size > LOBD_PAYLOAD_MAX || request + asks > qlob_max) return false;
         total += size;
+        request += asks;
         return true;
     };
     for (size_t i = 0; i < games.size(); ++i)
         if (is_unchanged(i))
-            take_game[i] = fits(2 + std::min<size_t>(games[i]->name.size(), LOBBY_MAX_STRING));
+            take_game[i] = fits(2 + std::min<size_t>(games[i]->name.size(), LOBBY_MAX_STRING),
+                                lobby_qlob_entry_size(games[i]->name));
     for (size_t i = 0; i < games.size(); ++i)
-        if (!is_unchanged(i)) take_game[i] = fits(1 + games[i]->record.size());
+        if (!is_unchanged(i))
+            take_game[i] = fits(1 + games[i]->record.size(), lobby_qlob_entry_size(games[i]->name));
     std::vector<bool> take_player(players.size(), false);
     for (size_t i = 0; i < players.size(); ++i)
-        take_player[i] = fits(1 + std::min<size_t>(players[i]->size(), LOBBY_MAX_STRING));
+        take_player[i] = fits(1 + std::min<size_t>(players[i]->size(), LOBBY_MAX_STRING), 0);
 
     VxBytes p;
     append_u16(p, unsigned(std::count(take_game.begin(), take_game.end(), true)));

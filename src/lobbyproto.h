@@ -151,7 +151,12 @@ struct lobby_listing {
 // The uncompressed LOBD payload: games in order, the short form where
 // unchanged[i] is set, then the player names. Within LOBD_PAYLOAD_MAX:
 // unchanged entries always, records and then names while they fit (one that
-// doesn't is left out and the next is tried).
+// doesn't is left out and the next is tried). A client's next QLOB names
+// every game of this list; qlob_max bounds that payload too (the server can
+// take no bigger request), so a game that would push it past is left out.
 VxBytes lobby_lobd_payload(const std::vector<const lobby_listing*>& games,
                            const std::vector<bool>& unchanged,
-                           const std::vector<const std::string*>& players);
+                           const std::vector<const std::string*>& players,
+                           unsigned long qlob_max = 65527);
+// Bytes a game adds to a QLOB payload: its name's length byte, the name and the CRC.
+unsigned long lobby_qlob_entry_size(const std::string& name);

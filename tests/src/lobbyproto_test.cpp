@@ -433,3 +433,28 @@ TEST(LobbyLobd, ServerPayloadReadsBackAndKeepsWithinItsCap) {
     EXPECT_EQ(small.getAsString(),
               u16(1) + Z + len8("host0") + u16(2) + len8("player0") + len8("player1"));
 }
+
+TEST(LobbyLobd, TheNextRequestOfTheListFitsWhatTheServerTakes) {
+    std::vector<lobby_listing> store;
+    for (int i = 0; i < 10; ++i) {
+        lobby_listing l;
+        l.name = std::string(40, char('a' + i)); // 45 bytes a QLOB entry
+        lobby_append_record(l.record, record_named(l.name));
+        store.push_back(l);
+    }
+    std::vector<const lobby_listing*> games;
+    for (const lobby_listing& l : store) games.push_back(&l);
+    std::vector<bool> unchanged(games.size(), false);
+    unchanged[9] = true;
+    // Room for the count and four entries.
+    const unsigned long qlob_max = 2 + 4 * lobby_qlob_entry_size(store[0].name);
+    VxBytes p = lobby_lobd_payload(games, unchanged, {}, qlob_max);
+    lobby_list l;
+    ASSERT_TRUE(lobby_read_lobd(p, l));
+    ASSERT_EQ(l.games.size(), 4u);
+    std::vector<lobby_cached> next;
+    for (const lobby_list::game& g : l.games)
+        next.push_back({g.unchanged ? g.name : g.record.name, 0});
+    EXPECT_TRUE(l.games[3].unchanged); // the cached one keeps its place
+    EXPECT_EQ(lobby_qlob(next).size() - 4, qlob_max);
+}

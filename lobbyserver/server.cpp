@@ -3,6 +3,7 @@
 #include "Varnex/Varnex.h"
 #include "libvnx/mosuro/MosuroEngine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -20,13 +21,22 @@
 
 namespace {
 
-const int PASS_MS = 10;
-// A connection that sent something within this is polled every pass; the
-// others every IDLE_EVERY passes, spread over the passes by slot number.
-const uint64_t BUSY_MS = 2000;
-const unsigned IDLE_EVERY = 20;
-// The listener fills the lowest free slots first: these are polled every
-// pass, the rest of the free slots with the idle ones.
+// A pass runs every FAST_PASS_MS while a connection is busy (it sent
+// something lately, or is handshaking) or a probe runs, else every
+// QUIET_PASS_MS.
+const uint64_t FAST_PASS_MS = 10;
+const uint64_t QUIET_PASS_MS = 50;
+// After a message a connection is polled every pass for a few passes (the
+// rest of a burst, an answer to what we sent); then every poll that finds
+// nothing doubles the wait, up to IDLE_POLL_MS: the longest a message from a
+// quiet client waits. The library tells nothing of arriving data, so this
+// keeps a thousand quiet clients from costing a poll each every pass. A new
+// connection is polled every pass until its opening burst (or BURST_WAIT_MS).
+const uint64_t IDLE_POLL_MS = 250;
+const int FAST_POLLS = 3;
+const uint64_t BURST_WAIT_MS = 2000;
+// The listener fills the lowest free slots first: these are looked at every
+// pass, all free slots every IDLE_POLL_MS.
 const int FREE_EVERY_PASS = 16;
 // Messages taken from one slot in a pass; the rest wait for the next pass.
 const int DRAIN_MAX = 1000;
@@ -96,6 +106,8 @@ public:
         running_.push_back(std::move(p));
         return true;
     }
+
+    size_t running() const { return running_.size(); }
 
     // Finished probes: (slot, id, reachable, detail).
     template <typename F> void poll_all(uint64_t now, F&& done) {
@@ -214,7 +226,10 @@ struct slot_info {
     slot_state state = SL_FREE;
     std::string address;
     uint64_t since = 0;
-    uint64_t last_message = 0;
+    uint64_t next_poll = 0;
+    uint64_t wait = 0;  // until the next poll
+    int misses = 0;     // polls that found nothing since the last message
+    bool heard = false; // a message came since the connection was accepted
 };
 
 } // namespace
@@ -274,20 +289,32 @@ int lobby_run(const lobby_options& o) {
 
     VxBytes msg;
     int stop_signal = 0;
-    for (unsigned pass = 0; stop_signal == 0; ++pass) {
+    uint64_t free_sweep_at = 0;
+    while (stop_signal == 0) {
         const uint64_t start = now_ms();
+        const bool sweep = start >= free_sweep_at;
+        if (sweep) free_sweep_at = start + IDLE_POLL_MS;
+        bool fast = transport.probes().running() > 0;
         int free_seen = 0;
         for (int s = 0; s < slots; ++s) {
             slot_info& si = info[size_t(s)];
-            const bool due = unsigned(s) % IDLE_EVERY == pass % IDLE_EVERY;
             if (si.state == SL_FREE) {
-                if (free_seen++ >= FREE_EVERY_PASS && !due) continue;
+                if (free_seen++ >= FREE_EVERY_PASS && !sweep) continue;
                 std::string address = engine->getRemoteAddr(s);
                 if (address == EMPTY_SLOT_ADDRESS) continue;
-                si = slot_info{SL_HANDSHAKE, address, start, start};
+                si = slot_info();
+                si.state = SL_HANDSHAKE;
+                si.address = address;
+                si.since = start;
             }
             if (si.state == SL_HANDSHAKE) {
-                if (!engine->acceptClient(s)) {
+                fast = true;
+                // A join that has arrived is answered in this pass: the
+                // handshake takes a step per call.
+                bool accepted = false;
+                for (int step = 0; step < 3 && !accepted; ++step)
+                    accepted = engine->acceptClient(s);
+                if (!accepted) {
                     if (engine->getRemoteAddr(s) == EMPTY_SLOT_ADDRESS) {
                         log_line("no handshake from " + si.address + " in " +
                                  std::to_string((start - si.since) / 1000) + " s");
@@ -303,15 +330,18 @@ int lobby_run(const lobby_options& o) {
                     continue;
                 }
                 si.state = SL_ACTIVE;
-                si.last_message = start;
+                si.since = start;
                 lobby.connected(s, si.address, start);
             }
             if (si.state == SL_CLOSING) {
-                if (due && engine->getRemoteAddr(s) == EMPTY_SLOT_ADDRESS) si = slot_info();
+                if (sweep && engine->getRemoteAddr(s) == EMPTY_SLOT_ADDRESS) si = slot_info();
                 continue;
             }
             // Active.
-            if (!due && start - si.last_message >= BUSY_MS) continue;
+            if (start < si.next_poll) {
+                fast = fast || si.wait < QUIET_PASS_MS;
+                continue;
+            }
             int taken = 0;
             while (taken < DRAIN_MAX && engine->getMessage(s, msg)) {
                 ++taken;
@@ -321,11 +351,24 @@ int lobby_run(const lobby_options& o) {
             }
             if (si.state != SL_ACTIVE) continue;
             if (taken > 0) {
-                si.last_message = start;
-            } else if (!engine->isConnected(s)) {
+                si.heard = true;
+                si.misses = 0;
+                si.wait = 0;
+            } else if (engine->getRemoteAddr(s) == EMPTY_SLOT_ADDRESS) {
+                // The socket is gone, and its last messages were read: the
+                // engine keeps a closed connection ready until then.
                 lobby.disconnected(s, "connection closed");
                 si = slot_info();
+                continue;
+            } else if (!si.heard && start - si.since < BURST_WAIT_MS) {
+                si.wait = 0;
+            } else if (++si.misses <= FAST_POLLS) {
+                si.wait = 0;
+            } else {
+                si.wait = std::min(std::max(si.wait * 2, FAST_PASS_MS), IDLE_POLL_MS);
             }
+            si.next_poll = start + si.wait;
+            fast = fast || si.wait < QUIET_PASS_MS;
         }
 
         const uint64_t now = now_ms();
@@ -336,8 +379,8 @@ int lobby_run(const lobby_options& o) {
         close_overfull();
         std::fflush(stdout);
 
-        const uint64_t spent = now_ms() - start;
-        const long wait = spent >= uint64_t(PASS_MS) ? 0 : long(PASS_MS - spent);
+        const uint64_t spent = now_ms() - start, pass = fast ? FAST_PASS_MS : QUIET_PASS_MS;
+        const long wait = spent >= pass ? 0 : long(pass - spent);
         timespec ts{0, wait * 1000000L};
         siginfo_t si;
         int sig = sigtimedwait(&stops, &si, &ts);
@@ -346,7 +389,8 @@ int lobby_run(const lobby_options& o) {
 
     log_line(std::string("stopping on ") + (stop_signal == SIGTERM ? "SIGTERM" : "SIGINT") +
              " (clients: " + std::to_string(lobby.clients()) +
-             ", games: " + std::to_string(lobby.games()) + ")");
+             ", games: " + std::to_string(lobby.games()) +
+             ", game lists built: " + std::to_string(lobby.lobd_builds()) + ")");
     std::fflush(stdout);
     engine.reset();
     return 0;

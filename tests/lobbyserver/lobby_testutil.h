@@ -200,9 +200,10 @@ public:
             if (line.rfind(key + ":", 0) == 0) return std::atol(line.c_str() + key.size() + 1);
         return -1;
     }
-    // CPU time of the process so far, in clock ticks.
-    long cpu_ticks() const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    // CPU time so far in clock ticks: of the process, or of its main thread.
+    long cpu_ticks(bool main_thread = false) const {
+        const std::string id = std::to_string(pid_);
+        std::ifstream in("/proc/" + id + (main_thread ? "/task/" + id : std::string()) + "/stat");
         std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         size_t at = s.rfind(')');
         if (at == std::string::npos) return -1;

@@ -157,7 +157,7 @@ TEST(LobbyCommandLine, SigtermStopsCleanly) {
     auto a = logged_in(server.port(), "Stopper");
     ASSERT_TRUE(a);
     EXPECT_EQ(server.stop(SIGTERM), 0);
-    EXPECT_TRUE(server.has("stopping on SIGTERM (clients: 1, games: 0)"));
+    EXPECT_TRUE(server.has("stopping on SIGTERM (clients: 1, games: 0, "));
     EXPECT_TRUE(a->closed_within(3000));
 }
 

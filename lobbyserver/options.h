@@ -25,8 +25,8 @@ int lobby_slots(const lobby_options& o);
 // Descriptors the server may hold at once: per slot its socket and the
 // library's wake-up descriptor, probes, the listener and standard files.
 long lobby_descriptors(const lobby_options& o);
-// Bytes a connection's messages may hold at worst: unread received bytes
-// (the library stops reading at 1 MiB), unsent bytes (we close past 1 MiB,
-// checked after each send of at most one frame), the store, the socket
-// thread's two chunks and its stack, and the game record.
+// Bytes a connection may hold at worst: unread received bytes (2 MiB in the
+// library), unsent bytes (we close past 1 MiB, checked after each send of at
+// most one frame), the store, the socket thread's two chunks and its stack,
+// and the game record.
 unsigned long lobby_worst_bytes_per_client(const lobby_options& o);

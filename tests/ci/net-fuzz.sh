@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Bounded libFuzzer runs of the networking library's decoders, each from its
-# seed corpus in tests/fuzz/libvnx/corpus/<name>/ (hex text, decoded into a
-# scratch folder, where new inputs go too). Two targets run at a time.
+# Bounded libFuzzer runs of the networking side's decoders: the library's
+# (tests/fuzz/libvnx) and the lobby server's rules and codec
+# (tests/fuzz/lobbyserver), each target from its seed corpus in
+# tests/fuzz/<folder>/corpus/<name>/ (hex text, decoded into a scratch
+# folder, where new inputs go too). Two targets run at a time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds="${QF_FUZZ_SECONDS:-40}"
@@ -13,7 +15,7 @@ cmake --build build-fuzz -j"$jobs" >/dev/null
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 # The seeds are kept as hex text; the fuzzers read them as bytes.
-for d in tests/fuzz/libvnx/corpus/*/; do
+for d in tests/fuzz/*/corpus/*/; do
   name=$(basename "$d")
   mkdir -p "$scratch/seeds/$name"
   for f in "$d"*.hex; do
@@ -35,7 +37,7 @@ run() {
   echo "fuzz $name: $(grep -o 'Done [0-9]* runs' "$scratch/$name.log" || true)"
 }
 names=()
-for f in tests/fuzz/libvnx/*_fuzz.cpp; do names+=("$(basename "$f" _fuzz.cpp)"); done
+for f in tests/fuzz/*/*_fuzz.cpp; do names+=("$(basename "$f" _fuzz.cpp)"); done
 status=0
 for ((i = 0; i < ${#names[@]}; i += 2)); do
   pids=()

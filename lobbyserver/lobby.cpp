@@ -1,0 +1,380 @@
+#include "lobby.h"
+
+#include <algorithm>
+
+namespace {
+
+// Distinct game lists kept between changes; more distinct caches than this
+// in one pass start the memo afresh (each list is at most one frame).
+const size_t MEMO_MAX = 64;
+// The longest version text we keep and repeat back.
+const size_t VERSION_MAX = 32;
+
+bool is_control(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+std::string quoted(const std::string& s) {
+    return "\"" + s + "\"";
+}
+
+// Messages of a connection that has not sent NAME yet that are answered.
+bool answered_before_name(const std::string& tag) {
+    return tag == TAG_CVER || tag == TAG_MOTD || tag == TAG_QLOB || tag == TAG_CHAT;
+}
+
+} // namespace
+
+std::string lobby_clean_name(const std::string& chosen) {
+    std::string s = lobby_cut(chosen, LOBBY_NAME_MAX);
+    for (char& c : s)
+        if (is_control(uint8_t(c))) c = '?';
+    return s.empty() ? "Player" : s;
+}
+
+lobby_server::lobby_server(const lobby_config& config, lobby_transport& transport, int slots)
+    : config_(config), out_(transport), conns_(size_t(slots)) {}
+
+std::string lobby_server::who(const connection& c) const {
+    std::string s = "#" + std::to_string(c.id);
+    if (c.named) s += " " + quoted(c.given);
+    return s;
+}
+
+void lobby_server::drop(const connection& c, const std::string& tag, const std::string& why) {
+    out_.event("drop " + who(c) + " " + tag + ": " + why);
+}
+
+void lobby_server::send_text(int slot, const char* tag, const std::string& text) {
+    out_.send(slot, lobby_message(tag, text));
+}
+
+uint64_t lobby_server::connected(int slot, const std::string& address, uint64_t now) {
+    connection& c = conn(slot);
+    if (c.state != LS_FREE) disconnected(slot, "its slot was taken over");
+    c = connection();
+    c.state = LS_NEW;
+    c.id = next_id_++;
+    c.address = address;
+    c.budget = int64_t(config_.rate) * 1000;
+    c.budget_at = now;
+    ++clients_;
+    out_.event("connect #" + std::to_string(c.id) + " from " + address + " (slot " +
+               std::to_string(slot) + ", clients: " + std::to_string(clients_) + ")");
+    return c.id;
+}
+
+void lobby_server::disconnected(int slot, const std::string& why) {
+    connection& c = conn(slot);
+    if (c.state == LS_FREE) return;
+    out_.event("disconnect " + who(c) + ": " + why);
+    if (c.listed) unlist_game(slot, "its host left");
+    if (c.state == LS_LOBBY) changed();
+    if (c.named) given_.erase(c.given);
+    c = connection();
+    --clients_;
+}
+
+bool lobby_server::take_budget(connection& c, uint64_t now) {
+    const int64_t full = int64_t(config_.rate) * 1000;
+    if (now > c.budget_at) {
+        c.budget = std::min(full, c.budget + int64_t(now - c.budget_at) * config_.rate);
+        c.budget_at = now;
+    }
+    if (c.budget >= 1000) {
+        c.budget -= 1000;
+        return true;
+    }
+    if (c.over_budget++ == 0) over_budget_.push_back(int(&c - conns_.data()));
+    return false;
+}
+
+void lobby_server::set_state(connection& c, lobby_state s) {
+    if (c.state == s) return;
+    // The lobby's player list is the names in state lobby.
+    if (c.state == LS_LOBBY || s == LS_LOBBY) changed();
+    c.state = s;
+}
+
+void lobby_server::message(int slot, VxBytes& msg, uint64_t now) {
+    connection& c = conn(slot);
+    if (c.state == LS_FREE) return;
+    // Past the budget a message is read and dropped, whatever it holds.
+    if (!take_budget(c, now)) return;
+    std::string tag;
+    if (!lobby_take_tag(msg, tag)) {
+        drop(c, "message", "shorter than a tag (" + std::to_string(msg.size()) + " bytes)");
+        return;
+    }
+    if (c.state == LS_NEW && tag != TAG_NAME && !answered_before_name(tag)) {
+        drop(c, tag, "before NAME");
+        return;
+    }
+    if (tag == TAG_NAME) {
+        on_name(slot, msg.getAsString());
+    } else if (tag == TAG_CVER) {
+        on_cver(slot, msg.getAsString());
+    } else if (tag == TAG_MOTD) {
+        send_text(slot, TAG_MOTD, config_.motd);
+    } else if (tag == TAG_QLOB) {
+        on_qlob(slot, msg);
+    } else if (tag == TAG_CHAT) {
+        on_chat(slot, msg.getAsString());
+    } else if (tag == TAG_JOIN) {
+        if (c.has_game) forget_game(slot);
+        set_state(c, LS_JOINING);
+        out_.event("join " + who(c));
+    } else if (tag == TAG_INLB) {
+        if (c.has_game) forget_game(slot);
+        set_state(c, LS_LOBBY);
+        out_.event("back in the lobby " + who(c));
+    } else if (tag == TAG_GUPD) {
+        on_gupd(slot, msg, now);
+    } else {
+        std::string shown = tag;
+        for (char& ch : shown)
+            if (is_control(uint8_t(ch)) || uint8_t(ch) >= 0x80) ch = '?';
+        drop(c, shown, "unknown tag");
+    }
+}
+
+std::string lobby_server::unique_name(const std::string& base, int self) const {
+    auto holder = [&](const std::string& name) {
+        auto it = given_.find(name);
+        return it == given_.end() || it->second == self ? -1 : it->second;
+    };
+    if (holder(base) < 0) return base;
+    // Each candidate is checked in the name table, so even a crowd of
+    // "Player"s costs one lookup per number tried.
+    for (unsigned n = 2;; ++n) {
+        const std::string suffix = std::to_string(n);
+        const std::string name = lobby_cut(base, LOBBY_NAME_MAX - suffix.size()) + suffix;
+        if (holder(name) < 0) return name;
+    }
+}
+
+void lobby_server::on_name(int slot, const std::string& text) {
+    connection& c = conn(slot);
+    const std::string chosen = lobby_clean_name(text);
+    if (!c.named || chosen != c.chosen) {
+        const std::string given = unique_name(chosen, slot);
+        if (c.named) given_.erase(c.given);
+        const bool renamed = !c.named || given != c.given;
+        c.named = true;
+        c.chosen = chosen;
+        c.given = given;
+        given_[given] = slot;
+        if (given != chosen) send_text(slot, TAG_NAME, given);
+        out_.event("name #" + std::to_string(c.id) + " " + quoted(chosen) +
+                   (given != chosen ? " taken, given " + quoted(given) : std::string()));
+        if (renamed && c.state == LS_LOBBY) changed();
+        if (renamed && c.has_game) stamp_game(c);
+    }
+    if (c.state == LS_NEW) set_state(c, LS_LOBBY);
+}
+
+void lobby_server::on_cver(int slot, const std::string& text) {
+    connection& c = conn(slot);
+    c.version = lobby_cut(text, VERSION_MAX);
+    for (char& ch : c.version)
+        if (is_control(uint8_t(ch))) ch = '?';
+    if (c.version == LOBBY_VERSION) return;
+    send_text(slot, TAG_TEXT,
+              "Server: your game reports version \"" + c.version + "\"; this lobby speaks " +
+                  LOBBY_VERSION + ", so games listed here may not work with yours.");
+    out_.event("version " + who(c) + " " + quoted(c.version) + ": warned");
+}
+
+void lobby_server::on_qlob(int slot, const VxBytes& payload) {
+    connection& c = conn(slot);
+    pending_lobd p{slot, c.id, {}};
+    std::vector<lobby_cached> cached = lobby_read_qlob(payload);
+    if (!cached.empty() && !listed_.empty()) {
+        std::unordered_map<std::string, int> by_name;
+        for (int s : listed_) by_name.emplace(conn(s).given, s);
+        for (const lobby_cached& e : cached) {
+            auto it = by_name.find(e.name);
+            if (it != by_name.end() && conn(it->second).crc == e.crc)
+                p.kept.push_back(conn(it->second).serial);
+        }
+        std::sort(p.kept.begin(), p.kept.end());
+        p.kept.erase(std::unique(p.kept.begin(), p.kept.end()), p.kept.end());
+    }
+    pending_.push_back(std::move(p));
+}
+
+void lobby_server::on_chat(int slot, const std::string& text) {
+    connection& c = conn(slot);
+    if (c.state == LS_NEW) {
+        send_text(slot, TAG_QNAM, "");
+        return;
+    }
+    const std::string prefix = c.given + ": ";
+    std::string rest =
+        text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
+    rest = lobby_cut(rest, LOBBY_CHAT_MAX);
+    for (char& ch : rest)
+        if (is_control(uint8_t(ch))) ch = ' ';
+    const VxBytes line = lobby_message(TAG_TEXT, prefix + rest);
+    for (size_t s = 0; s < conns_.size(); ++s)
+        if (conns_[s].state == LS_LOBBY || int(s) == slot) out_.send(int(s), line);
+    out_.event("chat " + who(c) + ": " + std::to_string(rest.size()) + " bytes");
+}
+
+void lobby_server::stamp_game(connection& c) {
+    c.record.name = c.given;
+    c.record.address = c.address;
+    c.listing.name = c.given;
+    c.listing.record.clear();
+    lobby_append_record(c.listing.record, c.record);
+    c.crc = lobby_crc(c.listing.record);
+    c.serial = next_serial_++;
+    if (c.listed) changed();
+}
+
+bool lobby_server::list_game(int slot) {
+    connection& c = conn(slot);
+    if (c.listed) return true;
+    if (int(listed_.size()) >= config_.max_games) return false;
+    c.listed = true;
+    listed_.push_back(slot);
+    changed();
+    out_.event("game " + who(c) + " listed: " + quoted(c.record.mapname) + " " +
+               std::to_string(c.record.mapw) + "x" + std::to_string(c.record.maph) + ", " +
+               std::to_string(c.record.players) + "/" + std::to_string(c.record.maxplayers) +
+               " players (games: " + std::to_string(listed_.size()) + ")");
+    return true;
+}
+
+void lobby_server::unlist_game(int slot, const std::string& why) {
+    connection& c = conn(slot);
+    if (!c.listed) return;
+    c.listed = false;
+    listed_.erase(std::find(listed_.begin(), listed_.end(), slot));
+    changed();
+    out_.event("game " + who(c) + " gone: " + why);
+}
+
+void lobby_server::forget_game(int slot) {
+    unlist_game(slot, "its host left hosting");
+    connection& c = conn(slot);
+    c.has_game = false;
+    c.record = lobby_record();
+    c.listing = lobby_listing();
+}
+
+void lobby_server::on_gupd(int slot, const VxBytes& payload, uint64_t now) {
+    connection& c = conn(slot);
+    lobby_update u;
+    std::string why;
+    if (!lobby_read_gupd(payload, u, why)) {
+        drop(c, TAG_GUPD, why);
+        return;
+    }
+    const bool was_listed = c.listed;
+    if (!u.full) {
+        if (!c.has_game) {
+            drop(c, TAG_GUPD, "a minimal update before a full one");
+            return;
+        }
+        if (!c.listed && int(listed_.size()) >= config_.max_games) {
+            drop(c, TAG_GUPD, "the list is full (" + std::to_string(config_.max_games) + " games)");
+            return;
+        }
+        if (u.players != c.record.players || u.maxplayers != c.record.maxplayers) {
+            c.record.players = u.players;
+            c.record.maxplayers = u.maxplayers;
+            stamp_game(c);
+        }
+    } else {
+        if (!c.listed && int(listed_.size()) >= config_.max_games) {
+            drop(c, TAG_GUPD, "the list is full (" + std::to_string(config_.max_games) + " games)");
+            return;
+        }
+        const bool new_map = !c.has_game || u.record.mapname != c.record.mapname;
+        c.record = std::move(u.record);
+        c.has_game = true;
+        stamp_game(c);
+        if (was_listed && new_map)
+            out_.event("game " + who(c) + " map " + quoted(c.record.mapname) + " " +
+                       std::to_string(c.record.mapw) + "x" + std::to_string(c.record.maph));
+    }
+    c.last_gupd = now;
+    set_state(c, LS_HOSTING);
+    list_game(slot);
+    if (!c.probed && config_.probe) {
+        c.probed = true;
+        out_.probe(slot, c.id, c.address);
+    }
+}
+
+void lobby_server::probe_done(int slot, uint64_t id, bool reachable, const std::string& detail) {
+    connection& c = conn(slot);
+    if (c.state == LS_FREE || c.id != id) return;
+    out_.event("probe " + who(c) + " " + detail + (reachable ? "" : ": EPRT sent"));
+    if (!reachable) send_text(slot, TAG_EPRT, "");
+}
+
+const VxBytes& lobby_server::lobd_for(const std::vector<uint64_t>& kept) {
+    std::string key(listed_.size(), '0');
+    for (size_t i = 0; i < listed_.size(); ++i)
+        if (std::binary_search(kept.begin(), kept.end(), conn(listed_[i]).serial)) key[i] = '1';
+    auto it = memo_.find(key);
+    if (it != memo_.end()) return it->second;
+    if (memo_.size() >= MEMO_MAX) memo_.clear();
+
+    std::vector<const lobby_listing*> games;
+    std::vector<bool> unchanged;
+    for (size_t i = 0; i < listed_.size(); ++i) {
+        games.push_back(&conn(listed_[i]).listing);
+        unchanged.push_back(key[i] == '1');
+    }
+    std::vector<const std::string*> players;
+    for (const connection& c : conns_)
+        if (c.state == LS_LOBBY) players.push_back(&c.given);
+    VxBytes msg;
+    // A payload within the cap always deflates; should it not, the client
+    // still gets an answer, which it counts as one and cannot inflate.
+    if (!lobby_compressed(TAG_LOBD, lobby_lobd_payload(games, unchanged, players, config_.qlob_max),
+                          msg))
+        msg = lobby_message(TAG_LOBD);
+    ++lobd_builds_;
+    return memo_.emplace(key, std::move(msg)).first->second;
+}
+
+void lobby_server::end_pass(uint64_t now) {
+    const uint64_t timeout = uint64_t(config_.game_timeout) * 1000;
+    for (size_t i = 0; i < listed_.size();) {
+        const int slot = listed_[i];
+        if (now - conn(slot).last_gupd >= timeout)
+            unlist_game(slot, "no update for " + std::to_string(config_.game_timeout) + " s");
+        else
+            ++i;
+    }
+
+    // Drops past the budget are counted and reported at most once a second
+    // a connection, so a flood does not flood the log too.
+    std::vector<int> later;
+    for (int slot : over_budget_) {
+        connection& c = conn(slot);
+        if (c.over_budget == 0) continue;
+        if (c.noted_at != 0 && now - c.noted_at < 1000) {
+            later.push_back(slot);
+            continue;
+        }
+        drop(c, "messages",
+             std::to_string(c.over_budget) + " over the rate budget of " +
+                 std::to_string(config_.rate) + "/s");
+        c.over_budget = 0;
+        c.noted_at = now;
+    }
+    over_budget_.swap(later);
+
+    std::vector<pending_lobd> pending;
+    pending.swap(pending_);
+    for (const pending_lobd& p : pending) {
+        const connection& c = conn(p.slot);
+        if (c.state == LS_FREE || c.id != p.id) continue;
+        out_.send(p.slot, lobd_for(p.kept));
+    }
+}

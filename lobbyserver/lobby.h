@@ -1,0 +1,133 @@
+// The lobby server's rules: what each connection is (new, in the lobby,
+// joining a game, hosting one), its names and its game, and the answer to
+// every message of the lobby protocol. It never touches a socket: sends,
+// port probes and event lines go through a lobby_transport, and the caller
+// passes the time, so the same rules run on the network and in the fuzzer.
+#pragma once
+
+#include "lobbyproto.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// The connection engine's store of received messages per connection, in
+// KiB. A message bigger than the store is discarded by the engine, so it
+// bounds what a client can send: a 6 KiB GUPD fits, and the game lists are
+// kept so that the QLOB naming them fits too. The engine also makes it the
+// socket threads' chunk, two per slot, which is why it is no bigger.
+const unsigned LOBBY_STORE_KIB = 8;
+
+struct lobby_config {
+    int max_clients = 1024;
+    int max_games = 256; // further games are ignored
+    std::string motd = "Welcome to the Quillfront lobby.";
+    int game_timeout = 30; // seconds without GUPD before a game goes
+    int rate = 20;         // messages a second a client may send; the rest are dropped
+    bool probe = true;     // test a new host's game ports
+    // The largest QLOB payload the store takes (the tag and the engine's
+    // own bookkeeping of a stored message off).
+    unsigned long qlob_max = LOBBY_STORE_KIB * 1024 - 64;
+};
+
+// What the rules ask of the world around them.
+class lobby_transport {
+public:
+    virtual ~lobby_transport() = default;
+    virtual void send(int slot, const VxBytes& msg) = 0;
+    // Test whether address's game ports take a connection; answer with
+    // lobby_server::probe_done, naming the connection by id.
+    virtual void probe(int slot, uint64_t id, const std::string& address) = 0;
+    // One line of the server's log.
+    virtual void event(const std::string& line) = 0;
+};
+
+enum lobby_state { LS_FREE, LS_NEW, LS_LOBBY, LS_JOINING, LS_HOSTING };
+
+class lobby_server {
+public:
+    lobby_server(const lobby_config& config, lobby_transport& transport, int slots);
+
+    // A handshaken connection on a free slot; its id is unique for the run.
+    uint64_t connected(int slot, const std::string& address, uint64_t now_ms);
+    void disconnected(int slot, const std::string& why);
+    // One module-0 message of the slot's connection.
+    void message(int slot, VxBytes& msg, uint64_t now_ms);
+    void probe_done(int slot, uint64_t id, bool reachable, const std::string& detail);
+    // Once at the end of every pass: games age out, the rate notes are
+    // written, and the list requests of the pass are answered, each
+    // distinct game list built once.
+    void end_pass(uint64_t now_ms);
+
+    int clients() const { return clients_; }
+    int games() const { return int(listed_.size()); }
+    lobby_state state(int slot) const { return conns_.at(size_t(slot)).state; }
+    uint64_t lobd_builds() const { return lobd_builds_; }
+
+private:
+    struct connection {
+        lobby_state state = LS_FREE;
+        uint64_t id = 0;
+        std::string address;
+        bool named = false;
+        std::string chosen, given, version;
+        // Its game: the record as the host sent it with our name and
+        // address, the bytes we list and a serial that changes with them.
+        bool has_game = false;
+        bool listed = false;
+        lobby_record record;
+        lobby_listing listing;
+        uint32_t crc = 0;
+        uint64_t serial = 0;
+        uint64_t last_gupd = 0;
+        bool probed = false;
+        // Rate budget in thousandths of a message.
+        int64_t budget = 0;
+        uint64_t budget_at = 0;
+        uint64_t over_budget = 0; // dropped since the last report
+        uint64_t noted_at = 0;    // when that report was written
+    };
+    struct pending_lobd {
+        int slot;
+        uint64_t id;
+        std::vector<uint64_t> kept; // serials of the games it holds as they are, sorted
+    };
+
+    connection& conn(int slot) { return conns_.at(size_t(slot)); }
+    std::string who(const connection& c) const;
+    void drop(const connection& c, const std::string& tag, const std::string& why);
+    void send_text(int slot, const char* tag, const std::string& text);
+    bool take_budget(connection& c, uint64_t now);
+    void set_state(connection& c, lobby_state s);
+    void changed() { memo_.clear(); }
+
+    void on_name(int slot, const std::string& text);
+    void on_cver(int slot, const std::string& text);
+    void on_qlob(int slot, const VxBytes& payload);
+    void on_chat(int slot, const std::string& text);
+    void on_gupd(int slot, const VxBytes& payload, uint64_t now);
+
+    std::string unique_name(const std::string& base, int self) const;
+    void stamp_game(connection& c);
+    bool list_game(int slot);
+    void unlist_game(int slot, const std::string& why);
+    void forget_game(int slot);
+    const VxBytes& lobd_for(const std::vector<uint64_t>& kept);
+
+    lobby_config config_;
+    lobby_transport& out_;
+    std::vector<connection> conns_;
+    std::unordered_map<std::string, int> given_; // given name -> slot
+    std::vector<int> listed_;                    // hosts' slots, in listing order
+    std::vector<pending_lobd> pending_;
+    std::vector<int> over_budget_;                  // slots with drops to report
+    std::unordered_map<std::string, VxBytes> memo_; // game lists since the last change
+    uint64_t next_id_ = 1;
+    uint64_t next_serial_ = 1;
+    uint64_t lobd_builds_ = 0;
+    int clients_ = 0;
+};
+
+// The name rule: control bytes become "?", at most 49 bytes, never empty.
+std::string lobby_clean_name(const std::string& chosen);

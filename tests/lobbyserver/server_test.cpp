@@ -1,0 +1,718 @@
+// The lobby server as a real process on a free loopback port, spoken to by
+// raw TCP clients (and once by the networking library's own engine).
+#include "lobbyserver/lobby_testutil.h"
+
+#include "Varnex/Varnex.h"
+#include "libvnx/mosuro/MosuroEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <random>
+#include <thread>
+
+using namespace lobby_test;
+using net_test::wait_until;
+
+namespace {
+
+lobby_record host_record(const std::string& mapname, int w = 12, int h = 9, unsigned seed = 0) {
+    lobby_record r;
+    r.players = 1;
+    r.maxplayers = 2;
+    r.mapw = uint8_t(w);
+    r.maph = uint8_t(h);
+    std::mt19937 rng(seed);
+    for (int i = 0; i < w * h; ++i) {
+        // Random tiles make a record that doesn't compress.
+        r.data_set.push_back(int8_t(seed ? rng() : unsigned(i % 5)));
+        r.data_num.push_back(int8_t(seed ? rng() : unsigned(i % 7)));
+    }
+    r.name = "";
+    r.mapname = mapname;
+    r.address = "10.9.9.9"; // the server puts in the address it sees
+    return r;
+}
+
+bool send_full(lobby_peer& p, const lobby_record& r) {
+    VxBytes m;
+    return lobby_gupd_full(r, m) && p.send(m);
+}
+
+bool send_minimal(lobby_peer& p, int players, int maxplayers) {
+    VxBytes m;
+    return lobby_gupd_minimal(uint8_t(players), uint8_t(maxplayers), m) && p.send(m);
+}
+
+const lobby_list::game* find_game(const lobby_list& l, const std::string& name) {
+    for (const lobby_list::game& g : l.games)
+        if (!g.unchanged && g.record.name == name) return &g;
+    return nullptr;
+}
+
+bool has_player(const lobby_list& l, const std::string& name) {
+    return std::find(l.players.begin(), l.players.end(), name) != l.players.end();
+}
+
+// Logs in and reads the opening answers (MOTD and LOBD).
+std::unique_ptr<lobby_peer> logged_in(int port, const std::string& name) {
+    auto p = std::make_unique<lobby_peer>();
+    std::string payload;
+    if (!p->connect(port) || !p->log_in(name) || !p->wait_for(TAG_MOTD, payload) ||
+        !p->wait_for(TAG_LOBD, payload))
+        return nullptr;
+    return p;
+}
+
+// Lists from c until pred holds for the list (the server notices a closed
+// connection within a few of its passes).
+bool list_until(lobby_peer& c, const std::function<bool(const lobby_list&)>& pred,
+                int timeout_ms = 3000) {
+    return wait_until(
+        [&] {
+            lobby_list l;
+            return c.list(l) && pred(l);
+        },
+        timeout_ms);
+}
+
+std::string run_for_output(const std::string& cmd, int& code) {
+    std::string out;
+    FILE* f = popen(cmd.c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    int status = pclose(f);
+    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+} // namespace
+
+TEST(LobbyCommandLine, HelpListsEveryFlagWithItsDefaultAndMemory) {
+    int code = -1;
+    std::string help = run_for_output(lobby_process::binary() + " --help", code);
+    EXPECT_EQ(code, 0);
+    for (const char* text : {"--port N", "(default 41135)", "--max-clients N", "(default 1024)",
+                             "--max-games N", "(default 256)", "--motd TEXT", "--game-timeout S",
+                             "(default 30)", "--probe-ports", "(default 41136,41137)", "--rate N",
+                             "(default 20)", "--help", "worst case: about", "Open files needed"})
+        EXPECT_NE(help.find(text), std::string::npos) << text;
+}
+
+TEST(LobbyCommandLine, BadFlagsPrintTheUsageAndExitWith2) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},
+        {"--max-clients"},
+        {"--max-clients", "0"},
+        {"--port", "70000"},
+        {"--port", "12ab"},
+        {"--max-games", "-3"},
+        {"--rate", "0"},
+        {"--probe-ports", "41136,"},
+        {"--probe-ports", ",1"},
+        {"--probe-ports", "1,,2"},
+        {"--game-timeout", "99999999999"},
+        {"--motd", std::string(70000, 'm')},
+        {"--help=yes"},
+    };
+    for (const auto& args : cases) {
+        lobby_process server(args);
+        EXPECT_EQ(server.exit_code(), 2) << args[0];
+        EXPECT_NE(server.errors().find("Usage: qflobby"), std::string::npos) << args[0];
+    }
+}
+
+TEST(LobbyCommandLine, PortTakenAndTooFewDescriptorsExitWith1) {
+    lobby_process first({"--max-clients", "4"});
+    ASSERT_TRUE(first.ready());
+    lobby_process second({"--max-clients", "4"}, 0, first.port());
+    EXPECT_EQ(second.exit_code(), 1);
+    EXPECT_NE(second.errors().find("can't listen on port " + std::to_string(first.port())),
+              std::string::npos)
+        << second.errors();
+
+    lobby_process starved({}, 256); // 1,024 clients cannot fit 256 descriptors
+    EXPECT_EQ(starved.exit_code(), 1);
+    EXPECT_NE(starved.errors().find("1024 clients need"), std::string::npos) << starved.errors();
+    EXPECT_NE(starved.errors().find("lower --max-clients or raise the limit"), std::string::npos);
+
+    // A soft limit short of the need is raised within the hard one.
+    lobby_process raised({"--max-clients", "600"}, 256, 0, 8000);
+    EXPECT_TRUE(raised.ready()) << raised.errors();
+    std::ifstream limits("/proc/" + std::to_string(raised.pid()) + "/limits");
+    std::string line;
+    long soft = 0;
+    while (std::getline(limits, line))
+        if (line.rfind("Max open files", 0) == 0) soft = std::atol(line.c_str() + 14);
+    EXPECT_GE(soft, 2 * 601); // a socket and a wake-up descriptor a slot
+    EXPECT_LE(soft, 8000);
+}
+
+TEST(LobbyCommandLine, SigtermStopsCleanly) {
+    lobby_process server({"--max-clients", "4"});
+    ASSERT_TRUE(server.ready());
+    auto a = logged_in(server.port(), "Stopper");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+    EXPECT_TRUE(server.has("stopping on SIGTERM (clients: 1, games: 0, "));
+    EXPECT_TRUE(a->closed_within(3000));
+}
+
+class LobbyRules : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = new lobby_process(
+            {"--max-clients", "64", "--motd", "Hello there", "--probe-ports", "none"});
+        ASSERT_TRUE(server->ready()) << server->errors();
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    int port() const { return server->port(); }
+    static lobby_process* server;
+};
+lobby_process* LobbyRules::server = nullptr;
+
+TEST_F(LobbyRules, OpeningBurstGetsTheMotdAndTheList) {
+    lobby_peer a;
+    ASSERT_TRUE(a.connect(port()));
+    ASSERT_TRUE(a.log_in("Ann"));
+    std::string motd, lobd;
+    std::vector<std::string> skipped;
+    ASSERT_TRUE(a.wait_for(TAG_MOTD, motd, 3000, &skipped));
+    EXPECT_EQ(motd, "Hello there");
+    ASSERT_TRUE(a.wait_for(TAG_LOBD, lobd, 3000, &skipped));
+    lobby_list l;
+    ASSERT_TRUE(read_lobd(lobd, l));
+    EXPECT_TRUE(l.players_given);
+    EXPECT_TRUE(has_player(l, "Ann"));
+    EXPECT_EQ(std::count(skipped.begin(), skipped.end(), "NAME"), 0); // the name was free
+    EXPECT_TRUE(server->wait_log("name #"));
+}
+
+TEST_F(LobbyRules, TheLibrarysOwnEngineIsServedLikeTheGame) {
+    ASSERT_TRUE(Varnex::startup());
+    MosuroEngine engine;
+    ASSERT_TRUE(engine.initialize());
+    ASSERT_TRUE(engine.connectToHost("127.0.0.1", port()));
+    int slot = -1, server_index = -1;
+    ASSERT_TRUE(wait_until([&] {
+        slot = engine.checkConnection(server_index);
+        return slot >= 0 || slot == VX_NOTOPEN;
+    }));
+    ASSERT_GE(slot, 0) << engine.getErrMsg();
+    for (VxBytes m : {lobby_message(TAG_NAME, "Eng"), lobby_message(TAG_CVER, LOBBY_VERSION),
+                      lobby_message(TAG_MOTD), lobby_message(TAG_QLOB)})
+        engine.sendTCP(slot, m);
+    bool motd = false, lobd = false;
+    wait_until([&] {
+        VxBytes m;
+        std::string tag;
+        while (engine.getMessage(slot, m) && lobby_take_tag(m, tag)) {
+            motd = motd || (tag == TAG_MOTD && m.getAsString() == "Hello there");
+            lobd = lobd || tag == TAG_LOBD;
+        }
+        return motd && lobd;
+    });
+    EXPECT_TRUE(motd);
+    EXPECT_TRUE(lobd);
+}
+
+TEST_F(LobbyRules, NamesAreCleanedCutAndMadeUnique) {
+    const std::string long49(49, 'L');
+    auto holder = logged_in(port(), "Bob");
+    auto holder49 = logged_in(port(), long49);
+    ASSERT_TRUE(holder && holder49);
+    struct Case {
+        const char* what;
+        std::string chosen;
+        std::string given;
+        bool answered; // a NAME comes back
+    } cases[] = {
+        {"taken", "Bob", "Bob2", true},
+        {"taken twice", "Bob", "Bob3", true},
+        {"control bytes", std::string("Ca\x01t\x7f"), "Ca?t?", false},
+        {"cut to 49 bytes", std::string(300, 'x'), std::string(49, 'x'), false},
+        {"a number within 49 bytes", long49, std::string(48, 'L') + "2", true},
+        {"empty", "", "Player", false},
+    };
+    std::vector<std::unique_ptr<lobby_peer>> peers;
+    for (const Case& c : cases) {
+        auto p = std::make_unique<lobby_peer>();
+        ASSERT_TRUE(p->connect(port()));
+        ASSERT_TRUE(p->log_in(c.chosen));
+        std::vector<std::string> skipped;
+        std::string payload;
+        ASSERT_TRUE(p->wait_for(TAG_LOBD, payload, 3000, &skipped)) << c.what;
+        lobby_list l;
+        ASSERT_TRUE(read_lobd(payload, l));
+        EXPECT_TRUE(has_player(l, c.given)) << c.what;
+        EXPECT_EQ(std::count(skipped.begin(), skipped.end(), "NAME") > 0, c.answered) << c.what;
+        peers.push_back(std::move(p));
+    }
+    // The NAME of a taken name carries the given one; choosing the same name
+    // again keeps it and gets no answer.
+    lobby_peer& bob2 = *peers[0];
+    ASSERT_TRUE(bob2.send(TAG_NAME, "Bob"));
+    std::string got;
+    EXPECT_TRUE(bob2.quiet_for(400, &got)) << got;
+    lobby_list l;
+    ASSERT_TRUE(bob2.list(l));
+    EXPECT_TRUE(has_player(l, "Bob2"));
+    EXPECT_EQ(std::count(l.players.begin(), l.players.end(), "Bob"), 1);
+}
+
+TEST_F(LobbyRules, BeforeNameOnlyVersionMotdAndListAreAnswered) {
+    lobby_peer p;
+    ASSERT_TRUE(p.connect(port()));
+    std::string payload, tag;
+    ASSERT_TRUE(p.send(TAG_CHAT, "Early: hi"));
+    ASSERT_TRUE(p.next(tag, payload));
+    EXPECT_EQ(tag, "QNAM");
+    ASSERT_TRUE(p.send(TAG_MOTD));
+    ASSERT_TRUE(p.next(tag, payload));
+    EXPECT_EQ(tag, "MOTD");
+    lobby_list l;
+    ASSERT_TRUE(p.list(l));
+    EXPECT_FALSE(has_player(l, "Early"));
+    for (const char* t : {TAG_JOIN, TAG_INLB, TAG_GUPD}) ASSERT_TRUE(p.send(t));
+    EXPECT_TRUE(p.quiet_for(300));
+    EXPECT_TRUE(server->wait_log("JOIN: before NAME"));
+    EXPECT_TRUE(server->wait_log("GUPD: before NAME"));
+    ASSERT_TRUE(p.send(TAG_NAME, "Early"));
+    ASSERT_TRUE(p.list(l));
+    EXPECT_TRUE(has_player(l, "Early"));
+}
+
+TEST_F(LobbyRules, AVersionMismatchGetsAWarning) {
+    auto p = logged_in(port(), "Old");
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->send(TAG_CVER, "1.1.99"));
+    std::string text;
+    ASSERT_TRUE(p->wait_for(TAG_TEXT, text));
+    EXPECT_NE(text.find("\"1.1.99\""), std::string::npos) << text;
+    EXPECT_NE(text.find("1.2.00"), std::string::npos) << text;
+    ASSERT_TRUE(p->send(TAG_CVER, LOBBY_VERSION));
+    EXPECT_TRUE(p->quiet_for(300));
+}
+
+TEST_F(LobbyRules, ChatIsPrefixedCutAndRelayedToTheLobbyAndTheSender) {
+    auto ann = logged_in(port(), "Chatter");
+    auto bea = logged_in(port(), "Listener");
+    auto joiner = logged_in(port(), "Joiner");
+    ASSERT_TRUE(ann && bea && joiner);
+    lobby_peer fresh; // no NAME yet: not in the lobby
+    ASSERT_TRUE(fresh.connect(port()));
+    ASSERT_TRUE(joiner->send(TAG_JOIN));
+    ASSERT_TRUE(server->wait_log("join #"));
+
+    struct Case {
+        const char* what;
+        std::string sent, shown;
+    } cases[] = {
+        {"with its prefix", "Chatter: hello", "Chatter: hello"},
+        {"without it", "hello", "Chatter: hello"},
+        {"someone else's", "Listener: hi", "Chatter: Listener: hi"},
+        {"control bytes",
+         "a\tb\x01"
+         "c",
+         "Chatter: a b c"},
+        {"cut to 300", "Chatter: " + std::string(400, 'w'), "Chatter: " + std::string(300, 'w')},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ann->send(TAG_CHAT, c.sent));
+        std::string a, b;
+        ASSERT_TRUE(ann->wait_for(TAG_TEXT, a)) << c.what;
+        ASSERT_TRUE(bea->wait_for(TAG_TEXT, b)) << c.what;
+        EXPECT_EQ(a, c.shown) << c.what;
+        EXPECT_EQ(b, c.shown) << c.what;
+    }
+    EXPECT_TRUE(joiner->quiet_for(200)); // joining: not in the lobby
+    EXPECT_TRUE(fresh.quiet_for(10));
+
+    // A joining sender still gets its own line back.
+    ASSERT_TRUE(joiner->send(TAG_CHAT, "Joiner: bye"));
+    std::string j, b;
+    ASSERT_TRUE(joiner->wait_for(TAG_TEXT, j));
+    ASSERT_TRUE(bea->wait_for(TAG_TEXT, b));
+    EXPECT_EQ(j, "Joiner: bye");
+    EXPECT_EQ(b, "Joiner: bye");
+}
+
+TEST_F(LobbyRules, JoiningLeavesThePlayerListAndInlbComesBack) {
+    auto a = logged_in(port(), "Watcher");
+    auto j = logged_in(port(), "Traveller");
+    ASSERT_TRUE(a && j);
+    lobby_list l;
+    ASSERT_TRUE(a->list(l));
+    EXPECT_TRUE(has_player(l, "Traveller"));
+    ASSERT_TRUE(j->send(TAG_JOIN));
+    EXPECT_TRUE(list_until(*a, [](const lobby_list& l) { return !has_player(l, "Traveller"); }));
+    ASSERT_TRUE(j->send(TAG_INLB));
+    EXPECT_TRUE(list_until(*a, [](const lobby_list& l) { return has_player(l, "Traveller"); }));
+}
+
+TEST_F(LobbyRules, AHostedGameIsListedUpdatedCachedAndGoesWithItsHost) {
+    auto a = logged_in(port(), "Seeker");
+    auto h = logged_in(port(), "Hal");
+    ASSERT_TRUE(a && h);
+    const lobby_record sent = host_record("(2P) Twin Lakes");
+    ASSERT_TRUE(send_full(*h, sent));
+    ASSERT_TRUE(server->wait_log("game #"));
+
+    lobby_list l;
+    ASSERT_TRUE(list_until(*a, [](const lobby_list& l) { return find_game(l, "Hal"); }));
+    ASSERT_TRUE(a->list(l));
+    const lobby_list::game* g = find_game(l, "Hal");
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->record.address, "127.0.0.1");
+    EXPECT_EQ(g->record.mapname, "(2P) Twin Lakes");
+    EXPECT_EQ(g->record.data_set, sent.data_set);
+    EXPECT_EQ(g->record.data_num, sent.data_num);
+    EXPECT_FALSE(has_player(l, "Hal")); // hosting, not in the lobby
+    const uint32_t crc = lobby_record_crc(g->record);
+
+    // Cached with its CRC: the short form; with another CRC: the record.
+    std::vector<lobby_cached> cache = {{"Hal", crc}};
+    ASSERT_TRUE(a->list(l, &cache));
+    ASSERT_FALSE(l.games.empty());
+    auto unchanged = std::find_if(l.games.begin(), l.games.end(),
+                                  [](const lobby_list::game& x) { return x.name == "Hal"; });
+    ASSERT_NE(unchanged, l.games.end());
+    EXPECT_TRUE(unchanged->unchanged);
+    cache[0].crc ^= 1;
+    ASSERT_TRUE(a->list(l, &cache));
+    EXPECT_TRUE(find_game(l, "Hal"));
+
+    // A minimal update changes the counts, and so the CRC.
+    ASSERT_TRUE(send_minimal(*h, 2, 2));
+    cache[0].crc = crc;
+    ASSERT_TRUE(list_until(*a, [](const lobby_list& l) {
+        const lobby_list::game* g = find_game(l, "Hal");
+        return g && g->record.players == 2;
+    }));
+
+    h->close_now();
+    EXPECT_TRUE(list_until(*a, [](const lobby_list& l) { return !find_game(l, "Hal"); }));
+    EXPECT_TRUE(server->wait_log("gone: its host left"));
+}
+
+TEST_F(LobbyRules, UnknownTagsAndShortMessagesAreDropped) {
+    auto p = logged_in(port(), "Odd");
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->send("ZZZZ", "whatever"));
+    ASSERT_TRUE(p->send_raw(frame(0, "abc")));
+    ASSERT_TRUE(p->send(TAG_LOBD)); // a server's tag from a client
+    EXPECT_TRUE(p->quiet_for(300));
+    EXPECT_TRUE(server->wait_log("\"Odd\" ZZZZ: unknown tag"));
+    EXPECT_TRUE(server->wait_log("\"Odd\" message: shorter than a tag (3 bytes)"));
+    EXPECT_TRUE(server->wait_log("\"Odd\" LOBD: unknown tag"));
+    ASSERT_TRUE(p->send(TAG_MOTD));
+    std::string motd;
+    EXPECT_TRUE(p->wait_for(TAG_MOTD, motd));
+}
+
+TEST(LobbyRate, MessagesPastTheBudgetAreReadAndDropped) {
+    lobby_process server({"--max-clients", "8", "--rate", "5", "--probe-ports", "none"});
+    ASSERT_TRUE(server.ready());
+    lobby_peer p;
+    ASSERT_TRUE(p.connect(server.port()));
+    std::string burst = message_frame(TAG_NAME, "Flood");
+    for (int i = 0; i < 40; ++i) burst += message_frame(TAG_CHAT, "Flood: " + std::to_string(i));
+    ASSERT_TRUE(p.send_raw(burst));
+    int echoes = 0;
+    std::string tag, payload;
+    while (p.next(tag, payload, 700))
+        if (tag == TAG_TEXT) ++echoes;
+    // The budget holds 5 (the NAME takes one); a second refills a few more.
+    EXPECT_GE(echoes, 4);
+    EXPECT_LE(echoes, 8);
+    EXPECT_TRUE(server.wait_log("over the rate budget of 5/s"));
+    // Later, with the budget refilled, the client is served again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_TRUE(p.send(TAG_MOTD));
+    EXPECT_TRUE(p.wait_for(TAG_MOTD, payload));
+}
+
+TEST(LobbyGames, AGameWithoutUpdatesAgesOutAndComesBackWithTheNext) {
+    lobby_process server({"--max-clients", "8", "--game-timeout", "2", "--probe-ports", "none"});
+    ASSERT_TRUE(server.ready());
+    auto a = logged_in(server.port(), "Ager");
+    auto h = logged_in(server.port(), "Sleepy");
+    ASSERT_TRUE(a && h);
+    ASSERT_TRUE(send_full(*h, host_record("(2P) Dunes")));
+    ASSERT_TRUE(list_until(*a, [](const lobby_list& l) { return find_game(l, "Sleepy"); }));
+    const auto listed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(server.wait_log("no update for 2 s", 4000));
+    EXPECT_GE(std::chrono::steady_clock::now() - listed, std::chrono::milliseconds(1500));
+    lobby_list l;
+    ASSERT_TRUE(a->list(l));
+    EXPECT_FALSE(find_game(l, "Sleepy"));
+    ASSERT_TRUE(send_minimal(*h, 2, 2));
+    EXPECT_TRUE(list_until(*a, [](const lobby_list& l) { return find_game(l, "Sleepy"); }));
+}
+
+TEST(LobbyGames, EprtOnlyWhenAProbedPortIsClosed) {
+    net_test::RawListener game_port, chat_port;
+    const int closed_port = net_test::free_port();
+    struct Case {
+        const char* what;
+        std::string ports;
+        bool eprt;
+        const char* logged;
+    } cases[] = {
+        {"both open", std::to_string(game_port.port()) + "," + std::to_string(chat_port.port()),
+         false, " open, "},
+        {"one closed", std::to_string(game_port.port()) + "," + std::to_string(closed_port), true,
+         "closed (Connection refused): EPRT sent"},
+        {"no probes", "none", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        lobby_process server({"--max-clients", "4", "--probe-ports", c.ports});
+        ASSERT_TRUE(server.ready()) << c.what;
+        auto h = logged_in(server.port(), "Prober");
+        ASSERT_TRUE(h) << c.what;
+        ASSERT_TRUE(send_full(*h, host_record("(2P) Ports")));
+        ASSERT_TRUE(server.wait_log("game #")) << c.what;
+        if (c.logged) {
+            EXPECT_TRUE(server.wait_log(c.logged, 4000)) << c.what << server.log();
+        }
+        std::string got;
+        if (c.eprt) {
+            std::string payload;
+            EXPECT_TRUE(h->wait_for(TAG_EPRT, payload, 4000)) << c.what;
+        } else {
+            EXPECT_TRUE(h->quiet_for(500, &got)) << c.what << " got " << got;
+            if (!c.logged) {
+                EXPECT_FALSE(server.has("probe #")) << c.what;
+            }
+        }
+        // A second full update probes nothing again.
+        ASSERT_TRUE(send_full(*h, host_record("(2P) Ports again")));
+        EXPECT_TRUE(h->quiet_for(300, &got)) << c.what << " got " << got;
+        EXPECT_LE(server.count("probe #"), 1u) << c.what;
+    }
+    // Each accepted probe connection was closed at once, with no handshake.
+    for (net_test::RawListener* l : {&game_port, &chat_port}) {
+        net_test::RawPeer probe = l->accept_one(100);
+        if (probe.ok()) {
+            EXPECT_TRUE(probe.wait_closed(1000));
+        }
+    }
+}
+
+TEST(LobbyLimits, OneClientTooManyIsRefusedAndItsPlaceFreesAgain) {
+    lobby_process server({"--max-clients", "2", "--probe-ports", "none"});
+    ASSERT_TRUE(server.ready());
+    auto a = logged_in(server.port(), "First");
+    auto b = logged_in(server.port(), "Second");
+    ASSERT_TRUE(a && b);
+    lobby_peer c;
+    c.connect(server.port(), false);
+    c.send_raw(join_frame() + message_frame(TAG_NAME, "Third") + message_frame(TAG_MOTD));
+    std::string t, p;
+    EXPECT_FALSE(c.wait_for(TAG_MOTD, p, 3000));
+    EXPECT_TRUE(server.wait_log("the server is full (2 clients)"));
+    a->close_now();
+    // Once the server has seen the first leave and a slot is free again.
+    EXPECT_TRUE(wait_until([&] { return logged_in(server.port(), "Fourth") != nullptr; }, 8000));
+}
+
+// The hostile table: every row is answered or dropped, and afterwards a
+// fresh client is served and the server's memory stayed bounded.
+TEST(LobbyHostile, EveryRowIsAnsweredOrDroppedAndAFreshClientIsServed) {
+    lobby_process server({"--max-clients", "40", "--rate", "200", "--probe-ports", "none"});
+    ASSERT_TRUE(server.ready());
+    const int port = server.port();
+    const long rss_before = server.status_kib("VmRSS");
+
+    // The slow rows first: a connection that never handshakes is closed by
+    // the library after 20 s, while every other row goes on.
+    lobby_peer silent, babbler;
+    ASSERT_TRUE(silent.connect(port, false));
+    ASSERT_TRUE(babbler.connect(port, false));
+    ASSERT_TRUE(babbler.send_raw(std::string(5000, '\x5a')));
+    const auto slow_start = std::chrono::steady_clock::now();
+
+    auto motd_answered = [](lobby_peer& p) {
+        std::string payload;
+        return p.send(TAG_MOTD) && p.wait_for(TAG_MOTD, payload);
+    };
+    auto lobd_answered = [](lobby_peer& p) {
+        std::string payload;
+        lobby_list l;
+        return p.wait_for(TAG_LOBD, payload) && read_lobd(payload, l);
+    };
+    // Three hosts with maps that don't compress make every list about 15 KB.
+    std::vector<std::unique_ptr<lobby_peer>> hosts;
+    for (unsigned i = 1; i <= 3; ++i) {
+        hosts.push_back(logged_in(port, "Big" + std::to_string(i)));
+        ASSERT_TRUE(hosts.back());
+        ASSERT_TRUE(send_full(*hosts.back(), host_record("(4P) Noise", 50, 50, i)));
+    }
+
+    struct Row {
+        const char* what;
+        std::function<void(lobby_peer&)> run;
+    };
+    const Row rows[] = {
+        {"garbage frame of 3 bytes",
+         [&](lobby_peer& p) {
+             ASSERT_TRUE(p.send_raw(frame(0, "abc")));
+             EXPECT_TRUE(server.wait_log("shorter than a tag (3 bytes)"));
+             EXPECT_TRUE(motd_answered(p));
+         }},
+        {"garbage frame of 65,527 bytes",
+         [&](lobby_peer& p) {
+             ASSERT_TRUE(p.send_raw(frame(0, std::string(65527, 'g'))));
+             EXPECT_TRUE(motd_answered(p));
+         }},
+        {"bytes that are no frames",
+         [&](lobby_peer& p) {
+             std::string junk;
+             std::mt19937 rng(7);
+             for (int i = 0; i < 20000; ++i) junk.push_back(char(rng() % 77)); // no "M"
+             ASSERT_TRUE(p.send_raw(junk));
+             EXPECT_TRUE(motd_answered(p));
+         }},
+        {"empty name",
+         [&](lobby_peer& p) {
+             ASSERT_TRUE(p.log_in(""));
+             lobby_list l;
+             ASSERT_TRUE(p.list(l));
+             EXPECT_TRUE(has_player(l, "Player"));
+         }},
+        {"300-byte name",
+         [&](lobby_peer& p) {
+             ASSERT_TRUE(p.log_in(std::string(300, 'n')));
+             lobby_list l;
+             ASSERT_TRUE(p.list(l));
+             EXPECT_TRUE(has_player(l, std::string(49, 'n')));
+         }},
+        {"duplicate name",
+         [&](lobby_peer& p) {
+             ASSERT_TRUE(p.log_in("Big1"));
+             std::string given;
+             ASSERT_TRUE(p.wait_for(TAG_NAME, given));
+             EXPECT_EQ(given, "Big12");
+         }},
+        {"early CHAT",
+         [&](lobby_peer& p) {
+             ASSERT_TRUE(p.send(TAG_CHAT, "x: early"));
+             std::string payload;
+             EXPECT_TRUE(p.wait_for(TAG_QNAM, payload));
+         }},
+        {"100 KB CHAT",
+         [&](lobby_peer& p) {
+             ASSERT_TRUE(p.send(TAG_NAME, "Talker"));
+             std::string big = "MOS";
+             big += std::string{'\0', '\xff', '\xff'};
+             big += "CHAT" + std::string(100 * 1024, 'c');
+             ASSERT_TRUE(p.send_raw(big));
+             EXPECT_TRUE(motd_answered(p)); // the MOTD comes, no echo before it
+         }},
+        {"QLOB counts past the end",
+         [&](lobby_peer& p) {
+             ASSERT_TRUE(p.send(TAG_NAME, "Counter"));
+             ASSERT_TRUE(p.send(TAG_QLOB, std::string("\xff\xff\x03"
+                                                      "Big",
+                                                      6)));
+             EXPECT_TRUE(lobd_answered(p));
+         }},
+        {"GUPD not zlib",
+         [&](lobby_peer& p) {
+             ASSERT_TRUE(p.send(TAG_NAME, "Plain"));
+             ASSERT_TRUE(p.send(TAG_GUPD, "not a stream at all"));
+             EXPECT_TRUE(server.wait_log("\"Plain\" GUPD: not a zlib stream"));
+         }},
+        {"GUPD bomb",
+         [&](lobby_peer& p) {
+             ASSERT_TRUE(p.send(TAG_NAME, "Bomber"));
+             VxBytes bomb = to_bytes(std::string(4 << 20, '\0'));
+             ASSERT_TRUE(lobby_compressed(TAG_GUPD, bomb, bomb));
+             ASSERT_TRUE(p.send(bomb));
+             EXPECT_TRUE(server.wait_log("\"Bomber\" GUPD: inflates past 6 KiB"));
+         }},
+        {"GUPD bad sizes",
+         [&](lobby_peer& p) {
+             ASSERT_TRUE(p.send(TAG_NAME, "Sizer"));
+             VxBytes bad;
+             lobby_record r = host_record("(2P) Bad");
+             r.mapw = 51;
+             ASSERT_TRUE(lobby_gupd_full(r, bad));
+             ASSERT_TRUE(p.send(bad));
+             EXPECT_TRUE(server.wait_log("\"Sizer\" GUPD: a map size outside 1..50"));
+         }},
+        {"GUPD minimal first",
+         [&](lobby_peer& p) {
+             ASSERT_TRUE(p.send(TAG_NAME, "Minimal"));
+             ASSERT_TRUE(send_minimal(p, 1, 2));
+             EXPECT_TRUE(server.wait_log("\"Minimal\" GUPD: a minimal update before a full one"));
+         }},
+        {"a flood",
+         [&](lobby_peer& p) {
+             std::string flood = message_frame(TAG_NAME, "Flooder");
+             for (int i = 0; i < 5000; ++i) flood += message_frame(TAG_CHAT, "spam");
+             ASSERT_TRUE(p.send_raw(flood));
+             EXPECT_TRUE(server.wait_log("\"Flooder\" messages: "));
+             EXPECT_TRUE(server.wait_log("over the rate budget of 200/s"));
+         }},
+    };
+    std::vector<std::unique_ptr<lobby_peer>> kept;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto p = std::make_unique<lobby_peer>();
+        ASSERT_TRUE(p->connect(port));
+        row.run(*p);
+        kept.push_back(std::move(p));
+    }
+
+    // A client that stops reading while it keeps asking for lists is closed
+    // once 1 MiB waits to be sent to it.
+    {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        int small = 4096;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port));
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        net_test::RawPeer reader(fd);
+        ASSERT_TRUE(reader.send_bytes(join_frame()));
+        ASSERT_EQ(reader.recv_exact(15).size(), 15u);
+        ASSERT_TRUE(reader.send_bytes(message_frame(TAG_NAME, "Deaf")));
+        const std::string asks = [] {
+            std::string s;
+            for (int i = 0; i < 20; ++i) s += message_frame(TAG_QLOB);
+            return s;
+        }();
+        EXPECT_TRUE(wait_until(
+            [&] {
+                reader.send_bytes(asks);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return server.has("\"Deaf\": closed: over 1 MiB unsent");
+            },
+            15000));
+    }
+
+    // A fresh client is served, and memory stayed bounded.
+    auto fresh = logged_in(port, "Fresh");
+    EXPECT_TRUE(fresh);
+    const long hwm = server.status_kib("VmHWM");
+    EXPECT_LT(hwm, 64 * 1024) << "before " << rss_before << " KiB";
+    std::printf("hostile table: RSS %ld KiB before, peak %ld KiB\n", rss_before, hwm);
+
+    // The connections without a handshake were served nothing and closed.
+    const int left = 25000 - int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - slow_start)
+                                     .count());
+    EXPECT_TRUE(silent.closed_within(std::max(left, 1000)));
+    EXPECT_TRUE(babbler.closed_within(2000));
+    EXPECT_TRUE(server.wait_log("no handshake from 127.0.0.1"));
+    EXPECT_TRUE(logged_in(port, "Fresh2") != nullptr);
+}

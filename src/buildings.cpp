@@ -115,7 +115,7 @@ void update_cities() {
         for (int x = 0; x < worldmap.get_length(); ++x) {
             _tile& t = *worldmap.get_tile(x, y);
             if (!t.is_building() || t.is_unit_producing() || t.is_HQ()) continue;
-            const _unit* u = living_unit_at(x, y);
+            const _unit* u = living_unit_here(x, y);
             if (!u) {
                 t.change_owner(-1);
             } else if (u->type >= 0 && u->type < NUM_UNITS && unitstats[u->type].cancapture &&
@@ -133,7 +133,7 @@ bool secure_base(int plyr) {
         for (int x = 0; x < worldmap.get_length(); ++x) {
             const _tile& t = *worldmap.get_tile(x, y);
             if (!t.is_unit_producing() || t.owner != plyr) continue;
-            const _unit* u = living_unit_at(x, y);
+            const _unit* u = living_unit_here(x, y);
             if (!u || player[u->owner].team == player[plyr].team) return true;
         }
     return false;

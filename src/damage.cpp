@@ -153,7 +153,7 @@ void radial_damage(_unit* a, int tx, int ty, battleparams* p, bool is_counteratt
         for (int x = std::max(0, tx - r); x <= tx + r && x < worldmap.get_length(); ++x) {
             const int dist = std::abs(x - tx) + std::abs(y - ty);
             if ((x == tx && y == ty) || dist > r) continue;
-            _unit* u = living_unit_at(x, y);
+            _unit* u = living_unit_here(x, y);
             if (u && props(*u).basetype != 1) {
                 const float before = health_when_hit(*p, n, *u);
                 if (before >= DEAD) {

@@ -120,7 +120,7 @@ void do_surrender(int from, int to) {
 }
 
 void mechanic_capture(_unit& capper, int captx, int capty) {
-    _unit* u = living_unit_at(captx, capty);
+    _unit* u = living_unit_here(captx, capty);
     if (!u || !valid_player(capper.owner)) {
         qfdebug("Mechanic capture refused: no unit to take over on (" + std::to_string(captx) +
                 ", " + std::to_string(capty) + ")");

@@ -12,12 +12,6 @@
 #include <algorithm>
 #include <cstdint>
 
-_unit* living_unit_at(int x, int y) {
-    const _tile* t = worldmap.get_tile(x, y);
-    _unit* u = t ? t->unit_here_ptr() : nullptr;
-    return (u && u->exists == 1) ? u : nullptr;
-}
-
 static bool valid_type(int t) {
     return t >= 0 && t < NUM_UNITS;
 }
@@ -49,7 +43,7 @@ int attackable_unit_here(const _unit& a, int tx, int ty, bool ignore_teams) {
     if (!worldmap.tile_in_bounds(tx, ty)) return -1;
     if (a.attackdelay > 0 || !valid_type(a.type) || a.owner < 0 || a.owner >= NUM_PLAYERS)
         return -1;
-    const _unit* d = living_unit_at(tx, ty);
+    const _unit* d = living_unit_here(tx, ty);
     if (!d || d->owner == a.owner) return -1;
     if (!ignore_teams && player[d->owner].team == player[a.owner].team) return -1;
     if (!type_can_attack(a, *d)) return -1;
@@ -83,7 +77,7 @@ static void mark_direct_reach(const _unit& u, int limit, markgrid& mark) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < l; ++x) {
             if (worldmap.get_tile(x, y)->step > limit) continue;
-            const _unit* here = living_unit_at(x, y);
+            const _unit* here = living_unit_here(x, y);
             if (here && !same_unit(*here, u)) continue;
             const int nb[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
             for (const auto& n : nb)
@@ -102,7 +96,7 @@ std::vector<_loc> find_attackables(const _unit& u) {
         for (int y = 0; y < grid_height(); ++y)
             for (int x = 0; x < grid_length(); ++x) {
                 if (!mark[x + y * MAP_MAX_L]) continue;
-                const _unit* d = living_unit_at(x, y);
+                const _unit* d = living_unit_here(x, y);
                 if (d && d->owner != u.owner && type_can_attack(u, *d)) list.emplace_back(x, y);
             }
     } else if (kind == 0) {
@@ -128,7 +122,7 @@ void draw_attackables(const std::vector<_loc>& list) {
     for (const _loc& l : list) {
         const int sx = (l.x - c.scrollx) * MAP_TILE_SIZE + c.offsetx;
         const int sy = (l.y - c.scrolly) * MAP_TILE_SIZE + c.offsety;
-        const _unit* v = living_unit_at(l.x, l.y);
+        const _unit* v = living_unit_here(l.x, l.y);
         if (v && player[v->owner].team == team) {
             for (int d : {0, 1, 30, 31}) {
                 buffer_hline(sx, sy + d, sx + 10, green, 0.9f);

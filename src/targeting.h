@@ -10,11 +10,6 @@
 
 struct _unit;
 
-// The unit standing on tile (x, y) of `worldmap` when it is alive; null for
-// an empty tile, a tile off the map, and a tile that still names a killed
-// unit until its explosion has played.
-_unit* living_unit_at(int x, int y);
-
 // False while a's cooldown runs; otherwise whether a's type can hit d's base
 // type (ground, air or sea).
 bool type_can_attack(const _unit& a, const _unit& d);

@@ -8,6 +8,9 @@
 
 namespace {
 
+// Tiles of the messages below lie on a 50 by 50 map of 30 unit types.
+const net_bounds BOUNDS{50, 50, 30};
+
 std::vector<int> bytes_of(const VxBytes& m) {
     std::vector<int> v;
     for (unsigned long i = 0; i < m.size(); ++i) v.push_back(m.getByte(long(i)));
@@ -112,7 +115,7 @@ TEST(UnitHealthMessage, IsTileXYAndABigEndianFloat) {
     for (int b : float_bytes(7.5f)) expected.push_back(b);
     EXPECT_EQ(bytes_of(m), expected);
     net_unithealth h;
-    ASSERT_TRUE(read_unithealth(body_of(m), h));
+    ASSERT_TRUE(read_unithealth(body_of(m), BOUNDS, h));
     EXPECT_EQ(h.x, 3);
     EXPECT_EQ(h.y, 4);
     EXPECT_FLOAT_EQ(h.health, 7.5f);
@@ -124,18 +127,18 @@ TEST(UnitHealthMessage, ShortBodiesAndHealthsOutsideZeroToTenAreRefused) {
         VxBytes cut;
         cut.append(good, 0, long(n));
         net_unithealth h{9, 9, 9.0f};
-        EXPECT_FALSE(read_unithealth(cut, h)) << n << " bytes";
+        EXPECT_FALSE(read_unithealth(cut, BOUNDS, h)) << n << " bytes";
         EXPECT_EQ(h.x, 9);
     }
     for (float bad : {-0.5f, 10.5f, std::numeric_limits<float>::quiet_NaN(),
                       std::numeric_limits<float>::infinity()}) {
         net_unithealth h{9, 9, 9.0f};
-        EXPECT_FALSE(read_unithealth(body_of(msg_unithealth({1, 2, bad})), h)) << bad;
+        EXPECT_FALSE(read_unithealth(body_of(msg_unithealth({1, 2, bad})), BOUNDS, h)) << bad;
         EXPECT_EQ(h.x, 9);
     }
     for (float ok : {0.0f, 10.0f}) {
         net_unithealth h;
-        EXPECT_TRUE(read_unithealth(body_of(msg_unithealth({1, 2, ok})), h)) << ok;
+        EXPECT_TRUE(read_unithealth(body_of(msg_unithealth({1, 2, ok})), BOUNDS, h)) << ok;
     }
 }
 
@@ -156,7 +159,7 @@ TEST(BattleMessage, PlainIdentifierThenOneStreamOfTheWholeResult) {
     EXPECT_EQ(bytes_of(inflate(body_of(m))), inner);
 
     net_battledata got;
-    ASSERT_TRUE(read_battledata(body_of(m), got));
+    ASSERT_TRUE(read_battledata(body_of(m), BOUNDS, got));
     const net_battledata want = sample_battle();
     EXPECT_EQ(got.attacker.x, 3);
     EXPECT_EQ(got.defender.x, 4);
@@ -182,23 +185,23 @@ TEST(BattleMessage, EveryTruncationOfTheStreamIsRefusedWhole) {
         net_battledata got;
         got.attacker = {9, 9};
         const VxBytes body = n == 0 ? VxBytes() : zipped(raw(cut));
-        EXPECT_FALSE(read_battledata(body, got)) << n << " bytes";
+        EXPECT_FALSE(read_battledata(body, BOUNDS, got)) << n << " bytes";
         EXPECT_EQ(got.attacker.x, 9) << n << " bytes";
         EXPECT_TRUE(got.healths[0].empty());
     }
     net_battledata got;
-    EXPECT_FALSE(read_battledata(raw({39, 1, 2}), got)) << "not a stream";
+    EXPECT_FALSE(read_battledata(raw({39, 1, 2}), BOUNDS, got)) << "not a stream";
     std::vector<int> nan = {1, 1, 2, 1, 0, 0, 0, 1, 2, 1};
     for (int b : float_bytes(std::numeric_limits<float>::quiet_NaN())) nan.push_back(b);
     nan.insert(nan.end(), {0, 0});
-    EXPECT_FALSE(read_battledata(zipped(raw(nan)), got)) << "a health that is no number";
+    EXPECT_FALSE(read_battledata(zipped(raw(nan)), BOUNDS, got)) << "a health that is no number";
 }
 
 TEST(BattleMessage, ListsLongerThanACountByteAreCutAt255) {
     net_battledata b;
     b.ignite.assign(300, net_tile{1, 2});
     net_battledata got;
-    ASSERT_TRUE(read_battledata(body_of(msg_battledata(b)), got));
+    ASSERT_TRUE(read_battledata(body_of(msg_battledata(b)), BOUNDS, got));
     EXPECT_EQ(got.ignite.size(), 255u);
 }
 

@@ -2,6 +2,7 @@
 
 #include "draw.h"
 #include "mouse.h"
+#include "networking.h"
 #include "screens.h"
 #include "settings.h"
 #include "sound.h"

@@ -6,6 +6,7 @@
 #include "luastate.h"
 #include "mainloop.h"
 #include "map.h"
+#include "networking.h"
 #include "player.h"
 #include "settings.h"
 #include "sound.h"

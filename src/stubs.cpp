@@ -4,14 +4,9 @@
 #include "debuglog.h"
 #include "draw.h"
 #include "mouse.h"
+#include "netprotocol.h"
 #include "settings.h"
 #include "tables.h"
-
-bool init_networking() {
-    return false;
-}
-
-void stop_networking() {}
 
 int32_t menu() {
     static _button help, credits, quit;
@@ -51,9 +46,29 @@ int32_t show_winner() {
     return 0;
 }
 
-int32_t network() {
-    return 0;
+int32_t net_serverconnect() {
+    return NET_QUIT;
 }
+
+int32_t net_lobby() {
+    return NET_QUIT;
+}
+
+int32_t net_hostgame() {
+    return NET_QUIT;
+}
+
+int32_t net_connect_to_host() {
+    return NET_QUIT;
+}
+
+int32_t net_joingame() {
+    return NET_QUIT;
+}
+
+void get_connected_beaches() {}
+
+void get_teleports() {}
 
 bool save_game_to_file(const std::string&, const std::string& path) {
     qfdebug("Error writing to " + path);

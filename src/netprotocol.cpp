@@ -904,6 +904,10 @@ static bool read_player(const layout& l, const VxBytes& body, int& player) {
     return true;
 }
 
+VxBytes msg_newturn(int pturn) {
+    return write_plain(L_NEWTURN, {pturn});
+}
+
 bool read_playergone(const VxBytes& body, int& player) {
     return read_player(L_PLAYERGONE, body, player);
 }
@@ -973,6 +977,14 @@ static bool read_unitref(const layout& l, const VxBytes& body, net_unitref& out)
     if (!read_plain(l, body, nullptr, v)) return false;
     out = {v[0], v[1]};
     return true;
+}
+
+VxBytes msg_standby(int pturn, int unit) {
+    return write_plain(L_STANDBY, {pturn, unit});
+}
+
+VxBytes msg_deployportal(int pturn, int unit) {
+    return write_plain(L_DEPLOYPORTAL, {pturn, unit});
 }
 
 bool read_standby(const VxBytes& body, net_unitref& out) {
@@ -1066,6 +1078,10 @@ bool read_newcontroller(const VxBytes& body, net_newcontroller& out) {
 
 // ---- Play, joiners to the host ----
 
+VxBytes msg_client_endturn() {
+    return start(NET_CLIENT_ENDTURN);
+}
+
 VxBytes msg_client_newunit(const net_client_newunit& u) {
     return write_plain(L_CLIENT_NEWUNIT, {u.type, u.x, u.y});
 }
@@ -1075,6 +1091,14 @@ bool read_client_newunit(const VxBytes& body, const net_bounds& b, net_client_ne
     if (!read_plain(L_CLIENT_NEWUNIT, body, &b, v)) return false;
     out = {v[0], v[1], v[2]};
     return true;
+}
+
+VxBytes msg_client_standby(int pturn, int unit) {
+    return write_plain(L_CLIENT_STANDBY, {pturn, unit});
+}
+
+VxBytes msg_client_deploy(int unit) {
+    return write_plain(L_CLIENT_DEPLOY, {unit});
 }
 
 bool read_client_standby(const VxBytes& body, int& slot) {

@@ -138,7 +138,7 @@ bool valid_map_name(const std::string& name);
 
 // ---- Messages that are their identifier alone ----
 
-// 9, 13, 15, 21, 22, 23, 24, 41, 54, 56, 60, and a 40 without the command it
+// 9, 13, 15, 21, 22, 23, 24, 54, 56, 60, and a 40 without the command it
 // answers. There is nothing to read in them.
 VxBytes msg_signal(netids id);
 
@@ -336,8 +336,8 @@ bool read_stats(const VxBytes& body, net_stats& out);
 // a tile off the map (of b), besides what each one says.
 
 VxBytes msg_playergone(int player);
-// 29 and 30 (whose builder is the turn's): refused when short or the player
-// is outside 0..3.
+VxBytes msg_newturn(int pturn); // the new player in turn
+// 29 and 30: refused when short or the player is outside 0..3.
 bool read_playergone(const VxBytes& body, int& player);
 bool read_newturn(const VxBytes& body, int& player);
 
@@ -365,12 +365,15 @@ VxBytes msg_client_moveunit(const net_move& m);
 bool read_moveunit(const VxBytes& body, const net_bounds& b, net_move& out);
 bool read_client_moveunit(const VxBytes& body, const net_bounds& b, net_move& out);
 
-// A unit by its owner and roster slot: 34 and 35 (builders are the
-// sidebar's). Refused: short, a player outside 0..3, a slot outside 0..49.
+// A unit by its owner and roster slot: 34 (done for this turn) and 35 (the
+// portal became a teleporter). Refused: short, a player outside 0..3, a slot
+// outside 0..49.
 struct net_unitref {
     int player = 0;
     int slot = 0;
 };
+VxBytes msg_standby(int pturn, int unit);
+VxBytes msg_deployportal(int pturn, int unit);
 bool read_standby(const VxBytes& body, net_unitref& out);
 bool read_deployportal(const VxBytes& body, net_unitref& out);
 
@@ -426,6 +429,8 @@ bool read_newcontroller(const VxBytes& body, net_newcontroller& out);
 
 // ---- Play, joiners to the host ----
 
+VxBytes msg_client_endturn();
+
 struct net_client_newunit {
     int type = 0;
     int x = 0;
@@ -434,8 +439,11 @@ struct net_client_newunit {
 VxBytes msg_client_newunit(const net_client_newunit& u);
 bool read_client_newunit(const VxBytes& body, const net_bounds& b, net_client_newunit& out);
 
-// 44 (its player byte is not read) and 45, whose builders are the
-// sidebar's: the unit's roster slot, refused outside 0..49.
+// 44 (put the unit on standby; the player in turn as the sender sees it is
+// not read) and 45 (deploy the portal): the unit's roster slot, refused
+// outside 0..49.
+VxBytes msg_client_standby(int pturn, int unit);
+VxBytes msg_client_deploy(int unit);
 bool read_client_standby(const VxBytes& body, int& slot);
 bool read_client_deploy(const VxBytes& body, int& slot);
 

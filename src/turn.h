@@ -4,6 +4,12 @@
 // team standing.
 #pragma once
 
+#include <cstdint>
+
+// The tiles of `worldmap` that are an HQ or an oil derrick owned by plyr:
+// the buildings that earn funds each turn. 0 for a player outside 0..3.
+int32_t money_producing_buildings_owned(int plyr);
+
 // Repairs of player plyr's units standing on his own buildings of their kind;
 // made even when he can't pay, his cash then stopping at 0.
 void repair_units(int plyr);

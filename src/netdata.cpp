@@ -50,9 +50,9 @@ void broadcast_mapdata() {
     send_to_all(m);
 }
 
-bool load_mapdata(const VxBytes* data) {
+bool load_mapdata(const VxBytes& data) {
     net_mapdata m;
-    if (!data || !read_mapdata(*data, NUM_UNITS, m)) {
+    if (!read_mapdata(data, NUM_UNITS, m)) {
         log_bad_message(NET_MAPDATA);
         return false;
     }
@@ -106,9 +106,9 @@ void send_playerdata(int thread, int placement, const std::vector<bool>& client_
     send_to(thread, m);
 }
 
-bool load_client_playerdata(int p, const VxBytes* data) {
+bool load_client_playerdata(int p, const VxBytes& data) {
     std::string name;
-    if (p < 0 || p >= NUM_PLAYERS || !data || !read_client_playerdata(*data, name)) {
+    if (p < 0 || p >= NUM_PLAYERS || !read_client_playerdata(data, name)) {
         log_bad_message(NET_PLAYERDATA);
         return false;
     }
@@ -147,9 +147,9 @@ void send_inidata(int thread) {
 
 // ---- A joiner's handling of the host's data ----
 
-bool load_inidata(const VxBytes* msg) {
+bool load_inidata(const VxBytes& msg) {
     net_inidata t;
-    if (!msg || !read_inidata(*msg, t)) {
+    if (!read_inidata(msg, t)) {
         log_bad_message(NET_INIDATA);
         return false;
     }
@@ -166,9 +166,9 @@ bool load_inidata(const VxBytes* msg) {
     return true;
 }
 
-bool load_menudata(const VxBytes* msg) {
+bool load_menudata(const VxBytes& msg) {
     net_menudata s;
-    if (!msg || !read_menudata(*msg, s)) {
+    if (!read_menudata(msg, s)) {
         log_bad_message(NET_MENUDATA);
         return false;
     }
@@ -181,9 +181,9 @@ bool load_menudata(const VxBytes* msg) {
     return true;
 }
 
-bool load_playerdata(const VxBytes* msg) {
+bool load_playerdata(const VxBytes& msg) {
     net_playertable t;
-    if (!msg || !read_playertable(*msg, t)) {
+    if (!read_playertable(msg, t)) {
         log_bad_message(NET_PLAYERDATA);
         return false;
     }

@@ -25,7 +25,7 @@ void broadcast_mapdata();
 // Replaces the map in play, every roster and `theai` with the host's. The
 // players are the map's HQs; those below their count play. The camera
 // centres on the map. A refused message leaves the old map and rosters.
-bool load_mapdata(const VxBytes* data);
+bool load_mapdata(const VxBytes& data);
 
 // The player table for the joiner in slot `placement`, on its connection
 // (nothing for a negative one). client_is_ai lists the client slots in order,
@@ -34,7 +34,7 @@ bool load_mapdata(const VxBytes* data);
 void send_playerdata(int thread, int placement, const std::vector<bool>& client_is_ai);
 // A joiner's name message into player p's name; false, name kept, when it is
 // refused.
-bool load_client_playerdata(int p, const VxBytes* data);
+bool load_client_playerdata(int p, const VxBytes& data);
 // The game settings: cash turns, slot 0's cash, tech level, funds per
 // building and show damage.
 VxBytes menudata();
@@ -46,11 +46,11 @@ void send_inidata(int thread);
 // A joiner takes over the host's army records, and its unit table when the
 // counts of unit types agree (else error_different_numunits is set);
 // `healthdrawhack` stays ours.
-bool load_inidata(const VxBytes* msg);
+bool load_inidata(const VxBytes& msg);
 // The five settings; the starting cash goes to all four players.
-bool load_menudata(const VxBytes* msg);
+bool load_menudata(const VxBytes& msg);
 // The four slots and this machine's own slot (`net.client_pnum`). An empty
 // address for the host's slot keeps the one we connected to.
-bool load_playerdata(const VxBytes* msg);
+bool load_playerdata(const VxBytes& msg);
 // Our network name to the host.
 void send_client_playerdata();

@@ -123,6 +123,10 @@ void send_to_host(VxBytes& msg) {
 }
 
 void send_to(int thread, VxBytes& msg) {
+    if (netsends.to_one) {
+        netsends.to_one(thread, msg);
+        return;
+    }
     if (net.engine && thread >= 0 && thread < NET_GAME_SLOTS &&
         thread < int(net.engine->getMaxConnections()))
         net.engine->sendTCP(thread, msg);

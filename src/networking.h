@@ -73,12 +73,13 @@ bool get_client_message(int thread, VxBytes& data);
 // Joiner slot 0..2 has a connection.
 bool clientconnected(int client);
 
-// Where in-game messages go: the host's to every joiner, a joiner's to the
-// host. Tests install a recorder; unset, they go to `net.engine` (nothing
-// happens without an engine or a connection).
+// Where messages go: the host's to every joiner or to one joiner's
+// connection, a joiner's to the host. Tests install a recorder; unset, they go
+// to `net.engine` (nothing happens without an engine or a connection).
 struct _netsends {
     void (*to_all)(VxBytes& msg) = nullptr;
     void (*to_host)(VxBytes& msg) = nullptr;
+    void (*to_one)(int thread, VxBytes& msg) = nullptr;
 };
 extern _netsends netsends;
 
@@ -91,9 +92,8 @@ extern _netreceives netreceives;
 
 void send_to_all(VxBytes& msg);
 void send_to_host(VxBytes& msg);
-
-// The host sends to one joiner's game-engine connection; nothing happens
-// without an engine or for a slot outside 0..5 (the library would throw).
+// To one joiner's game-engine connection; nothing is sent without an engine
+// or to a slot outside 0..5 (the library would throw).
 void send_to(int thread, VxBytes& msg);
 
 // What the readers check this machine's messages against: `worldmap` and the

@@ -374,6 +374,7 @@ TEST_F(NetData, AJoinerSendsItsNameInUse) {
 TEST_F(NetData, ARefusedMessageChangesNothing) {
     host_game();
     const VxBytes map = mapdata();
+    const unsigned long worldmap_name_length = worldmap.get_name().size();
     net_inidata ini;
     ini.units.assign(unitstats, unitstats + NUM_UNITS);
     const VxBytes tables = msg_inidata(ini);
@@ -414,6 +415,19 @@ TEST_F(NetData, ARefusedMessageChangesNothing) {
             ASSERT_EQ(model(), before) << n;
             EXPECT_TRUE(log_text().rfind("NET ERROR: Refused " + netcommand(id) + ": ", 0) == 0)
                 << log_text();
+        }
+        // A compressed body cut short and compressed again: the stream is
+        // whole, the message isn't (a map's name may be any length).
+        if (net_inflate_cap(id) == 0) continue;
+        VxBytes plain = body_of(c.msg);
+        ASSERT_TRUE(plain.decompress());
+        const unsigned long named = id == NET_MAPDATA ? worldmap_name_length : 0;
+        for (unsigned long n = 1; n + named < plain.size(); ++n) {
+            VxBytes cut;
+            cut.append(plain, 0, long(n));
+            ASSERT_TRUE(cut.compress(1));
+            EXPECT_FALSE(c.load(cut)) << n << " of " << plain.size();
+            ASSERT_EQ(model(), before) << n;
         }
     }
 

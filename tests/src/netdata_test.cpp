@@ -3,6 +3,7 @@
 #include "ai_profile.h"
 #include "fire.h"
 #include "logic.h"
+#include "net_fixture.h"
 #include "netprotocol.h"
 #include "networking.h"
 #include "settings.h"
@@ -40,18 +41,6 @@ protected:
     void TearDown() override { netsends = _netsends(); }
     TempDir dir;
 };
-
-VxBytes body_of(VxBytes m) {
-    m.removeFront(1);
-    return m;
-}
-
-VxBytes zipped(const std::vector<int>& bytes) {
-    VxBytes b;
-    for (int x : bytes) b.appendByte(static_cast<unsigned char>(x));
-    EXPECT_TRUE(b.compress(9));
-    return b;
-}
 
 // Everything a received message could change, as text, so that two states
 // compare in one line and a difference shows where it is.
@@ -250,7 +239,7 @@ TEST_F(NetData, AnotherCountOfUnitTypesTakesTheArmiesAndLeavesTheUnitsAlone) {
 
 TEST_F(NetData, SettingsArriveInTheGamesUnits) {
     game->techlevel = 1;
-    ASSERT_TRUE(load_menudata(zipped({10, 5, 3, 4, 1})));
+    ASSERT_TRUE(load_menudata(zipped(raw({10, 5, 3, 4, 1}))));
     EXPECT_EQ(game->cashturns, 10);
     for (const _player& p : player) EXPECT_EQ(p.cash, 5000);
     EXPECT_EQ(game->techlevel, 3);
@@ -351,8 +340,8 @@ TEST_F(NetData, TheHostTakesAJoinersNameOf1To49Bytes) {
     EXPECT_EQ(player[2].name, std::string(49, 'q'));
     player[2].name = "Kept";
     EXPECT_FALSE(load_client_playerdata(2, body_of(msg_client_playerdata(std::string(50, 'q')))));
-    EXPECT_FALSE(load_client_playerdata(2, zipped({5, 'a', 'b', 'c'})));
-    EXPECT_FALSE(load_client_playerdata(2, zipped({0})));
+    EXPECT_FALSE(load_client_playerdata(2, zipped(raw({5, 'a', 'b', 'c'}))));
+    EXPECT_FALSE(load_client_playerdata(2, zipped(raw({0}))));
     EXPECT_FALSE(load_client_playerdata(4, body_of(msg_client_playerdata("Quill"))));
     EXPECT_EQ(player[2].name, "Kept");
     EXPECT_TRUE(log_has("NET ERROR: Refused 52: a name of 50 bytes"));

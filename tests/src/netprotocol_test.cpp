@@ -1,6 +1,7 @@
 #include "netprotocol.h"
 
 #include "fuzz/net/net_reread.h"
+#include "net_fixture.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,32 +11,12 @@
 #include <vector>
 #include <zlib.h>
 
+using namespace qf_test;
+
 namespace {
 
 // Tiles of the messages below lie on a 50 by 50 map of 30 unit types.
 const net_bounds BOUNDS{50, 50, 30};
-
-std::vector<int> bytes_of(const VxBytes& m) {
-    std::vector<int> v;
-    for (unsigned long i = 0; i < m.size(); ++i) v.push_back(m.getByte(long(i)));
-    return v;
-}
-
-VxBytes body_of(VxBytes m) {
-    m.removeFront(1);
-    return m;
-}
-
-VxBytes raw(const std::vector<int>& bytes) {
-    VxBytes b;
-    for (int x : bytes) b.appendByte(static_cast<unsigned char>(x));
-    return b;
-}
-
-VxBytes zipped(VxBytes b) {
-    EXPECT_TRUE(b.compress(9));
-    return b;
-}
 
 VxBytes inflate(VxBytes b) {
     EXPECT_TRUE(b.decompress());
@@ -260,10 +241,6 @@ VxBytes cut_to(const VxBytes& m, unsigned long n) {
     VxBytes c;
     if (n > 0) c.append(m, 0, long(n));
     return c;
-}
-
-std::string text_of(const VxBytes& m) {
-    return m.getAsString();
 }
 
 net_mapdata small_map(int numunits = 11) {
@@ -560,34 +537,23 @@ TEST(EveryMessage, EveryCutOfACompressedBodyIsRefusedUpToTheMapsName) {
     }
 }
 
+namespace {
+
+// The message of a sample record changed by spoil.
+template <typename R, typename Build> VxBytes spoilt(R record, void (*spoil)(R&), Build build) {
+    spoil(record);
+    return build(record);
+}
+VxBytes map_with(void (*spoil)(net_mapdata&)) {
+    return spoilt(small_map(), spoil, msg_mapdata);
+}
+VxBytes table_with(void (*spoil)(net_playertable&)) {
+    return spoilt(three_slots(), spoil, msg_playertable);
+}
+
+} // namespace
+
 TEST(EveryMessage, ValuesOutsideTheirRangesAreRefused) {
-    net_mapdata far = small_map();
-    far.units[1].x = 3;
-    net_mapdata bigtype = small_map();
-    bigtype.units[0].type = 11;
-    net_mapdata owner4 = small_map();
-    owner4.units[2].player = 4;
-    net_mapdata wide = small_map();
-    wide.length = 51;
-    wide.tiles.resize(51 * 2);
-    net_mapdata flat = small_map();
-    flat.height = 0;
-    net_mapdata short_profile = small_map(10);
-    short_profile.name.clear(); // else its bytes would pass for the profile's end
-    net_playertable placed0 = three_slots();
-    placed0.placement = 0;
-    net_playertable placed4 = three_slots();
-    placed4.placement = 4;
-    net_playertable name50 = three_slots();
-    name50.slot[1].name = std::string(50, 'x');
-    net_playertable team0 = three_slots();
-    team0.slot[0].team = 0;
-    net_playertable team5 = three_slots();
-    team5.slot[3].team = 5;
-    net_playertable ctl4 = three_slots();
-    ctl4.slot[1].controller = 4;
-    net_battledata offmap = small_battle();
-    offmap.ignite[0] = {6, 0};
     struct Case {
         const char* what;
         net_direction dir;
@@ -608,18 +574,30 @@ TEST(EveryMessage, ValuesOutsideTheirRangesAreRefused) {
         {"settings with funds 0", FROM_HOST, msg_menudata({0, 0, 1, 0, true})},
         {"settings with cash turns 31", FROM_HOST, msg_menudata({31, 0, 1, 1000, true})},
         {"settings with cash 55,000", FROM_HOST, msg_menudata({0, 55000, 1, 1000, true})},
-        {"a map unit off the map", FROM_HOST, msg_mapdata(far)},
-        {"a map unit of type 11 of 11", FROM_HOST, msg_mapdata(bigtype)},
-        {"a map unit of player 4", FROM_HOST, msg_mapdata(owner4)},
-        {"a map 51 wide", FROM_HOST, msg_mapdata(wide)},
-        {"a map 0 high", FROM_HOST, msg_mapdata(flat)},
-        {"a profile of 10 types for 11", FROM_HOST, msg_mapdata(short_profile)},
-        {"placement 0", FROM_HOST, msg_playertable(placed0)},
-        {"placement 4", FROM_HOST, msg_playertable(placed4)},
-        {"a name of 50 bytes", FROM_HOST, msg_playertable(name50)},
-        {"a slot on team 0", FROM_HOST, msg_playertable(team0)},
-        {"a slot on team 5", FROM_HOST, msg_playertable(team5)},
-        {"controller 4", FROM_HOST, msg_playertable(ctl4)},
+        {"a map unit off the map", FROM_HOST, map_with([](net_mapdata& m) { m.units[1].x = 3; })},
+        {"a map unit of type 11 of 11", FROM_HOST,
+         map_with([](net_mapdata& m) { m.units[0].type = 11; })},
+        {"a map unit of player 4", FROM_HOST,
+         map_with([](net_mapdata& m) { m.units[2].player = 4; })},
+        {"a map 51 wide", FROM_HOST, map_with([](net_mapdata& m) {
+             m.length = 51;
+             m.tiles.resize(51 * 2);
+         })},
+        {"a map 0 high", FROM_HOST, map_with([](net_mapdata& m) { m.height = 0; })},
+        // Without a name, whose bytes would pass for the profile's end.
+        {"a profile of 10 types for 11", FROM_HOST, map_with([](net_mapdata& m) {
+             m.weight.pop_back();
+             m.limit.pop_back();
+             m.name.clear();
+         })},
+        {"placement 0", FROM_HOST, table_with([](net_playertable& t) { t.placement = 0; })},
+        {"placement 4", FROM_HOST, table_with([](net_playertable& t) { t.placement = 4; })},
+        {"a name of 50 bytes", FROM_HOST,
+         table_with([](net_playertable& t) { t.slot[1].name = std::string(50, 'x'); })},
+        {"a slot on team 0", FROM_HOST, table_with([](net_playertable& t) { t.slot[0].team = 0; })},
+        {"a slot on team 5", FROM_HOST, table_with([](net_playertable& t) { t.slot[3].team = 5; })},
+        {"controller 4", FROM_HOST,
+         table_with([](net_playertable& t) { t.slot[1].controller = 4; })},
         {"health off the map", FROM_HOST, msg_unithealth({6, 0, 1.0f})},
         {"player 4 gone", FROM_HOST, msg_playergone(4)},
         {"turn of player 4", FROM_HOST, msg_newturn(4)},
@@ -638,7 +616,13 @@ TEST(EveryMessage, ValuesOutsideTheirRangesAreRefused) {
         {"unload off the map", FROM_HOST, msg_unload({0, 0, 0, 6, 0})},
         {"teleport of player 4", FROM_HOST, msg_teleport({4, 0, 0, 0})},
         {"teleport off the map", FROM_HOST, msg_teleport({0, 0, 0, 9})},
-        {"battle fire off the map", FROM_HOST, msg_battledata(offmap)},
+        {"battle fire off the map", FROM_HOST,
+         spoilt(
+             small_battle(),
+             +[](net_battledata& b) {
+                 b.ignite[0] = {6, 0};
+             },
+             msg_battledata)},
         {"surrender of player 4", FROM_HOST, msg_player_surrender({4, -1})},
         {"surrender to player 4", FROM_HOST, msg_player_surrender({0, 4})},
         {"surrender to -2", FROM_HOST, msg_player_surrender({0, -2})},

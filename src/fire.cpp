@@ -101,7 +101,7 @@ bool get_tiledata(const VxBytes& body) {
     const int length = worldmap.get_length(), height = worldmap.get_height();
     std::vector<net_tilerecord> tiles;
     if (!read_updatingtiles(body, size_t(length) * size_t(height), tiles)) {
-        qfdebug("NET ERROR: Received tile data that doesn't fit the map");
+        log_bad_message(NET_UPDATINGTILES);
         return refuse();
     }
     size_t i = 0;
@@ -129,8 +129,8 @@ void broadcast_unithealth(const _unit* u) {
 
 bool get_unithealth(const VxBytes& body) {
     net_unithealth h;
-    if (!read_unithealth(body, h)) {
-        qfdebug("NET ERROR: Received a bad unit health message");
+    if (!read_unithealth(body, world_bounds(), h)) {
+        log_bad_message(NET_UNITHEALTH);
         return refuse();
     }
     _unit* u = living_unit_here(h.x, h.y);

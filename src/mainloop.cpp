@@ -5,6 +5,7 @@
 #include "mainmenu.h"
 #include "mouse.h"
 #include "platform/gfx.h"
+#include "networking.h"
 #include "screens.h"
 #include "settings.h"
 #include "sound.h"

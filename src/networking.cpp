@@ -1,5 +1,15 @@
 #include "networking.h"
 
+#include "Varnex/Varnex.h"
+#include "debuglog.h"
+#include "logic.h"
+#include "map.h"
+#include "particles.h"
+#include "settings.h"
+#include "sound.h"
+#include "stubs.h"
+#include "tables.h"
+
 #include <deque>
 
 _netstuff net;
@@ -9,6 +19,42 @@ _netreceives netreceives;
 static std::deque<VxBytes> held_from_host;
 
 netengine::~netengine() = default;
+
+_netstuff::~_netstuff() {
+    unload();
+}
+
+static netengine* made_engine(unsigned buffer_kb, int slots) {
+    netengine* e = new netengine;
+    e->setBufferSize(buffer_kb);
+    if (slots > 0) e->setMaxConnections(slots);
+    return e;
+}
+
+bool _netstuff::init(bool is_server) {
+    unload();
+    engine = made_engine(2000, NET_GAME_SLOTS);
+    chatengine = made_engine(250, NET_GAME_SLOTS);
+    lobbyengine = made_engine(5000, 0); // the library's 8 slots
+    server = is_server;
+    return engine->initialize() && chatengine->initialize() && lobbyengine->initialize();
+}
+
+void _netstuff::unload() {
+    for (netengine** e : {&engine, &chatengine, &lobbyengine}) {
+        delete *e;
+        *e = nullptr;
+    }
+}
+
+bool init_networking() {
+    return Varnex::startup();
+}
+
+void stop_networking() {
+    net.unload();
+    Varnex::shutdown();
+}
 
 void netengine::broadcastTCP(VxBytes& data) {
     const int n = int(getMaxConnections());
@@ -74,4 +120,70 @@ void send_to_host(VxBytes& msg) {
         return;
     }
     if (slot_connected(net.thread)) net.engine->sendTCP(net.thread, msg);
+}
+
+void send_to(int thread, VxBytes& msg) {
+    if (netsends.to_one) {
+        netsends.to_one(thread, msg);
+        return;
+    }
+    if (net.engine && thread >= 0 && thread < NET_GAME_SLOTS &&
+        thread < int(net.engine->getMaxConnections()))
+        net.engine->sendTCP(thread, msg);
+}
+
+net_bounds world_bounds() {
+    return {worldmap.get_length(), worldmap.get_height(), NUM_UNITS};
+}
+
+void log_bad_message(int id) {
+    qfdebug("NET ERROR: Refused " + netcommand(id) + ": " + net_refusal());
+}
+
+void addID(VxBytes& data, const char* id) {
+    for (int i = 0; i < 4; ++i) data.appendByte(static_cast<unsigned char>(id[i]));
+}
+
+void prependID(VxBytes& data, const char* id) {
+    for (int i = 3; i >= 0; --i) data.insertByte(static_cast<unsigned char>(id[i]));
+}
+
+std::string getID(VxBytes& data) {
+    if (data.size() < 4) {
+        qfdebug("Couldn't get message ID: data size is < 4");
+        return "AAAA";
+    }
+    std::string id;
+    for (int i = 0; i < 4; ++i) id.push_back(char(data.getByte(i)));
+    data.removeFront(4);
+    return id;
+}
+
+network_screen network_screens[NET_CLIENT + 1] = {
+    net_serverconnect, net_lobby, net_hostgame, net_connect_to_host, net_joingame,
+};
+
+int32_t network() {
+    static int netstatus = NET_FIRST;
+    if (netstatus >= NET_FIRST && netstatus <= NET_CLIENT) {
+        netstatus = network_screens[netstatus]();
+        return 7;
+    }
+    if (netstatus == NET_PLAY) {
+        gamestate* g = gamestate::getinstance();
+        g->game_just_started = true;
+        g->loaded_from_file = false;
+        global.netgame = true;
+        get_connected_beaches();
+        get_teleports();
+        clear_particles();
+        netstatus = NET_FIRST;
+        return 1;
+    }
+    if (netstatus == NET_QUIT) {
+        netstatus = NET_FIRST;
+        play_song(TITLE_THEME);
+        return 0;
+    }
+    return 7;
 }

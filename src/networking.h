@@ -1,10 +1,13 @@
 // The game's side of networking: the engine class, the one network record
-// `net`, the per-tick fetch of one message from one connection, and the two
-// sends every in-game sender uses.
+// `net` with the three engines it owns, the start and stop of the library,
+// the per-tick fetch of one message from one connection, the sends, the
+// lobby's four-letter tags and `network()`, the screen of game status 7.
 #pragma once
 
 #include "libvnx/mosuro/MosuroEngine.h"
+#include "netprotocol.h"
 
+#include <cstdint>
 #include <string>
 
 // A game engine: the library's engine plus a send to every connected slot.
@@ -25,15 +28,32 @@ struct _netstuff {
     int hostnum = -1;
     std::string err;
     std::string address[4];
-    netengine* engine = nullptr;
-    netengine* chatengine = nullptr;
-    netengine* lobbyengine = nullptr;
+    netengine* engine = nullptr;      // game messages
+    netengine* chatengine = nullptr;  // chat lines
+    netengine* lobbyengine = nullptr; // the lobby server
+
+    _netstuff() = default;
+    _netstuff(const _netstuff&) = delete;
+    _netstuff& operator=(const _netstuff&) = delete;
+    ~_netstuff();
+
+    // Deletes any engines, then makes the game, chat and lobby engines and
+    // initialises them in that order. False at the first that fails; the
+    // engines made stay until the next init or unload.
+    bool init(bool is_server);
+    // Deletes the engines there are; each one's threads stop and are joined.
+    void unload();
 };
 
 extern _netstuff net;
 
 // Game-engine connections are slots 0..5.
 const int NET_GAME_SLOTS = 6;
+
+// Starts the networking library; false when it can't run here.
+bool init_networking();
+// Deletes the engines and shuts the library down (a 2-second pause).
+void stop_networking();
 
 // A joiner takes the next message from the host: first those held back
 // (below), then the connection's. From the connection: false without an
@@ -53,12 +73,13 @@ bool get_client_message(int thread, VxBytes& data);
 // Joiner slot 0..2 has a connection.
 bool clientconnected(int client);
 
-// Where in-game messages go: the host's to every joiner, a joiner's to the
-// host. Tests install a recorder; unset, they go to `net.engine` (nothing
-// happens without an engine or a connection).
+// Where messages go: the host's to every joiner or to one joiner's
+// connection, a joiner's to the host. Tests install a recorder; unset, they go
+// to `net.engine` (nothing happens without an engine or a connection).
 struct _netsends {
     void (*to_all)(VxBytes& msg) = nullptr;
     void (*to_host)(VxBytes& msg) = nullptr;
+    void (*to_one)(int thread, VxBytes& msg) = nullptr;
 };
 extern _netsends netsends;
 
@@ -71,3 +92,31 @@ extern _netreceives netreceives;
 
 void send_to_all(VxBytes& msg);
 void send_to_host(VxBytes& msg);
+// To one joiner's game-engine connection; nothing is sent without an engine
+// or to a slot outside 0..5 (the library would throw).
+void send_to(int thread, VxBytes& msg);
+
+// What the readers check this machine's messages against: `worldmap` and the
+// unit table.
+net_bounds world_bounds();
+// The one log line of a refused message: its identifier and the reason.
+void log_bad_message(int id);
+
+// The lobby protocol's four-letter tags. addID appends the first four
+// characters of id, prependID puts them in front. getID takes the tag off the
+// front; under 4 bytes it logs, leaves data alone and gives "AAAA", which no
+// tag is.
+void addID(VxBytes& data, const char* id);
+void prependID(VxBytes& data, const char* id);
+std::string getID(VxBytes& data);
+
+// The screens of network states NET_FIRST .. NET_CLIENT, in state order;
+// each returns the next state. Tests put their own in.
+using network_screen = int32_t (*)();
+extern network_screen network_screens[NET_CLIENT + 1];
+
+// Game status 7, once per tick: runs the screen of the network state and
+// stays (7); NET_PLAY starts the game the screens left set up (1); NET_QUIT
+// plays the title song and leaves for the front end (0). Either way the next
+// entry starts at the lobby-server connection screen.
+int32_t network();

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "debuglog.h"
+#include "netprotocol.h"
 
 #include <allegro.h>
 #include <cstdio>
@@ -30,7 +31,8 @@ void load_global_settings() {
     global.scroll_divider = get_config_int(SECTION, "scrolldivider", 4);
     global.AI_scroll_divider = get_config_int(SECTION, "AIscrolldivider", 2);
     global.battle_animation = get_config_int(SECTION, "battleanimation", 1);
-    global.orignetname = config_string(SECTION, "netname", "Default");
+    // Peers refuse names they can't hold; the file may say anything.
+    global.orignetname = usable_netname(config_string(SECTION, "netname", "Default"));
     global.netlobby = config_string(SECTION, "netlobby", DEFAULT_LOBBY_HOST);
     global.lastmap = config_string(SECTION, "lastmap", "");
 

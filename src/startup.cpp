@@ -12,6 +12,7 @@
 #include "platform/colour.h"
 #include "platform/font.h"
 #include "platform/gfx.h"
+#include "networking.h"
 #include "player.h"
 #include "settings.h"
 #include "sound.h"

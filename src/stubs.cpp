@@ -1,12 +1,7 @@
 #include "stubs.h"
 
 #include "debuglog.h"
-
-bool init_networking() {
-    return false;
-}
-
-void stop_networking() {}
+#include "netprotocol.h"
 
 int32_t logic() {
     return 0;
@@ -20,9 +15,29 @@ int32_t show_winner() {
     return 0;
 }
 
-int32_t network() {
-    return 0;
+int32_t net_serverconnect() {
+    return NET_QUIT;
 }
+
+int32_t net_lobby() {
+    return NET_QUIT;
+}
+
+int32_t net_hostgame() {
+    return NET_QUIT;
+}
+
+int32_t net_connect_to_host() {
+    return NET_QUIT;
+}
+
+int32_t net_joingame() {
+    return NET_QUIT;
+}
+
+void get_connected_beaches() {}
+
+void get_teleports() {}
 
 bool save_game_to_file(const std::string&, const std::string& path) {
     qfdebug("Error writing to " + path);

@@ -1,22 +1,29 @@
-// Stand-ins for what later modules provide: networking and the screens of
-// the game, the editor and network play. Each keeps the real name and fails
-// the way the game allows (no network play, a screen that goes straight
-// back to the front end), so the module that brings the real one deletes its
-// part here.
+// Stand-ins for what later modules provide: the screens of the game, the
+// editor and network play, the scan of beaches and teleporters, and saved
+// games. Each keeps the real name and fails the way the game allows (a
+// screen that leaves at once), so the module that brings the real one
+// deletes its part here.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// Networking: never starts, so network play is not offered.
-bool init_networking();
-void stop_networking();
-
 // Screens: each goes back to the front end (game status 0).
 int32_t logic();
 int32_t mapedit();
 int32_t show_winner();
-int32_t network();
+
+// The network screens of states NET_FIRST .. NET_CLIENT: each leaves the
+// network screens at once (NET_QUIT).
+int32_t net_serverconnect();
+int32_t net_lobby();
+int32_t net_hostgame();
+int32_t net_connect_to_host();
+int32_t net_joingame();
+
+// The beach and teleporter scan of a game's start: nothing is listed.
+void get_connected_beaches();
+void get_teleports();
 
 // Saved games: nothing can be written yet, so every save fails the way a
 // file that can't be opened fails.

@@ -300,3 +300,21 @@ TEST(VxBytes, DecompressionStopsAtItsCap) {
 }
 
 } // namespace
+
+TEST(VxBytes, ACallersLimitTakesThePlaceOfTheCap) {
+    for (unsigned long limit : {1UL, 5UL, 1024UL, 1025UL, 5000UL}) {
+        VxBytes at = from(std::string(limit, 'z'));
+        ASSERT_TRUE(at.compress(9));
+        const std::string packed = at.getAsString();
+        ASSERT_TRUE(at.decompress(limit)) << limit;
+        EXPECT_EQ(at.size(), limit);
+
+        VxBytes over = from(std::string(limit + 1, 'z'));
+        ASSERT_TRUE(over.compress(9));
+        const std::string before = over.getAsString();
+        EXPECT_FALSE(over.decompress(limit)) << limit;
+        EXPECT_NE(over.getErrMsg().find("exceeds " + std::to_string(limit) + " bytes"),
+                  std::string::npos);
+        EXPECT_EQ(over.getAsString(), before) << "a refusal leaves the stream as it was";
+    }
+}

@@ -241,7 +241,7 @@ TEST_F(Fire, TheHostSendsEachHealthAsItHappensThenTheTilesThenTheEnd) {
     for (const VxBytes& m : sent) ids.push_back(m.getByte(0));
     EXPECT_EQ(ids, (std::vector<int>{26, 26, 25, 27}));
     net_unithealth h;
-    ASSERT_TRUE(read_unithealth(body_of(sent[1]), h));
+    ASSERT_TRUE(read_unithealth(body_of(sent[1]), world_bounds(), h));
     EXPECT_EQ(h.x, 3);
     EXPECT_EQ(h.y, 2);
     EXPECT_EQ(h.health, 0.0f) << "a killing blow goes as 0, not below";
@@ -315,7 +315,7 @@ TEST_F(Fire, BadSyncMessagesAreLoggedAppliedNotAtAllAndTheScreenGoesIdle) {
         const char* log;
     } cases[] = {
         {"tiles for a smaller map", true, body_of(msg_updatingtiles(small)),
-         "NET ERROR: Received tile data that doesn't fit the map"},
+         "NET ERROR: Refused 25: tiles that don't fit the map"},
         {"tiles cut short", true,
          [&] {
              VxBytes b = body_of(msg_updatingtiles(right));
@@ -323,13 +323,13 @@ TEST_F(Fire, BadSyncMessagesAreLoggedAppliedNotAtAllAndTheScreenGoesIdle) {
              cut.append(b, 0, long(b.size()) - 4);
              return cut;
          }(),
-         "NET ERROR: Received tile data that doesn't fit the map"},
+         "NET ERROR: Refused 25: doesn't inflate within 12500 bytes"},
         {"health on an empty tile", false, body_of(msg_unithealth({5, 6, 3.0f})),
          "NET ERROR: Received unit health, but no unit on that tile!\n5\n6"},
         {"health off the map", false, body_of(msg_unithealth({200, 1, 3.0f})),
-         "NET ERROR: Received unit health, but no unit on that tile!\n200\n1"},
+         "NET ERROR: Refused 26: names a tile off the map"},
         {"health above 10", false, body_of(msg_unithealth({1, 1, 11.0f})),
-         "NET ERROR: Received a bad unit health message"},
+         "NET ERROR: Refused 26: a health outside 0..10"},
         {"health cut short", false,
          [] {
              VxBytes b;
@@ -338,7 +338,7 @@ TEST_F(Fire, BadSyncMessagesAreLoggedAppliedNotAtAllAndTheScreenGoesIdle) {
              b.appendByte(0x40);
              return b;
          }(),
-         "NET ERROR: Received a bad unit health message"},
+         "NET ERROR: Refused 26: too short"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);

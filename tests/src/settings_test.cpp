@@ -66,6 +66,21 @@ TEST_F(Settings, ReadsEveryKey) {
     EXPECT_EQ(global.lastmap, "(2P) Twin Rivers");
 }
 
+TEST_F(Settings, TheNetworkNameIsCutToWhatPeersTake) {
+    struct Case {
+        std::string in, want;
+    } cases[] = {
+        {"netname = \n", "Default"}, // an empty key reads as missing
+        {"netname = " + std::string(49, 'q') + "\n", std::string(49, 'q')},
+        {"netname = " + std::string(60, 'q') + "\n", std::string(49, 'q')},
+    };
+    for (const Case& c : cases) {
+        select("[quillfrontsettings]\n" + c.in);
+        load_global_settings();
+        EXPECT_EQ(global.orignetname, c.want) << c.in;
+    }
+}
+
 TEST_F(Settings, ScrollDividersOutsideOneToSixteenAreCorrected) {
     struct Case {
         const char* scroll;

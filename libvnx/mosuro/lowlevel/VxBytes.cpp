@@ -214,7 +214,7 @@ bool VxBytes::compress(int compressionLevel) {
     return true;
 }
 
-bool VxBytes::decompress() {
+bool VxBytes::decompress(unsigned long limit) {
     errMsg = "Decompressing... ";
     if (theData.empty()) {
         errMsg += "No data to compress.";
@@ -248,8 +248,8 @@ bool VxBytes::decompress() {
         strm.avail_out = CHUNK;
         ret = inflate(&strm, Z_NO_FLUSH);
         unsigned have = CHUNK - strm.avail_out;
-        if (result.size() + have > MAX_DECOMPRESSED) {
-            errMsg += "inflate(): Decompressed data exceeds 16777216 bytes";
+        if (result.size() + have > limit) {
+            errMsg += "inflate(): Decompressed data exceeds " + std::to_string(limit) + " bytes";
             failed = true;
             break;
         }

@@ -62,7 +62,10 @@ public:
 
     uint32_t crc32() const;
     bool compress(int compressionLevel);
-    bool decompress();
+    bool decompress() { return decompress(MAX_DECOMPRESSED); }
+    // As decompress(), failing once the output would pass limit bytes: a
+    // reader that knows its message's size inflates no further than that.
+    bool decompress(unsigned long limit);
 
     std::string getErrMsg() const { return errMsg; }
 

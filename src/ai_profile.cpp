@@ -1,0 +1,4 @@
+#include "ai_profile.h"
+
+_ai_type theai;
+_ai_type defaultai;

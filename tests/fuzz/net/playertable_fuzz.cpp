@@ -1,0 +1,6 @@
+// The host's player table (52) a joiner reads.
+#include "fuzz_driver.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return net_fuzz::run(data, size, {NET_PLAYERDATA}, {FROM_HOST});
+}

@@ -52,6 +52,7 @@ Bitmap& Bitmap::operator=(Bitmap&& o) noexcept {
 }
 
 void Bitmap::destroy() {
+    changed();
     gl_delete_texture(tex_, tex_gen_);
     tex_ = 0;
     filter_ = -1;

@@ -97,6 +97,7 @@ bool setup_program() {
 
 bool setup_screen(int w, int h, bool fullscreen, int colour_depth, int z_depth, int refresh) {
     State& s = st();
+    changed();
     s.screen = false;
     s.frame_tex = 0;
     s.frame_valid = false;
@@ -146,6 +147,7 @@ bool setup_screen(int w, int h, bool fullscreen, int colour_depth, int z_depth, 
 
 void close_screen() {
     State& s = st();
+    changed();
     s.screen = false;
     s.sw = s.sh = 0;
     s.frame_tex = 0;
@@ -192,6 +194,15 @@ void present() {
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, s.sw, s.sh);
     s.frame_valid = true;
     allegro_gl_flip();
+    changed();
+}
+
+unsigned long long frame_serial() {
+    return st().serial;
+}
+
+bool still_shown(unsigned long long serial) {
+    return gl_target() && st().serial == serial;
 }
 
 namespace {

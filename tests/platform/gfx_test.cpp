@@ -2,6 +2,7 @@
 // bitmaps (the shared pixel cases), and font measuring and wrapping.
 #include <cerrno>
 #include <cmath>
+#include <functional>
 
 #include <allegro.h>
 #include <gtest/gtest.h>
@@ -210,6 +211,43 @@ TEST(RenderToBitmap, BlitIntoItselfReadsTheOldPixels) {
     EXPECT_EQ(b.pixel(0, 0), (Bitmap::Pixel{0, 0, 200, 255}));
     EXPECT_EQ(b.pixel(1, 0), (Bitmap::Pixel{0, 0, 200, 255}));
     EXPECT_EQ(b.pixel(3, 0), (Bitmap::Pixel{80, 0, 200, 255}));
+}
+
+// Whatever can make the same drawing come out different moves the frame serial; drawing that
+// changes nothing doesn't. Without a screen nothing counts as shown.
+TEST(FrameSerial, MovesWithPicturesAndFonts) {
+    Bitmap b(4, 4, Rgba(0.0f, 0.0f, 0.0f, 1.0f));
+    gfx::Font f;
+    ASSERT_TRUE(f.load(draw_cases::TEST_FONT, 12, 12, Rgba(1.0f, 1.0f, 1.0f)));
+    f.set_colour(Rgba(1.0f, 0.0f, 0.0f));
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"drawing into a bitmap",
+         [&] {
+             gfx::render_to(b);
+             gfx::rect_fill(0, 0, 1, 1, draw_cases::RED);
+             gfx::render_to_screen();
+         },
+         true},
+        {"loading a bitmap", [&] { b = Bitmap(2, 2, Rgba()); }, true},
+        {"freeing a bitmap", [&] { b.destroy(); }, true},
+        {"loading a font", [&] { f.load(draw_cases::TEST_FONT, 10, 10, Rgba()); }, true},
+        {"a font's new colour", [&] { f.set_colour(Rgba(0.0f, 1.0f, 0.0f)); }, true},
+        {"a font's same colour", [&] { f.set_colour(Rgba(0.0f, 1.0f, 0.0f)); }, false},
+        {"measuring text", [&] { f.width("text"); }, false},
+        {"drawing to a screen that isn't up", [] { gfx::rect_fill(0, 0, 1, 1, draw_cases::RED); },
+         false},
+    };
+    for (const Case& c : cases) {
+        const unsigned long long before = gfx::frame_serial();
+        c.act();
+        EXPECT_EQ(gfx::frame_serial() != before, c.moves) << c.what;
+        EXPECT_FALSE(gfx::still_shown(gfx::frame_serial())) << c.what;
+    }
 }
 
 TEST(Font, MissingFileLeavesAnUnloadedFont) {

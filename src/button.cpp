@@ -1,7 +1,10 @@
 #include "button.h"
 
+#include "bitmapdat.h"
 #include "draw.h"
 #include "graphics.h"
+#include "platform/colour.h"
+#include "platform/font.h"
 #include "sound.h"
 
 #include <allegro.h>

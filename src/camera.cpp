@@ -3,6 +3,7 @@
 #include "graphics.h"
 #include "map.h"
 #include "settings.h"
+#include "structs.h"
 
 #include <allegro.h>
 

@@ -2,6 +2,7 @@
 
 #include "map.h"
 #include "player.h"
+#include "structs.h"
 #include "tables.h"
 
 #include <algorithm>

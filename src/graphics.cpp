@@ -2,6 +2,8 @@
 
 #include "debuglog.h"
 #include "minimap.h"
+#include "platform/bitmap.h"
+#include "platform/colour.h"
 #include "platform/gfx.h"
 #include "player.h"
 #include "settings.h"

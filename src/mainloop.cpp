@@ -1,7 +1,10 @@
 #include "mainloop.h"
 
+#include "debugdump.h"
 #include "draw.h"
+#include "mainmenu.h"
 #include "mouse.h"
+#include "platform/gfx.h"
 #include "screens.h"
 #include "settings.h"
 #include "sound.h"

@@ -18,8 +18,6 @@ const int16_t UNREACHABLE = 9999; // path-map step of a tile that cannot be reac
 // Visible map columns and rows, set from the screen size.
 extern uint16_t XTILES;
 extern uint16_t YTILES;
-// The cost limit of the limited path map last built.
-extern int32_t pathmap_limit;
 
 struct _tile {
     int16_t unit = -1; // unit reference
@@ -50,6 +48,7 @@ struct _tile {
     // The reference of the unit standing here, -1 for none (also for a
     // reference that names no roster slot).
     int unit_here() const { return valid_unit_ref(unit) ? unit : -1; }
+    // Its roster record, nullptr for none (player.cpp, beside the rosters).
     _unit* unit_here_ptr() const;
     int get_owner() const { return owner; }
     int get_set() const { return set; }
@@ -125,7 +124,7 @@ public:
     const _tile* get_tile(int x, int y) const;
     _tile* get_mouseover_tile(int mx, int my);
 
-    // Path maps: every tile's step becomes the least cost of reaching it
+    // Path maps (pathmap.cpp): every tile's step becomes the least cost of reaching it
     // from the start for a unit of player plyr with move type mtype
     // (UNREACHABLE where it cannot). Tiles of units of other teams block;
     // own and allied units are passed. Nothing happens for a start off the

@@ -3,7 +3,11 @@
 #include "draw.h"
 #include "graphics.h"
 #include "map.h"
+#include "particles.h"
+#include "platform/bitmap.h"
+#include "platform/colour.h"
 #include "player.h"
+#include "structs.h"
 #include "unitdraw.h"
 
 #include <cstdlib>

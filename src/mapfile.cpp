@@ -3,6 +3,7 @@
 #include "debuglog.h"
 #include "map.h"
 #include "player.h"
+#include "structs.h"
 #include "tables.h"
 
 #include <fstream>

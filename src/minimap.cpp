@@ -2,8 +2,10 @@
 
 #include "debuglog.h"
 #include "draw.h"
+#include "platform/colour.h"
 #include "platform/gfx.h"
 #include "player.h"
+#include "structs.h"
 #include "tables.h"
 
 #include <algorithm>

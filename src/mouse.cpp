@@ -1,6 +1,7 @@
 #include "mouse.h"
 
-#include "stubs.h"
+#include "bitmapdat.h"
+#include "graphics.h"
 
 #include <allegro.h>
 

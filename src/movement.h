@@ -1,8 +1,9 @@
-// Movement costs, and the path that follows the mouse while a unit is
-// selected.
+// Movement costs, and the path built for the selected unit (moveselect.h
+// builds it from the mouse).
 #pragma once
 
 #include "map.h"
+#include "structs.h"
 
 #include <cstdint>
 #include <vector>
@@ -68,6 +69,9 @@ int get_ltype(int x, int y);
 // The same on `worldmap` for a player's army; 9999 off the map.
 int moves_needed(int mtype, int x, int y, int player);
 
+// The move type of u's type; -1 for a type outside the table.
+int unit_movetype(const _unit& u);
+
 // The path being built for the selected unit: directions 1 right, 2 down,
 // 3 up, 4 left.
 extern std::vector<int32_t> movelist;
@@ -76,15 +80,3 @@ extern std::vector<int32_t> movelist;
 int list_distance(const _unit& u);
 // Whether `movelist` enters some tile twice (its start not counted).
 bool move_overlap(const _unit& u);
-// One tick of path input for player p's unit in slot s with the mouse over
-// tile (x, y), then the reach, the path and the unit are queued. A tile off
-// the map arms a new path and gives 0; otherwise the result is s. Expects
-// the selection's path map in place.
-int do_moveselect(int p, int s, int x, int y);
-
-// Queues a white square at the given opacity over every tile u can move to:
-// reachable in the path map and free, or holding a unit of u's owner that u
-// can merge with or board.
-void show_movable_tiles(const _unit& u, float opacity);
-// Queues u's tile and the tiles of `movelist` in yellow.
-void draw_path(const _unit& u);

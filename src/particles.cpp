@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "bitmapdat.h"
 #include "draw.h"
 #include "graphics.h"
 #include "map.h"
+#include "platform/colour.h"
+#include "platform/font.h"
 #include "settings.h"
 #include "structs.h"
 

@@ -1,13 +1,20 @@
 #include "player.h"
 
-#include "debuglog.h"
 #include "map.h"
+#include "settings.h"
 #include "tables.h"
 
 #include <vector>
 
 _player player[NUM_PLAYERS];
 _character* currentcharacter[NUM_PLAYERS] = {nullptr, nullptr, nullptr, nullptr};
+std::vector<std::unique_ptr<_character>> character;
+
+_unit* _tile::unit_here_ptr() const {
+    int ref = unit_here();
+    if (ref < 0) return nullptr;
+    return &player[ref_owner(ref)].unit[ref_slot(ref)];
+}
 
 _player::_player() : tintcolor(player_color(0, 0)) {}
 
@@ -110,4 +117,25 @@ void _player::mergesort_units(int min, int max) {
             if (_tile* t = worldmap.get_tile(dest.tilex, dest.tiley))
                 t->set_unit(dest.owner, min + i);
     }
+}
+
+int32_t load_characters() {
+    for (int n = 0; n < NUM_ARMIES; ++n) {
+        std::string name = "army" + std::to_string(n + 1) + "_name";
+        std::string desc = "army" + std::to_string(n + 1) + "_description";
+        std::string picture = "data/graphics/army" + std::to_string(n + 1) + ".png";
+        if (static_cast<int>(character.size()) <= n)
+            character.push_back(std::make_unique<_character>());
+        _character& c = *character[n];
+        c.destroy();
+        c.setname(config_string("armies", name.c_str(), "army"));
+        c.setdescription(config_string("armies", desc.c_str(), "-"));
+        c.loadpicture(picture);
+    }
+    return 0;
+}
+
+void free_characters() {
+    for (auto& c : character) c->destroy();
+    character.clear();
 }

@@ -4,10 +4,11 @@
 #include "platform/bitmap.h"
 
 #include "structs.h"
-#include "units.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 struct _uselessstats {
     int32_t raised = 0;   // funds earned
@@ -86,3 +87,13 @@ private:
 
 // The character each player slot shows; none until a game is set up.
 extern _character* currentcharacter[NUM_PLAYERS];
+
+// The three army characters, index = army. The records live from the first
+// load_characters to free_characters, so pointers to them stay valid across
+// reloads.
+extern std::vector<std::unique_ptr<_character>> character;
+// (Re)loads names, descriptions and portraits ("data/graphics/army%d.png");
+// always 0.
+int32_t load_characters();
+// Frees every character at exit.
+void free_characters();

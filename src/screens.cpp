@@ -1,10 +1,12 @@
 #include "screens.h"
 
+#include "bitmapdat.h"
 #include "button.h"
 #include "draw.h"
+#include "graphics.h"
 #include "mouse.h"
+#include "platform/colour.h"
 #include "settings.h"
-#include "stubs.h"
 
 static const int WHITE = qf_rgb(255, 255, 255);
 

@@ -2,14 +2,21 @@
 
 #include "debuglog.h"
 #include "draw.h"
+#include "graphics.h"
 #include "luastate.h"
 #include "mainloop.h"
 #include "map.h"
+#include "particles.h"
+#include "platform/colour.h"
+#include "platform/font.h"
+#include "platform/gfx.h"
 #include "player.h"
 #include "settings.h"
 #include "sound.h"
+#include "structs.h"
 #include "stubs.h"
 #include "tables.h"
+#include "units.h"
 
 #include <algorithm>
 #include <alleggl.h>
@@ -138,6 +145,8 @@ std::string init_everything() {
     qfdebug("   ...done");
 
     load_graphics();
+    // An unloaded unit lands in a puff of smoke.
+    unitevents.smoke = [](int px, int py) { create_particle(px, py, P_SMOKE); };
     worldmap = _map(15, 15);
     return "-";
 }

@@ -1,24 +1,17 @@
-// Stand-ins for what later modules provide: networking and the
-// screens of the front end, the game, the editor and network play. Each keeps the real
-// name and fails the way the game allows (no network play, a
-// screen that shows a plain page), so the module that brings the real one
-// deletes its part here.
+// Stand-ins for what later modules provide: networking and the screens of
+// the game, the editor and network play. Each keeps the real name and fails
+// the way the game allows (no network play, a screen that goes straight
+// back to the front end), so the module that brings the real one deletes its
+// part here.
 #pragma once
 
 #include <cstdint>
-
-#include "bitmapdat.h"
-#include "debugdump.h"
-#include "graphics.h"
-#include "map.h"
 
 // Networking: never starts, so network play is not offered.
 bool init_networking();
 void stop_networking();
 
-// Screens. The front end offers help, credits and quitting; the others go
-// back to it.
-int32_t menu();
+// Screens: each goes back to the front end (game status 0).
 int32_t logic();
 int32_t mapedit();
 int32_t show_winner();

@@ -2,14 +2,12 @@
 
 #include "debuglog.h"
 #include "platform/colour.h"
-#include "player.h"
 #include "settings.h"
 
 #include <allegro.h>
 #include <vector>
 
 unitprops unitstats[MAX_UNIT_TYPES];
-std::vector<std::unique_ptr<_character>> character;
 int32_t NUM_UNITS = 0;
 _armystats armystats[NUM_ARMIES];
 
@@ -92,27 +90,6 @@ void load_army_settings() {
         st.resistfraction[1] = get_config_int(s, "resistfraction_FIRE", 100);
         st.resistfraction[2] = get_config_int(s, "resistfraction_EXPLODE", 100);
     }
-}
-
-int32_t load_characters() {
-    for (int n = 0; n < NUM_ARMIES; ++n) {
-        std::string name = "army" + std::to_string(n + 1) + "_name";
-        std::string desc = "army" + std::to_string(n + 1) + "_description";
-        std::string picture = "data/graphics/army" + std::to_string(n + 1) + ".png";
-        if (static_cast<int>(character.size()) <= n)
-            character.push_back(std::make_unique<_character>());
-        _character& c = *character[n];
-        c.destroy();
-        c.setname(config_string("armies", name.c_str(), "army"));
-        c.setdescription(config_string("armies", desc.c_str(), "-"));
-        c.loadpicture(picture);
-    }
-    return 0;
-}
-
-void free_characters() {
-    for (auto& c : character) c->destroy();
-    character.clear();
 }
 
 int32_t unit_type(const std::string& name) {

@@ -3,11 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
-
-struct _character;
 
 const int MAX_UNIT_TYPES = 30;
 const int NUM_ARMIES = 3;
@@ -60,16 +57,6 @@ extern _armystats armystats[NUM_ARMIES];
 // Read from the selected configuration file.
 void load_unit_settings();
 void load_army_settings();
-
-// The three army characters, index = army. The records live from the first
-// load_characters to free_characters, so pointers to them stay valid across
-// reloads.
-extern std::vector<std::unique_ptr<_character>> character;
-// (Re)loads names, descriptions and portraits ("data/graphics/army%d.png");
-// always 0.
-int32_t load_characters();
-// Frees every character at exit.
-void free_characters();
 
 // Index of the first unit type named exactly `name`, or -1.
 int32_t unit_type(const std::string& name);

@@ -2,6 +2,9 @@
 
 #include "draw.h"
 #include "mainloop.h"
+#include "platform/colour.h"
+#include "platform/font.h"
+#include "platform/gfx.h"
 
 #include <allegro.h>
 

@@ -2,9 +2,10 @@
 
 #include "draw.h"
 #include "graphics.h"
+#include "platform/colour.h"
 #include "settings.h"
+#include "structs.h"
 #include "tables.h"
-#include "units.h"
 
 #include <algorithm>
 #include <cstdio>

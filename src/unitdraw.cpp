@@ -1,10 +1,16 @@
 #include "unitdraw.h"
 
+#include "bitmapdat.h"
 #include "draw.h"
 #include "graphics.h"
 #include "map.h"
+#include "particles.h"
+#include "platform/bitmap.h"
+#include "platform/colour.h"
 #include "player.h"
+#include "structs.h"
 #include "tables.h"
+#include "units.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,16 +33,6 @@ int rounded_health(float h) {
     if (t > 4) return w + 1;
     return w;
 }
-
-bool can_merge(const _unit& a, const _unit& b) {
-    if (a.type != b.type || a.owner != b.owner) return false;
-    if (a.number == b.number) return false; // the same record
-    if (a.health >= 10 && b.health >= 10) return false;
-    if (a.type < 0 || a.type >= NUM_UNITS) return false;
-    return a.units_loaded() + b.units_loaded() <= effective_loadcapacity(unitstats[a.type]);
-}
-
-static const char* const SHIELD_GENERATOR = "Shield Generator";
 
 // The queue's angles count 255 steps a turn; the difference is passed as it
 // is, so a facing picture turns by a hair more than the rotation asks.
@@ -78,10 +74,8 @@ void _unit::draw(bool increment_frame) {
         default:
             break;
         }
-    } else {
-        rotation = (rotation % 256 + 256) % 256;
-        direction = static_cast<int16_t>(angle_direction(rotation));
     }
+    update_facing_and_shield();
 
     if (increment_frame) frame += 0.04f;
     if (frame >= 2) frame -= 2;
@@ -109,16 +103,14 @@ void _unit::draw(bool increment_frame) {
         if (pic) buffer_rotate_tinted_sprite(pic, sx + 16, sy + 16, angle_left, dark, opacity);
     }
 
-    if (props.name == SHIELD_GENERATOR) {
-        if (shieldgen_nearby(tilex, tiley, -1, true)) {
-            shielding = false;
+    if (is_shield_generator(type)) {
+        if (!shielding) {
             if (s % 2 == 0) {
                 const int r20 = rand() % 20;
                 const int r10 = rand() % 10;
                 start_particle(x + 6 + r20, y + 11 + r10, P_SHIELDSPARK);
             }
         } else {
-            shielding = true;
             if (s == 0) start_particle(x + 16, y + 16, P_SHIELDWAVE);
         }
     } else if (owner >= 0 && owner < NUM_PLAYERS &&

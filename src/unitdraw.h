@@ -1,11 +1,9 @@
 // Unit drawing: the sprite by facing, animation, capture pose, health and
 // cooldown, tinted by owner and state; the particles a unit gives off; its
-// health digit. Drawing also keeps a standing unit's facing and a Shield
-// Generator's shield state current. `_unit::draw` is declared in units.h.
+// health digit. Each drawing first brings the unit's facing and shield up to
+// date (`_unit::update_facing_and_shield`, units.h), where `_unit::draw` is
+// declared too.
 #pragma once
-
-#include "particles.h"
-#include "units.h"
 
 // While set (the right button held over an empty tile), units are drawn at
 // opacity 0.3 instead of 0.8.
@@ -33,6 +31,3 @@ void start_particle(int x, int y, int kind);
 // The whole-number health shown on a unit: anything above 0 shows at least
 // 1, and a first decimal above 4 rounds up (4.49 is 4, 4.5 is 5).
 int rounded_health(float h);
-// Whether unit a may merge into unit b: one owner, one type, two records, not
-// both at full health, and their cargo fits the type's capacity.
-bool can_merge(const _unit& a, const _unit& b);

@@ -1,7 +1,5 @@
 #include "units.h"
 
-#include "particles.h"
-
 #include "debuglog.h"
 #include "map.h"
 #include "movement.h"
@@ -321,10 +319,7 @@ void _unit::unload_unit(int unum, int tx, int ty) {
     for (int i = 0; i < 20; ++i) {
         int rx = rand() % 32, ry = rand() % 32;
         const int px = tx * MAP_TILE_SIZE + rx, py = ty * MAP_TILE_SIZE + ry;
-        if (unitevents.smoke)
-            unitevents.smoke(px, py);
-        else
-            create_particle(px, py, P_SMOKE);
+        if (unitevents.smoke) unitevents.smoke(px, py);
     }
     const _tile* t = worldmap.get_tile(tx, ty);
     // Any unloaded unit takes the building, even one that cannot capture.
@@ -339,6 +334,27 @@ bool unit_unloadable_here(int ox, int oy, int tx, int ty, int type) {
     return tile_distance(ox, oy, tx, ty) == 1;
 }
 
+bool can_merge(const _unit& a, const _unit& b) {
+    if (a.type != b.type || a.owner != b.owner) return false;
+    if (a.number == b.number) return false; // the same record
+    if (a.health >= 10 && b.health >= 10) return false;
+    if (a.type < 0 || a.type >= NUM_UNITS) return false;
+    return a.units_loaded() + b.units_loaded() <= effective_loadcapacity(unitstats[a.type]);
+}
+
+bool is_shield_generator(int type) {
+    return unit_name(type) == "Shield Generator";
+}
+
+void _unit::update_facing_and_shield() {
+    if (!valid_type(type)) return;
+    if (moving != 1) {
+        rotation = (rotation % 256 + 256) % 256;
+        direction = static_cast<int16_t>(angle_direction(rotation));
+    }
+    if (is_shield_generator(type)) shielding = !shieldgen_nearby(tilex, tiley, -1, true);
+}
+
 bool shieldgen_nearby(int tx, int ty, int team, bool ignore_shieldstatus) {
     for (int j = std::max(ty - 3, 0); j <= ty + 3 && j < worldmap.get_height(); ++j)
         for (int i = std::max(tx - 3, 0); i <= tx + 3 && i < worldmap.get_length(); ++i) {
@@ -346,7 +362,7 @@ bool shieldgen_nearby(int tx, int ty, int team, bool ignore_shieldstatus) {
             int ref = any_unit_here(i, j);
             if (ref < 0) continue;
             const _unit& u = player[ref_owner(ref)].unit[ref_slot(ref)];
-            if (unit_name(u.type) != "Shield Generator") continue;
+            if (!is_shield_generator(u.type)) continue;
             if (team >= 0 && player[ref_owner(ref)].team != team) continue;
             if (u.shielding || ignore_shieldstatus) return true;
         }

@@ -1,6 +1,6 @@
 #include "button.h"
+#include "graphics.h"
 #include "screen_env.h"
-#include "stubs.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "allegro_env.h"
 #include "drawing_fixture.h"
 #include "map.h"
+#include "particles.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "allegro_env.h"
 #include "draw.h"
+#include "graphics.h"
 #include "mouse.h"
-#include "stubs.h"
 #include "testutil.h"
 
 #include <allegro.h>

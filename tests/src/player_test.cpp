@@ -1,7 +1,11 @@
 #include "player.h"
+
+#include "allegro_env.h"
 #include "world_fixture.h"
 
 #include <gtest/gtest.h>
+#include <loadpng.h>
+#include <sys/stat.h>
 
 using namespace qf_test;
 
@@ -10,6 +14,20 @@ namespace {
 class Player : public testing::Test {
 protected:
     void SetUp() override { fresh_world(12, 12); }
+    TempDir dir;
+};
+
+// The army characters, read from the selected configuration file.
+class Characters : public testing::Test {
+protected:
+    void SetUp() override {
+        start_allegro_headless();
+        mkdir("data", 0755);
+    }
+    void select(const std::string& text) {
+        write_file("data/t.ini", text);
+        set_config_file("data/t.ini");
+    }
     TempDir dir;
 };
 
@@ -213,4 +231,36 @@ TEST(Character, NameAndDescription) {
     EXPECT_EQ(c.getname(), "");
     EXPECT_EQ(c.getdescription(), "");
     for (const _character* p : currentcharacter) EXPECT_EQ(p, nullptr);
+}
+
+TEST_F(Characters, LoadAndReloadInPlace) {
+    mkdir("data/graphics", 0755);
+    {
+        BITMAP* b = create_bitmap_ex(32, 80, 80);
+        clear_to_color(b, makecol32(10, 20, 30));
+        ASSERT_EQ(save_png("data/graphics/army2.png", b, nullptr), 0);
+        destroy_bitmap(b);
+    }
+    select("[armies]\narmy1_name = Crimson Host\narmy1_description = Fire and steel\n"
+           "army3_name = Pine Guard\n");
+    EXPECT_EQ(load_characters(), 0);
+    ASSERT_EQ(character.size(), 3u);
+    EXPECT_EQ(character[0]->getname(), "Crimson Host");
+    EXPECT_EQ(character[0]->getdescription(), "Fire and steel");
+    EXPECT_EQ(character[1]->getname(), "army");
+    EXPECT_EQ(character[1]->getdescription(), "-");
+    EXPECT_EQ(character[2]->getname(), "Pine Guard");
+    // No portrait file: the character has no picture to show.
+    EXPECT_FALSE(character[0]->getpicture().valid());
+    EXPECT_EQ(character[1]->getpicture().width(), 80);
+
+    _character* first = character[0].get();
+    select("[armies]\narmy1_name = Renamed\n");
+    load_characters();
+    EXPECT_EQ(character.size(), 3u);
+    EXPECT_EQ(character[0].get(), first);
+    EXPECT_EQ(first->getname(), "Renamed");
+    EXPECT_EQ(character[2]->getname(), "army");
+    free_characters();
+    EXPECT_TRUE(character.empty());
 }

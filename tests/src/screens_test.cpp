@@ -1,7 +1,7 @@
+#include "graphics.h"
 #include "screen_env.h"
 #include "screens.h"
 #include "settings.h"
-#include "stubs.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,8 @@
 #include "allegro_env.h"
-#include "player.h"
 #include "tables.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
-#include <loadpng.h>
 #include <sys/stat.h>
 
 namespace {
@@ -204,36 +202,4 @@ TEST(NumbersFromTheTable, CheckedWhereUsed) {
     EXPECT_TRUE(valid_particle_number(18));
     EXPECT_FALSE(valid_particle_number(19));
     EXPECT_FALSE(valid_particle_number(-1));
-}
-
-TEST_F(Tables, CharactersLoadAndReloadInPlace) {
-    mkdir("data/graphics", 0755);
-    {
-        BITMAP* b = create_bitmap_ex(32, 80, 80);
-        clear_to_color(b, makecol32(10, 20, 30));
-        ASSERT_EQ(save_png("data/graphics/army2.png", b, nullptr), 0);
-        destroy_bitmap(b);
-    }
-    select("[armies]\narmy1_name = Crimson Host\narmy1_description = Fire and steel\n"
-           "army3_name = Pine Guard\n");
-    EXPECT_EQ(load_characters(), 0);
-    ASSERT_EQ(character.size(), 3u);
-    EXPECT_EQ(character[0]->getname(), "Crimson Host");
-    EXPECT_EQ(character[0]->getdescription(), "Fire and steel");
-    EXPECT_EQ(character[1]->getname(), "army");
-    EXPECT_EQ(character[1]->getdescription(), "-");
-    EXPECT_EQ(character[2]->getname(), "Pine Guard");
-    // No portrait file: the character has no picture to show.
-    EXPECT_FALSE(character[0]->getpicture().valid());
-    EXPECT_EQ(character[1]->getpicture().width(), 80);
-
-    _character* first = character[0].get();
-    select("[armies]\narmy1_name = Renamed\n");
-    load_characters();
-    EXPECT_EQ(character.size(), 3u);
-    EXPECT_EQ(character[0].get(), first);
-    EXPECT_EQ(first->getname(), "Renamed");
-    EXPECT_EQ(character[2]->getname(), "army");
-    free_characters();
-    EXPECT_TRUE(character.empty());
 }

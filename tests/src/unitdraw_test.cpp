@@ -3,6 +3,8 @@
 #include "allegro_env.h"
 #include "drawing_fixture.h"
 #include "map.h"
+#include "particles.h"
+#include "units.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -362,31 +364,4 @@ TEST(RoundedHealth, ShowsAtLeastOneAndRoundsTheFirstDecimal) {
     } cases[] = {{0, 0},    {0.04f, 1}, {0.99f, 1}, {4.49f, 4},  {4.5f, 5},
                  {9.4f, 9}, {9.5f, 10}, {10, 10},   {10.5f, 10}, {-1, -1}};
     for (const Case& c : cases) EXPECT_EQ(rounded_health(c.h), c.shown) << c.h;
-}
-
-TEST(CanMerge, SameOwnerAndTypeNotBothWholeAndCargoThatFits) {
-    fresh_world(8, 8);
-    _unit& a = add_unit(0, T_TANK, 1, 1);
-    _unit& b = add_unit(0, T_TANK, 2, 1);
-    EXPECT_FALSE(can_merge(a, b)); // both at 10
-    b.health = 9.9f;
-    EXPECT_TRUE(can_merge(a, b));
-    EXPECT_TRUE(can_merge(b, a));
-    EXPECT_FALSE(can_merge(b, b));
-    _unit& arty = add_unit(0, T_ARTY, 3, 1);
-    arty.health = 5;
-    EXPECT_FALSE(can_merge(b, arty));
-    player[1].team = player[0].team; // allies still don't merge
-    _unit& ally = add_unit(1, T_TANK, 4, 1);
-    ally.health = 5;
-    EXPECT_FALSE(can_merge(b, ally));
-
-    _unit& t1 = add_unit(0, T_TRUCK, 1, 3);
-    _unit& t2 = add_unit(0, T_TRUCK, 2, 3);
-    t1.health = 6;
-    t1.load[0].loaded = 1;
-    t2.load[0].loaded = 1;
-    EXPECT_TRUE(can_merge(t1, t2));
-    t2.load[1].loaded = 1;
-    EXPECT_FALSE(can_merge(t1, t2));
 }

@@ -422,3 +422,64 @@ TEST_F(Units, ShieldGeneratorsNearby) {
     add_unit(1, T_TANK, 0, 0).shielding = true; // only Shield Generators count
     EXPECT_FALSE(shieldgen_nearby(1, 1, -1, false));
 }
+
+TEST(CanMerge, SameOwnerAndTypeNotBothWholeAndCargoThatFits) {
+    fresh_world(8, 8);
+    _unit& a = add_unit(0, T_TANK, 1, 1);
+    _unit& b = add_unit(0, T_TANK, 2, 1);
+    EXPECT_FALSE(can_merge(a, b)); // both at 10
+    b.health = 9.9f;
+    EXPECT_TRUE(can_merge(a, b));
+    EXPECT_TRUE(can_merge(b, a));
+    EXPECT_FALSE(can_merge(b, b));
+    _unit& arty = add_unit(0, T_ARTY, 3, 1);
+    arty.health = 5;
+    EXPECT_FALSE(can_merge(b, arty));
+    player[1].team = player[0].team; // allies still don't merge
+    _unit& ally = add_unit(1, T_TANK, 4, 1);
+    ally.health = 5;
+    EXPECT_FALSE(can_merge(b, ally));
+
+    _unit& t1 = add_unit(0, T_TRUCK, 1, 3);
+    _unit& t2 = add_unit(0, T_TRUCK, 2, 3);
+    t1.health = 6;
+    t1.load[0].loaded = 1;
+    t2.load[0].loaded = 1;
+    EXPECT_TRUE(can_merge(t1, t2));
+    t2.load[1].loaded = 1;
+    EXPECT_FALSE(can_merge(t1, t2));
+}
+
+TEST_F(Units, StandingUnitsFaceTheirRotationAndShieldsRiseAlone) {
+    struct Case {
+        int rotation, wrapped, direction;
+    } cases[] = {{300, 44, DIR_DOWN}, {-40, 216, DIR_UP}, {260, 4, DIR_RIGHT}, {-600, 168, DIR_UP}};
+    for (const Case& c : cases) {
+        _unit& u = add_unit(0, T_TANK, 1, 1);
+        u.rotation = c.rotation;
+        u.update_facing_and_shield();
+        EXPECT_EQ(u.rotation, c.wrapped) << c.rotation;
+        EXPECT_EQ(u.direction, c.direction) << c.rotation;
+        player[0].unit[u.number] = _unit();
+        worldmap.get_tile(1, 1)->unit = -1;
+    }
+    // A walking unit keeps the direction of its step.
+    _unit& walker = add_unit(0, T_TANK, 1, 1);
+    walker.moving = 1;
+    walker.direction = DIR_LEFT;
+    walker.rotation = 300;
+    walker.update_facing_and_shield();
+    EXPECT_EQ(walker.rotation, 300);
+    EXPECT_EQ(walker.direction, DIR_LEFT);
+
+    _unit& a = add_unit(0, T_SHIELD, 5, 5);
+    _unit& b = add_unit(1, T_SHIELD, 7, 6); // 3 tiles away, of another team
+    a.update_facing_and_shield();
+    EXPECT_FALSE(a.shielding);
+    b.set_tiles(9, 9);
+    a.update_facing_and_shield();
+    EXPECT_TRUE(a.shielding);
+    _unit& tank = add_unit(0, T_TANK, 5, 6);
+    tank.update_facing_and_shield();
+    EXPECT_FALSE(tank.shielding); // only Shield Generators raise one
+}

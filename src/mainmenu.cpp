@@ -1,0 +1,33 @@
+#include "mainmenu.h"
+
+#include "button.h"
+#include "draw.h"
+#include "mouse.h"
+#include "platform/colour.h"
+#include "settings.h"
+
+int32_t menu() {
+    static _button help, credits, quit;
+    static bool first = true;
+    const int white = qf_rgb(255, 255, 255);
+    if (first) {
+        const int x = global.screen_width / 2 - 60;
+        const int y = global.screen_height / 2;
+        help.init(x, y, 120, 24, "Help", 0, white);
+        credits.init(x, y + 34, 120, 24, "Credits", 0, white);
+        quit.init(x, y + 68, 120, 24, "Quit", 0, white);
+        first = false;
+    }
+    buffer_clear_to_color(qf_rgb(16, 24, 40));
+    buffer_textout_centre_ex(big, "Quillfront", global.screen_width / 2,
+                             global.screen_height / 2 - 80, white, 1.0f);
+    help.check();
+    credits.check();
+    quit.check();
+    int32_t next = 0;
+    if (help.clicked()) next = 6;
+    if (credits.clicked()) next = 9;
+    if (quit.clicked()) next = -1;
+    draw_mouse(0);
+    return next;
+}

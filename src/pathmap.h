@@ -1,0 +1,10 @@
+// Path maps: the least cost of reaching every tile of a map from one start
+// for one unit, kept in the tiles' step fields. The searches are members of
+// `_map` (map.h); this module holds them and the limit of the last limited
+// search.
+#pragma once
+
+#include <cstdint>
+
+// The cost limit of the limited path map last built.
+extern int32_t pathmap_limit;

@@ -6,6 +6,7 @@
 
 #include <allegro.h>
 #include <gtest/gtest.h>
+#include <loadpng.h>
 
 #include "draw_cases.h"
 #include "platform/png_writer.h"
@@ -128,6 +129,90 @@ TEST(Bitmap, LoadsEveryPngKindWithoutAScreen) {
     Bitmap g;
     ASSERT_TRUE(g.load_png("grey.png"));
     EXPECT_EQ(g.pixel(1, 0), (Bitmap::Pixel{200, 200, 200, 255}));
+}
+
+namespace {
+
+// A 7 x 5 picture of varied colours and opacities written with libpng itself, with the chunks,
+// bit depth and interlacing asked for.
+bool write_varied_png(const std::string& path, int type, int depth, bool interlaced, double gamma,
+                      bool trns) {
+    const int w = 7, h = 5, channels = type == PNG_COLOR_TYPE_RGBA ? 4 : 3;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, w, h, depth, type,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (gamma > 0) png_set_gAMA(png, info, gamma);
+    png_color_16 key{0, 40, 80, 120, 0};
+    if (trns) png_set_tRNS(png, info, nullptr, 0, &key);
+    png_write_info(png, info);
+    if (depth == 16) png_set_swap(png); // rows below are little-endian 16-bit
+    const int bytes = depth / 8;
+    std::vector<unsigned char> rows(size_t(w) * h * channels * bytes);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<unsigned char>(i * 37 + 11);
+    std::vector<png_bytep> ptrs;
+    for (int y = 0; y < h; ++y) ptrs.push_back(&rows[size_t(y) * w * channels * bytes]);
+    png_write_image(png, ptrs.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+} // namespace
+
+// Whatever way a file is read, its pixels are the ones Allegro's own loader gives.
+TEST(Bitmap, PixelsAreAllegrosForEveryKindOfFile) {
+    qf_test::TempDir dir;
+    struct Case {
+        const char* name;
+        int type, depth;
+        bool interlaced;
+        double gamma;
+        bool trns;
+    } cases[] = {
+        {"rgba", PNG_COLOR_TYPE_RGBA, 8, false, 0, false},
+        {"rgb", PNG_COLOR_TYPE_RGB, 8, false, 0, false},
+        {"rgba with gamma", PNG_COLOR_TYPE_RGBA, 8, false, 1.0, false},
+        {"rgb with gamma", PNG_COLOR_TYPE_RGB, 8, false, 0.8, false},
+        {"rgb with a transparent colour", PNG_COLOR_TYPE_RGB, 8, false, 0, true},
+        {"interlaced rgba", PNG_COLOR_TYPE_RGBA, 8, true, 0, false},
+        {"16-bit rgba", PNG_COLOR_TYPE_RGBA, 16, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = "varied.png";
+        ASSERT_TRUE(write_varied_png(path, c.type, c.depth, c.interlaced, c.gamma, c.trns))
+            << c.name;
+        Bitmap b;
+        ASSERT_TRUE(b.load_png(path)) << c.name;
+        set_color_conversion(COLORCONV_NONE);
+        PALETTE pal;
+        BITMAP* a = load_png(path.c_str(), pal);
+        ASSERT_NE(a, nullptr) << c.name;
+        const int depth = bitmap_color_depth(a);
+        ASSERT_EQ(b.width(), a->w) << c.name;
+        ASSERT_EQ(b.height(), a->h) << c.name;
+        int differ = 0;
+        for (int y = 0; y < a->h; ++y)
+            for (int x = 0; x < a->w; ++x) {
+                const int k = getpixel(a, x, y);
+                const Bitmap::Pixel want{static_cast<std::uint8_t>(getr_depth(depth, k)),
+                                         static_cast<std::uint8_t>(getg_depth(depth, k)),
+                                         static_cast<std::uint8_t>(getb_depth(depth, k)),
+                                         static_cast<std::uint8_t>(depth == 32 ? geta32(k) : 255)};
+                if (!(b.pixel(x, y) == want)) ++differ;
+            }
+        EXPECT_EQ(differ, 0) << c.name;
+        destroy_bitmap(a);
+    }
 }
 
 TEST(Bitmap, FailedLoadIsInvalid) {

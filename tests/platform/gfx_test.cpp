@@ -131,66 +131,28 @@ TEST(Bitmap, LoadsEveryPngKindWithoutAScreen) {
     EXPECT_EQ(g.pixel(1, 0), (Bitmap::Pixel{200, 200, 200, 255}));
 }
 
-namespace {
-
-// A 7 x 5 picture of varied colours and opacities written with libpng itself, with the chunks,
-// bit depth and interlacing asked for.
-bool write_varied_png(const std::string& path, int type, int depth, bool interlaced, double gamma,
-                      bool trns) {
-    const int w = 7, h = 5, channels = type == PNG_COLOR_TYPE_RGBA ? 4 : 3;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, w, h, depth, type,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (gamma > 0) png_set_gAMA(png, info, gamma);
-    png_color_16 key{0, 40, 80, 120, 0};
-    if (trns) png_set_tRNS(png, info, nullptr, 0, &key);
-    png_write_info(png, info);
-    if (depth == 16) png_set_swap(png); // rows below are little-endian 16-bit
-    const int bytes = depth / 8;
-    std::vector<unsigned char> rows(size_t(w) * h * channels * bytes);
-    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<unsigned char>(i * 37 + 11);
-    std::vector<png_bytep> ptrs;
-    for (int y = 0; y < h; ++y) ptrs.push_back(&rows[size_t(y) * w * channels * bytes]);
-    png_write_image(png, ptrs.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
-}
-
-} // namespace
-
 // Whatever way a file is read, its pixels are the ones Allegro's own loader gives.
 TEST(Bitmap, PixelsAreAllegrosForEveryKindOfFile) {
     qf_test::TempDir dir;
     struct Case {
         const char* name;
-        int type, depth;
-        bool interlaced;
-        double gamma;
-        bool trns;
+        int type;
+        qf_test::png_extras extras;
     } cases[] = {
-        {"rgba", PNG_COLOR_TYPE_RGBA, 8, false, 0, false},
-        {"rgb", PNG_COLOR_TYPE_RGB, 8, false, 0, false},
-        {"rgba with gamma", PNG_COLOR_TYPE_RGBA, 8, false, 1.0, false},
-        {"rgb with gamma", PNG_COLOR_TYPE_RGB, 8, false, 0.8, false},
-        {"rgb with a transparent colour", PNG_COLOR_TYPE_RGB, 8, false, 0, true},
-        {"interlaced rgba", PNG_COLOR_TYPE_RGBA, 8, true, 0, false},
-        {"16-bit rgba", PNG_COLOR_TYPE_RGBA, 16, false, 0, false},
+        {"rgba", PNG_COLOR_TYPE_RGBA, {}},
+        {"rgb", PNG_COLOR_TYPE_RGB, {}},
+        {"rgba with gamma", PNG_COLOR_TYPE_RGBA, {false, false, 1.0, false}},
+        {"rgb with gamma", PNG_COLOR_TYPE_RGB, {false, false, 0.8, false}},
+        {"rgb with a transparent colour", PNG_COLOR_TYPE_RGB, {false, false, 0.0, true}},
+        {"interlaced rgba", PNG_COLOR_TYPE_RGBA, {false, true, 0.0, false}},
+        {"16-bit rgba", PNG_COLOR_TYPE_RGBA, {true, false, 0.0, false}},
     };
+    // 7 x 5 of varied colours and opacities.
+    std::vector<unsigned char> px(7 * 5 * 4);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<unsigned char>(i * 37 + 11);
     for (const Case& c : cases) {
         const std::string path = "varied.png";
-        ASSERT_TRUE(write_varied_png(path, c.type, c.depth, c.interlaced, c.gamma, c.trns))
-            << c.name;
+        ASSERT_TRUE(qf_test::write_png(path, 7, 5, px, c.type, c.extras)) << c.name;
         Bitmap b;
         ASSERT_TRUE(b.load_png(path)) << c.name;
         set_color_conversion(COLORCONV_NONE);

@@ -9,10 +9,19 @@
 
 namespace qf_test {
 
+// What else a file may carry: 16 bits a component (each byte written twice), Adam7
+// interlacing, a gamma chunk (when gamma > 0) and a transparent colour (RGB only).
+struct png_extras {
+    bool sixteen_bits = false;
+    bool interlaced = false;
+    double gamma = 0.0;
+    bool transparent_colour = false;
+};
+
 // rgba: w * h * 4 bytes. The pixels are stored as `color_type` (RGBA, RGB, GRAY or PALETTE;
 // a palette is built from the distinct colours, which must be at most 256).
 inline bool write_png(const std::string& path, int w, int h, const std::vector<unsigned char>& rgba,
-                      int color_type) {
+                      int color_type, const png_extras& extras = {}) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -23,8 +32,9 @@ inline bool write_png(const std::string& path, int w, int h, const std::vector<u
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, w, h, 8, color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, w, h, extras.sixteen_bits ? 16 : 8, color_type,
+                 extras.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> pal;
     std::vector<unsigned char> rows;
     for (int i = 0; i < w * h; ++i) {
@@ -52,9 +62,19 @@ inline bool write_png(const std::string& path, int w, int h, const std::vector<u
     }
     if (color_type == PNG_COLOR_TYPE_PALETTE)
         png_set_PLTE(png, info, pal.data(), static_cast<int>(pal.size()));
+    if (extras.gamma > 0) png_set_gAMA(png, info, extras.gamma);
+    png_color_16 key{0, rgba[0], rgba[1], rgba[2], 0};
+    if (extras.transparent_colour) png_set_tRNS(png, info, nullptr, 0, &key);
+    if (extras.sixteen_bits) {
+        std::vector<unsigned char> wide;
+        for (unsigned char v : rows) wide.insert(wide.end(), {v, v});
+        rows.swap(wide);
+    }
     png_write_info(png, info);
     const size_t stride = rows.size() / h;
-    for (int y = 0; y < h; ++y) png_write_row(png, &rows[y * stride]);
+    std::vector<png_bytep> row_starts;
+    for (int y = 0; y < h; ++y) row_starts.push_back(&rows[y * stride]);
+    png_write_image(png, row_starts.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0;

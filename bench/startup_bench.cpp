@@ -7,7 +7,7 @@
 // repository root.
 #include <benchmark/benchmark.h>
 
-#include "tests/platform/png_writer.h"
+#include "platform/files.h"
 
 #include <chrono>
 #include <csignal>
@@ -38,8 +38,7 @@ void copy(const std::string& from, const std::string& to) {
 }
 
 bool write_png(const std::string& path, int w, int h, unsigned char v) {
-    return qf_test::write_png(path, w, h, std::vector<unsigned char>(size_t(w) * h * 4, v),
-                              PNG_COLOR_TYPE_RGBA);
+    return files::write_png(path, w, h, std::vector<unsigned char>(size_t(w) * h * 4, v));
 }
 
 bool make_folder(const std::string& root) {

@@ -1,10 +1,10 @@
 #include "settings.h"
 
 #include "debuglog.h"
+#include "platform/files.h"
 
 #include <allegro.h>
 #include <cstdio>
-#include <unistd.h>
 
 const char* const DEFAULT_LOBBY_HOST = "localhost";
 const char* const SETTINGS_FILE = "data/quillfront.ini";
@@ -58,54 +58,47 @@ static bool copy_file(const std::string& from, const std::string& to) {
     return ok;
 }
 
-static bool sync_file(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb+");
-    if (!f) return false;
-    bool ok = fsync(fileno(f)) == 0;
-    return std::fclose(f) == 0 && ok;
-}
-
 bool save_global_settings(const std::string& path) {
-    const std::string tmp = path + ".tmp";
-    // The temporary file starts as a copy of the settings file, so the unit
-    // and army tables and every other section are carried over as they are.
-    if (!copy_file(path, tmp)) {
-        qfdebug("Error writing settings to " + tmp);
-        std::remove(tmp.c_str());
-        return false;
-    }
-    push_config_state();
-    set_config_file(tmp.c_str());
-    set_config_int(SECTION, "mousespeed", global.mspeed);
-    set_config_int(SECTION, "sfxvolume", global.volume);
-    set_config_int(SECTION, "musicvolume", global.music_volume);
-    set_config_int(SECTION, "fullscreen", global.fullscreen ? 1 : 0);
-    set_config_int(SECTION, "maporder", global.maporder);
-    set_config_int(SECTION, "screen_width", global.screen_width);
-    set_config_int(SECTION, "screen_height", global.screen_height);
-    set_config_int(SECTION, "scrolldivider", global.scroll_divider);
-    set_config_int(SECTION, "AIscrolldivider", global.AI_scroll_divider);
-    set_config_int(SECTION, "battleanimation", global.battle_animation);
-    set_config_string(SECTION, "netname", global.orignetname.c_str());
-    set_config_string(SECTION, "netlobby", global.netlobby.c_str());
-    set_config_string(SECTION, "lastmap", global.lastmap.c_str());
-    flush_config_file();
-    pop_config_state();
-    // Allegro's flush reports nothing: read the file back before trusting it.
-    push_config_state();
-    set_config_file(tmp.c_str());
-    // An empty text removes its key, so an absent key reads back as empty.
-    const char* back = get_config_string(SECTION, "lastmap", "");
-    bool ok = back && global.lastmap == back &&
-              get_config_int(SECTION, "mousespeed", global.mspeed + 1) == global.mspeed &&
-              get_config_int(SECTION, "battleanimation", global.battle_animation + 1) ==
-                  global.battle_animation;
-    pop_config_state();
-    if (ok) ok = sync_file(tmp) && std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        qfdebug("Error writing settings to " + path);
-        std::remove(tmp.c_str());
-    }
+    bool copied = false;
+    const bool ok = files::write_atomically(path, [&](const std::string& tmp) {
+        // The temporary file starts as a copy of the settings file, so the unit
+        // and army tables and every other section are carried over as they are.
+        if (!copy_file(path, tmp)) {
+            qfdebug("Error writing settings to " + tmp);
+            return false;
+        }
+        copied = true;
+        push_config_state();
+        set_config_file(tmp.c_str());
+        set_config_int(SECTION, "mousespeed", global.mspeed);
+        set_config_int(SECTION, "sfxvolume", global.volume);
+        set_config_int(SECTION, "musicvolume", global.music_volume);
+        set_config_int(SECTION, "fullscreen", global.fullscreen ? 1 : 0);
+        set_config_int(SECTION, "maporder", global.maporder);
+        set_config_int(SECTION, "screen_width", global.screen_width);
+        set_config_int(SECTION, "screen_height", global.screen_height);
+        set_config_int(SECTION, "scrolldivider", global.scroll_divider);
+        set_config_int(SECTION, "AIscrolldivider", global.AI_scroll_divider);
+        set_config_int(SECTION, "battleanimation", global.battle_animation);
+        set_config_string(SECTION, "netname", global.orignetname.c_str());
+        set_config_string(SECTION, "netlobby", global.netlobby.c_str());
+        set_config_string(SECTION, "lastmap", global.lastmap.c_str());
+        flush_config_file();
+        pop_config_state();
+        // Allegro's flush reports nothing: read the file back before trusting it.
+        push_config_state();
+        set_config_file(tmp.c_str());
+        // An empty text removes its key, so an absent key reads back as empty.
+        const char* back = get_config_string(SECTION, "lastmap", "");
+        const bool written =
+            back && global.lastmap == back &&
+            get_config_int(SECTION, "mousespeed", global.mspeed + 1) == global.mspeed &&
+            get_config_int(SECTION, "battleanimation", global.battle_animation + 1) ==
+                global.battle_animation;
+        pop_config_state();
+        return written;
+    });
+    if (!ok && copied) qfdebug("Error writing settings to " + path);
     return ok;
 }
 

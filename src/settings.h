@@ -45,8 +45,8 @@ std::string config_string(const char* section, const char* key, const char* miss
 void load_global_settings();
 
 // Writes the thirteen settings back into `path`, keeping every other section
-// and key. The file is written to a temporary file beside it and renamed into
-// place, so a failed write leaves the old file whole. False on failure.
+// and key, whole or not at all (platform/files.h): a failed write leaves the
+// old file as it was. False on failure.
 bool save_global_settings(const std::string& path = SETTINGS_FILE);
 
 // Checked at the point of use: out-of-range values fall back to defaults.

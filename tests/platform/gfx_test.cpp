@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "draw_cases.h"
-#include "platform/png_writer.h"
+#include "platform/files.h"
 #include "testutil.h"
 
 namespace {
@@ -101,19 +101,19 @@ TEST(Bitmap, LoadsEveryPngKindWithoutAScreen) {
                                            0,   0, 255, 255, 90, 90,  90, 255};
     struct Case {
         const char* name;
-        int type;
+        files::PngFormat format;
         bool alpha;
-    } cases[] = {{"rgba.png", PNG_COLOR_TYPE_RGBA, true},
-                 {"rgb.png", PNG_COLOR_TYPE_RGB, false},
-                 {"pal.png", PNG_COLOR_TYPE_PALETTE, false}};
+    } cases[] = {{"rgba.png", files::PngFormat::RGBA, true},
+                 {"rgb.png", files::PngFormat::RGB, false},
+                 {"pal.png", files::PngFormat::PALETTE, false}};
     for (const Case& c : cases) {
-        ASSERT_TRUE(qf_test::write_png(c.name, 2, 2, px, c.type));
+        ASSERT_TRUE(files::write_png(c.name, 2, 2, px, c.format));
         Bitmap b;
         ASSERT_TRUE(b.load_png(c.name)) << c.name;
         ASSERT_EQ(b.width(), 2);
         ASSERT_EQ(b.height(), 2);
         // A palette keeps 6 bits a component in Allegro.
-        const int tol = c.type == PNG_COLOR_TYPE_PALETTE ? 4 : 0;
+        const int tol = c.format == files::PngFormat::PALETTE ? 4 : 0;
         for (int i = 0; i < 4; ++i) {
             auto p = b.pixel(i % 2, i / 2);
             EXPECT_NEAR(p.r, px[i * 4 + 0], tol) << c.name << " " << i;
@@ -123,7 +123,7 @@ TEST(Bitmap, LoadsEveryPngKindWithoutAScreen) {
         }
     }
     std::vector<unsigned char> grey = {0, 0, 0, 255, 200, 200, 200, 255};
-    ASSERT_TRUE(qf_test::write_png("grey.png", 2, 1, grey, PNG_COLOR_TYPE_GRAY));
+    ASSERT_TRUE(files::write_png("grey.png", 2, 1, grey, files::PngFormat::GRAY));
     Bitmap g;
     ASSERT_TRUE(g.load_png("grey.png"));
     EXPECT_EQ(g.pixel(1, 0), (Bitmap::Pixel{200, 200, 200, 255}));

@@ -259,7 +259,7 @@ const std::vector<std::string> START_UP = {
     "Loading fonts...",
     "   ...done",
     "Loading sounds...",
-    "  Couldn't set up FMOD, continuing without music or sound...",
+    "  Couldn't set up sound, continuing without music or sound...",
     "  Couldn't set up networking, continuing without networked multiplayer...",
     "   ...done",
     "Finished doing the initial setup and loading, going into the actual game...",

@@ -13,7 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/bitmap.h"
-#include "tests/platform/png_writer.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <allegro.h>
@@ -55,8 +55,7 @@ std::string temp_folder() {
 }
 
 bool write_png(const std::string& path, int w, int h, unsigned char v) {
-    return qf_test::write_png(path, w, h, std::vector<unsigned char>(size_t(w) * h * 4, v),
-                              PNG_COLOR_TYPE_RGBA);
+    return files::write_png(path, w, h, std::vector<unsigned char>(size_t(w) * h * 4, v));
 }
 
 // The intro's brightest pixel: its first frame, at 2% opacity, lights it.

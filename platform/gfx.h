@@ -47,8 +47,8 @@ void fill_canvas(Rgba c);
 // back buffer's contents are undefined after the swap.
 void present();
 // Writes the frame last shown by present as a 24-bit PNG of the window's size (the canvas's
-// alpha is not saved). Written to a temporary file beside path and renamed into place. False
-// when nothing was presented yet or the file can't be written.
+// alpha is not saved), whole or not at all (files.h). False when nothing was presented yet or
+// the file can't be written.
 bool save_screenshot(const std::string& path);
 
 // Every present, every screen set up or closed, and every change to a bitmap's pixels or to a

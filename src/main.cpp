@@ -36,7 +36,7 @@ int main() {
         return 1;
     }
 
-    global.gamestatus = 5;
+    global.gamestatus = STATUS_INTRO;
     drawqueue.reserve(500);
     counter.store(0);
     qfdebug("Finished doing the initial setup and loading, going into the actual game...");

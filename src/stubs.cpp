@@ -1,5 +1,7 @@
 #include "stubs.h"
 
+#include "settings.h"
+
 bool init_networking() {
     return false;
 }
@@ -7,17 +9,17 @@ bool init_networking() {
 void stop_networking() {}
 
 int32_t logic() {
-    return 0;
+    return STATUS_MENU;
 }
 
 int32_t mapedit() {
-    return 0;
+    return STATUS_MENU;
 }
 
 int32_t show_winner() {
-    return 0;
+    return STATUS_MENU;
 }
 
 int32_t network() {
-    return 0;
+    return STATUS_MENU;
 }

@@ -7,9 +7,10 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include <loadpng.h>
+#include <png.h>
 
 #include "draw_cases.h"
-#include "platform/png_writer.h"
+#include "platform/files.h"
 #include "testutil.h"
 
 namespace {
@@ -103,19 +104,19 @@ TEST(Bitmap, LoadsEveryPngKindWithoutAScreen) {
                                            0,   0, 255, 255, 90, 90,  90, 255};
     struct Case {
         const char* name;
-        int type;
+        files::PngFormat format;
         bool alpha;
-    } cases[] = {{"rgba.png", PNG_COLOR_TYPE_RGBA, true},
-                 {"rgb.png", PNG_COLOR_TYPE_RGB, false},
-                 {"pal.png", PNG_COLOR_TYPE_PALETTE, false}};
+    } cases[] = {{"rgba.png", files::PngFormat::RGBA, true},
+                 {"rgb.png", files::PngFormat::RGB, false},
+                 {"pal.png", files::PngFormat::PALETTE, false}};
     for (const Case& c : cases) {
-        ASSERT_TRUE(qf_test::write_png(c.name, 2, 2, px, c.type));
+        ASSERT_TRUE(files::write_png(c.name, 2, 2, px, c.format));
         Bitmap b;
         ASSERT_TRUE(b.load_png(c.name)) << c.name;
         ASSERT_EQ(b.width(), 2);
         ASSERT_EQ(b.height(), 2);
         // A palette keeps 6 bits a component in Allegro.
-        const int tol = c.type == PNG_COLOR_TYPE_PALETTE ? 4 : 0;
+        const int tol = c.format == files::PngFormat::PALETTE ? 4 : 0;
         for (int i = 0; i < 4; ++i) {
             auto p = b.pixel(i % 2, i / 2);
             EXPECT_NEAR(p.r, px[i * 4 + 0], tol) << c.name << " " << i;
@@ -125,34 +126,84 @@ TEST(Bitmap, LoadsEveryPngKindWithoutAScreen) {
         }
     }
     std::vector<unsigned char> grey = {0, 0, 0, 255, 200, 200, 200, 255};
-    ASSERT_TRUE(qf_test::write_png("grey.png", 2, 1, grey, PNG_COLOR_TYPE_GRAY));
+    ASSERT_TRUE(files::write_png("grey.png", 2, 1, grey, files::PngFormat::GRAY));
     Bitmap g;
     ASSERT_TRUE(g.load_png("grey.png"));
     EXPECT_EQ(g.pixel(1, 0), (Bitmap::Pixel{200, 200, 200, 255}));
 }
+
+namespace {
+
+// What a file may carry besides its 8-bit pixels: 16 bits a component, Adam7 interlacing, a
+// gamma chunk (when gamma > 0) and a transparent colour (RGB only).
+struct png_extras {
+    bool sixteen_bits = false;
+    bool interlaced = false;
+    double gamma = 0.0;
+    bool transparent_colour = false;
+};
+
+// Writes rgba (w * h * 4 bytes) as RGBA or RGB with libpng itself, with the extras asked for.
+bool write_png_with(const std::string& path, int w, int h, const std::vector<unsigned char>& rgba,
+                    bool alpha, const png_extras& extras) {
+    std::vector<unsigned char> data;
+    for (size_t i = 0; i < rgba.size(); ++i) {
+        if (!alpha && i % 4 == 3) continue;
+        data.push_back(rgba[i]);
+        if (extras.sixteen_bits) data.push_back(rgba[i]); // the low byte
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    {
+        png_init_io(png, f);
+        png_set_IHDR(png, info, w, h, extras.sixteen_bits ? 16 : 8,
+                     alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+                     extras.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (extras.gamma > 0) png_set_gAMA(png, info, extras.gamma);
+        png_color_16 key{0, rgba[0], rgba[1], rgba[2], 0};
+        if (extras.transparent_colour) png_set_tRNS(png, info, nullptr, 0, &key);
+        png_write_info(png, info);
+        std::vector<png_bytep> rows;
+        for (int y = 0; y < h; ++y) rows.push_back(&data[data.size() / h * y]);
+        png_write_image(png, rows.data());
+        png_write_end(png, info);
+    }
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+} // namespace
 
 // Whatever way a file is read, its pixels are the ones Allegro's own loader gives.
 TEST(Bitmap, PixelsAreAllegrosForEveryKindOfFile) {
     qf_test::TempDir dir;
     struct Case {
         const char* name;
-        int type;
-        qf_test::png_extras extras;
+        bool alpha;
+        png_extras extras;
     } cases[] = {
-        {"rgba", PNG_COLOR_TYPE_RGBA, {}},
-        {"rgb", PNG_COLOR_TYPE_RGB, {}},
-        {"rgba with gamma", PNG_COLOR_TYPE_RGBA, {false, false, 1.0, false}},
-        {"rgb with gamma", PNG_COLOR_TYPE_RGB, {false, false, 0.8, false}},
-        {"rgb with a transparent colour", PNG_COLOR_TYPE_RGB, {false, false, 0.0, true}},
-        {"interlaced rgba", PNG_COLOR_TYPE_RGBA, {false, true, 0.0, false}},
-        {"16-bit rgba", PNG_COLOR_TYPE_RGBA, {true, false, 0.0, false}},
+        {"rgba", true, {}},
+        {"rgb", false, {}},
+        {"rgba with gamma", true, {false, false, 1.0, false}},
+        {"rgb with gamma", false, {false, false, 0.8, false}},
+        {"rgb with a transparent colour", false, {false, false, 0.0, true}},
+        {"interlaced rgba", true, {false, true, 0.0, false}},
+        {"16-bit rgba", true, {true, false, 0.0, false}},
     };
     // 7 x 5 of varied colours and opacities.
     std::vector<unsigned char> px(7 * 5 * 4);
     for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<unsigned char>(i * 37 + 11);
     for (const Case& c : cases) {
         const std::string path = "varied.png";
-        ASSERT_TRUE(qf_test::write_png(path, 7, 5, px, c.type, c.extras)) << c.name;
+        ASSERT_TRUE(write_png_with(path, 7, 5, px, c.alpha, c.extras)) << c.name;
         Bitmap b;
         ASSERT_TRUE(b.load_png(path)) << c.name;
         set_color_conversion(COLORCONV_NONE);

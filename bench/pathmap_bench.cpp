@@ -1,7 +1,9 @@
 // Path maps on a 50 by 50 map: the game's least-cost search against the
 // plain depth-first relaxation it replaces (the tests' reference), for every
-// move type on open ground and in a maze of mixed terrain; and the path
-// finder's walk back from the far corner.
+// move type on open ground and in a maze of mixed terrain; the limited maps a
+// move builds (limit 8, from a corner and from the centre) against a search
+// that touches only the tiles it reaches; and the path finder's walk back
+// from the far corner.
 //
 // map 0: open ground the move type crosses at cost 1 (land for move types
 // 0 to 4, sea for 5, shoal for 6).
@@ -15,7 +17,9 @@
 #include "player.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdint>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -77,6 +81,109 @@ void BM_PathMapRecursion(benchmark::State& state) {
     state.counters["corner"] = worldmap.get_tile(SIZE - 1, SIZE - 1)->step;
 }
 BENCHMARK(BM_PathMapRecursion)->Apply(args)->Unit(benchmark::kMicrosecond);
+
+// The limited map of a move: limit 8, from the corner (0, 0) or the centre (25, 25).
+const int MOVE_LIMIT = 8;
+
+void limited_args(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"map", "mtype", "centre"});
+    for (int kind = 0; kind < 2; ++kind)
+        for (int m = 0; m < NUM_MOVETYPES; ++m)
+            for (int centre = 0; centre < 2; ++centre) b->Args({kind, m, centre});
+}
+
+int start_of(const benchmark::State& state) {
+    return state.range(2) ? SIZE / 2 : 0;
+}
+
+// The tiles a map gave a step, for the counters.
+int reached() {
+    int n = 0;
+    for (int y = 0; y < SIZE; ++y)
+        for (int x = 0; x < SIZE; ++x) n += worldmap.get_tile(x, y)->step != UNREACHABLE;
+    return n;
+}
+
+void BM_LimitedPathMap(benchmark::State& state) {
+    const int mtype = static_cast<int>(state.range(1)), at = start_of(state);
+    build_map(static_cast<int>(state.range(0)), mtype);
+    for (auto _ : state) {
+        worldmap.create_limited_pathmap(0, mtype, at, at, MOVE_LIMIT);
+        benchmark::DoNotOptimize(worldmap.get_tile(at, at)->step);
+    }
+    state.counters["reached"] = reached();
+}
+BENCHMARK(BM_LimitedPathMap)->Apply(limited_args)->Unit(benchmark::kMicrosecond);
+
+// The partner: a least-cost search (buckets of distances, a stamp per tile in
+// place of clearing) that works out the cost of a tile when it first meets it
+// and writes the steps of the tiles it reaches, and nothing else. What it
+// costs is what reaching those tiles costs; it does not leave a whole path map
+// (the other tiles' steps are not reset). Tiles are numbered y * 64 + x, so a
+// tile's place is two bit operations away.
+struct reaching_search {
+    static const int BUCKETS = 16, ROW = 64;
+    std::vector<uint32_t> stamp = std::vector<uint32_t>(ROW * SIZE, 0);
+    std::vector<int16_t> cost = std::vector<int16_t>(ROW * SIZE);
+    std::vector<int16_t> dist = std::vector<int16_t>(ROW * SIZE);
+    std::vector<int> bucket[BUCKETS];
+    uint32_t now = 0;
+
+    void run(int plyr, int mtype, int sx, int sy, int limit) {
+        ++now;
+        const int army = player[plyr].number, team = player[plyr].team;
+        auto meet = [&](int i) {
+            stamp[i] = now;
+            dist[i] = UNREACHABLE;
+            const _tile& t = *worldmap.get_tile(i % ROW, i / ROW);
+            int m = tile_moves_needed(t, mtype, army);
+            const int ref = t.unit_here();
+            if (ref >= 0 && ref_owner(ref) != plyr && player[ref_owner(ref)].team != team)
+                m = UNREACHABLE;
+            cost[i] = static_cast<int16_t>(m);
+        };
+        const int start = sy * ROW + sx;
+        meet(start);
+        dist[start] = 0;
+        bucket[0].push_back(start);
+        int pending = 1;
+        for (int d = 0; pending > 0; ++d) {
+            std::vector<int>& b = bucket[d % BUCKETS];
+            for (size_t k = 0; k < b.size(); ++k) {
+                const int i = b[k];
+                --pending;
+                if (dist[i] != d) continue;
+                const int x = i % ROW, y = i / ROW;
+                worldmap.get_tile(x, y)->step = static_cast<int16_t>(d);
+                const bool open[4] = {x + 1 < SIZE, x > 0, y > 0, y + 1 < SIZE};
+                const int next[4] = {i + 1, i - 1, i - ROW, i + ROW};
+                for (int n = 0; n < 4; ++n) {
+                    if (!open[n]) continue;
+                    const int j = next[n];
+                    if (stamp[j] != now) meet(j);
+                    const int nd = d + cost[j];
+                    if (nd > limit || nd >= dist[j]) continue;
+                    dist[j] = static_cast<int16_t>(nd);
+                    bucket[nd % BUCKETS].push_back(j);
+                    ++pending;
+                }
+            }
+            b.clear();
+        }
+    }
+};
+
+void BM_LimitedReachingOnly(benchmark::State& state) {
+    const int mtype = static_cast<int>(state.range(1)), at = start_of(state);
+    build_map(static_cast<int>(state.range(0)), mtype);
+    reaching_search search;
+    for (auto _ : state) {
+        search.run(0, mtype, at, at, MOVE_LIMIT);
+        benchmark::DoNotOptimize(worldmap.get_tile(at, at)->step);
+    }
+    state.counters["reached"] = reached();
+}
+BENCHMARK(BM_LimitedReachingOnly)->Apply(limited_args)->Unit(benchmark::kMicrosecond);
 
 // The walk back over a path map in place, from the far corner.
 void BM_BestAipath(benchmark::State& state) {

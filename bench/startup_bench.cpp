@@ -1,22 +1,29 @@
 // Start-up time: from starting the program to its first intro frame on the
 // screen, under a display, e.g.:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/startup_bench
-// Each run starts build/quillfront in a fresh folder with the least data it
-// needs (a font, an all-white intro picture, the saved-game script) and reads
-// the window's pixels until the intro's first, faint frame shows. Run from the
-// repository root.
+// Run from the repository root after a build. Each run starts build/quillfront
+// in a fresh copy of the run-time folders and reads one pixel of the window
+// until the intro's first, faint frame shows there: the brightest pixel of the
+// intro picture, which even that frame lights.
+//
+// RealData starts with the data set the build makes (data/, maps/, ai/,
+// saves/, scripts/), as a player's game starts. LeastData is its partner: the
+// least the program starts with (a font, a one-colour intro picture, the
+// saved-game script), so the difference is the cost of the data.
 #include <benchmark/benchmark.h>
 
-#include "tests/platform/png_writer.h"
+#include "platform/bitmap.h"
+#include "platform/files.h"
 
+#include <algorithm>
+#include <allegro.h>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,35 +35,75 @@
 
 namespace {
 
-const char* const FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-std::string program, folder;
+namespace fs = std::filesystem;
 
-void copy(const std::string& from, const std::string& to) {
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary);
-    out << in.rdbuf();
+const char* const FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+const char* const INTRO = "/data/graphics/misc/44.png";
+std::string program;
+
+// A folder the program starts in, and where in the intro picture to look.
+struct Folder {
+    std::string path;
+    int probe_x = 0, probe_y = 0; // in the picture's pixels
+    int pic_w = 1, pic_h = 1;
+};
+Folder real_data, least_data;
+
+std::string temp_folder() {
+    std::string templ = (fs::temp_directory_path() / "qfstartup.XXXXXX").string();
+    return mkdtemp(templ.data()) ? templ : "";
 }
 
 bool write_png(const std::string& path, int w, int h, unsigned char v) {
-    return qf_test::write_png(path, w, h, std::vector<unsigned char>(size_t(w) * h * 4, v),
-                              PNG_COLOR_TYPE_RGBA);
+    return files::write_png(path, w, h, std::vector<unsigned char>(size_t(w) * h * 4, v));
 }
 
-bool make_folder(const std::string& root) {
-    std::string templ = (std::filesystem::temp_directory_path() / "qfstartup.XXXXXX").string();
-    if (!mkdtemp(templ.data())) return false;
-    folder = templ;
+// The intro's brightest pixel: its first frame, at 2% opacity, lights it.
+bool find_probe(Folder& f) {
+    gfx::Bitmap pic;
+    if (!pic.load_png(f.path + INTRO)) return false;
+    int best = -1;
+    for (int y = 0; y < pic.height(); ++y)
+        for (int x = 0; x < pic.width(); ++x) {
+            const gfx::Bitmap::Pixel p = pic.pixel(x, y);
+            const int v = std::max({p.r, p.g, p.b}) * p.a / 255;
+            if (v > best) {
+                best = v;
+                f.probe_x = x;
+                f.probe_y = y;
+            }
+        }
+    f.pic_w = pic.width();
+    f.pic_h = pic.height();
+    return best >= 128;
+}
+
+bool make_real_data(const std::string& root) {
+    real_data.path = temp_folder();
+    if (real_data.path.empty()) return false;
+    std::error_code e;
+    for (const char* d : {"data", "maps", "ai", "saves", "scripts"})
+        fs::copy(root + "/" + d, real_data.path + "/" + d, fs::copy_options::recursive, e);
+    return !e && find_probe(real_data);
+}
+
+bool make_least_data(const std::string& root) {
+    least_data.path = temp_folder();
+    const std::string& folder = least_data.path;
+    if (folder.empty()) return false;
     for (const char* d :
          {"/data", "/data/graphics", "/data/graphics/misc", "/data/graphics/mouse", "/scripts"})
         mkdir((folder + d).c_str(), 0755);
-    copy(FONT, folder + "/data/rock.ttf");
-    copy(root + "/scripts/gamesaves.lua", folder + "/scripts/gamesaves.lua");
+    std::error_code e;
+    fs::copy_file(FONT, folder + "/data/rock.ttf", e);
+    fs::copy_file(root + "/scripts/gamesaves.lua", folder + "/scripts/gamesaves.lua", e);
+    if (e) return false;
     for (int i = 0; i < 45; ++i) {
         char name[64];
         std::snprintf(name, sizeof name, "/data/graphics/misc/%02d.png", i);
         if (!write_png(folder + name, i == 44 ? 800 : 4, i == 44 ? 600 : 4, 255)) return false;
     }
-    return write_png(folder + "/data/graphics/mouse/0.png", 8, 8, 255);
+    return write_png(folder + "/data/graphics/mouse/0.png", 8, 8, 255) && find_probe(least_data);
 }
 
 // The program's mapped window, or 0.
@@ -77,10 +124,14 @@ Window find_window(Display* d) {
     return found;
 }
 
-// The middle of the window is lit: "Loading..." stands in the corner, so only
-// the intro picture lights it.
-bool intro_shows(Display* d, Window w) {
-    XImage* img = XGetImage(d, w, 400, 300, 1, 1, AllPlanes, ZPixmap);
+// The probe is lit: the loading screen leaves it black (its text stands in
+// the corner), so only the intro lights it.
+bool intro_shows(Display* d, Window w, const Folder& f) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) return false;
+    // The intro is stretched to the window.
+    const int x = f.probe_x * a.width / f.pic_w, y = f.probe_y * a.height / f.pic_h;
+    XImage* img = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
     if (!img) return false;
     const unsigned long p = XGetPixel(img, 0, 0);
     XDestroyImage(img);
@@ -91,7 +142,7 @@ int ignore_x_errors(Display*, XErrorEvent*) {
     return 0; // a window that goes away while being read
 }
 
-void BM_StartToFirstIntroFrame(benchmark::State& state) {
+void start_to_first_intro_frame(benchmark::State& state, const Folder& f) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
         state.SkipWithError("no display");
@@ -102,7 +153,7 @@ void BM_StartToFirstIntroFrame(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         pid_t pid = fork();
         if (pid == 0) {
-            if (chdir(folder.c_str()) != 0) _exit(127);
+            if (chdir(f.path.c_str()) != 0) _exit(127);
             int null = open("/dev/null", O_WRONLY);
             dup2(null, 2);
             execl(program.c_str(), "quillfront", static_cast<char*>(nullptr));
@@ -110,7 +161,7 @@ void BM_StartToFirstIntroFrame(benchmark::State& state) {
         }
         bool shown = false;
         while (!shown && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10)) {
-            if (Window w = find_window(d)) shown = intro_shows(d, w);
+            if (Window w = find_window(d)) shown = intro_shows(d, w, f);
             if (!shown) usleep(1000);
         }
         const double s =
@@ -126,24 +177,56 @@ void BM_StartToFirstIntroFrame(benchmark::State& state) {
     XCloseDisplay(d);
 }
 
+void RealData(benchmark::State& state) {
+    start_to_first_intro_frame(state, real_data);
+}
+void LeastData(benchmark::State& state) {
+    start_to_first_intro_frame(state, least_data);
+}
+
+double smallest(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+double largest(const std::vector<double>& v) {
+    return *std::max_element(v.begin(), v.end());
+}
+
+// One start a repetition, so min, median and max are over single starts.
+void starts(benchmark::internal::Benchmark* b) {
+    b->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(10)
+        ->ComputeStatistics("min", smallest)
+        ->ComputeStatistics("max", largest)
+        ->DisplayAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
+}
+
 } // namespace
 
-BENCHMARK(BM_StartToFirstIntroFrame)
-    ->UseManualTime()
-    ->Iterations(10)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RealData)->Apply(starts);
+BENCHMARK(LeastData)->Apply(starts);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd)) return 1;
     program = std::string(cwd) + "/build/quillfront";
-    if (access(program.c_str(), X_OK) != 0 || !make_folder(cwd)) {
+    // For reading the intro pictures; the bench itself opens no screen.
+    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return 1;
+    if (access(program.c_str(), X_OK) != 0 ||
+        !fs::is_directory(std::string(cwd) + "/data/graphics")) {
         std::fprintf(stderr, "run from the repository root after a build\n");
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(folder);
-    return 0;
+    const bool ready = make_real_data(cwd) && make_least_data(cwd);
+    if (ready) {
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    } else {
+        std::fprintf(stderr, "can't lay out the start-up folders (or no intro picture to watch)\n");
+    }
+    for (const Folder* f : {&real_data, &least_data})
+        if (!f->path.empty()) fs::remove_all(f->path);
+    return ready ? 0 : 1;
 }

@@ -1,10 +1,13 @@
 // Bitmaps: the CPU copy, PNG loading, lazy upload and the blits.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include <alleggl.h>
 #include <allegro.h>
 #include <loadpng.h>
+#include <png.h>
 
 #include "platform/gfx_internal.h"
 
@@ -52,6 +55,7 @@ Bitmap& Bitmap::operator=(Bitmap&& o) noexcept {
 }
 
 void Bitmap::destroy() {
+    changed();
     gl_delete_texture(tex_, tex_gen_);
     tex_ = 0;
     filter_ = -1;
@@ -62,8 +66,79 @@ void Bitmap::destroy() {
     if (st().target == this) st().target = nullptr;
 }
 
+namespace {
+
+struct PngFile {
+    FILE* f = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~PngFile() {
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        if (f) std::fclose(f);
+    }
+};
+
+// loadpng corrects gamma only for a screen gamma other than its default 2.2 (taken from
+// SCREEN_GAMMA when set) or for a file with a gamma of its own.
+bool loadpng_corrects_plain_files() {
+    if (_png_screen_gamma == 0.0) return false;
+    if (_png_screen_gamma == -1.0) return std::getenv("SCREEN_GAMMA") != nullptr;
+    return true;
+}
+
+} // namespace
+
+// Straight from libpng into the pixels, for the kind of file the game's data is made of: 8-bit
+// RGB or RGBA, not interlaced, with no chunk that changes colours on loading (gamma, colour
+// profile, transparency, significant bits). Allegro's loader gives exactly these pixels too,
+// through a bitmap of its own and a call per pixel, at about twice the time. False, with
+// nothing changed, for any other file or when it can't be read this way.
+static bool read_plain_png(const std::string& path, int& w, int& h, std::vector<std::uint8_t>& px) {
+    if (loadpng_corrects_plain_files()) return false;
+    PngFile p;
+    p.f = std::fopen(path.c_str(), "rb");
+    if (!p.f) return false;
+    png_byte sig[8];
+    if (std::fread(sig, 1, 8, p.f) != 8 || png_sig_cmp(sig, 0, 8) != 0) return false;
+    p.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!p.png) return false;
+    p.info = png_create_info_struct(p.png);
+    if (!p.info) return false;
+    std::vector<std::uint8_t> out;
+    if (setjmp(png_jmpbuf(p.png))) return false;
+    png_init_io(p.png, p.f);
+    png_set_sig_bytes(p.png, 8);
+    png_read_info(p.png, p.info);
+    png_uint_32 pw = 0, ph = 0;
+    int depth = 0, type = 0, interlace = 0;
+    png_get_IHDR(p.png, p.info, &pw, &ph, &depth, &type, &interlace, nullptr, nullptr);
+    const png_uint_32 changes_colours = PNG_INFO_gAMA | PNG_INFO_sRGB | PNG_INFO_iCCP |
+                                        PNG_INFO_cHRM | PNG_INFO_tRNS | PNG_INFO_sBIT |
+                                        PNG_INFO_PLTE;
+    if (depth != 8 || (type != PNG_COLOR_TYPE_RGB && type != PNG_COLOR_TYPE_RGBA) ||
+        interlace != PNG_INTERLACE_NONE || png_get_valid(p.png, p.info, changes_colours) ||
+        pw < 1 || ph < 1 || pw > 16384 || ph > 16384)
+        return false;
+    if (type == PNG_COLOR_TYPE_RGB) png_set_filler(p.png, 0xff, PNG_FILLER_AFTER);
+    png_read_update_info(p.png, p.info);
+    if (png_get_rowbytes(p.png, p.info) != size_t(pw) * 4) return false;
+    out.resize(size_t(pw) * ph * 4);
+    for (png_uint_32 y = 0; y < ph; ++y) png_read_row(p.png, &out[size_t(y) * pw * 4], nullptr);
+    png_read_end(p.png, nullptr);
+    w = static_cast<int>(pw);
+    h = static_cast<int>(ph);
+    px = std::move(out);
+    return true;
+}
+
 bool Bitmap::load_png(const std::string& path) {
     destroy();
+    int w = 0, h = 0;
+    if (read_plain_png(path, w, h, px_)) {
+        w_ = w;
+        h_ = h;
+        return true;
+    }
     // Keep the file's own depth: a conversion to the screen's would drop the alpha channel
     // at 24 bits and depend on whether a screen is up.
     const int old_conversion = get_color_conversion();

@@ -233,8 +233,15 @@ struct Font::Impl {
 
 Font::Font() = default;
 Font::~Font() = default;
-Font::Font(Font&&) noexcept = default;
-Font& Font::operator=(Font&&) noexcept = default;
+Font::Font(Font&& o) noexcept {
+    *this = std::move(o);
+}
+Font& Font::operator=(Font&& o) noexcept {
+    changed();
+    impl_ = std::move(o.impl_);
+    colour_ = o.colour_;
+    return *this;
+}
 
 bool Font::load(const std::string& path, int glyph_w, int glyph_h, Rgba colour) {
     unload();
@@ -271,12 +278,15 @@ bool Font::load(const std::string& path, int glyph_w, int glyph_h, Rgba colour) 
 }
 
 void Font::unload() {
+    changed();
     impl_.reset();
 }
 bool Font::loaded() const {
     return impl_ != nullptr;
 }
 void Font::set_colour(Rgba c) {
+    // A font's colour after a frame is part of what the frame leaves behind.
+    if (!(c == colour_)) changed();
     colour_ = c;
 }
 Rgba Font::colour() const {

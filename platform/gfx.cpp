@@ -3,13 +3,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 
 #include <GL/glx.h>
 #include <alleggl.h>
 #include <allegro.h>
-#include <png.h>
 
+#include "platform/files.h"
 #include "platform/gfx_internal.h"
 
 namespace gfx {
@@ -97,6 +96,7 @@ bool setup_program() {
 
 bool setup_screen(int w, int h, bool fullscreen, int colour_depth, int z_depth, int refresh) {
     State& s = st();
+    changed();
     s.screen = false;
     s.frame_tex = 0;
     s.frame_valid = false;
@@ -146,6 +146,7 @@ bool setup_screen(int w, int h, bool fullscreen, int colour_depth, int z_depth, 
 
 void close_screen() {
     State& s = st();
+    changed();
     s.screen = false;
     s.sw = s.sh = 0;
     s.frame_tex = 0;
@@ -192,58 +193,29 @@ void present() {
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, s.sw, s.sh);
     s.frame_valid = true;
     allegro_gl_flip();
+    changed();
 }
 
-namespace {
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-} // namespace
+unsigned long long frame_serial() {
+    return st().serial;
+}
 
-static bool write_png_rgb(const std::string& path, int w, int h,
-                          const std::vector<unsigned char>& rows_top_down) {
-    std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        return false;
-    }
-    png_init_io(png, f.get());
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < h; ++y)
-        png_write_row(png, const_cast<png_bytep>(&rows_top_down[static_cast<size_t>(y) * w * 3]));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return std::fflush(f.get()) == 0 && !std::ferror(f.get());
+bool still_shown(unsigned long long serial) {
+    return gl_target() && st().serial == serial;
 }
 
 bool save_screenshot(const std::string& path) {
     State& s = st();
     if (!s.screen || !s.frame_valid) return false;
     const int w = s.sw, h = s.sh;
-    std::vector<unsigned char> gl(static_cast<size_t>(w) * h * 3);
+    const std::size_t row = static_cast<std::size_t>(w) * 4;
+    std::vector<std::uint8_t> gl(row * h);
     glBindTexture(GL_TEXTURE_2D, s.frame_tex);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, gl.data());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, gl.data());
     // GL's rows run bottom to top.
-    std::vector<unsigned char> rows(gl.size());
-    for (int y = 0; y < h; ++y)
-        std::copy_n(&gl[static_cast<size_t>(h - 1 - y) * w * 3], w * 3,
-                    &rows[static_cast<size_t>(y) * w * 3]);
-    std::string tmp = path + ".tmp";
-    if (!write_png_rgb(tmp, w, h, rows)) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    std::vector<std::uint8_t> rows(gl.size());
+    for (int y = 0; y < h; ++y) std::copy_n(&gl[(h - 1 - y) * row], row, &rows[y * row]);
+    return files::write_png(path, w, h, rows, files::PngFormat::RGB);
 }
 
 void set_clip(int x, int y, int w, int h) {

@@ -47,9 +47,17 @@ void fill_canvas(Rgba c);
 // back buffer's contents are undefined after the swap.
 void present();
 // Writes the frame last shown by present as a 24-bit PNG of the window's size (the canvas's
-// alpha is not saved). Written to a temporary file beside path and renamed into place. False
-// when nothing was presented yet or the file can't be written.
+// alpha is not saved), whole or not at all (files.h). False when nothing was presented yet or
+// the file can't be written.
 bool save_screenshot(const std::string& path);
+
+// Every present, every screen set up or closed, and every change to a bitmap's pixels or to a
+// font moves this count. Read right after present, it lets a caller that is about to draw the
+// very same frame again (with the same blender and antialiasing in force) know whether the
+// screen still shows that frame and the same drawing would still come out the same.
+unsigned long long frame_serial();
+// True when the screen is up, drawing goes to it, and frame_serial() is still `serial`.
+bool still_shown(unsigned long long serial);
 
 // Clip box in target pixels; drawing outside it is dropped. Stays until changed.
 void set_clip(int x, int y, int w, int h);

@@ -12,7 +12,7 @@ namespace gfx {
 // The layer's drawing code reaches into bitmaps through this.
 struct BitmapAccess {
     static std::vector<std::uint8_t>& px(Bitmap& b) { return b.px_; }
-    static void mark_dirty(Bitmap& b) { b.dirty_ = true; }
+    static void mark_dirty(Bitmap& b);
     // Binds the bitmap's texture (uploading it when needed) and sets its filter. Returns
     // false when there is no screen or the bitmap is invalid.
     static bool bind(const Bitmap& b, bool linear);
@@ -31,8 +31,14 @@ struct State {
     bool aa = true;
     unsigned frame_tex = 0; // copy of the frame last presented
     bool frame_valid = false;
+    unsigned long long serial = 0; // see frame_serial
 };
 State& st();
+
+// What is shown, or what drawing the same commands would show, may have changed.
+inline void changed() {
+    ++st().serial;
+}
 
 inline bool to_screen() {
     return st().target == nullptr;
@@ -72,4 +78,10 @@ void cpu_draw_bitmap(const Canvas& dst, const Bitmap& src, const Affine& inv, in
                      Rgba tint, float opacity);
 
 } // namespace detail
+
+inline void BitmapAccess::mark_dirty(Bitmap& b) {
+    b.dirty_ = true;
+    detail::changed();
+}
+
 } // namespace gfx

@@ -98,10 +98,6 @@ void feed() {
 
 } // namespace
 
-unsigned version() {
-    return VERSION;
-}
-
 bool init(int effect_voices, Backend* backend) {
     shutdown();
     Layer& l = layer();

@@ -7,8 +7,8 @@
 //
 // The device under the layer is a Backend: Allegro's digital sound unless a test injects
 // another (NullBackend plays nothing and lets the test say when buffers have been played).
-// The closed library's driver tuning (capabilities, speaker mode, mixing buffer size, driver
-// quirks) has no counterpart here: Allegro picks its own. Main thread only.
+// Allegro picks the driver, the speaker layout and the mixing buffer itself; the layer has
+// nothing of them to tune. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -18,11 +18,6 @@
 #include <vector>
 
 namespace snd {
-
-// The version the layer reports, in the closed library's numbering, so callers checking for
-// a minimum version accept it.
-constexpr unsigned VERSION = 0x00042609;
-unsigned version();
 
 // A sound in memory: interleaved signed 16-bit frames.
 struct Pcm {

@@ -68,8 +68,9 @@ Sound decode_wav(const std::uint8_t* data, std::size_t size) {
     out->channels = channels;
     out->samples.resize(frames * channels);
     for (std::size_t i = 0; i < out->samples.size(); ++i) {
-        // 8-bit WAVE samples are unsigned, 16-bit ones signed.
-        out->samples[i] = bits == 8 ? static_cast<std::int16_t>((pcm[i] - 128) << 8)
+        // 8-bit WAVE samples are unsigned, 16-bit ones signed. Multiplied, not
+        // shifted: shifting a negative number left is undefined.
+        out->samples[i] = bits == 8 ? static_cast<std::int16_t>((pcm[i] - 128) * 256)
                                     : static_cast<std::int16_t>(le16(pcm + 2 * i));
     }
     return out;

@@ -217,7 +217,7 @@ static bool refuse(const char* why) {
 
 bool get_battledata(const VxBytes* data) {
     net_battledata b;
-    if (!data || !read_battledata(*data, b))
+    if (!data || !read_battledata(*data, world_bounds(), b))
         return refuse("NET ERROR: Received battle data that can't be read");
     _unit* a = living_unit_here(b.attacker.x, b.attacker.y);
     _unit* d = living_unit_here(b.defender.x, b.defender.y);

@@ -8,6 +8,17 @@ gfx::Font normal, med, big;
 // both have grown to a frame's size.
 static std::vector<drawthing> last_frame;
 
+// The frame on the screen, when it is last_frame shown with draw_all(true): the drawing state
+// it was replayed in, and the layer's frame serial just after it was shown.
+static bool shown = false;
+static unsigned long long shown_serial = 0;
+static gfx::Blender shown_blender = gfx::Blender::Alpha;
+static bool shown_antialiasing = true;
+// A frame equal to the one on the screen is not drawn again, except every tenth in a row (five
+// times a second at 50 frames), so a window that was covered gets its picture back.
+static const int MAX_FRAMES_SPARED = 9;
+static int frames_spared = 0;
+
 static const int WHITE = qf_rgb(255, 255, 255);
 
 gfx::Rgba command_color(int color, float alpha) {
@@ -402,18 +413,63 @@ static void replay(const drawthing& d) {
     }
 }
 
+static bool same_strip(const gfx::LineStrip& a, const gfx::LineStrip& b) {
+    if (a.size() != b.size() || a.line_width() != b.line_width()) return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (a.points()[i].x != b.points()[i].x || a.points()[i].y != b.points()[i].y) return false;
+    return true;
+}
+
+static bool same_command(const drawthing& a, const drawthing& b) {
+    if (a.type != b.type || a.angle != b.angle || a.x != b.x || a.y != b.y || a.w != b.w ||
+        a.h != b.h || a.color != b.color || a.cx != b.cx || a.cy != b.cy || a.alpha != b.alpha ||
+        a.r != b.r || a.bmp != b.bmp || a.fnt != b.fnt || a.str != b.str)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (!(a.colors[i] == b.colors[i])) return false;
+    return same_strip(a.l, b.l);
+}
+
+static bool same_frame(const std::vector<drawthing>& a, const std::vector<drawthing>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!same_command(a[i], b[i])) return false;
+    return true;
+}
+
+// The queue would draw exactly the frame on the screen: the same commands, replayed in the
+// same blender and antialiasing, with no picture, font or screen changed since it was shown.
+static bool shows_queue() {
+    return shown && gfx::still_shown(shown_serial) && gfx::blender() == shown_blender &&
+           gfx::antialiasing() == shown_antialiasing && same_frame(drawqueue, last_frame);
+}
+
 static void replay_all(const std::vector<drawthing>& q) {
     gfx::fill_canvas(gfx::Rgba(0.0f, 0.0f, 0.0f, 1.0f));
     for (size_t i = 0; i < q.size(); ++i) replay(q[i]);
 }
 
 void draw_all(bool refreshcanvas) {
+    // Drawing it again would leave the screen, the fonts and the drawing state as they are.
+    if (refreshcanvas && frames_spared < MAX_FRAMES_SPARED && shows_queue()) {
+        ++frames_spared;
+        drawqueue.clear();
+        return;
+    }
+    const gfx::Blender blender = gfx::blender();
+    const bool antialiasing = gfx::antialiasing();
     replay_all(drawqueue);
     normal.set_colour(gfx::Rgba(1.0f, 1.0f, 1.0f, 1.0f));
     if (last_frame.capacity() < drawqueue.capacity()) last_frame.reserve(drawqueue.capacity());
     last_frame.swap(drawqueue);
     drawqueue.clear();
-    if (refreshcanvas) gfx::present();
+    shown = refreshcanvas;
+    if (!refreshcanvas) return;
+    gfx::present();
+    shown_serial = gfx::frame_serial();
+    shown_blender = blender;
+    shown_antialiasing = antialiasing;
+    frames_spared = 0;
 }
 
 void redraw_last_frame() {
@@ -423,4 +479,5 @@ void redraw_last_frame() {
 void forget_queued_pictures() {
     drawqueue.clear();
     last_frame.clear();
+    shown = false;
 }

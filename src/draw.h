@@ -139,6 +139,9 @@ void disable_antialiasing();
 
 // Clears the canvas to opaque black, replays and empties the queue, and shows
 // the frame when refreshcanvas is set. The font `normal` is white afterwards.
+// A frame to be shown that equals the one on the screen (the same commands in
+// the same drawing state, no picture, font or screen changed since) is only
+// emptied, but at least every tenth such frame is drawn and shown all the same.
 void draw_all(bool refreshcanvas);
 
 // Paints the frame last replayed again (without showing it), for the

@@ -37,7 +37,7 @@ int main() {
         return 1;
     }
 
-    global.gamestatus = 5;
+    global.gamestatus = STATUS_INTRO;
     drawqueue.reserve(500);
     counter.store(0);
     game = gamestate::getinstance();

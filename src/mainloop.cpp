@@ -28,12 +28,33 @@ void close_button_handler() {
     quit_requested.store(true);
 }
 
-screen_function screen_functions[10] = {
-    menu, logic, mapedit, nullptr, show_winner, intro, helpscreen, network, nullptr, credits,
+namespace {
+
+struct screen_table {
+    screen_function screen[NUM_GAME_STATUSES];
 };
 
+constexpr screen_table make_screen_table() {
+    screen_table t{};
+    t.screen[STATUS_MENU] = menu;
+    t.screen[STATUS_GAME] = logic;
+    t.screen[STATUS_MAPEDIT] = mapedit;
+    t.screen[STATUS_WINNER] = show_winner;
+    t.screen[STATUS_INTRO] = intro;
+    t.screen[STATUS_HELP] = helpscreen;
+    t.screen[STATUS_NETWORK] = network;
+    t.screen[STATUS_CREDITS] = credits;
+    return t;
+}
+
+screen_table screens = make_screen_table();
+
+} // namespace
+
+screen_function (&screen_functions)[NUM_GAME_STATUSES] = screens.screen;
+
 static screen_function screen_of(int32_t status) {
-    if (status < 0 || status > 9) return nullptr;
+    if (status < 0 || status >= NUM_GAME_STATUSES) return nullptr;
     return screen_functions[status];
 }
 
@@ -54,25 +75,25 @@ void game_tick() {
         ensure_music_is_playing();
     }
     drawqueue.clear();
-    if (key[KEY_LCONTROL] && key[KEY_B]) global.gamestatus = -1;
+    if (key[KEY_LCONTROL] && key[KEY_B]) global.gamestatus = STATUS_QUIT;
 
     const int32_t status = global.gamestatus;
     if (screen_function screen = screen_of(status)) {
         const int32_t next = screen();
         global.gamestatus = next;
-        if (status == 7 && next == 1) tables_from_network = true;
-        if (next == 0 && (status == 7 || tables_from_network)) {
+        if (status == STATUS_NETWORK && next == STATUS_GAME) tables_from_network = true;
+        if (next == STATUS_MENU && (status == STATUS_NETWORK || tables_from_network)) {
             reload_tables();
             tables_from_network = false;
         }
     }
     // After the result is stored, so a screen's result can't overwrite it.
-    if (quit_requested.load()) global.gamestatus = -1;
+    if (quit_requested.load()) global.gamestatus = STATUS_QUIT;
 }
 
 int run_ticks(std::atomic<int32_t>& pending, const std::function<void()>& tick) {
     int ran = 0;
-    while (pending.load() > 0 && global.gamestatus != -1) {
+    while (pending.load() > 0 && global.gamestatus != STATUS_QUIT) {
         const int32_t at_start = pending.load();
         tick();
         ++ran;
@@ -90,7 +111,7 @@ void wait_for_tick() {
 }
 
 static void developer_keys() {
-    if (key[KEY_LCONTROL] && key[KEY_D] && global.gamestatus == 1) {
+    if (key[KEY_LCONTROL] && key[KEY_D] && global.gamestatus == STATUS_GAME) {
         save_debug_info();
         save_pathmap_info();
         save_unitmap_info();
@@ -103,7 +124,7 @@ static void developer_keys() {
 }
 
 void main_loop() {
-    while (global.gamestatus != -1) {
+    while (global.gamestatus != STATUS_QUIT) {
         if (counter.load() <= 0) wait_for_tick();
         run_ticks(counter, game_tick);
         if (!drawqueue.empty()) draw_all(true);

@@ -3,6 +3,8 @@
 // pass of ticks from the last tick's draw queue.
 #pragma once
 
+#include "settings.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -27,9 +29,10 @@ void timer_handler();
 // The close-button callback (an Allegro thread).
 void close_button_handler();
 
-// The screen of each game status 0..9; null where a status has none (3, 8).
+// The screen of each game status 0..9 (settings.h); null where a status has
+// none (3, 8).
 using screen_function = int32_t (*)();
-extern screen_function screen_functions[10];
+extern screen_function (&screen_functions)[NUM_GAME_STATUSES];
 
 // One tick: click edges, sound, an empty queue, Left Ctrl+B, the screen.
 void game_tick();

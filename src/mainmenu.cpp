@@ -24,10 +24,10 @@ int32_t menu() {
     help.check();
     credits.check();
     quit.check();
-    int32_t next = 0;
-    if (help.clicked()) next = 6;
-    if (credits.clicked()) next = 9;
-    if (quit.clicked()) next = -1;
+    int32_t next = STATUS_MENU;
+    if (help.clicked()) next = STATUS_HELP;
+    if (credits.clicked()) next = STATUS_CREDITS;
+    if (quit.clicked()) next = STATUS_QUIT;
     draw_mouse(0);
     return next;
 }

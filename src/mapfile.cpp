@@ -85,6 +85,11 @@ bool _map::load(const std::string& filename, bool reset_players) {
         if (!tile_in_bounds(x, y))
             return refuse(prefix + ", unit tile is " + std::to_string(x) + ", " +
                           std::to_string(y));
+        // A second unit would take the tile from the first, which would stay in
+        // its roster as a ghost.
+        if (tiles[x + y * l].unit_here() >= 0)
+            return refuse(prefix + ": two units on tile " + std::to_string(x) + ", " +
+                          std::to_string(y));
         if (player[owner].create_unit(type, x, y, owner) < 0)
             return refuse("Error loading predeployed units.  Probably managed to have more "
                           "units than the limit allows for a player");

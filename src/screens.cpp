@@ -27,12 +27,12 @@ int32_t intro() {
             fadein = false;
         }
     } else {
-        if (alpha <= 0.0f) return 0;
+        if (alpha <= 0.0f) return STATUS_MENU;
         alpha -= aspeed;
         if (alpha < 0.0f) alpha = 0.0f;
     }
     glb.draw_fullscreen(44, alpha);
-    return 5;
+    return STATUS_INTRO;
 }
 
 int32_t helpscreen() {
@@ -54,11 +54,11 @@ int32_t helpscreen() {
     if (next.clicked()) {
         if (++n > 3) {
             first = true;
-            return 0;
+            return STATUS_MENU;
         }
     }
     draw_mouse(0);
-    return 6;
+    return STATUS_HELP;
 }
 
 namespace {
@@ -137,8 +137,8 @@ int32_t credits() {
     done.check();
     if (done.clicked()) {
         first = true;
-        return 0;
+        return STATUS_MENU;
     }
     draw_mouse(0);
-    return 9;
+    return STATUS_CREDITS;
 }

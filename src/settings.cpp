@@ -2,10 +2,11 @@
 
 #include "debuglog.h"
 #include "netprotocol.h"
+#include "platform/files.h"
 
 #include <allegro.h>
+#include <cstdint>
 #include <cstdio>
-#include <unistd.h>
 
 const char* const DEFAULT_LOBBY_HOST = "localhost";
 const char* const SETTINGS_FILE = "data/quillfront.ini";
@@ -14,34 +15,93 @@ _globalsettings global;
 
 static const char* const SECTION = "quillfrontsettings";
 
+namespace {
+
+// One key of the settings section: its field of `global`, the value used when
+// it is missing and, for a number, the range outside which that value is used
+// too. Reading and writing both go down this one table, in its order.
+struct setting_key {
+    const char* key;
+    int32_t _globalsettings::*number;   // a number,
+    bool _globalsettings::*flag;        // or a flag (any non-zero number is true),
+    std::string _globalsettings::*text; // or a text
+    int32_t fallback;
+    int32_t lo, hi;
+    const char* fallback_text;
+};
+
+setting_key number(const char* key, int32_t _globalsettings::*field, int32_t fallback,
+                   int32_t lo = INT32_MIN, int32_t hi = INT32_MAX) {
+    return {key, field, nullptr, nullptr, fallback, lo, hi, nullptr};
+}
+
+setting_key flag(const char* key, bool _globalsettings::*field, bool fallback) {
+    return {key, nullptr, field, nullptr, fallback ? 1 : 0, INT32_MIN, INT32_MAX, nullptr};
+}
+
+setting_key text(const char* key, std::string _globalsettings::*field, const char* fallback) {
+    return {key, nullptr, nullptr, field, 0, 0, 0, fallback};
+}
+
+const setting_key KEYS[] = {
+    number("mousespeed", &_globalsettings::mspeed, 2),
+    number("sfxvolume", &_globalsettings::volume, 50),
+    number("musicvolume", &_globalsettings::music_volume, 50),
+    flag("fullscreen", &_globalsettings::fullscreen, false),
+    number("maporder", &_globalsettings::maporder, 0),
+    number("screen_width", &_globalsettings::screen_width, 800),
+    number("screen_height", &_globalsettings::screen_height, 600),
+    // A divider of 0 would divide by zero in the scrolling.
+    number("scrolldivider", &_globalsettings::scroll_divider, 4, 1, 16),
+    number("AIscrolldivider", &_globalsettings::AI_scroll_divider, 2, 1, 16),
+    number("battleanimation", &_globalsettings::battle_animation, 1),
+    text("netname", &_globalsettings::orignetname, "Default"),
+    text("netlobby", &_globalsettings::netlobby, DEFAULT_LOBBY_HOST),
+    text("lastmap", &_globalsettings::lastmap, ""),
+};
+
+void read_key(const setting_key& k) {
+    if (k.text) {
+        global.*k.text = config_string(SECTION, k.key, k.fallback_text);
+        return;
+    }
+    const int v = get_config_int(SECTION, k.key, k.fallback);
+    if (k.flag)
+        global.*k.flag = v != 0;
+    else
+        global.*k.number = (v < k.lo || v > k.hi) ? k.fallback : v;
+}
+
+// The text a key is written as: numbers in decimal, flags as 0 or 1.
+std::string value_text(const setting_key& k) {
+    if (k.text) return global.*k.text;
+    if (k.flag) return global.*k.flag ? "1" : "0";
+    return std::to_string(global.*k.number);
+}
+
+// What Allegro reads back of a written value: it drops the blanks around it.
+std::string as_read_back(const std::string& v) {
+    const size_t first = v.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return v.substr(first, v.find_last_not_of(" \t") - first + 1);
+}
+
+} // namespace
+
 std::string config_string(const char* section, const char* key, const char* missing) {
     const char* s = get_config_string(section, key, missing);
     return s ? std::string(s) : std::string();
 }
 
+// A value out of its range is corrected in `global` only and reaches the file
+// with the write-back at exit: the file-backed configuration itself is never
+// changed in memory, so Allegro has nothing of its own to write over the
+// renamed file when it shuts down.
 void load_global_settings() {
     global.sound = true;
-    global.mspeed = get_config_int(SECTION, "mousespeed", 2);
-    global.volume = get_config_int(SECTION, "sfxvolume", 50);
-    global.music_volume = get_config_int(SECTION, "musicvolume", 50);
-    global.fullscreen = get_config_int(SECTION, "fullscreen", 0) != 0;
-    global.maporder = get_config_int(SECTION, "maporder", 0);
-    global.screen_width = get_config_int(SECTION, "screen_width", 800);
-    global.screen_height = get_config_int(SECTION, "screen_height", 600);
-    global.scroll_divider = get_config_int(SECTION, "scrolldivider", 4);
-    global.AI_scroll_divider = get_config_int(SECTION, "AIscrolldivider", 2);
-    global.battle_animation = get_config_int(SECTION, "battleanimation", 1);
+    for (const setting_key& k : KEYS) read_key(k);
     // Peers refuse names they can't hold; the file may say anything.
-    global.orignetname = usable_netname(config_string(SECTION, "netname", "Default"));
-    global.netlobby = config_string(SECTION, "netlobby", DEFAULT_LOBBY_HOST);
-    global.lastmap = config_string(SECTION, "lastmap", "");
-
-    // A divider of 0 would divide by zero in the scrolling. The corrected
-    // value reaches the file with the write-back at exit; the file-backed
-    // configuration itself is never changed in memory, so Allegro has nothing
-    // of its own to write over the renamed file when it shuts down.
-    if (global.scroll_divider < 1 || global.scroll_divider > 16) global.scroll_divider = 4;
-    if (global.AI_scroll_divider < 1 || global.AI_scroll_divider > 16) global.AI_scroll_divider = 2;
+    global.orignetname = usable_netname(global.orignetname);
 }
 
 static bool copy_file(const std::string& from, const std::string& to) {
@@ -60,54 +120,32 @@ static bool copy_file(const std::string& from, const std::string& to) {
     return ok;
 }
 
-static bool sync_file(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb+");
-    if (!f) return false;
-    bool ok = fsync(fileno(f)) == 0;
-    return std::fclose(f) == 0 && ok;
-}
-
 bool save_global_settings(const std::string& path) {
-    const std::string tmp = path + ".tmp";
-    // The temporary file starts as a copy of the settings file, so the unit
-    // and army tables and every other section are carried over as they are.
-    if (!copy_file(path, tmp)) {
-        qfdebug("Error writing settings to " + tmp);
-        std::remove(tmp.c_str());
-        return false;
-    }
-    push_config_state();
-    set_config_file(tmp.c_str());
-    set_config_int(SECTION, "mousespeed", global.mspeed);
-    set_config_int(SECTION, "sfxvolume", global.volume);
-    set_config_int(SECTION, "musicvolume", global.music_volume);
-    set_config_int(SECTION, "fullscreen", global.fullscreen ? 1 : 0);
-    set_config_int(SECTION, "maporder", global.maporder);
-    set_config_int(SECTION, "screen_width", global.screen_width);
-    set_config_int(SECTION, "screen_height", global.screen_height);
-    set_config_int(SECTION, "scrolldivider", global.scroll_divider);
-    set_config_int(SECTION, "AIscrolldivider", global.AI_scroll_divider);
-    set_config_int(SECTION, "battleanimation", global.battle_animation);
-    set_config_string(SECTION, "netname", global.orignetname.c_str());
-    set_config_string(SECTION, "netlobby", global.netlobby.c_str());
-    set_config_string(SECTION, "lastmap", global.lastmap.c_str());
-    flush_config_file();
-    pop_config_state();
-    // Allegro's flush reports nothing: read the file back before trusting it.
-    push_config_state();
-    set_config_file(tmp.c_str());
-    // An empty text removes its key, so an absent key reads back as empty.
-    const char* back = get_config_string(SECTION, "lastmap", "");
-    bool ok = back && global.lastmap == back &&
-              get_config_int(SECTION, "mousespeed", global.mspeed + 1) == global.mspeed &&
-              get_config_int(SECTION, "battleanimation", global.battle_animation + 1) ==
-                  global.battle_animation;
-    pop_config_state();
-    if (ok) ok = sync_file(tmp) && std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        qfdebug("Error writing settings to " + path);
-        std::remove(tmp.c_str());
-    }
+    bool copied = false;
+    const bool ok = files::write_atomically(path, [&](const std::string& tmp) {
+        // The temporary file starts as a copy of the settings file, so the unit
+        // and army tables and every other section are carried over as they are.
+        if (!copy_file(path, tmp)) {
+            qfdebug("Error writing settings to " + tmp);
+            return false;
+        }
+        copied = true;
+        push_config_state();
+        set_config_file(tmp.c_str());
+        for (const setting_key& k : KEYS) set_config_string(SECTION, k.key, value_text(k).c_str());
+        flush_config_file();
+        pop_config_state();
+        // Allegro's flush reports nothing: read the file back before trusting it.
+        // An empty text removes its key, so an absent key reads back as empty.
+        push_config_state();
+        set_config_file(tmp.c_str());
+        bool written = true;
+        for (const setting_key& k : KEYS)
+            if (config_string(SECTION, k.key, "") != as_read_back(value_text(k))) written = false;
+        pop_config_state();
+        return written;
+    });
+    if (!ok && copied) qfdebug("Error writing settings to " + path);
     return ok;
 }
 

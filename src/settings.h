@@ -12,13 +12,28 @@
 extern const char* const DEFAULT_LOBBY_HOST;
 extern const char* const SETTINGS_FILE;
 
+// The game status: which screen the main loop runs, and what each screen
+// returns to pick the next. 3 and 8 run no screen.
+enum game_status : int32_t {
+    STATUS_QUIT = -1, // the main loop ends
+    STATUS_MENU = 0,  // the front end
+    STATUS_GAME = 1,
+    STATUS_MAPEDIT = 2,
+    STATUS_WINNER = 4,
+    STATUS_INTRO = 5,
+    STATUS_HELP = 6,
+    STATUS_NETWORK = 7,
+    STATUS_CREDITS = 9,
+};
+const int NUM_GAME_STATUSES = 10; // 0..9 index the main loop's screens
+
 struct _globalsettings {
     bool networking = false; // the networking library started
     bool sound = false;      // sound is up
     bool netgame = false;    // a network game is being set up or played
     bool fullscreen = false;
-    int16_t surrenderval = 0; // player surrendered to, -1 for nobody
-    int32_t gamestatus = -1;  // selects the main loop's screen
+    int16_t surrenderval = 0;         // player surrendered to, -1 for nobody
+    int32_t gamestatus = STATUS_QUIT; // a game_status: selects the main loop's screen
     int32_t mspeed = 0;
     int32_t volume = 0;       // effects, percent
     int32_t music_volume = 0; // percent
@@ -45,8 +60,8 @@ std::string config_string(const char* section, const char* key, const char* miss
 void load_global_settings();
 
 // Writes the thirteen settings back into `path`, keeping every other section
-// and key. The file is written to a temporary file beside it and renamed into
-// place, so a failed write leaves the old file whole. False on failure.
+// and key, whole or not at all (platform/files.h): a failed write leaves the
+// old file as it was. False on failure.
 bool save_global_settings(const std::string& path = SETTINGS_FILE);
 
 // Checked at the point of use: out-of-range values fall back to defaults.

@@ -1,6 +1,5 @@
 #include "sound.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,7 +21,6 @@ namespace {
 
 const char* const MUSIC_BANK = "data/music.fsb";
 const char* const SFX_DIR = "data/sfx/";
-const unsigned REQUIRED_VERSION = 0x42609;
 const int EFFECT_VOICES = 32;
 // The only way fetching a song can fail: the bank holds no song of that number.
 const int NO_SUCH_SONG = 1;
@@ -56,13 +54,6 @@ int valid_percent(int percent) {
 
 bool init_sound(snd::Backend* backend) {
     forget_everything();
-    if (snd::version() < REQUIRED_VERSION) {
-        std::fprintf(stderr,
-                     "Error!  You are using an old version of FMOD %08x.  This program requires "
-                     "%08x or higher\n",
-                     snd::version(), REQUIRED_VERSION);
-        return false;
-    }
     // Driver capabilities, speaker mode and mixing buffers are the layer's own
     // business (see platform/snd.h); the effects share one volume there.
     if (!snd::init(EFFECT_VOICES, backend)) return false;

@@ -148,7 +148,7 @@ std::string init_everything() {
 
     qfdebug("Loading sounds...");
     global.sound = init_sound();
-    if (!global.sound) qfdebug("  Couldn't set up FMOD, continuing without music or sound...");
+    if (!global.sound) qfdebug("  Couldn't set up sound, continuing without music or sound...");
     global.networking = init_networking();
     if (!global.networking)
         qfdebug("  Couldn't set up networking, continuing without networked multiplayer...");

@@ -4,15 +4,15 @@
 #include "netprotocol.h"
 
 int32_t logic() {
-    return 0;
+    return STATUS_MENU;
 }
 
 int32_t mapedit() {
-    return 0;
+    return STATUS_MENU;
 }
 
 int32_t show_winner() {
-    return 0;
+    return STATUS_MENU;
 }
 
 int32_t net_serverconnect() {

@@ -343,7 +343,7 @@ bool can_merge(const _unit& a, const _unit& b) {
 }
 
 bool is_shield_generator(int type) {
-    return unit_name(type) == "Shield Generator";
+    return valid_type(type) && unitstats[type].name == "Shield Generator";
 }
 
 void _unit::update_facing_and_shield() {

@@ -2,12 +2,15 @@
 // bitmaps (the shared pixel cases), and font measuring and wrapping.
 #include <cerrno>
 #include <cmath>
+#include <functional>
 
 #include <allegro.h>
 #include <gtest/gtest.h>
+#include <loadpng.h>
+#include <png.h>
 
 #include "draw_cases.h"
-#include "platform/png_writer.h"
+#include "platform/files.h"
 #include "testutil.h"
 
 namespace {
@@ -101,19 +104,19 @@ TEST(Bitmap, LoadsEveryPngKindWithoutAScreen) {
                                            0,   0, 255, 255, 90, 90,  90, 255};
     struct Case {
         const char* name;
-        int type;
+        files::PngFormat format;
         bool alpha;
-    } cases[] = {{"rgba.png", PNG_COLOR_TYPE_RGBA, true},
-                 {"rgb.png", PNG_COLOR_TYPE_RGB, false},
-                 {"pal.png", PNG_COLOR_TYPE_PALETTE, false}};
+    } cases[] = {{"rgba.png", files::PngFormat::RGBA, true},
+                 {"rgb.png", files::PngFormat::RGB, false},
+                 {"pal.png", files::PngFormat::PALETTE, false}};
     for (const Case& c : cases) {
-        ASSERT_TRUE(qf_test::write_png(c.name, 2, 2, px, c.type));
+        ASSERT_TRUE(files::write_png(c.name, 2, 2, px, c.format));
         Bitmap b;
         ASSERT_TRUE(b.load_png(c.name)) << c.name;
         ASSERT_EQ(b.width(), 2);
         ASSERT_EQ(b.height(), 2);
         // A palette keeps 6 bits a component in Allegro.
-        const int tol = c.type == PNG_COLOR_TYPE_PALETTE ? 4 : 0;
+        const int tol = c.format == files::PngFormat::PALETTE ? 4 : 0;
         for (int i = 0; i < 4; ++i) {
             auto p = b.pixel(i % 2, i / 2);
             EXPECT_NEAR(p.r, px[i * 4 + 0], tol) << c.name << " " << i;
@@ -123,10 +126,106 @@ TEST(Bitmap, LoadsEveryPngKindWithoutAScreen) {
         }
     }
     std::vector<unsigned char> grey = {0, 0, 0, 255, 200, 200, 200, 255};
-    ASSERT_TRUE(qf_test::write_png("grey.png", 2, 1, grey, PNG_COLOR_TYPE_GRAY));
+    ASSERT_TRUE(files::write_png("grey.png", 2, 1, grey, files::PngFormat::GRAY));
     Bitmap g;
     ASSERT_TRUE(g.load_png("grey.png"));
     EXPECT_EQ(g.pixel(1, 0), (Bitmap::Pixel{200, 200, 200, 255}));
+}
+
+namespace {
+
+// What a file may carry besides its 8-bit pixels: 16 bits a component, Adam7 interlacing, a
+// gamma chunk (when gamma > 0) and a transparent colour (RGB only).
+struct png_extras {
+    bool sixteen_bits = false;
+    bool interlaced = false;
+    double gamma = 0.0;
+    bool transparent_colour = false;
+};
+
+// Writes rgba (w * h * 4 bytes) as RGBA or RGB with libpng itself, with the extras asked for.
+bool write_png_with(const std::string& path, int w, int h, const std::vector<unsigned char>& rgba,
+                    bool alpha, const png_extras& extras) {
+    std::vector<unsigned char> data;
+    for (size_t i = 0; i < rgba.size(); ++i) {
+        if (!alpha && i % 4 == 3) continue;
+        data.push_back(rgba[i]);
+        if (extras.sixteen_bits) data.push_back(rgba[i]); // the low byte
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    {
+        png_init_io(png, f);
+        png_set_IHDR(png, info, w, h, extras.sixteen_bits ? 16 : 8,
+                     alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+                     extras.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (extras.gamma > 0) png_set_gAMA(png, info, extras.gamma);
+        png_color_16 key{0, rgba[0], rgba[1], rgba[2], 0};
+        if (extras.transparent_colour) png_set_tRNS(png, info, nullptr, 0, &key);
+        png_write_info(png, info);
+        std::vector<png_bytep> rows;
+        for (int y = 0; y < h; ++y) rows.push_back(&data[data.size() / h * y]);
+        png_write_image(png, rows.data());
+        png_write_end(png, info);
+    }
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+} // namespace
+
+// Whatever way a file is read, its pixels are the ones Allegro's own loader gives.
+TEST(Bitmap, PixelsAreAllegrosForEveryKindOfFile) {
+    qf_test::TempDir dir;
+    struct Case {
+        const char* name;
+        bool alpha;
+        png_extras extras;
+    } cases[] = {
+        {"rgba", true, {}},
+        {"rgb", false, {}},
+        {"rgba with gamma", true, {false, false, 1.0, false}},
+        {"rgb with gamma", false, {false, false, 0.8, false}},
+        {"rgb with a transparent colour", false, {false, false, 0.0, true}},
+        {"interlaced rgba", true, {false, true, 0.0, false}},
+        {"16-bit rgba", true, {true, false, 0.0, false}},
+    };
+    // 7 x 5 of varied colours and opacities.
+    std::vector<unsigned char> px(7 * 5 * 4);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<unsigned char>(i * 37 + 11);
+    for (const Case& c : cases) {
+        const std::string path = "varied.png";
+        ASSERT_TRUE(write_png_with(path, 7, 5, px, c.alpha, c.extras)) << c.name;
+        Bitmap b;
+        ASSERT_TRUE(b.load_png(path)) << c.name;
+        set_color_conversion(COLORCONV_NONE);
+        PALETTE pal;
+        BITMAP* a = load_png(path.c_str(), pal);
+        ASSERT_NE(a, nullptr) << c.name;
+        const int depth = bitmap_color_depth(a);
+        ASSERT_EQ(b.width(), a->w) << c.name;
+        ASSERT_EQ(b.height(), a->h) << c.name;
+        int differ = 0;
+        for (int y = 0; y < a->h; ++y)
+            for (int x = 0; x < a->w; ++x) {
+                const int k = getpixel(a, x, y);
+                const Bitmap::Pixel want{static_cast<std::uint8_t>(getr_depth(depth, k)),
+                                         static_cast<std::uint8_t>(getg_depth(depth, k)),
+                                         static_cast<std::uint8_t>(getb_depth(depth, k)),
+                                         static_cast<std::uint8_t>(depth == 32 ? geta32(k) : 255)};
+                if (!(b.pixel(x, y) == want)) ++differ;
+            }
+        EXPECT_EQ(differ, 0) << c.name;
+        destroy_bitmap(a);
+    }
 }
 
 TEST(Bitmap, FailedLoadIsInvalid) {
@@ -210,6 +309,43 @@ TEST(RenderToBitmap, BlitIntoItselfReadsTheOldPixels) {
     EXPECT_EQ(b.pixel(0, 0), (Bitmap::Pixel{0, 0, 200, 255}));
     EXPECT_EQ(b.pixel(1, 0), (Bitmap::Pixel{0, 0, 200, 255}));
     EXPECT_EQ(b.pixel(3, 0), (Bitmap::Pixel{80, 0, 200, 255}));
+}
+
+// Whatever can make the same drawing come out different moves the frame serial; drawing that
+// changes nothing doesn't. Without a screen nothing counts as shown.
+TEST(FrameSerial, MovesWithPicturesAndFonts) {
+    Bitmap b(4, 4, Rgba(0.0f, 0.0f, 0.0f, 1.0f));
+    gfx::Font f;
+    ASSERT_TRUE(f.load(draw_cases::TEST_FONT, 12, 12, Rgba(1.0f, 1.0f, 1.0f)));
+    f.set_colour(Rgba(1.0f, 0.0f, 0.0f));
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"drawing into a bitmap",
+         [&] {
+             gfx::render_to(b);
+             gfx::rect_fill(0, 0, 1, 1, draw_cases::RED);
+             gfx::render_to_screen();
+         },
+         true},
+        {"loading a bitmap", [&] { b = Bitmap(2, 2, Rgba()); }, true},
+        {"freeing a bitmap", [&] { b.destroy(); }, true},
+        {"loading a font", [&] { f.load(draw_cases::TEST_FONT, 10, 10, Rgba()); }, true},
+        {"a font's new colour", [&] { f.set_colour(Rgba(0.0f, 1.0f, 0.0f)); }, true},
+        {"a font's same colour", [&] { f.set_colour(Rgba(0.0f, 1.0f, 0.0f)); }, false},
+        {"measuring text", [&] { f.width("text"); }, false},
+        {"drawing to a screen that isn't up", [] { gfx::rect_fill(0, 0, 1, 1, draw_cases::RED); },
+         false},
+    };
+    for (const Case& c : cases) {
+        const unsigned long long before = gfx::frame_serial();
+        c.act();
+        EXPECT_EQ(gfx::frame_serial() != before, c.moves) << c.what;
+        EXPECT_FALSE(gfx::still_shown(gfx::frame_serial())) << c.what;
+    }
 }
 
 TEST(Font, MissingFileLeavesAnUnloadedFont) {

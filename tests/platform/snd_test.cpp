@@ -225,10 +225,6 @@ protected:
     snd::Sound click = decode(wav(samples16({1, 2})));
 };
 
-TEST(SoundLayer, ReportsTheVersionCallersRequire) {
-    EXPECT_GE(snd::version(), 0x42609u);
-}
-
 TEST(SoundLayer, NoDeviceMeansSilence) {
     snd::NullBackend none;
     none.fail_open = true;

@@ -194,7 +194,7 @@ TEST_F(Battle, TheHostSendsTheResultOnceOnTheFirstTick) {
     VxBytes body = sent[0];
     body.removeFront(1);
     net_battledata b;
-    ASSERT_TRUE(read_battledata(body, b));
+    ASSERT_TRUE(read_battledata(body, world_bounds(), b));
     EXPECT_EQ(b.attacker.x, 5);
     EXPECT_EQ(b.defender.x, 6);
     ASSERT_EQ(b.healths[0].size(), 1u);

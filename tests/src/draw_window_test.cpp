@@ -8,6 +8,7 @@
 
 #include <GL/gl.h>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -230,6 +231,113 @@ TEST(Replay, LastFrameCanBePaintedAgain) {
     glFinish();
     glReadPixels(20, H - 1 - 20, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
     EXPECT_EQ((Px{p[0], p[1], p[2]}), (Px{0, 0, 0}));
+}
+
+// The pixel at (x, y) of the frame on the screen, through the screenshot.
+gfx::Bitmap::Pixel shown_pixel(int x, int y) {
+    qf_test::TempDir dir;
+    gfx::Bitmap shot;
+    if (!gfx::save_screenshot("shown.png") || !shot.load_png("shown.png")) return {};
+    return shot.pixel(x, y);
+}
+
+const gfx::Bitmap::Pixel RED_PX{255, 0, 0, 255}, GREEN_PX{0, 255, 0, 255};
+
+// A frame equal to the one on the screen is spared: nothing is presented, so the layer's frame
+// serial stays; the tenth in a row is drawn and shown all the same.
+TEST(SparedFrames, AnUnchangedFrameIsShownAgainOnlyEveryTenthTime) {
+    NEED_WINDOW();
+    auto queue = [] {
+        buffer_rectfill(10, 10, 30, 30, RED, 1.0f);
+        buffer_textout_ex(med, "still", 40, 40, WHITE, 1.0f);
+    };
+    queue();
+    draw_all(true);
+    for (int round = 0; round < 2; ++round) {
+        const unsigned long long serial = gfx::frame_serial();
+        for (int i = 0; i < 9; ++i) {
+            queue();
+            draw_all(true);
+            EXPECT_TRUE(drawqueue.empty());
+        }
+        EXPECT_EQ(gfx::frame_serial(), serial);
+        queue();
+        draw_all(true);
+        EXPECT_NE(gfx::frame_serial(), serial) << "round " << round;
+    }
+    EXPECT_EQ(shown_pixel(20, 20), RED_PX);
+    // One command different: drawn at once.
+    queue();
+    draw_all(true);
+    const unsigned long long serial = gfx::frame_serial();
+    buffer_rectfill(10, 10, 30, 30, RED, 0.5f);
+    buffer_textout_ex(med, "still", 40, 40, WHITE, 1.0f);
+    draw_all(true);
+    EXPECT_NE(gfx::frame_serial(), serial);
+}
+
+// Each case changes something between two frames of the same commands; the second must then
+// be drawn and come out as drawing it does.
+TEST(SparedFrames, TheSameCommandsAreDrawnAgainWhenWhatTheyShowMayDiffer) {
+    NEED_WINDOW();
+    gfx::Bitmap picture, green(8, 8, gfx::Rgba(0.0f, 1.0f, 0.0f));
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        gfx::Bitmap::Pixel expect;
+    };
+    const Case cases[] = {
+        {"the picture is drawn into",
+         [&] {
+             gfx::render_to(picture);
+             gfx::fill_canvas(gfx::Rgba(0.0f, 1.0f, 0.0f));
+             gfx::render_to_screen();
+         },
+         GREEN_PX},
+        {"another frame was shown",
+         [] {
+             gfx::fill_canvas(gfx::Rgba(0.0f, 1.0f, 0.0f));
+             gfx::present();
+         },
+         RED_PX},
+        {"another picture is queued in its place",
+         [&] { buffer_draw_sprite(&green, 20, 20, 1.0f); }, GREEN_PX},
+        {"a picture was loaded", [&] { picture = gfx::Bitmap(8, 8, gfx::Rgba(0, 0, 1.0f)); },
+         gfx::Bitmap::Pixel{0, 0, 255, 255}},
+        // The frame on the screen stays the red one, while the green one is the last replayed.
+        {"another frame was replayed without being shown",
+         [&] {
+             buffer_rectfill(20, 20, 30, 30, qf_rgb(0, 255, 0), 1.0f);
+             draw_all(false);
+             buffer_rectfill(20, 20, 30, 30, qf_rgb(0, 255, 0), 1.0f);
+         },
+         GREEN_PX},
+    };
+    for (const Case& c : cases) {
+        picture = gfx::Bitmap(8, 8, gfx::Rgba(1.0f, 0.0f, 0.0f));
+        buffer_draw_sprite(&picture, 20, 20, 1.0f);
+        draw_all(true);
+        c.change();
+        if (drawqueue.empty()) buffer_draw_sprite(&picture, 20, 20, 1.0f);
+        draw_all(true);
+        EXPECT_EQ(shown_pixel(22, 22), c.expect) << c.what;
+    }
+    // A frame that leaves the additive blender in force: the same commands come out brighter
+    // when drawn again under it.
+    auto additive_frame = [] {
+        buffer_rectfill(0, 0, 60, 60, qf_rgb(100, 0, 0), 1.0f);
+        buffer_rectfill(0, 0, 60, 60, qf_rgb(100, 0, 0), 1.0f);
+        set_additive_blender();
+    };
+    additive_frame();
+    draw_all(true);
+    const unsigned long long serial = gfx::frame_serial();
+    additive_frame();
+    draw_all(true);
+    EXPECT_NE(gfx::frame_serial(), serial);
+    EXPECT_EQ(shown_pixel(5, 5), (gfx::Bitmap::Pixel{200, 0, 0, 255}));
+    set_normal_blender();
+    draw_all(true);
 }
 
 TEST(TextBox, TypesOverTheLastFrameAndResetsTheTickCounter) {

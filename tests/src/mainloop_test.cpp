@@ -1,8 +1,11 @@
 #include "allegro_env.h"
 #include "draw.h"
 #include "mainloop.h"
+#include "mainmenu.h"
 #include "mouse.h"
+#include "screens.h"
 #include "settings.h"
+#include "stubs.h"
 #include "tables.h"
 #include "testutil.h"
 
@@ -243,4 +246,13 @@ TEST_F(Tables, AJoinerKeepsTheHostsTablesForTheGameUntilItIsLeft) {
     foreign_tables();
     run(1, 0);
     EXPECT_TRUE(foreign());
+}
+
+TEST(GameStatus, TheNumbersAndTheirScreensStay) {
+    static_assert(STATUS_QUIT == -1 && STATUS_MENU == 0 && STATUS_GAME == 1 &&
+                  STATUS_MAPEDIT == 2 && STATUS_WINNER == 4 && STATUS_INTRO == 5 &&
+                  STATUS_HELP == 6 && STATUS_NETWORK == 7 && STATUS_CREDITS == 9);
+    const screen_function expected[NUM_GAME_STATUSES] = {
+        menu, logic, mapedit, nullptr, show_winner, intro, helpscreen, network, nullptr, credits};
+    for (int s = 0; s < NUM_GAME_STATUSES; ++s) EXPECT_EQ(screen_functions[s], expected[s]) << s;
 }

@@ -152,6 +152,8 @@ TEST_F(MapFile, RefusesFilesThatWouldCorruptTheGame) {
         {"off the right", small_map("1 0 0 0\n3 1 0 1\n-1"), ", unit tile is 3, 1"},
         {"off the bottom", small_map("0 2 0 1\n-1"), ", unit tile is 0, 2"},
         {"units on an empty map", "0 0 2\n0 0 0 0\n-1", ", unit tile is 0, 0"},
+        {"two units on a tile", small_map("1 0 0 0\n1 0 1 1\n-1"), ": two units on tile 1, 0"},
+        {"two of one player's", small_map("2 1 0 1\n2 1 3 1\n-1"), ": two units on tile 2, 1"},
     };
     for (const Case& c : cases) {
         fresh_world(4, 4);

@@ -6,7 +6,7 @@
 #include "allegro_env.h"
 #include "own_display.h"
 #include "platform/bitmap.h"
-#include "platform/png_writer.h"
+#include "platform/files.h"
 #include "testutil.h"
 
 #include <chrono>
@@ -39,7 +39,7 @@ void solid_png(const std::string& path, int w, int h, unsigned char r, unsigned 
                unsigned char b) {
     std::vector<unsigned char> px;
     for (int i = 0; i < w * h; ++i) px.insert(px.end(), {r, g, b, 255});
-    ASSERT_TRUE(qf_test::write_png(path, w, h, px, PNG_COLOR_TYPE_RGBA));
+    ASSERT_TRUE(files::write_png(path, w, h, px));
 }
 
 class Program : public testing::Test {
@@ -207,7 +207,7 @@ const std::vector<std::string> START_UP = {
     "Loading fonts...",
     "   ...done",
     "Loading sounds...",
-    "  Couldn't set up FMOD, continuing without music or sound...",
+    "  Couldn't set up sound, continuing without music or sound...",
     "   ...done",
     "Finished doing the initial setup and loading, going into the actual game...",
 };

@@ -134,6 +134,42 @@ TEST_F(Settings, WriteBackKeepsOtherSectionsAndWritesTheConfiguredName) {
     EXPECT_EQ(access("data/quillfront.ini.tmp", F_OK), -1);
 }
 
+TEST_F(Settings, EveryKeyIsWrittenBackAsItReadsBack) {
+    set_config_file("data/none.ini");
+    load_global_settings();
+    global.mspeed = 7;
+    global.volume = 0;
+    global.music_volume = 100;
+    global.fullscreen = true;
+    global.maporder = 1;
+    global.screen_width = 1280;
+    global.screen_height = 1024;
+    global.scroll_divider = 16;
+    global.AI_scroll_divider = 1;
+    global.battle_animation = 0;
+    global.orignetname = "  Quill  "; // Allegro reads it back without the blanks
+    global.netlobby = "lobby.example";
+    global.lastmap = "";
+    ASSERT_TRUE(save_global_settings());
+    _globalsettings written = global;
+    global = _globalsettings();
+    set_config_file(SETTINGS_FILE);
+    load_global_settings();
+    EXPECT_EQ(global.mspeed, written.mspeed);
+    EXPECT_EQ(global.volume, written.volume);
+    EXPECT_EQ(global.music_volume, written.music_volume);
+    EXPECT_EQ(global.fullscreen, written.fullscreen);
+    EXPECT_EQ(global.maporder, written.maporder);
+    EXPECT_EQ(global.screen_width, written.screen_width);
+    EXPECT_EQ(global.screen_height, written.screen_height);
+    EXPECT_EQ(global.scroll_divider, written.scroll_divider);
+    EXPECT_EQ(global.AI_scroll_divider, written.AI_scroll_divider);
+    EXPECT_EQ(global.battle_animation, written.battle_animation);
+    EXPECT_EQ(global.orignetname, "Quill");
+    EXPECT_EQ(global.netlobby, written.netlobby);
+    EXPECT_EQ(global.lastmap, "");
+}
+
 TEST_F(Settings, WriteBackWithoutAFileCreatesTheSection) {
     set_config_file("data/none.ini");
     load_global_settings();

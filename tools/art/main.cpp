@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/files.h"
 #include "tools/art/art.h"
 #include "tools/common/ini.h"
 
@@ -67,9 +68,7 @@ static int write_icon(const std::string& path) {
         for (int x = 0; x < 32; x++) out += code(index[y * 32 + x]);
         out += y < 31 ? "\",\n" : "\"};\n";
     }
-    FILE* f = std::fopen(path.c_str(), "w");
-    if (!f || std::fputs(out.c_str(), f) < 0 || std::fclose(f) != 0) return 1;
-    return 0;
+    return files::write_atomically(path, out) ? 0 : 1;
 }
 
 int main(int argc, char** argv) {

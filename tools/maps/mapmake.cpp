@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "tools/common/ini.h"
 
 namespace {
@@ -314,13 +315,7 @@ std::string profile_text(const Source& s, const std::vector<std::string>& names)
 }
 
 void write(const std::string& path, const std::string& text) {
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f << text;
-        if (!f) fail(path, "cannot write");
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) fail(path, "cannot rename into place");
+    if (!files::write_atomically(path, text)) fail(path, "cannot write");
 }
 
 } // namespace

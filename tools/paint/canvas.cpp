@@ -1,5 +1,7 @@
 #include "tools/paint/canvas.h"
 
+#include "platform/files.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <png.h>
@@ -450,41 +452,17 @@ Rgba Canvas::get(int x, int y) const {
 }
 
 bool Canvas::save_png(const std::string& path) const {
-    std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::remove(tmp.c_str());
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_compression_level(png, 6);
-    png_set_IHDR(png, info, w_, h_, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(size_t(w_) * 4);
-    for (int y = 0; y < h_; y++) {
+    std::vector<uint8_t> rgba(size_t(w_) * h_ * 4);
+    for (int y = 0; y < h_; y++)
         for (int x = 0; x < w_; x++) {
             Rgba c = get(x, y);
-            row[x * 4 + 0] = uint8_t(clamp01(c.r) * 255 + 0.5f);
-            row[x * 4 + 1] = uint8_t(clamp01(c.g) * 255 + 0.5f);
-            row[x * 4 + 2] = uint8_t(clamp01(c.b) * 255 + 0.5f);
-            row[x * 4 + 3] = uint8_t(clamp01(c.a) * 255 + 0.5f);
+            uint8_t* p = &rgba[(size_t(y) * w_ + x) * 4];
+            p[0] = uint8_t(clamp01(c.r) * 255 + 0.5f);
+            p[1] = uint8_t(clamp01(c.g) * 255 + 0.5f);
+            p[2] = uint8_t(clamp01(c.b) * 255 + 0.5f);
+            p[3] = uint8_t(clamp01(c.a) * 255 + 0.5f);
         }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    bool ok = std::fclose(f) == 0;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    return files::write_png(path, w_, h_, rgba);
 }
 
 bool Canvas::load_png(const std::string& path) {

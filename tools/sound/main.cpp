@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/files.h"
 #include "tools/sound/sfx.h"
 
 int main(int argc, char** argv) {
@@ -29,12 +30,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> wavs;
     for (const synth::Buffer& b : synth::songs()) wavs.push_back(synth::wav_bytes(b));
     std::string bank = synth::music_bank(wavs);
-    std::string path = data + "/music.fsb", tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    bool ok = f && std::fwrite(bank.data(), 1, bank.size(), f) == bank.size();
-    if (f) ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
+    const std::string path = data + "/music.fsb";
+    if (!files::write_atomically(path, bank)) {
         std::fprintf(stderr, "qf_sound: cannot write %s\n", path.c_str());
         return 1;
     }

@@ -1,5 +1,7 @@
 #include "tools/sound/synth.h"
 
+#include "platform/files.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -73,17 +75,7 @@ std::string wav_bytes(const Buffer& b) {
 }
 
 bool write_wav(const std::string& path, const Buffer& b) {
-    std::string bytes = wav_bytes(b);
-    std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    return files::write_atomically(path, wav_bytes(b));
 }
 
 } // namespace synth

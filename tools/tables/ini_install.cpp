@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "tools/common/ini.h"
 
 namespace {
@@ -115,20 +116,8 @@ int main(int argc, char** argv) {
     }
     result = read(argv[2], installed) ? merge(source, installed) : source;
     if (result == installed) return 0;
-    std::string tmp = std::string(argv[2]) + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f << result;
-        f.close();
-        if (!f) {
-            std::remove(tmp.c_str());
-            std::fprintf(stderr, "qf_ini_install: cannot write %s\n", tmp.c_str());
-            return 1;
-        }
-    }
-    if (std::rename(tmp.c_str(), argv[2]) != 0) {
-        std::remove(tmp.c_str());
-        std::fprintf(stderr, "qf_ini_install: cannot replace %s\n", argv[2]);
+    if (!files::write_atomically(argv[2], result)) {
+        std::fprintf(stderr, "qf_ini_install: cannot write %s\n", argv[2]);
         return 1;
     }
     return 0;

@@ -1,0 +1,118 @@
+#include "platform/files.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <fcntl.h>
+#include <png.h>
+#include <unistd.h>
+
+namespace files {
+
+namespace {
+
+// fsync through a descriptor of its own: the data written through any other descriptor of the
+// file goes to the disk too.
+bool sync_path(const std::string& path, bool folder) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Only plain locals live across setjmp: libpng leaves by longjmp on an error.
+bool write_png_rows(const std::string& path, int w, int h, int color_type,
+                    const std::vector<png_color>& palette, const std::uint8_t* rows,
+                    std::size_t stride) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, w, h, 8, color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (color_type == PNG_COLOR_TYPE_PALETTE)
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    png_write_info(png, info);
+    for (int y = 0; y < h; ++y) png_write_row(png, const_cast<png_bytep>(rows + y * stride));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+} // namespace
+
+bool write_atomically(const std::string& path,
+                      const std::function<bool(const std::string& tmp)>& fill) {
+    const std::string tmp = path + ".tmp";
+    if (!fill(tmp) || !sync_path(tmp, false) || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    // The rename is an entry of the folder: until the folder is on the disk too, a power cut may
+    // bring back the old entry, or none.
+    return sync_path(folder_of(path), true);
+}
+
+bool write_atomically(const std::string& path, const std::string& contents) {
+    return write_atomically(path, [&](const std::string& tmp) {
+        FILE* f = std::fopen(tmp.c_str(), "wb");
+        if (!f) return false;
+        const bool ok = std::fwrite(contents.data(), 1, contents.size(), f) == contents.size();
+        return std::fclose(f) == 0 && ok;
+    });
+}
+
+bool write_png(const std::string& path, int w, int h, const std::vector<std::uint8_t>& rgba,
+               PngFormat format) {
+    if (w < 1 || h < 1 || rgba.size() < static_cast<std::size_t>(w) * h * 4) return false;
+    int color_type = PNG_COLOR_TYPE_RGBA;
+    std::vector<png_color> palette;
+    std::vector<std::uint8_t> rows;
+    rows.reserve(static_cast<std::size_t>(w) * h * 4);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) {
+        const std::uint8_t* p = &rgba[i * 4];
+        switch (format) {
+        case PngFormat::RGBA:
+            rows.insert(rows.end(), p, p + 4);
+            break;
+        case PngFormat::RGB:
+            color_type = PNG_COLOR_TYPE_RGB;
+            rows.insert(rows.end(), p, p + 3);
+            break;
+        case PngFormat::GRAY:
+            color_type = PNG_COLOR_TYPE_GRAY;
+            rows.push_back(p[0]);
+            break;
+        case PngFormat::PALETTE: {
+            color_type = PNG_COLOR_TYPE_PALETTE;
+            std::size_t k = 0;
+            while (k < palette.size() &&
+                   !(palette[k].red == p[0] && palette[k].green == p[1] && palette[k].blue == p[2]))
+                ++k;
+            if (k == palette.size()) {
+                if (k == 256) return false;
+                palette.push_back({p[0], p[1], p[2]});
+            }
+            rows.push_back(static_cast<std::uint8_t>(k));
+            break;
+        }
+        }
+    }
+    const std::size_t stride = rows.size() / h;
+    return write_atomically(path, [&](const std::string& tmp) {
+        return write_png_rows(tmp, w, h, color_type, palette, rows.data(), stride);
+    });
+}
+
+} // namespace files

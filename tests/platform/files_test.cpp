@@ -1,0 +1,123 @@
+#include "platform/files.h"
+
+#include "testutil.h"
+
+#include <climits>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using qf_test::read_file;
+using qf_test::write_file;
+
+namespace {
+
+// What fsync was called on, in order, as the paths its descriptors name.
+std::vector<std::string> synced;
+
+bool exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+std::string real(const std::string& path) {
+    char buf[PATH_MAX];
+    return realpath(path.c_str(), buf) ? std::string(buf) : path;
+}
+
+class Files : public testing::Test {
+protected:
+    void SetUp() override { synced.clear(); }
+    qf_test::TempDir dir;
+};
+
+} // namespace
+
+// The test program's own fsync comes before the C library's: it notes the path and passes the
+// call on.
+extern "C" int fsync(int fd) {
+    char link[64], target[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    synced.push_back(n > 0 ? std::string(target, n) : "?");
+    using fsync_fn = int (*)(int);
+    static const fsync_fn real_fsync = reinterpret_cast<fsync_fn>(dlsym(RTLD_NEXT, "fsync"));
+    return real_fsync(fd);
+}
+
+TEST_F(Files, WritesANewFileAndReplacesAnOldOneWhole) {
+    ASSERT_TRUE(files::write_atomically("a.txt", std::string("first\0one", 9)));
+    EXPECT_EQ(read_file("a.txt"), std::string("first\0one", 9));
+    ASSERT_TRUE(files::write_atomically("a.txt", "second"));
+    EXPECT_EQ(read_file("a.txt"), "second");
+    ASSERT_TRUE(files::write_atomically("a.txt", ""));
+    EXPECT_EQ(read_file("a.txt"), "");
+    EXPECT_FALSE(exists("a.txt.tmp"));
+}
+
+// The file is on the disk before it takes the name, and the folder after it took it: without
+// the folder's sync a power cut could bring back the old entry.
+TEST_F(Files, SyncsTheFileThenItsFolder) {
+    mkdir("sub", 0755);
+    ASSERT_TRUE(files::write_atomically("sub/b.txt", "contents"));
+    ASSERT_EQ(synced.size(), 2u);
+    EXPECT_EQ(synced[0], real("sub") + "/b.txt.tmp");
+    EXPECT_EQ(synced[1], real("sub"));
+
+    synced.clear();
+    ASSERT_TRUE(files::write_atomically("c.txt", "here")); // no folder named: the current one
+    ASSERT_EQ(synced.size(), 2u);
+    EXPECT_EQ(synced[1], real("."));
+}
+
+TEST_F(Files, AFailureLeavesTheOldFileAndNoTemporary) {
+    write_file("keep.txt", "old");
+    // The writer gives up half-way.
+    EXPECT_FALSE(files::write_atomically("keep.txt", [](const std::string& tmp) {
+        write_file(tmp, "half");
+        return false;
+    }));
+    EXPECT_EQ(read_file("keep.txt"), "old");
+    EXPECT_FALSE(exists("keep.txt.tmp"));
+
+    // The name is taken by a folder: the rename fails.
+    mkdir("taken", 0755);
+    EXPECT_FALSE(files::write_atomically("taken", "text"));
+    struct stat st {};
+    ASSERT_EQ(stat("taken", &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_FALSE(exists("taken.tmp"));
+
+    // No such folder: nothing can be written.
+    EXPECT_FALSE(files::write_atomically("missing/x.txt", "text"));
+    EXPECT_FALSE(exists("missing"));
+}
+
+TEST_F(Files, PngsRoundTripAndImpossibleOnesAreRefused) {
+    const std::vector<std::uint8_t> px = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0};
+    ASSERT_TRUE(files::write_png("p.png", 3, 1, px));
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&img, "p.png"));
+    EXPECT_EQ(img.width, 3u);
+    EXPECT_EQ(img.height, 1u);
+    img.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> back(PNG_IMAGE_SIZE(img));
+    ASSERT_TRUE(png_image_finish_read(&img, nullptr, back.data(), 0, nullptr));
+    EXPECT_EQ(back, px);
+    EXPECT_FALSE(exists("p.png.tmp"));
+
+    std::vector<std::uint8_t> many;
+    for (int i = 0; i < 257; ++i)
+        many.insert(many.end(), {std::uint8_t(i), std::uint8_t(i / 256), 0, 255});
+    EXPECT_TRUE(files::write_png("256.png", 256, 1, many, files::PngFormat::PALETTE));
+    EXPECT_FALSE(files::write_png("257.png", 257, 1, many, files::PngFormat::PALETTE));
+    EXPECT_FALSE(files::write_png("short.png", 2, 2, px));
+    EXPECT_FALSE(files::write_png("empty.png", 0, 1, px));
+    for (const char* f : {"257.png", "short.png", "empty.png", "257.png.tmp"})
+        EXPECT_FALSE(exists(f)) << f;
+}

@@ -2,6 +2,7 @@
 
 #include "debuglog.h"
 #include "netprotocol.h"
+#include "settings.h"
 
 int32_t logic() {
     return STATUS_MENU;

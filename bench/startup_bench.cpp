@@ -1,13 +1,13 @@
 // Start-up time: from starting the program to its first intro frame on the
 // screen, under a display, e.g.:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/startup_bench
-// Each run starts build/quillfront in a fresh folder with the least data it
-// needs (a font, an all-white intro picture, the saved-game script) and reads
-// the window's pixels until the intro's first, faint frame shows. Run from the
-// repository root.
+// Each run starts build/quillfront in a fresh folder with what start-up needs
+// (the font, the saved-game script, the shipped tables and picture sets, an
+// all-white intro picture) and reads the window's pixels until the intro's
+// first, faint frame shows. Run from the repository root.
 #include <benchmark/benchmark.h>
 
-#include "platform/files.h"
+#include "src/program_folder.h"
 
 #include <chrono>
 #include <csignal>
@@ -15,8 +15,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,34 +26,17 @@
 
 namespace {
 
-const char* const FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 std::string program, folder;
 
-void copy(const std::string& from, const std::string& to) {
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary);
-    out << in.rdbuf();
-}
-
-bool write_png(const std::string& path, int w, int h, unsigned char v) {
-    return files::write_png(path, w, h, std::vector<unsigned char>(size_t(w) * h * 4, v));
-}
-
-bool make_folder(const std::string& root) {
+// A fresh folder with what start-up needs; the intro picture all white.
+bool make_folder() {
     std::string templ = (std::filesystem::temp_directory_path() / "qfstartup.XXXXXX").string();
     if (!mkdtemp(templ.data())) return false;
     folder = templ;
-    for (const char* d :
-         {"/data", "/data/graphics", "/data/graphics/misc", "/data/graphics/mouse", "/scripts"})
-        mkdir((folder + d).c_str(), 0755);
-    copy(FONT, folder + "/data/rock.ttf");
-    copy(root + "/scripts/gamesaves.lua", folder + "/scripts/gamesaves.lua");
-    for (int i = 0; i < 45; ++i) {
-        char name[64];
-        std::snprintf(name, sizeof name, "/data/graphics/misc/%02d.png", i);
-        if (!write_png(folder + name, i == 44 ? 800 : 4, i == 44 ? 600 : 4, 255)) return false;
-    }
-    return write_png(folder + "/data/graphics/mouse/0.png", 8, 8, 255);
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd) || chdir(folder.c_str()) != 0) return false;
+    const bool made = qf_test::make_program_folder("[quillfrontsettings]\n", 255, 255, 255);
+    return chdir(cwd) == 0 && made;
 }
 
 // The program's mapped window, or 0.
@@ -137,7 +118,7 @@ int main(int argc, char** argv) {
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd)) return 1;
     program = std::string(cwd) + "/build/quillfront";
-    if (access(program.c_str(), X_OK) != 0 || !make_folder(cwd)) {
+    if (access(program.c_str(), X_OK) != 0 || !make_folder()) {
         std::fprintf(stderr, "run from the repository root after a build\n");
         return 1;
     }

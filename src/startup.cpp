@@ -114,6 +114,9 @@ std::string init_everything() {
 
     load_army_settings();
     load_unit_settings();
+    // No map, save or computer player can name a unit then: a game would
+    // start with nothing to build or move.
+    if (NUM_UNITS == 0) return std::string(SETTINGS_FILE) + " holds no unit table";
     qfdebug("    ...done");
 
     qfdebug("Setting up the screen...");
@@ -144,7 +147,8 @@ std::string init_everything() {
     if (global.sound) load_sounds();
     qfdebug("   ...done");
 
-    load_graphics();
+    const std::string short_set = load_graphics();
+    if (!short_set.empty()) return short_set;
     // An unloaded unit lands in a puff of smoke.
     unitevents.smoke = [](int px, int py) { create_particle(px, py, P_SMOKE); };
     worldmap = _map(15, 15);

@@ -5,7 +5,7 @@
 
 #include "allegro_env.h"
 #include "platform/bitmap.h"
-#include "platform/files.h"
+#include "program_folder.h"
 #include "testutil.h"
 
 #include <chrono>
@@ -28,8 +28,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const char* const FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-
 std::string run(const std::string& cmd) {
     std::string out;
     if (FILE* p = popen(cmd.c_str(), "r")) {
@@ -40,37 +38,15 @@ std::string run(const std::string& cmd) {
     return out;
 }
 
-void solid_png(const std::string& path, int w, int h, unsigned char r, unsigned char g,
-               unsigned char b) {
-    std::vector<unsigned char> px;
-    for (int i = 0; i < w * h; ++i) px.insert(px.end(), {r, g, b, 255});
-    ASSERT_TRUE(files::write_png(path, w, h, px));
-}
-
 class Program : public testing::Test {
 protected:
     void SetUp() override {
         start_display();
         ASSERT_GT(xvfb_, 0) << "Xvfb could not be started";
-        for (const char* d : {"data", "data/graphics", "data/graphics/misc", "data/graphics/mouse",
-                              "scripts", "saves", "maps"})
-            mkdir(d, 0755);
-        write_file("data/rock.ttf", read_file(FONT));
-        write_file("scripts/gamesaves.lua",
-                   read_file(std::string(QF_SOURCE_DIR) + "/scripts/gamesaves.lua"));
-        // The misc set: 49 pictures, the intro (44) a full red screen.
-        for (int i = 0; i < 49; ++i) {
-            char name[64];
-            std::snprintf(name, sizeof name, "data/graphics/misc/%02d.png", i);
-            if (i == 44)
-                solid_png(name, 800, 600, 200, 40, 40);
-            else
-                solid_png(name, 4, 4, 90, 90, 90);
-        }
-        solid_png("data/graphics/mouse/0.png", 8, 8, 255, 255, 0);
-        // Too small a screen: started at 800 by 600, and that is written back.
-        write_file("data/quillfront.ini",
-                   "[quillfrontsettings]\nscreen_width = 640\nscreen_height = 480\n");
+        // The intro (misc 44) a full red screen. Too small a screen: started at
+        // 800 by 600, and that is written back.
+        ASSERT_TRUE(qf_test::make_program_folder(
+            "[quillfrontsettings]\nscreen_width = 640\nscreen_height = 480\n", 200, 40, 40));
     }
     void TearDown() override {
         // The display is ended gently, so it removes its lock and socket
@@ -239,7 +215,31 @@ protected:
         }
     }
 
+    // Start-up ends with exit code 1 and `last` as the log's last line; the settings file is
+    // left as it was.
+    void expect_fatal_start(const std::string& last) {
+        const std::string settings = read_file("data/quillfront.ini");
+        start();
+        for (auto until = std::chrono::steady_clock::now() + 10s;
+             pid_ > 0 && std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(20ms)) {
+            if (!run("xdotool search --onlyvisible --name '^Quillfront$' 2>/dev/null").empty())
+                window_seen_ = true;
+            int status;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+            }
+        }
+        ASSERT_EQ(pid_, -1) << "still running";
+        const std::vector<std::string> lines = log_lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), last);
+        EXPECT_EQ(read_file("data/quillfront.ini"), settings);
+    }
+
     qf_test::TempDir dir;
+    bool window_seen_ = false;
     pid_t pid_ = -1;
     pid_t xvfb_ = -1;
     std::string window_;
@@ -343,17 +343,26 @@ TEST_F(Program, CloseButtonEndsTheRunThroughShutDown) {
 
 TEST_F(Program, MissingSavedGameScriptStopsStartUp) {
     std::remove("scripts/gamesaves.lua");
-    start();
-    EXPECT_EQ(wait_for_exit(10s), 1);
-    const std::vector<std::string> lines = log_lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "Error: Can't initialize Lua");
-    EXPECT_EQ(read_file("data/quillfront.ini").find("800"), std::string::npos); // not written
+    expect_fatal_start("Error: Can't initialize Lua");
+}
+
+TEST_F(Program, ASettingsFileWithoutAUnitTableStopsStartUp) {
+    write_file("data/quillfront.ini", "[quillfrontsettings]\nsfxvolume = 20\n[Crimson]\n");
+    expect_fatal_start("data/quillfront.ini holds no unit table");
+    EXPECT_FALSE(window_seen_);
+}
+
+// Pictures are found by their place in a set: one file missing would show the help page
+// where the title belongs.
+TEST_F(Program, APictureSetShortOfAFileStopsStartUp) {
+    std::remove("data/graphics/misc/05.png");
+    expect_fatal_start("Error: data/graphics/misc holds 58 of the 59 pictures the game needs");
 }
 
 TEST_F(Program, RefusedFullScreenFallsBackToAnOrdinaryWindow) {
     write_file("data/quillfront.ini",
-               "[quillfrontsettings]\nfullscreen = 1\nscreen_width = 1024\nscreen_height = 768\n");
+               "[quillfrontsettings]\nfullscreen = 1\nscreen_width = 1024\nscreen_height = 768\n" +
+                   qf_test::shipped_tables());
     start();
     const std::string id = wait_for_window();
     ASSERT_NE(id, "");

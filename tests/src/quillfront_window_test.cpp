@@ -372,11 +372,32 @@ TEST_F(Program, RefusedFullScreenFallsBackToAnOrdinaryWindow) {
     expect_in_order({"Trying to set the screen to 1024 x 768, fullscreen...",
                      "Error setting graphics mode (1024 x 768, fullscreen).  Trying default "
                      "(800 x 600, windowed)",
-                     "   ...done", "Resolution is 800 x 600, fullscreen"});
+                     "   ...done", "Resolution is 800 x 600, windowed"});
     // The window's size is written back, the full-screen wish is kept.
     qf_test::start_allegro_headless();
     set_config_file("data/quillfront.ini");
     EXPECT_EQ(get_config_int("quillfrontsettings", "fullscreen", 0), 1);
     EXPECT_EQ(get_config_int("quillfrontsettings", "screen_width", 0), 800);
     EXPECT_EQ(get_config_int("quillfrontsettings", "screen_height", 0), 600);
+}
+
+// A window can't be larger than the desktop (the display's 1280 by 1024 here): no memory goes
+// to pixels nobody sees. The size used is the size written back.
+TEST_F(Program, AWindowLargerThanTheDesktopOpensAtTheDesktopsSize) {
+    write_file("data/quillfront.ini",
+               "[quillfrontsettings]\nscreen_width = 16385\nscreen_height = 16385\n" +
+                   qf_test::shipped_tables());
+    start();
+    const std::string id = wait_for_window();
+    ASSERT_NE(id, "");
+    const std::string geometry = run("xdotool getwindowgeometry " + id);
+    EXPECT_NE(geometry.find("1280x1024"), std::string::npos) << geometry;
+    EXPECT_EQ(quit(10s), 0);
+    expect_in_order({"The screen size 16385 x 16385 is larger than the desktop, using 1280 x 1024",
+                     "Trying to set the screen to 1280 x 1024, windowed...",
+                     "Resolution is 1280 x 1024, windowed"});
+    qf_test::start_allegro_headless();
+    set_config_file("data/quillfront.ini");
+    EXPECT_EQ(get_config_int("quillfrontsettings", "screen_width", 0), 1280);
+    EXPECT_EQ(get_config_int("quillfrontsettings", "screen_height", 0), 1024);
 }

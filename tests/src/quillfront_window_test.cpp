@@ -28,6 +28,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// How long a step may take before the test gives up: a bound, not a wait. The sanitizer
+// build on a loaded machine runs the program many times slower than a plain one.
+const auto PATIENCE = 60s;
+
 std::string run(const std::string& cmd) {
     std::string out;
     if (FILE* p = popen(cmd.c_str(), "r")) {
@@ -114,7 +118,7 @@ protected:
     }
     // The program's visible window, or "" when none appears in time.
     std::string wait_for_window() {
-        for (auto until = std::chrono::steady_clock::now() + 30s;
+        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
              std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
             std::string id = run("xdotool search --onlyvisible --name '^Quillfront$' 2>/dev/null");
             if (!id.empty()) {
@@ -160,11 +164,10 @@ protected:
         return -1;
     }
     void wait_for_log_line(const std::string& line) {
-        for (int i = 0; i < 500; ++i) {
+        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms))
             for (const std::string& l : log_lines())
                 if (l == line) return;
-            std::this_thread::sleep_for(20ms);
-        }
     }
     // The exit code, or -1 when the program is still running after the wait.
     int wait_for_exit(std::chrono::seconds limit) {
@@ -190,7 +193,7 @@ protected:
     // Screenshots until one satisfies `shows` (at most 20 s); the last one.
     template <class Pred> gfx::Bitmap screenshot_until(Pred shows) {
         gfx::Bitmap b;
-        for (auto until = std::chrono::steady_clock::now() + 20s;
+        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
              std::chrono::steady_clock::now() < until;) {
             b = screenshot();
             if (b.valid() && shows(b)) break;
@@ -220,7 +223,7 @@ protected:
     void expect_fatal_start(const std::string& last) {
         const std::string settings = read_file("data/quillfront.ini");
         start();
-        for (auto until = std::chrono::steady_clock::now() + 10s;
+        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
              pid_ > 0 && std::chrono::steady_clock::now() < until;
              std::this_thread::sleep_for(20ms)) {
             if (!run("xdotool search --onlyvisible --name '^Quillfront$' 2>/dev/null").empty())
@@ -302,7 +305,7 @@ TEST_F(Program, StartsShowsTheIntroAndQuitsOnLeftCtrlB) {
     ASSERT_TRUE(menu.valid());
     EXPECT_EQ(menu.pixel(200, 150), (gfx::Bitmap::Pixel{16, 24, 40, 255}));
 
-    EXPECT_EQ(quit(10s), 0);
+    EXPECT_EQ(quit(PATIENCE), 0);
 
     const std::vector<std::string> lines = log_lines();
     ASSERT_FALSE(lines.empty());
@@ -336,7 +339,7 @@ TEST_F(Program, CloseButtonEndsTheRunThroughShutDown) {
     XFlush(d);
     XCloseDisplay(d);
 
-    EXPECT_EQ(wait_for_exit(10s), 0);
+    EXPECT_EQ(wait_for_exit(PATIENCE), 0);
     expect_in_order(SHUT_DOWN);
     EXPECT_NE(read_file("data/quillfront.ini").find("screen_width = 800"), std::string::npos);
 }
@@ -368,7 +371,7 @@ TEST_F(Program, RefusedFullScreenFallsBackToAnOrdinaryWindow) {
     ASSERT_NE(id, "");
     const std::string geometry = run("xdotool getwindowgeometry " + id);
     EXPECT_NE(geometry.find("800x600"), std::string::npos) << geometry;
-    EXPECT_EQ(quit(10s), 0);
+    EXPECT_EQ(quit(PATIENCE), 0);
     expect_in_order({"Trying to set the screen to 1024 x 768, fullscreen...",
                      "Error setting graphics mode (1024 x 768, fullscreen).  Trying default "
                      "(800 x 600, windowed)",
@@ -392,7 +395,7 @@ TEST_F(Program, AWindowLargerThanTheDesktopOpensAtTheDesktopsSize) {
     ASSERT_NE(id, "");
     const std::string geometry = run("xdotool getwindowgeometry " + id);
     EXPECT_NE(geometry.find("1280x1024"), std::string::npos) << geometry;
-    EXPECT_EQ(quit(10s), 0);
+    EXPECT_EQ(quit(PATIENCE), 0);
     expect_in_order({"The screen size 16385 x 16385 is larger than the desktop, using 1280 x 1024",
                      "Trying to set the screen to 1280 x 1024, windowed...",
                      "Resolution is 1280 x 1024, windowed"});

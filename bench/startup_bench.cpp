@@ -8,12 +8,14 @@
 //
 // RealData starts with the data set the build makes (data/, maps/, ai/,
 // saves/, scripts/), as a player's game starts. LeastData is its partner: the
-// least the program starts with (a font, a one-colour intro picture, the
-// saved-game script), so the difference is the cost of the data.
+// least the program starts with (the font, the saved-game script, the
+// shipped tables and picture sets, plain misc pictures and a one-colour intro),
+// so the difference is the cost of the data.
 #include <benchmark/benchmark.h>
 
 #include "platform/bitmap.h"
 #include "platform/files.h"
+#include "src/program_folder.h"
 
 #include <algorithm>
 #include <allegro.h>
@@ -37,7 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 const char* const INTRO = "/data/graphics/misc/44.png";
 std::string program;
 
@@ -52,10 +53,6 @@ Folder real_data, least_data;
 std::string temp_folder() {
     std::string templ = (fs::temp_directory_path() / "qfstartup.XXXXXX").string();
     return mkdtemp(templ.data()) ? templ : "";
-}
-
-bool write_png(const std::string& path, int w, int h, unsigned char v) {
-    return files::write_png(path, w, h, std::vector<unsigned char>(size_t(w) * h * 4, v));
 }
 
 // The intro's brightest pixel: its first frame, at 2% opacity, lights it.
@@ -87,23 +84,15 @@ bool make_real_data(const std::string& root) {
     return !e && find_probe(real_data);
 }
 
-bool make_least_data(const std::string& root) {
+// The least start-up accepts: the font, the script, the shipped tables and
+// picture sets, and plain misc pictures with an all-white intro.
+bool make_least_data(const std::string&) {
     least_data.path = temp_folder();
-    const std::string& folder = least_data.path;
-    if (folder.empty()) return false;
-    for (const char* d :
-         {"/data", "/data/graphics", "/data/graphics/misc", "/data/graphics/mouse", "/scripts"})
-        mkdir((folder + d).c_str(), 0755);
-    std::error_code e;
-    fs::copy_file(FONT, folder + "/data/rock.ttf", e);
-    fs::copy_file(root + "/scripts/gamesaves.lua", folder + "/scripts/gamesaves.lua", e);
-    if (e) return false;
-    for (int i = 0; i < 45; ++i) {
-        char name[64];
-        std::snprintf(name, sizeof name, "/data/graphics/misc/%02d.png", i);
-        if (!write_png(folder + name, i == 44 ? 800 : 4, i == 44 ? 600 : 4, 255)) return false;
-    }
-    return write_png(folder + "/data/graphics/mouse/0.png", 8, 8, 255) && find_probe(least_data);
+    if (least_data.path.empty()) return false;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd) || chdir(least_data.path.c_str()) != 0) return false;
+    const bool made = qf_test::make_program_folder("[quillfrontsettings]\n", 255, 255, 255);
+    return chdir(cwd) == 0 && made && find_probe(least_data);
 }
 
 // The program's mapped window, or 0.

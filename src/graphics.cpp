@@ -10,6 +10,7 @@
 #include "structs.h"
 
 #include <memory>
+#include <string>
 
 bitmapdat glb;
 bitmapdat land;
@@ -36,21 +37,43 @@ std::vector<animtiles> animated_tiles;
 // table names now.
 static int units_loaded = 0;
 
-static void load_set(bitmapdat& s, const char* path, const char* name) {
-    s.load(path);
-    s.name = name;
+int unit_pictures_needed(const unitprops& u) {
+    if (u.healthdrawhack) return u.cancapture ? 50 : 48;
+    if (u.attackdelay > 0) return 16;
+    return u.cancapture ? 10 : 8;
 }
 
-void load_graphics() {
+namespace {
+
+// The first set found short, as start-up's message; empty while none is.
+std::string short_set;
+
+// Pictures are found by their place in the set, so a set short of one file
+// would show every later picture in the place of the one before.
+void load_set(bitmapdat& s, const std::string& path, const std::string& name, int needed) {
+    s.load(path.c_str());
+    s.name = name;
+    if (s.size >= needed) return;
+    const std::string why = "Error: " + path + " holds " + std::to_string(s.size) + " of the " +
+                            std::to_string(needed) + " pictures the game needs";
+    qfdebug(why);
+    if (short_set.empty()) short_set = why;
+}
+
+} // namespace
+
+std::string load_graphics() {
+    short_set.clear();
     qfdebug("Loading graphics...");
-    load_set(glb, "data/graphics/misc", "misc bitmaps");
-    load_set(land, "data/graphics/tiles/land", "land tiles");
-    load_set(buildings, "data/graphics/tiles/buildings", "building tiles");
-    load_set(river, "data/graphics/tiles/river", "river tiles");
-    load_set(sea, "data/graphics/tiles/sea", "sea tiles");
-    load_set(shoal, "data/graphics/tiles/shoal", "shoal tiles");
-    load_set(special, "data/graphics/tiles/special", "special tiles");
-    load_set(statbmp, "data/graphics/stats", "stat bitmaps");
+    // The counts of the data set that tools/art makes.
+    load_set(glb, "data/graphics/misc", "misc bitmaps", 59);
+    load_set(land, "data/graphics/tiles/land", "land tiles", 21);
+    load_set(buildings, "data/graphics/tiles/buildings", "building tiles", 5);
+    load_set(river, "data/graphics/tiles/river", "river tiles", 16);
+    load_set(sea, "data/graphics/tiles/sea", "sea tiles", 2);
+    load_set(shoal, "data/graphics/tiles/shoal", "shoal tiles", 26);
+    load_set(special, "data/graphics/tiles/special", "special tiles", 2);
+    load_set(statbmp, "data/graphics/stats", "stat bitmaps", 15);
 
     // A missing picture keeps the sizes the layout had.
     SIDEBAR_WIDTH = statbmp.width(1, SIDEBAR_WIDTH);
@@ -58,19 +81,17 @@ void load_graphics() {
 
     init_tile_animations();
 
-    load_set(mouse, "data/graphics/mouse", "mouse sprites");
-    load_set(explode1, "data/graphics/explosions/explode1", "explosion sprites");
-    load_set(nukeboom, "data/graphics/explosions/nuke", "nuke animation");
-    load_set(bigunits, "data/graphics/units/big", "big unit bitmaps");
+    load_set(mouse, "data/graphics/mouse", "mouse sprites", 2);
+    load_set(explode1, "data/graphics/explosions/explode1", "explosion sprites", 29);
+    load_set(nukeboom, "data/graphics/explosions/nuke", "nuke animation", 27);
+    const int count = NUM_UNITS < 0 ? 0 : (NUM_UNITS > MAX_UNIT_TYPES ? MAX_UNIT_TYPES : NUM_UNITS);
+    load_set(bigunits, "data/graphics/units/big", "big unit bitmaps", count);
     qfdebug("    ...done");
 
     qfdebug("Loading units...");
-    const int count = NUM_UNITS < 0 ? 0 : (NUM_UNITS > MAX_UNIT_TYPES ? MAX_UNIT_TYPES : NUM_UNITS);
-    for (int i = 0; i < count; ++i) {
-        const std::string dir = "data/graphics/units/unit" + std::to_string(i);
-        units[i].load(dir.c_str());
-        units[i].name = unitstats[i].name + " sprites";
-    }
+    for (int i = 0; i < count; ++i)
+        load_set(units[i], "data/graphics/units/unit" + std::to_string(i),
+                 unitstats[i].name + " sprites", unit_pictures_needed(unitstats[i]));
     if (count > units_loaded) units_loaded = count;
     qfdebug("    ...done");
 
@@ -79,6 +100,7 @@ void load_graphics() {
     qfdebug("  ...done");
 
     minimap.create(true);
+    return short_set;
 }
 
 void unload_graphics() {

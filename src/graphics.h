@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "bitmapdat.h"
@@ -40,8 +41,15 @@ struct animtiles {
 extern std::vector<animtiles> animated_tiles;
 
 // Loads every set, the army characters, the tile animations and the minimap
-// (in the armies' default colours).
-void load_graphics();
+// (in the armies' default colours). Each set holds a known number of pictures
+// (for unit sets, by the type's row of the unit table); the message naming
+// the first set with fewer files, empty when none is short. Start-up ends on
+// it.
+std::string load_graphics();
+// The sprites a unit set holds for the pictures its drawing picks: 4 facings
+// of 2 frames, 2 more of the capture pose, 8 more of the cooldown, or 5 bands
+// of 10 by health.
+int unit_pictures_needed(const unitprops& u);
 // Frees the minimap and every set; the army characters stay.
 void unload_graphics();
 // Rebuilds `animated_tiles` from the six tile sets.

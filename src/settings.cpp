@@ -5,8 +5,10 @@
 #include "platform/files.h"
 
 #include <allegro.h>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 const char* const DEFAULT_LOBBY_HOST = "localhost";
 const char* const SETTINGS_FILE = "data/quillfront.ini";
@@ -43,33 +45,64 @@ setting_key text(const char* key, std::string _globalsettings::*field, const cha
     return {key, nullptr, nullptr, field, 0, 0, 0, fallback};
 }
 
+// The ranges are those the options screen offers. A screen size below 800 by
+// 600 is raised at start-up, and one beyond the desktop lowered there.
 const setting_key KEYS[] = {
-    number("mousespeed", &_globalsettings::mspeed, 2),
-    number("sfxvolume", &_globalsettings::volume, 50),
-    number("musicvolume", &_globalsettings::music_volume, 50),
+    number("mousespeed", &_globalsettings::mspeed, 2, 1, 9),
+    number("sfxvolume", &_globalsettings::volume, 50, 0, 100),
+    number("musicvolume", &_globalsettings::music_volume, 50, 0, 100),
     flag("fullscreen", &_globalsettings::fullscreen, false),
-    number("maporder", &_globalsettings::maporder, 0),
-    number("screen_width", &_globalsettings::screen_width, 800),
-    number("screen_height", &_globalsettings::screen_height, 600),
+    number("maporder", &_globalsettings::maporder, 0, 0, 2),
+    number("screen_width", &_globalsettings::screen_width, 800, 1),
+    number("screen_height", &_globalsettings::screen_height, 600, 1),
     // A divider of 0 would divide by zero in the scrolling.
     number("scrolldivider", &_globalsettings::scroll_divider, 4, 1, 16),
     number("AIscrolldivider", &_globalsettings::AI_scroll_divider, 2, 1, 16),
+    // 1 animates battles, any other number doesn't.
     number("battleanimation", &_globalsettings::battle_animation, 1),
     text("netname", &_globalsettings::orignetname, "Default"),
     text("netlobby", &_globalsettings::netlobby, DEFAULT_LOBBY_HOST),
     text("lastmap", &_globalsettings::lastmap, ""),
 };
 
-void read_key(const setting_key& k) {
-    if (k.text) {
-        global.*k.text = config_string(SECTION, k.key, k.fallback_text);
-        return;
+// A whole number that fits 32 bits, written as Allegro reads numbers (0x for
+// hexadecimal, a leading 0 for octal) and with nothing after it.
+bool whole_number(const char* s, int32_t& out) {
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(s, &end, 0);
+    if (end == s || *end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+// The one conversion of every number of the section: a missing key gives its
+// default; a value that is no whole number or lies outside its range gives
+// the default too, with a log line.
+int32_t read_number(const setting_key& k) {
+    const char* raw = get_config_string(SECTION, k.key, nullptr);
+    if (!raw) return k.fallback;
+    int32_t v;
+    const std::string said = std::string("Setting ") + k.key + " = " + raw;
+    if (!whole_number(raw, v)) {
+        qfdebug(said + " is not a whole number, using " + std::to_string(k.fallback));
+        return k.fallback;
     }
-    const int v = get_config_int(SECTION, k.key, k.fallback);
-    if (k.flag)
-        global.*k.flag = v != 0;
+    if (v < k.lo || v > k.hi) {
+        qfdebug(said + " lies outside " + std::to_string(k.lo) + " to " + std::to_string(k.hi) +
+                ", using " + std::to_string(k.fallback));
+        return k.fallback;
+    }
+    return v;
+}
+
+void read_key(const setting_key& k) {
+    if (k.text)
+        global.*k.text = config_string(SECTION, k.key, k.fallback_text);
+    else if (k.flag)
+        global.*k.flag = read_number(k) != 0;
     else
-        global.*k.number = (v < k.lo || v > k.hi) ? k.fallback : v;
+        global.*k.number = read_number(k);
 }
 
 // The text a key is written as: numbers in decimal, flags as 0 or 1.

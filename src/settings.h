@@ -56,7 +56,9 @@ extern _globalsettings global;
 // out pointers into its own buffers.
 std::string config_string(const char* section, const char* key, const char* missing);
 
-// Reads section "quillfrontsettings" of the selected configuration file.
+// Reads section "quillfrontsettings" of the selected configuration file. A
+// number that is no whole number of 32 bits or lies outside its range (the
+// options screen's) is logged and read as its default.
 void load_global_settings();
 
 // Writes the thirteen settings back into `path`, keeping every other section

@@ -57,18 +57,38 @@ static std::vector<screen_mode> driver_modes() {
     return modes;
 }
 
+screen_mode requested_mode(int w, int h, bool fullscreen, int desktop_w, int desktop_h) {
+    const int most_w = !fullscreen && desktop_w > 0 ? desktop_w : MAX_WINDOW_SIDE;
+    const int most_h = !fullscreen && desktop_h > 0 ? desktop_h : MAX_WINDOW_SIDE;
+    return {std::max(std::min(w, most_w), MIN_WIDTH), std::max(std::min(h, most_h), MIN_HEIGHT)};
+}
+
 static const char* window_word(bool fullscreen) {
     return fullscreen ? "fullscreen" : "windowed";
 }
 
-static bool set_up_screen() {
-    int w = std::max(global.screen_width, MIN_WIDTH);
-    int h = std::max(global.screen_height, MIN_HEIGHT);
-    qfdebug("Trying to set the screen to " + std::to_string(w) + " x " + std::to_string(h) + ", " +
+static std::string size_text(int w, int h) {
+    return std::to_string(w) + " x " + std::to_string(h);
+}
+
+// A window larger than the desktop would cost memory for pixels nobody sees.
+static bool set_up_screen(int desktop_w, int desktop_h) {
+    const screen_mode m = requested_mode(global.screen_width, global.screen_height,
+                                         global.fullscreen, desktop_w, desktop_h);
+    const int w = m.first, h = m.second;
+    if (w < global.screen_width || h < global.screen_height)
+        qfdebug("The screen size " + size_text(global.screen_width, global.screen_height) +
+                " is larger than " +
+                (!global.fullscreen && desktop_w > 0 ? "the desktop, " : "the game allows, ") +
+                "using " + size_text(w, h));
+    qfdebug("Trying to set the screen to " + size_text(w, h) + ", " +
             window_word(global.fullscreen) + "...");
-    if (!gfx::setup_screen(w, h, global.fullscreen, 32, 8, 0)) {
-        qfdebug("Error setting graphics mode (" + std::to_string(w) + " x " + std::to_string(h) +
-                ", " + window_word(global.fullscreen) + ").  Trying default (800 x 600, windowed)");
+    // The fallback leaves the setting as it was; the log says what was set.
+    bool fullscreen = global.fullscreen;
+    if (!gfx::setup_screen(w, h, fullscreen, 32, 8, 0)) {
+        qfdebug("Error setting graphics mode (" + size_text(w, h) + ", " + window_word(fullscreen) +
+                ").  Trying default (800 x 600, windowed)");
+        fullscreen = false;
         if (!gfx::setup_screen(MIN_WIDTH, MIN_HEIGHT, false, 32, 8, 0)) {
             qfdebug("Error setting default screen resolution, too!");
             return false;
@@ -77,8 +97,8 @@ static bool set_up_screen() {
     qfdebug("   ...done");
     global.screen_width = gfx::screen_width();
     global.screen_height = gfx::screen_height();
-    qfdebug("Resolution is " + std::to_string(global.screen_width) + " x " +
-            std::to_string(global.screen_height) + ", " + window_word(global.fullscreen));
+    qfdebug("Resolution is " + size_text(global.screen_width, global.screen_height) + ", " +
+            window_word(fullscreen));
     return true;
 }
 
@@ -114,8 +134,8 @@ std::string init_everything() {
     if (!lua_state::get_instance()) return "Error: Can't initialize Lua";
 
     int dw = 0, dh = 0;
-    if (!global.fullscreen && get_desktop_resolution(&dw, &dh) == 0 &&
-        (dw < MIN_WIDTH || dh < MIN_HEIGHT)) {
+    if (get_desktop_resolution(&dw, &dh) != 0) dw = dh = 0;
+    if (!global.fullscreen && dw > 0 && (dw < MIN_WIDTH || dh < MIN_HEIGHT)) {
         allegro_message("Your desktop resolution is too low!  It needs to be at least 800x600 "
                         "to play Quillfront in windowed mode.  If your monitor can do higher "
                         "resolutions and you want to play the game in fullscreen, open up "
@@ -125,11 +145,14 @@ std::string init_everything() {
 
     load_army_settings();
     load_unit_settings();
+    // No map, save or computer player can name a unit then: a game would
+    // start with nothing to build or move.
+    if (NUM_UNITS == 0) return std::string(SETTINGS_FILE) + " holds no unit table";
     qfdebug("    ...done");
 
     qfdebug("Setting up the screen...");
     global.screenmodes = make_screen_modes(driver_modes());
-    if (!set_up_screen()) return "Error setting up graphics";
+    if (!set_up_screen(dw, dh)) return "Error setting up graphics";
 
     XTILES = static_cast<uint16_t>(global.screen_width / MAP_TILE_SIZE - 5);
     YTILES = static_cast<uint16_t>(global.screen_height / MAP_TILE_SIZE);
@@ -155,7 +178,8 @@ std::string init_everything() {
     if (global.sound) load_sounds();
     qfdebug("   ...done");
 
-    load_graphics();
+    const std::string short_set = load_graphics();
+    if (!short_set.empty()) return short_set;
     worldmap = _map(15, 15);
     install_game_hooks();
     return "-";

@@ -19,6 +19,12 @@ std::vector<screen_mode> make_screen_modes(const std::vector<screen_mode>& drive
 // Connects the world model's hooks to the game rules and effects that answer
 // them: a dead unit's explosion, an unloaded unit's capture.
 void install_game_hooks();
+// The largest window on a desktop whose size is not known.
+const int MAX_WINDOW_SIDE = 8192;
+// The size start-up asks for: the setting, a window at most the desktop's size
+// (desktop sides of 0: unknown, at most MAX_WINDOW_SIDE) and a full screen at
+// most MAX_WINDOW_SIDE a side, then at least 800 by 600.
+screen_mode requested_mode(int w, int h, bool fullscreen, int desktop_w, int desktop_h);
 
 // Brings everything up; "-" on success, else the fatal message.
 std::string init_everything();

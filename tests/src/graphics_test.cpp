@@ -6,7 +6,10 @@
 #include "player.h"
 #include "settings.h"
 
+#include <dirent.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qf_test;
@@ -45,6 +48,29 @@ protected:
         Graphics::TearDown();
     }
 };
+
+// The shipped sets linked into data/graphics, except that the folder `short_dir` is made of
+// links to its files without `drop`.
+void link_shipped_sets(const std::string& short_dir, const std::string& drop) {
+    const std::string shipped = std::string(QF_SOURCE_DIR) + "/data/graphics";
+    std::function<void(const std::string&)> link = [&](const std::string& rel) {
+        mkdir(("data/graphics" + rel).c_str(), 0755);
+        DIR* d = opendir((shipped + rel).c_str());
+        ASSERT_NE(d, nullptr);
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name == "." || name == ".." || name == drop) continue;
+            const std::string sub = rel + "/" + name;
+            if (("/" + short_dir + "/").rfind(sub + "/", 0) == 0)
+                link(sub);
+            else
+                ASSERT_EQ(symlink((shipped + sub).c_str(), ("data/graphics" + sub).c_str()), 0);
+        }
+        closedir(d);
+    };
+    mkdir("data", 0755);
+    link("");
+}
 
 bool all_units_empty() {
     for (const bitmapdat& s : units)
@@ -131,7 +157,7 @@ TEST_F(Graphics, AMissingSidebarSourceKeepsTheNumbering) {
 }
 
 TEST_F(ShippedGraphics, LoadsEverySetAndTheUnitsOfTheTable) {
-    load_graphics();
+    EXPECT_EQ(load_graphics(), "");
     EXPECT_EQ(SIDEBAR_WIDTH, statbmp.bmp(1)->width());
     EXPECT_EQ(BOTTOMBAR_HEIGHT, statbmp.bmp(2)->height());
     for (const bitmapdat* s : {&glb, &land, &buildings, &river, &sea, &shoal, &special, &statbmp,
@@ -175,4 +201,56 @@ TEST_F(ShippedGraphics, FreesTheUnitSetsItLoadedWhateverTheTableSaysNow) {
                        "  sea\n  shoal\n  special\n  stat\n  mouse\n  explosions\n  sidebar\n"
                        "  nuke\n  bigunits\nDone.\nUnloading unit data...\n"),
               std::string::npos);
+}
+
+// A picture is found by its place in its set, so a set short of one would show the next
+// picture in its place: start-up stops on the message instead.
+TEST_F(Graphics, ASetShortOfAPictureIsNamedWithWhatItHoldsAndNeeds) {
+    struct Case {
+        const char* dir;
+        const char* drop;
+        bool capture_type_2; // the table asks for the capture pose of type 2
+        const char* message;
+    } cases[] = {
+        {"misc", "05.png", false, "data/graphics/misc holds 58 of the 59 pictures the game needs"},
+        {"tiles/land", "20.png", false,
+         "data/graphics/tiles/land holds 20 of the 21 pictures the game needs"},
+        {"mouse", "00.png", false, "data/graphics/mouse holds 1 of the 2 pictures the game needs"},
+        {"units/big", "", false, ""}, // 20 pictures, 3 needed: more than enough
+        {"units/unit2", "", true,
+         "data/graphics/units/unit2 holds 8 of the 10 pictures the game needs"},
+        {"units/unit0", "09.png", false,
+         "data/graphics/units/unit0 holds 9 of the 10 pictures the game needs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        TempDir here;
+        fresh_world(20, 10);
+        NUM_UNITS = 3;
+        unitstats[2].cancapture = c.capture_type_2;
+        link_shipped_sets(c.dir, c.drop);
+        const std::string problem = load_graphics();
+        EXPECT_EQ(problem, *c.message ? std::string("Error: ") + c.message : "");
+        if (*c.message) {
+            EXPECT_TRUE(log_has(problem));
+        }
+        unload_graphics();
+        free_characters();
+    }
+}
+
+TEST(UnitPictures, EachTypeNeedsThePicturesItsDrawingPicks) {
+    struct Case {
+        bool capture, health_bands;
+        int16_t cooldown;
+        int needed;
+    } cases[] = {{false, false, 0, 8}, {true, false, 0, 10}, {false, false, 2, 16},
+                 {false, true, 0, 48}, {true, true, 0, 50},  {true, true, 3, 50}};
+    for (const Case& c : cases) {
+        unitprops u;
+        u.cancapture = c.capture;
+        u.healthdrawhack = c.health_bands;
+        u.attackdelay = c.cooldown;
+        EXPECT_EQ(unit_pictures_needed(u), c.needed) << c.capture << c.health_bands << c.cooldown;
+    }
 }

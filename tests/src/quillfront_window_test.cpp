@@ -6,7 +6,7 @@
 #include "allegro_env.h"
 #include "own_display.h"
 #include "platform/bitmap.h"
-#include "platform/files.h"
+#include "program_folder.h"
 #include "testutil.h"
 
 #include <chrono>
@@ -29,17 +29,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const char* const FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+// How long a step may take before the test gives up: a bound, not a wait. The sanitizer
+// build on a loaded machine runs the program many times slower than a plain one.
+const auto PATIENCE = 60s;
 
 std::string run(const std::string& cmd) {
     return qf_test::run_command(cmd);
-}
-
-void solid_png(const std::string& path, int w, int h, unsigned char r, unsigned char g,
-               unsigned char b) {
-    std::vector<unsigned char> px;
-    for (int i = 0; i < w * h; ++i) px.insert(px.end(), {r, g, b, 255});
-    ASSERT_TRUE(files::write_png(path, w, h, px));
 }
 
 class Program : public testing::Test {
@@ -47,25 +42,10 @@ protected:
     void SetUp() override {
         start_display();
         ASSERT_GT(xvfb_, 0) << "Xvfb could not be started";
-        for (const char* d : {"data", "data/graphics", "data/graphics/misc", "data/graphics/mouse",
-                              "scripts", "saves", "maps"})
-            mkdir(d, 0755);
-        write_file("data/rock.ttf", read_file(FONT));
-        write_file("scripts/gamesaves.lua",
-                   read_file(std::string(QF_SOURCE_DIR) + "/scripts/gamesaves.lua"));
-        // The misc set: 49 pictures, the intro (44) a full red screen.
-        for (int i = 0; i < 49; ++i) {
-            char name[64];
-            std::snprintf(name, sizeof name, "data/graphics/misc/%02d.png", i);
-            if (i == 44)
-                solid_png(name, 800, 600, 200, 40, 40);
-            else
-                solid_png(name, 4, 4, 90, 90, 90);
-        }
-        solid_png("data/graphics/mouse/0.png", 8, 8, 255, 255, 0);
-        // Too small a screen: started at 800 by 600, and that is written back.
-        write_file("data/quillfront.ini",
-                   "[quillfrontsettings]\nscreen_width = 640\nscreen_height = 480\n");
+        // The intro (misc 44) a full red screen. Too small a screen: started at
+        // 800 by 600, and that is written back.
+        ASSERT_TRUE(qf_test::make_program_folder(
+            "[quillfrontsettings]\nscreen_width = 640\nscreen_height = 480\n", 200, 40, 40));
     }
     void TearDown() override {
         for (pid_t p : {pid_, xvfb_}) qf_test::end_process(p);
@@ -86,7 +66,7 @@ protected:
     }
     // The program's visible window, or "" when none appears in time.
     std::string wait_for_window() {
-        for (auto until = std::chrono::steady_clock::now() + 30s;
+        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
              std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
             std::string id = run("xdotool search --onlyvisible --name '^Quillfront$' 2>/dev/null");
             if (!id.empty()) {
@@ -132,11 +112,10 @@ protected:
         return -1;
     }
     void wait_for_log_line(const std::string& line) {
-        for (int i = 0; i < 500; ++i) {
+        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms))
             for (const std::string& l : log_lines())
                 if (l == line) return;
-            std::this_thread::sleep_for(20ms);
-        }
     }
     // The exit code, or -1 when the program is still running after the wait.
     int wait_for_exit(std::chrono::seconds limit) {
@@ -162,7 +141,7 @@ protected:
     // Screenshots until one satisfies `shows` (at most 20 s); the last one.
     template <class Pred> gfx::Bitmap screenshot_until(Pred shows) {
         gfx::Bitmap b;
-        for (auto until = std::chrono::steady_clock::now() + 20s;
+        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
              std::chrono::steady_clock::now() < until;) {
             b = screenshot();
             if (b.valid() && shows(b)) break;
@@ -187,7 +166,31 @@ protected:
         }
     }
 
+    // Start-up ends with exit code 1 and `last` as the log's last line; the settings file is
+    // left as it was.
+    void expect_fatal_start(const std::string& last) {
+        const std::string settings = read_file("data/quillfront.ini");
+        start();
+        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+             pid_ > 0 && std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(20ms)) {
+            if (!run("xdotool search --onlyvisible --name '^Quillfront$' 2>/dev/null").empty())
+                window_seen_ = true;
+            int status;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+            }
+        }
+        ASSERT_EQ(pid_, -1) << "still running";
+        const std::vector<std::string> lines = log_lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), last);
+        EXPECT_EQ(read_file("data/quillfront.ini"), settings);
+    }
+
     qf_test::TempDir dir;
+    bool window_seen_ = false;
     pid_t pid_ = -1;
     pid_t xvfb_ = -1;
     std::string window_;
@@ -249,7 +252,7 @@ TEST_F(Program, StartsShowsTheIntroAndQuitsOnLeftCtrlB) {
     ASSERT_TRUE(menu.valid());
     EXPECT_EQ(menu.pixel(200, 150), (gfx::Bitmap::Pixel{16, 24, 40, 255}));
 
-    EXPECT_EQ(quit(10s), 0);
+    EXPECT_EQ(quit(PATIENCE), 0);
 
     const std::vector<std::string> lines = log_lines();
     ASSERT_FALSE(lines.empty());
@@ -283,38 +286,68 @@ TEST_F(Program, CloseButtonEndsTheRunThroughShutDown) {
     XFlush(d);
     XCloseDisplay(d);
 
-    EXPECT_EQ(wait_for_exit(10s), 0);
+    EXPECT_EQ(wait_for_exit(PATIENCE), 0);
     expect_in_order(SHUT_DOWN);
     EXPECT_NE(read_file("data/quillfront.ini").find("screen_width = 800"), std::string::npos);
 }
 
 TEST_F(Program, MissingSavedGameScriptStopsStartUp) {
     std::remove("scripts/gamesaves.lua");
-    start();
-    EXPECT_EQ(wait_for_exit(10s), 1);
-    const std::vector<std::string> lines = log_lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "Error: Can't initialize Lua");
-    EXPECT_EQ(read_file("data/quillfront.ini").find("800"), std::string::npos); // not written
+    expect_fatal_start("Error: Can't initialize Lua");
+}
+
+TEST_F(Program, ASettingsFileWithoutAUnitTableStopsStartUp) {
+    write_file("data/quillfront.ini", "[quillfrontsettings]\nsfxvolume = 20\n[Crimson]\n");
+    expect_fatal_start("data/quillfront.ini holds no unit table");
+    EXPECT_FALSE(window_seen_);
+}
+
+// Pictures are found by their place in a set: one file missing would show the help page
+// where the title belongs.
+TEST_F(Program, APictureSetShortOfAFileStopsStartUp) {
+    std::remove("data/graphics/misc/05.png");
+    expect_fatal_start("Error: data/graphics/misc holds 58 of the 59 pictures the game needs");
 }
 
 TEST_F(Program, RefusedFullScreenFallsBackToAnOrdinaryWindow) {
     write_file("data/quillfront.ini",
-               "[quillfrontsettings]\nfullscreen = 1\nscreen_width = 1024\nscreen_height = 768\n");
+               "[quillfrontsettings]\nfullscreen = 1\nscreen_width = 1024\nscreen_height = 768\n" +
+                   qf_test::shipped_tables());
     start();
     const std::string id = wait_for_window();
     ASSERT_NE(id, "");
     const std::string geometry = run("xdotool getwindowgeometry " + id);
     EXPECT_NE(geometry.find("800x600"), std::string::npos) << geometry;
-    EXPECT_EQ(quit(10s), 0);
+    EXPECT_EQ(quit(PATIENCE), 0);
     expect_in_order({"Trying to set the screen to 1024 x 768, fullscreen...",
                      "Error setting graphics mode (1024 x 768, fullscreen).  Trying default "
                      "(800 x 600, windowed)",
-                     "   ...done", "Resolution is 800 x 600, fullscreen"});
+                     "   ...done", "Resolution is 800 x 600, windowed"});
     // The window's size is written back, the full-screen wish is kept.
     qf_test::start_allegro_headless();
     set_config_file("data/quillfront.ini");
     EXPECT_EQ(get_config_int("quillfrontsettings", "fullscreen", 0), 1);
     EXPECT_EQ(get_config_int("quillfrontsettings", "screen_width", 0), 800);
     EXPECT_EQ(get_config_int("quillfrontsettings", "screen_height", 0), 600);
+}
+
+// A window can't be larger than the desktop (the display's 1280 by 1024 here): no memory goes
+// to pixels nobody sees. The size used is the size written back.
+TEST_F(Program, AWindowLargerThanTheDesktopOpensAtTheDesktopsSize) {
+    write_file("data/quillfront.ini",
+               "[quillfrontsettings]\nscreen_width = 16385\nscreen_height = 16385\n" +
+                   qf_test::shipped_tables());
+    start();
+    const std::string id = wait_for_window();
+    ASSERT_NE(id, "");
+    const std::string geometry = run("xdotool getwindowgeometry " + id);
+    EXPECT_NE(geometry.find("1280x1024"), std::string::npos) << geometry;
+    EXPECT_EQ(quit(PATIENCE), 0);
+    expect_in_order({"The screen size 16385 x 16385 is larger than the desktop, using 1280 x 1024",
+                     "Trying to set the screen to 1280 x 1024, windowed...",
+                     "Resolution is 1280 x 1024, windowed"});
+    qf_test::start_allegro_headless();
+    set_config_file("data/quillfront.ini");
+    EXPECT_EQ(get_config_int("quillfrontsettings", "screen_width", 0), 1280);
+    EXPECT_EQ(get_config_int("quillfrontsettings", "screen_height", 0), 1024);
 }

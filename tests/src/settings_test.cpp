@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using qf_test::read_file;
 using qf_test::write_file;
@@ -103,6 +104,56 @@ TEST_F(Settings, ScrollDividersOutsideOneToSixteenAreCorrected) {
     ASSERT_TRUE(save_global_settings());
     set_config_file(SETTINGS_FILE);
     EXPECT_EQ(get_config_int("quillfrontsettings", "scrolldivider", -1), 4);
+}
+
+// Every number goes through one checked conversion: what isn't a whole number of 32 bits or
+// lies outside its range is logged and replaced by its default, which is what is written
+// back too.
+TEST_F(Settings, HostileNumbersFallBackToTheirDefaultsWithALogLine) {
+    struct Case {
+        const char* key;
+        const char* value;
+        int used;
+        const char* log; // after "Setting <key> = <value>"; "" for none
+    } cases[] = {
+        {"mousespeed", "2147483647", 2, " lies outside 1 to 9, using 2"},
+        {"mousespeed", "0", 2, " lies outside 1 to 9, using 2"},
+        {"mousespeed", "9", 9, ""},
+        {"battleanimation", "2147483647", 2147483647, ""}, // any number but 1 skips battles
+        {"battleanimation", "2147483648", 1, " is not a whole number, using 1"},
+        {"sfxvolume", "99999999999999", 50, " is not a whole number, using 50"},
+        {"sfxvolume", "1e14", 50, " is not a whole number, using 50"},
+        {"sfxvolume", "-1", 50, " lies outside 0 to 100, using 50"},
+        {"musicvolume", "101", 50, " lies outside 0 to 100, using 50"},
+        {"musicvolume", "0x10", 16, ""},
+        {"maporder", "3", 0, " lies outside 0 to 2, using 0"},
+        {"maporder", "two", 0, " is not a whole number, using 0"},
+        {"fullscreen", "99999999999999", 0, " is not a whole number, using 0"},
+        {"fullscreen", "-7", 1, ""},
+        {"screen_width", "-800", 800, " lies outside 1 to 2147483647, using 800"},
+        {"screen_height", "16385", 16385, ""}, // start-up fits it to the desktop
+        {"scrolldivider", "12abc", 4, " is not a whole number, using 4"},
+        {"AIscrolldivider", "", 2, ""}, // Allegro reads an empty value as a missing key
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+        select(std::string("[quillfrontsettings]\n") + c.key + " = " + c.value + "\n");
+        write_file("qfdebug.txt", "");
+        load_global_settings();
+        const std::string line = std::string("Setting ") + c.key + " = " + c.value + c.log;
+        if (*c.log) {
+            EXPECT_NE(read_file("qfdebug.txt").find(line + "\n"), std::string::npos)
+                << read_file("qfdebug.txt");
+        } else {
+            EXPECT_EQ(read_file("qfdebug.txt"), "");
+        }
+        ASSERT_TRUE(save_global_settings());
+        EXPECT_EQ(access("data/quillfront.ini.tmp", F_OK), -1);
+        set_config_file(SETTINGS_FILE);
+        // What is used is what the write-back stores; a flag is stored as 0 or 1.
+        const int want = std::string(c.key) == "fullscreen" ? c.used != 0 : c.used;
+        EXPECT_EQ(get_config_int("quillfrontsettings", c.key, -12345), want);
+    }
 }
 
 TEST_F(Settings, AllegroReadsCNumberPrefixes) {

@@ -49,3 +49,27 @@ TEST(GameHooks, StartUpInstallsTheUnitsHooks) {
     EXPECT_NE(unitevents.smoke, nullptr);
     unitevents = _unitevents();
 }
+
+TEST(RequestedMode, AWindowFitsTheDesktopAndEveryScreenIsAtLeast800By600) {
+    struct Case {
+        int w, h;
+        bool fullscreen;
+        int dw, dh;
+        screen_mode want;
+    } cases[] = {
+        {1024, 768, false, 1280, 1024, {1024, 768}},
+        {16385, 16385, false, 1280, 1024, {1280, 1024}},
+        {2000, 900, false, 1920, 1080, {1920, 900}},
+        {16385, 16385, false, 0, 0, {MAX_WINDOW_SIDE, MAX_WINDOW_SIDE}}, // desktop unknown
+        {640, 480, false, 1280, 1024, {800, 600}},
+        {1, 1, false, 0, 0, {800, 600}},
+        {1920, 1080, false, 1024, 600, {1024, 600}},
+        // A full screen may change the desktop's mode: only the game's own limit holds.
+        {1920, 1080, true, 1280, 1024, {1920, 1080}},
+        {16385, 600, true, 1280, 1024, {MAX_WINDOW_SIDE, 600}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(requested_mode(c.w, c.h, c.fullscreen, c.dw, c.dh), c.want)
+            << c.w << "x" << c.h << (c.fullscreen ? " full screen" : " window") << " on " << c.dw
+            << "x" << c.dh;
+}

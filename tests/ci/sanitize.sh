@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The networking library's tests under ThreadSanitizer, then the whole suite
+# under AddressSanitizer with UndefinedBehaviorSanitizer, each in a build of
+# its own. Real-time tests (label "slow") already ran in the normal build,
+# whose data (data/) the sanitizer build uses.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+jobs=$(nproc 2>/dev/null || echo 2)
+[ -e data/music.fsb ] || ./build.sh >/dev/null
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+
+start=$(date +%s)
+cmake -S . -B build-net-thread -DQF_NET_ONLY=ON -DQF_SANITIZE=thread -DQF_BUILD_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-net-thread -j"$jobs" >/dev/null
+ctest --test-dir build-net-thread --output-on-failure -j"$jobs" -LE slow
+echo "sanitize (thread, networking library): $(( $(date +%s) - start )) s"
+
+start=$(date +%s)
+cmake -S . -B build-asan -DQF_SANITIZE=address -DQF_BUILD_BENCH=OFF -DQF_BUILD_DATA=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-asan -j"$jobs" >/dev/null
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/ci/lsan.supp"
+ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE 'slow|window'
+# The GL driver and ALSA are loaded as modules and unloaded before the leak
+# check, which then can't see that their globals still held their memory, nor
+# name the frames for a suppression: kept loaded, they are checked as they are.
+keep=()
+for m in /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so /lib/x86_64-linux-gnu/libasound.so.2; do
+  [ -e "$m" ] && keep+=("$m")
+done
+ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0" LD_PRELOAD="${keep[*]}" \
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -L window -LE slow
+echo "sanitize (address and undefined, whole suite): $(( $(date +%s) - start )) s"

@@ -40,6 +40,10 @@ void get_connected_beaches() {}
 
 void get_teleports() {}
 
+int32_t do_gameload() {
+    return 10;
+}
+
 bool save_game_to_file(const std::string&, const std::string& path) {
     qfdebug("Error writing to " + path);
     return false;

@@ -25,6 +25,9 @@ int32_t net_joingame();
 void get_connected_beaches();
 void get_teleports();
 
+// The saved-game list of the front end: back to the title menu at once.
+int32_t do_gameload();
+
 // Saved games: nothing can be written yet, so every save fails the way a
 // file that can't be opened fails.
 bool save_game_to_file(const std::string& savetitle, const std::string& path);

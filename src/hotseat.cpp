@@ -11,13 +11,13 @@
 #include "map.h"
 #include "mapfile.h"
 #include "maplist.h"
+#include "mapscan.h"
 #include "minimap.h"
 #include "mouse.h"
 #include "particles.h"
 #include "player.h"
 #include "settings.h"
 #include "sound.h"
-#include "stubs.h"
 #include "tables.h"
 
 #include <algorithm>
@@ -206,7 +206,7 @@ void start_hotseat_game(int entry, const bool human[4], int colors[4]) {
     game->loaded_from_file = false;
     game->game_just_started = true;
     game->state = START_TURN_SYNC;
-
+    load_ai(mapfiles[static_cast<size_t>(entry)]);
     create_sidebars();
     get_connected_beaches();
     get_teleports();

@@ -36,10 +36,6 @@ int32_t net_joingame() {
     return NET_QUIT;
 }
 
-void get_connected_beaches() {}
-
-void get_teleports() {}
-
 int32_t do_gameload() {
     return 10;
 }

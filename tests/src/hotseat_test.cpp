@@ -1,5 +1,7 @@
 #include "hotseat.h"
 
+#include "ai_profile.h"
+
 #include "logic.h"
 #include "mainmenu.h"
 #include "maplist.h"
@@ -289,6 +291,9 @@ TEST_F(Hotseat, StartTurnsTheSetUpIntoAGame) {
     ASSERT_EQ(player[1].number, -1);
     click(500, 400); // cash 5000
     player[2].number = 0;
+    std::string profile;
+    for (int t = 0; t < NUM_UNITS; ++t) profile += std::to_string(t + 5) + " 2\n";
+    write_file("maps/duo.ai", profile);
     write_file("qfdebug.txt", "");
     EXPECT_EQ(click(START_X, START_Y), STATUS_GAME);
 
@@ -310,6 +315,7 @@ TEST_F(Hotseat, StartTurnsTheSetUpIntoAGame) {
     EXPECT_TRUE(game->game_just_started);
     EXPECT_FALSE(game->loaded_from_file);
     EXPECT_EQ(game->state, START_TURN_SYNC);
+    EXPECT_EQ(theai.weight[3], 8) << "the map's production profile, by its bare name";
     // Player 3 doesn't play: his factory becomes neutral, his tank stays.
     EXPECT_EQ(worldmap.get_tile(2, 0)->owner, -1);
     EXPECT_TRUE(

@@ -442,4 +442,214 @@ TEST_F(Play, NearestTileToPrefersTheCheapestFreeNeighbourWithinReach) {
     game->unitselected = nullptr;
 }
 
+// ---- The messages of the orders ----
+
+using qf_test::sent;
+using Bytes = std::vector<int>;
+
+class Orders : public Play {
+protected:
+    // The game starts hot-seat (a network turn start waits for the host's
+    // fire data); the machine then plays as mode says.
+    void start_as(qf_test::netmode mode) {
+        start();
+        qf_test::set_netmode(mode);
+        sent().clear();
+    }
+    std::vector<Bytes> sent_bytes(bool to_host) {
+        std::vector<Bytes> out;
+        for (const qf_test::Sent& m : sent()) {
+            EXPECT_EQ(m.to_host, to_host);
+            out.push_back(m.bytes);
+        }
+        return out;
+    }
+};
+
+TEST_F(Orders, AMoveIsPlayedAndAnnouncedByTheHostAndRequestedByAJoiner) {
+    unit(0, qf_test::T_TANK, 1, 1);
+    _unit& second = unit(0, qf_test::T_TANK, 1, 4);
+    start_as(qf_test::HOST);
+    click(1, 1);
+    trace({{1, 1}, {2, 1}, {2, 2}});
+    click(2, 2);
+    EXPECT_EQ(game->state, UNIT_MOVING);
+    EXPECT_EQ(sent_bytes(false),
+              (std::vector<Bytes>{{NET_MOVEUNIT, 1, 1, 2, DIR_RIGHT, DIR_DOWN}}));
+    ASSERT_TRUE(run_until(UNIT_SELECTED));
+    rclick(0, 0);
+
+    qf_test::set_netmode(qf_test::JOINER);
+    sent().clear();
+    click(1, 4);
+    trace({{1, 4}, {1, 3}});
+    click(1, 3);
+    EXPECT_EQ(game->state, NET_WAITING_FOR_RESPONSE);
+    EXPECT_EQ(game->unitselected, nullptr);
+    EXPECT_EQ(at(1, 4), &second); // the walk waits for the host
+    EXPECT_EQ(sent_bytes(true), (std::vector<Bytes>{{NET_CLIENT_MOVEUNIT, 1, 4, 1, DIR_UP}}));
+}
+
+TEST_F(Orders, AJoinersWalkThenAttackSendsTheMoveThenTheAttackFromItsEnd) {
+    unit(0, qf_test::T_TANK, 1, 1);
+    unit(1, qf_test::T_INFANTRY, 4, 1);
+    start_as(qf_test::JOINER);
+    click(1, 1);
+    click(4, 1);
+    EXPECT_EQ(game->state, NET_WAITING_FOR_RESPONSE);
+    EXPECT_TRUE(game->netclient_multiple_actions);
+    EXPECT_EQ(sent_bytes(true),
+              (std::vector<Bytes>{{NET_CLIENT_MOVEUNIT, 1, 1, 2, DIR_RIGHT, DIR_RIGHT},
+                                  {NET_CLIENT_ATTACK, 3, 1, 4, 1}}));
+}
+
+TEST_F(Orders, AJoinersAttackFromWhereItStands) {
+    _unit& tank = unit(0, qf_test::T_TANK, 3, 1);
+    unit(1, qf_test::T_INFANTRY, 4, 1);
+    start_as(qf_test::JOINER);
+    tank.canmove = false;
+    click(3, 1);
+    click(4, 1);
+    EXPECT_EQ(game->state, NET_WAITING_FOR_RESPONSE);
+    EXPECT_FALSE(game->netclient_multiple_actions);
+    EXPECT_EQ(sent_bytes(true), (std::vector<Bytes>{{NET_CLIENT_ATTACK, 3, 1, 4, 1}}));
+}
+
+struct OrderCase {
+    const char* what;
+    qf_test::netmode mode;
+    Bytes expected;
+    logicstates after;
+};
+
+TEST_F(Orders, UnloadTeleportAndTakeoverMessages) {
+    const OrderCase unloads[] = {
+        {"host unload", qf_test::HOST, {NET_UNLOAD, 2, 1, 0, 3, 1}, UNIT_SELECTED},
+        {"joiner unload",
+         qf_test::JOINER,
+         {NET_CLIENT_UNLOAD, 2, 1, 0, 3, 1},
+         NET_WAITING_FOR_RESPONSE},
+    };
+    for (const OrderCase& c : unloads) {
+        SCOPED_TRACE(c.what);
+        build_world();
+        _unit& truck = unit(0, qf_test::T_TRUCK, 2, 1);
+        truck.load_unit(unit(0, qf_test::T_INFANTRY, 5, 5));
+        worldmap.get_tile(5, 5)->unit = -1;
+        player[0].unit[1] = _unit();
+        start_as(c.mode);
+        game->unitselected = &truck;
+        game->unload_slot = 0;
+        game->state = UNIT_UNLOADING;
+        click(3, 1);
+        EXPECT_EQ(game->state, c.after);
+        EXPECT_EQ(sent_bytes(c.mode == qf_test::JOINER), (std::vector<Bytes>{c.expected}));
+        qf_test::set_netmode(qf_test::HOT_SEAT);
+    }
+    const OrderCase teleports[] = {
+        {"host teleport", qf_test::HOST, {NET_TELEPORT, 0, 0, 6, 4}, TELEPORT_ANIMATION},
+        {"joiner teleport",
+         qf_test::JOINER,
+         {NET_CLIENT_TELEPORT, 0, 6, 4},
+         NET_WAITING_FOR_RESPONSE},
+    };
+    for (const OrderCase& c : teleports) {
+        SCOPED_TRACE(c.what);
+        build_world();
+        qf_test::paint(1, 3, SET_SPECIAL, S_TELEPORTER);
+        qf_test::paint(6, 4, SET_SPECIAL, S_TELEPORTER);
+        _unit& tank = unit(0, qf_test::T_TANK, 1, 3);
+        start_as(c.mode);
+        game->unitselected = &tank;
+        game->state = UNIT_TELEPORTING;
+        click(6, 4);
+        idle();
+        EXPECT_EQ(game->state, c.after);
+        EXPECT_EQ(sent_bytes(c.mode == qf_test::JOINER), (std::vector<Bytes>{c.expected}));
+        qf_test::set_netmode(qf_test::HOT_SEAT);
+        run_until(NOTHING_HAPPENING);
+    }
+    const OrderCase takeovers[] = {
+        {"host takeover", qf_test::HOST, {NET_MECHANIC_CAPTURE, 0, 0, 2, 2}, NOTHING_HAPPENING},
+        {"joiner takeover",
+         qf_test::JOINER,
+         {NET_CLIENT_MECHCAP, 0, 2, 2},
+         NET_WAITING_FOR_RESPONSE},
+    };
+    for (const OrderCase& c : takeovers) {
+        SCOPED_TRACE(c.what);
+        build_world();
+        _unit& mech = unit(0, qf_test::T_MECHANIC, 1, 2);
+        unit(1, qf_test::T_TANK, 2, 2);
+        unit(1, qf_test::T_TANK, 7, 5);
+        start_as(c.mode);
+        game->unitselected = &mech;
+        game->state = MECHANIC_CAPPING;
+        click(2, 2);
+        EXPECT_EQ(game->state, c.after);
+        EXPECT_EQ(sent_bytes(c.mode == qf_test::JOINER), (std::vector<Bytes>{c.expected}));
+        qf_test::set_netmode(qf_test::HOT_SEAT);
+    }
+}
+
+TEST_F(Orders, AComputerTurnEndsOnTheHostWithTheNewTurnAndOnAJoinerWithARequest) {
+    unit(0, qf_test::T_TANK, 1, 1);
+    unit(1, qf_test::T_TANK, 5, 5);
+    start_as(qf_test::HOST);
+    player[0].controller = AI;
+    idle(); // idle hands the turn to the computer
+    EXPECT_EQ(game->state, AI_TURN);
+    idle(); // whose turn (the stand-in) ends at once
+    EXPECT_EQ(game->pturn, 1);
+    EXPECT_EQ(sent_bytes(false), (std::vector<Bytes>{{NET_NEWTURN, 1}}));
+
+    qf_test::set_netmode(qf_test::JOINER);
+    sent().clear();
+    game->pturn = 0;
+    game->new_turn = false;
+    game->state = AI_TURN;
+    idle();
+    EXPECT_EQ(game->state, NET_WAITING_FOR_RESPONSE);
+    EXPECT_EQ(game->pturn, 0);
+    EXPECT_EQ(sent_bytes(true), (std::vector<Bytes>{{NET_CLIENT_ENDTURN}}));
+    player[0].controller = HUMAN;
+}
+
+TEST_F(Orders, OnlyTheHostEndsATurnOnTime) {
+    unit(0, qf_test::T_TANK, 1, 1);
+    unit(1, qf_test::T_TANK, 5, 5);
+    gameoptions.time = 100;
+    start_as(qf_test::JOINER);
+    game->time = 0;
+    for (int i = 0; i < 5; ++i) idle();
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+    EXPECT_EQ(game->pturn, 0);
+
+    qf_test::set_netmode(qf_test::HOST);
+    idle();
+    ASSERT_EQ(game->state, TIME_UP_INDICATOR);
+    EXPECT_TRUE(sent().empty());
+    run_until(NOTHING_HAPPENING);
+    EXPECT_EQ(game->pturn, 1);
+    EXPECT_EQ(sent_bytes(false), (std::vector<Bytes>{{NET_NEWTURN, 1}}));
+    qf_test::set_netmode(qf_test::HOT_SEAT);
+}
+
+TEST_F(Orders, AJoinerGivesUpWaitingOnTheFiveHundredAndFirstTick) {
+    start_as(qf_test::JOINER);
+    game->state = NET_WAITING_FOR_RESPONSE;
+    game->netclient_multiple_actions = true;
+    game->netclient_response_wait_time = 0;
+    for (int i = 0; i < 500; ++i) idle();
+    EXPECT_EQ(game->state, NET_WAITING_FOR_RESPONSE);
+    EXPECT_EQ(game->netclient_response_wait_time, 500u);
+    idle();
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+    EXPECT_EQ(game->netclient_response_wait_time, 0u);
+    EXPECT_FALSE(game->netclient_multiple_actions);
+    EXPECT_TRUE(qf_test::log_has("Error: We've been waiting for a response from the host for 10 "
+                                 "seconds now.  Assuming something went wrong."));
+    qf_test::set_netmode(qf_test::HOT_SEAT);
+}
+
 } // namespace

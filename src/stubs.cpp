@@ -16,14 +16,6 @@ int32_t do_savemenu() {
     return 0;
 }
 
-int32_t do_gameoptions(bool) {
-    return 0;
-}
-
-int32_t do_unitmenu(int, int, int, int) {
-    return -1;
-}
-
 int32_t do_ai(int) {
     return 1;
 }

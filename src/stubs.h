@@ -11,12 +11,9 @@
 int32_t mapedit();
 
 // The in-game menus, one tick each: the general menu is cancelled at once,
-// the save menu and the options screen are left at once (0), the build menu
-// is closed without an order (-1).
+// the save menu is left at once (0).
 std::string do_generalmenu();
 int32_t do_savemenu();
-int32_t do_gameoptions(bool ingame);
-int32_t do_unitmenu(int factorytype, int x, int y, int plyr);
 
 // The computer player's tick: its turn ends at once (1).
 int32_t do_ai(int plyr);

@@ -2,6 +2,7 @@
 
 #include "debugdump.h"
 #include "draw.h"
+#include "logic.h"
 #include "mainmenu.h"
 #include "mouse.h"
 #include "networking.h"
@@ -11,6 +12,7 @@
 #include "sound.h"
 #include "stubs.h"
 #include "tables.h"
+#include "winner.h"
 
 #include <allegro.h>
 #include <cerrno>

@@ -16,14 +16,6 @@ int32_t show_winner() {
     return STATUS_MENU;
 }
 
-int32_t net_serverconnect() {
-    return NET_QUIT;
-}
-
-int32_t net_lobby() {
-    return NET_QUIT;
-}
-
 int32_t net_hostgame() {
     return NET_QUIT;
 }
@@ -34,6 +26,12 @@ int32_t net_connect_to_host() {
 
 int32_t net_joingame() {
     return NET_QUIT;
+}
+
+std::vector<std::string> maplist;
+
+void refresh_maplist() {
+    maplist.clear();
 }
 
 void get_connected_beaches() {}

@@ -7,19 +7,22 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Screens: each goes back to the front end (game status 0).
 int32_t logic();
 int32_t mapedit();
 int32_t show_winner();
 
-// The network screens of states NET_FIRST .. NET_CLIENT: each leaves the
+// The network screens of states NET_HOST .. NET_CLIENT: each leaves the
 // network screens at once (NET_QUIT).
-int32_t net_serverconnect();
-int32_t net_lobby();
 int32_t net_hostgame();
 int32_t net_connect_to_host();
 int32_t net_joingame();
+
+// The map list: the labels "(%dP) %s" of the map files. No map is listed yet.
+extern std::vector<std::string> maplist;
+void refresh_maplist();
 
 // The beach and teleporter scan of a game's start: nothing is listed.
 void get_connected_beaches();

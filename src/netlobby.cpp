@@ -210,6 +210,10 @@ static void send_text(const char* tag, const std::string& text) {
     send_to_lobby(msg);
 }
 
+void send_lobby_chat(const std::string& line) {
+    send_text(TAG_CHAT, global.netname + ": " + line);
+}
+
 // ---- The hosting machine's listing ----
 
 void send_lobbydata(const std::string& mapname, unsigned client_slots) {
@@ -513,7 +517,7 @@ int32_t net_lobby() {
     playerbox.check(false);
     chatbox.check(false);
     const std::string line = chattext.check(0.7f);
-    if (line != NOTHING_YET && !line.empty()) send_text(TAG_CHAT, global.netname + ": " + line);
+    if (line != NOTHING_YET && !line.empty()) send_lobby_chat(line);
 
     VxBytes msg;
     if (get_lobby_message(msg)) {

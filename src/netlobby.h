@@ -97,6 +97,8 @@ bool get_lobby_message(VxBytes& msg);
 // Nothing is sent without an engine or a connection.
 void send_to_lobby(VxBytes& msg);
 bool lobby_connected();
+// "CHAT": the name in use, ": " and the line.
+void send_lobby_chat(const std::string& line);
 // Closes the lobby connection when it is up.
 void close_lobby_connection();
 

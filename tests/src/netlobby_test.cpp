@@ -173,12 +173,8 @@ void set_up_screens() {
     qf_test::start_allegro_headless();
     qf_test::load_test_fonts();
     if (glb.size == 0) {
-        for (int i = 0; i < 58; ++i)
-            glb.b.push_back(std::make_unique<gfx::Bitmap>(4, 4, gfx::Rgba(1.0f, 1.0f, 1.0f)));
-        glb.size = 58;
-        glb.name = "misc bitmaps";
-        mouse.b.push_back(std::make_unique<gfx::Bitmap>(4, 4, gfx::Rgba(1.0f, 1.0f, 1.0f)));
-        mouse.size = 1;
+        qf_test::stand_in_pictures(glb, 58, "misc bitmaps");
+        qf_test::stand_in_pictures(mouse, 1, "mouse");
     }
     global.screen_width = 800;
     global.screen_height = 600;

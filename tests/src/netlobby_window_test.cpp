@@ -8,6 +8,7 @@
 #include "own_display.h"
 #include "platform/bitmap.h"
 #include "program_folder.h"
+#include "program_window.h"
 #include "testutil.h"
 
 #include <chrono>
@@ -75,31 +76,12 @@ protected:
         for (pid_t p : {pid_, xvfb_}) qf_test::end_process(p);
     }
     void start() {
-        pid_ = fork();
-        if (pid_ == 0) {
-            int err = open("program_stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(err, 2);
-            execl(QF_BINARY_DIR "/quillfront", "quillfront", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        pid_ = qf_test::start_program();
         ASSERT_GT(pid_, 0);
     }
     bool wait_for_window() {
-        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
-             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
-            std::string id = run("xdotool search --onlyvisible --name '^Quillfront$' 2>/dev/null");
-            if (!id.empty()) {
-                window_ = id.substr(0, id.find('\n'));
-                return true;
-            }
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                ADD_FAILURE() << "the program ended; its log:\n"
-                              << read_file("qfdebug.txt") << read_file("program_stderr.txt");
-                return false;
-            }
-        }
-        return false;
+        window_ = qf_test::wait_for_program_window(pid_, PATIENCE);
+        return !window_.empty();
     }
     void move(int x, int y) {
         run("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
@@ -112,23 +94,11 @@ protected:
         std::this_thread::sleep_for(150ms);
         run("xdotool mouseup 1");
     }
-    gfx::Bitmap screenshot() {
-        std::remove("screenshot.png");
-        run("xdotool keydown F12");
-        std::this_thread::sleep_for(150ms);
-        run("xdotool keyup F12");
-        for (int i = 0; i < 100 && access("screenshot.png", F_OK) != 0; ++i)
-            std::this_thread::sleep_for(20ms);
-        std::this_thread::sleep_for(50ms); // written whole
-        gfx::Bitmap b;
-        b.load_png("screenshot.png");
-        return b;
-    }
     template <class Pred> gfx::Bitmap screenshot_until(Pred shows) {
         gfx::Bitmap b;
         for (auto until = std::chrono::steady_clock::now() + PATIENCE;
              std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(100ms)) {
-            b = screenshot();
+            b = qf_test::program_screenshot();
             if (b.valid() && shows(b)) break;
         }
         return b;

@@ -89,6 +89,13 @@ struct lobd {
     }
 };
 
+// A message as it comes, however short.
+VxBytes bytes_of(const std::string& s) {
+    VxBytes b;
+    b.appendString(s);
+    return b;
+}
+
 std::vector<std::string> game_names() {
     std::vector<std::string> v;
     for (const listedgame* g : gamelist) v.push_back(g->name);
@@ -615,7 +622,7 @@ TEST_F(Connecting, ReadsOneMessageATickAndLeavesOnTheSecondOfListAndMotd) {
         VxBytes motd = lobby_message(TAG_MOTD, "Welcome");
         inbox = {lobby_message(TAG_TEXT, "early chat"),
                  lobby_message(TAG_QVER),
-                 lobby_message("AB"),
+                 bytes_of("AB"),
                  lobd_first ? list : motd,
                  lobby_message(TAG_NAME, std::string(60, 'n')),
                  lobd_first ? motd : list};
@@ -817,7 +824,7 @@ TEST_F(Lobby, ChatLinesNameNoticesAndTheServersQuestions) {
     enter_lobby({});
     global.netname = "Tester2";
     inbox = {lobby_message(TAG_TEXT, "Bob: hi\nthere\x01"), lobby_message(TAG_NAME, "Tester3"),
-             lobby_message(TAG_QNAM, "ignored"), lobby_message(TAG_QVER), lobby_message("XYZ")};
+             lobby_message(TAG_QNAM, "ignored"), lobby_message(TAG_QVER), bytes_of("XYZ")};
     tick(net_lobby);
     tick(net_lobby);
     tick(net_lobby); // a line read is drawn from the next tick on

@@ -528,7 +528,6 @@ TEST_F(Lobby, HostingSendsTheFullRecordForANewLabelAndTheCountsOtherwise) {
 struct scripted_server {
     MosuroEngine e;
     int port = -1;
-    int slot = -1;
     scripted_server() {
         EXPECT_TRUE(e.initialize());
         for (int tries = 0; tries < 5 && port < 0; ++tries) {
@@ -536,13 +535,19 @@ struct scripted_server {
             if (e.enableTCPListen(p)) port = p;
         }
     }
-    // The newest connection.
     void accept() {
-        for (unsigned t = 0; t < e.getMaxConnections(); ++t)
-            if (e.acceptClient(int(t))) slot = int(t);
+        for (unsigned t = 0; t < e.getMaxConnections(); ++t) e.acceptClient(int(t));
     }
+    // The next message of any connection: a cancelled one may hold a slot.
     bool next(VxBytes& m) {
-        return slot >= 0 && wait_until([&] { return e.getMessage(slot, m); }, 3000);
+        return wait_until(
+            [&] {
+                accept();
+                for (unsigned t = 0; t < e.getMaxConnections(); ++t)
+                    if (e.isConnected(int(t)) && e.getMessage(int(t), m)) return true;
+                return false;
+            },
+            3000);
     }
 };
 

@@ -32,14 +32,6 @@ int32_t reconnect() {
     return -1;
 }
 
-int32_t net_serverconnect() {
-    return NET_QUIT;
-}
-
-int32_t net_lobby() {
-    return NET_QUIT;
-}
-
 int32_t net_hostgame() {
     return NET_QUIT;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Screens: each goes back to the front end (game status 0).
 int32_t mapedit();
@@ -27,10 +28,8 @@ void logic_netchat(const std::string& text);
 void broadcast_chat_message(const std::string& text);
 int32_t reconnect();
 
-// The network screens of states NET_FIRST .. NET_CLIENT: each leaves the
+// The network screens of states NET_HOST .. NET_CLIENT: each leaves the
 // network screens at once (NET_QUIT).
-int32_t net_serverconnect();
-int32_t net_lobby();
 int32_t net_hostgame();
 int32_t net_connect_to_host();
 int32_t net_joingame();

@@ -36,10 +36,6 @@ int32_t net_joingame() {
     return NET_QUIT;
 }
 
-void get_connected_beaches() {}
-
-void get_teleports() {}
-
 bool save_game_to_file(const std::string&, const std::string& path) {
     qfdebug("Error writing to " + path);
     return false;

@@ -36,6 +36,10 @@ int32_t net_joingame() {
     return NET_QUIT;
 }
 
+int32_t do_gameload() {
+    return 10;
+}
+
 bool save_game_to_file(const std::string&, const std::string& path) {
     qfdebug("Error writing to " + path);
     return false;

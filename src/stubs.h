@@ -20,6 +20,9 @@ int32_t net_hostgame();
 int32_t net_connect_to_host();
 int32_t net_joingame();
 
+// The saved-game list of the front end: back to the title menu at once.
+int32_t do_gameload();
+
 // Saved games: nothing can be written yet, so every save fails the way a
 // file that can't be opened fails.
 bool save_game_to_file(const std::string& savetitle, const std::string& path);

@@ -11,6 +11,7 @@
 #include "map.h"
 #include "mapfile.h"
 #include "maplist.h"
+#include "mapscan.h"
 #include "minimap.h"
 #include "mouse.h"
 #include "particles.h"

@@ -8,10 +8,6 @@ int32_t logic() {
     return STATUS_MENU;
 }
 
-int32_t mapedit() {
-    return STATUS_MENU;
-}
-
 int32_t show_winner() {
     return STATUS_MENU;
 }

@@ -1,5 +1,5 @@
-// Stand-ins for what later modules provide: the screens of the game, the
-// editor and network play, and saved games. Each keeps the real name and
+// Stand-ins for what later modules provide: the screens of the game and
+// network play, and saved games. Each keeps the real name and
 // fails the way the game allows (a screen that leaves at once), so the
 // module that brings the real one deletes its part here.
 #pragma once
@@ -9,7 +9,6 @@
 
 // Screens: each goes back to the front end (game status 0).
 int32_t logic();
-int32_t mapedit();
 int32_t show_winner();
 
 // The network screens of states NET_FIRST .. NET_CLIENT: each leaves the

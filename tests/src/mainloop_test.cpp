@@ -2,6 +2,7 @@
 #include "draw.h"
 #include "mainloop.h"
 #include "mainmenu.h"
+#include "mapedit.h"
 #include "mouse.h"
 #include "networking.h"
 #include "screens.h"

@@ -57,7 +57,7 @@ protected:
     void click_tile(int tx, int ty) { click(centre(tx), centre(ty)); }
     void type(const std::string& text) {
         for (char c : text) {
-            const std::string k = c == ' ' ? "space" : std::string(1, c);
+            const std::string k = c == ' ' ? "space" : c == '.' ? "period" : std::string(1, c);
             qf_test::hold_keys(k);
         }
     }
@@ -161,6 +161,10 @@ TEST_F(MapEditorWindow, PaintsNamesSavesAndLoadsAMap) {
     click(510, 589); // Name
     std::this_thread::sleep_for(200ms);
     for (int i = 0; i < 6; ++i) qf_test::hold_keys("BackSpace"); // "newmap"
+    type(".hi");
+    qf_test::hold_keys("Return"); // refused: the box stays open with the name to mend
+    std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 3; ++i) qf_test::hold_keys("BackSpace");
     type("Painted");
     qf_test::hold_keys("Return");
     std::this_thread::sleep_for(200ms);
@@ -175,6 +179,7 @@ TEST_F(MapEditorWindow, PaintsNamesSavesAndLoadsAMap) {
     EXPECT_FALSE(differs(painted.pixel(centre(4) + 5, centre(8) + 5), land)) << "untouched";
 
     EXPECT_EQ(read_file("maps/Painted.map"), expected_map());
+    EXPECT_EQ(read_file("maps/.hi.map"), "");
     set_config_file("data/quillfront.ini");
     load_unit_settings();
     const std::string ai = read_file("maps/Painted.ai");

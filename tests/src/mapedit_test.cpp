@@ -211,6 +211,7 @@ TEST_F(MapEdit, ProfileEditorKeepsItsBoundsAndSavesPresets) {
     EXPECT_EQ(theai.limit[1], 0);
 
     static std::string typed;
+    void (*modal)(std::string&) = ask_preset_name;
     ask_preset_name = [](std::string& name) {
         EXPECT_EQ(name, "New Profile");
         name = typed;
@@ -231,7 +232,7 @@ TEST_F(MapEdit, ProfileEditorKeepsItsBoundsAndSavesPresets) {
     EXPECT_NE(::stat("ai/a", &st), 0);
     typed = TEXT_BOX_CANCEL;
     click(100, 392);
-    ask_preset_name = nullptr;
+    ask_preset_name = modal;
 
     click(100, 422); // Done
     EXPECT_NE(find_text("Left mouse: Lay Tile [+Ctrl: Remove Unit]"), nullptr);
@@ -356,5 +357,35 @@ TEST_F(MapEdit, SavesLoadsPreviewsAndDeletes) {
     EXPECT_TRUE(worldmap.get_tile(2, 2)->owned_by(0));
     EXPECT_TRUE(worldmap.get_tile(15, 15)->owned_by(1));
     EXPECT_NE(find_text("Left mouse: Lay Tile [+Ctrl: Remove Unit]"), nullptr);
+    leave();
+}
+
+TEST_F(MapEdit, AfterBackTheEditorContinuesWithAClosedMapThatNeedsAName) {
+    new_map();
+    leave();         // Back closes the map
+    click(500, 570); // Continue Map
+    tick(0, 0, 0);
+    EXPECT_EQ(worldmap.get_length(), 0);
+    EXPECT_NE(find_text("Left mouse: Lay Tile [+Ctrl: Remove Unit]"), nullptr);
+
+    // Esc in the name box keeps the name.
+    click(510, 589); // Name
+    tick(0, 0, 0);
+    EXPECT_NE(find_text("Name Map"), nullptr);
+    key[KEY_ESC] = 1;
+    tick(0, 0, 0);
+    key[KEY_ESC] = 0;
+    EXPECT_EQ(worldmap.get_name(), "");
+
+    click(590, 589); // Save
+    tick(0, 0, 0);
+    EXPECT_NE(find_text("The map needs a name"), nullptr);
+    key[KEY_ENTER] = 1;
+    tick(0, 0, 0);
+    key[KEY_ENTER] = 0;
+    tick(0, 0, 0);
+    EXPECT_NE(find_text("Left mouse: Lay Tile [+Ctrl: Remove Unit]"), nullptr);
+    struct stat st;
+    EXPECT_NE(::stat("maps", &st), 0) << "nothing written";
     leave();
 }

@@ -41,12 +41,16 @@ protected:
         BOTTOMBAR_HEIGHT = BOTTOMBAR;
         ASSERT_TRUE(sound.start());
         sound.effects();
-        for (int k : {KEY_LCONTROL, KEY_RCONTROL, KEY_ESC, KEY_ENTER}) key[k] = 0;
+        for (int k : {KEY_LCONTROL, KEY_RCONTROL, KEY_ESC, KEY_ENTER, KEY_LEFT, KEY_RIGHT, KEY_UP,
+                      KEY_DOWN})
+            key[k] = 0;
         put_mouse(0, 0, 0);
         check_mouse_stuff();
     }
     void TearDown() override {
-        for (int k : {KEY_LCONTROL, KEY_RCONTROL, KEY_ESC, KEY_ENTER}) key[k] = 0;
+        for (int k : {KEY_LCONTROL, KEY_RCONTROL, KEY_ESC, KEY_ENTER, KEY_LEFT, KEY_RIGHT, KEY_UP,
+                      KEY_DOWN})
+            key[k] = 0;
         unload_test_fonts();
         drawqueue.clear();
     }
@@ -387,5 +391,30 @@ TEST_F(MapEdit, AfterBackTheEditorContinuesWithAClosedMapThatNeedsAName) {
     EXPECT_NE(find_text("Left mouse: Lay Tile [+Ctrl: Remove Unit]"), nullptr);
     struct stat st;
     EXPECT_NE(::stat("maps", &st), 0) << "nothing written";
+    leave();
+}
+
+TEST_F(MapEdit, ArrowsScrollAWholeTileEveryFiveTicksExceptUnderTheNameBox) {
+    new_map();
+    const _camera& cam = worldmap.camera;
+    ASSERT_EQ(cam.get_scroll_x(), 0);
+    key[KEY_RIGHT] = 1;
+    for (int i = 0; i < 10; ++i) tick(700, 300, 0);
+    key[KEY_RIGHT] = 0;
+    EXPECT_EQ(cam.get_scroll_x(), 2);
+    EXPECT_EQ(cam.get_offset_x(), 0);
+    key[KEY_UP] = 1;
+    for (int i = 0; i < 15; ++i) tick(700, 300, 0); // off the map's top edge
+    key[KEY_UP] = 0;
+    EXPECT_EQ(cam.get_scroll_y(), -3);
+
+    click(510, 589); // Name: the arrows move the caret instead
+    key[KEY_RIGHT] = 1;
+    for (int i = 0; i < 10; ++i) tick(700, 300, 0);
+    key[KEY_RIGHT] = 0;
+    EXPECT_EQ(cam.get_scroll_x(), 2);
+    key[KEY_ESC] = 1;
+    tick(0, 0, 0);
+    key[KEY_ESC] = 0;
     leave();
 }

@@ -4,6 +4,8 @@
 #include "debuglog.h"
 #include "logic.h"
 #include "map.h"
+#include "networkclient.h"
+#include "networkhost.h"
 #include "particles.h"
 #include "settings.h"
 #include "sound.h"

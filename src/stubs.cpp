@@ -24,17 +24,14 @@ int32_t net_lobby() {
     return NET_QUIT;
 }
 
-int32_t net_hostgame() {
-    return NET_QUIT;
-}
+std::string connectmsg;
+std::string connectaddr;
 
-int32_t net_connect_to_host() {
-    return NET_QUIT;
-}
+void send_lobbydata(const std::string&) {}
 
-int32_t net_joingame() {
-    return NET_QUIT;
-}
+std::vector<std::string> maplist;
+
+void load_ai(const std::string&) {}
 
 void get_connected_beaches() {}
 

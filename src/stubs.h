@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Screens: each goes back to the front end (game status 0).
 int32_t logic();
@@ -17,9 +18,18 @@ int32_t show_winner();
 // network screens at once (NET_QUIT).
 int32_t net_serverconnect();
 int32_t net_lobby();
-int32_t net_hostgame();
-int32_t net_connect_to_host();
-int32_t net_joingame();
+
+// The lobby's globals: the notice the lobby shows on its next entry, and the
+// address of the game chosen to join.
+extern std::string connectmsg;
+extern std::string connectaddr;
+// The hosted game's entry in the lobby's list: nothing is sent.
+void send_lobbydata(const std::string& mapname);
+
+// The labels "(nP) name" of the map files: none.
+extern std::vector<std::string> maplist;
+// A map's production profile: the one in use stays.
+void load_ai(const std::string& mapname);
 
 // The beach and teleporter scan of a game's start: nothing is listed.
 void get_connected_beaches();

@@ -80,3 +80,5 @@ const char* player_count_notice();
 bool all_ready();
 // "Start!" is offered and works: the count fits and all are ready.
 bool can_start();
+extern const char* const NOT_ENOUGH_PLAYERS; // "Not enough players for this map."
+extern const char* const TOO_MANY_PLAYERS;   // "Too many players for this map."

@@ -10,7 +10,6 @@
 #include "screen_env.h"
 #include "settings.h"
 
-#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>

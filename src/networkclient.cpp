@@ -11,12 +11,12 @@
 #include "mouse.h"
 #include "netchat.h"
 #include "netdata.h"
+#include "netlobby.h"
 #include "netprotocol.h"
 #include "networking.h"
 #include "player.h"
 #include "settings.h"
 #include "sound.h"
-#include "stubs.h"
 #include "tables.h"
 #include "textline.h"
 
@@ -26,15 +26,10 @@ const int BLACK = qf_rgb(0, 0, 0);
 const int WHITE = qf_rgb(255, 255, 255);
 const int RED = qf_rgb(255, 0, 0);
 
-bool lobby_up() {
-    return net.lobbyengine && net.lobbythread >= 0 && net.lobbyengine->isConnected(net.lobbythread);
-}
-
 void send_lobby_tag(const char* tag) {
-    if (!lobby_up()) return;
     VxBytes m;
     addID(m, tag);
-    net.lobbyengine->sendTCP(net.lobbythread, m);
+    send_to_lobby(m);
 }
 
 bool in_slots(int t) {
@@ -89,7 +84,7 @@ int32_t net_connect_to_host() {
         else if (con.chatstarted && !con.chaterr)
             net.chatengine->cancelConnection();
         con.first = true;
-        if (lobby_up()) {
+        if (lobby_connected()) {
             send_lobby_tag(TAG_INLB);
             send_lobby_tag(TAG_QLOB);
             return NET_LOBBY;
@@ -223,7 +218,7 @@ void close_both() {
 int32_t leave(leave_cause why) {
     jr.first = true;
     if (why == GO) {
-        if (net.lobbythread >= 0 && net.lobbyengine) net.lobbyengine->disconnectHost(net.lobbythread);
+        close_lobby_connection();
         create_sidebars();
         if (net.client_pnum >= 0) player[net.client_pnum].controller = HUMAN;
         gamestate* g = gamestate::getinstance();

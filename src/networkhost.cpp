@@ -6,12 +6,14 @@
 #include "graphics.h"
 #include "hostslots.h"
 #include "listbox.h"
+#include "lobbyproto.h"
 #include "logic.h"
 #include "map.h"
 #include "minimap.h"
 #include "mouse.h"
 #include "netchat.h"
 #include "netdata.h"
+#include "netlobby.h"
 #include "netprotocol.h"
 #include "networking.h"
 #include "player.h"
@@ -152,7 +154,7 @@ void enter() {
 
     player[0].name = global.netname;
     for (int k = 1; k < NUM_PLAYERS; ++k) player[k].name.clear();
-    send_lobbydata("");
+    send_lobbydata("", 0);
     room.first = false;
 }
 
@@ -331,7 +333,7 @@ bool joiner_step(int j) {
 void stop_hosting() {
     net.engine->disableTCPListen();
     net.chatengine->disableTCPListen();
-    if (net.lobbythread >= 0) net.lobbyengine->disconnectHost(net.lobbythread);
+    close_lobby_connection();
     VxBytes bye = msg_signal(NET_DISCONNECT);
     send_to_all(bye);
     room.returning_to_lobby = true;
@@ -416,7 +418,7 @@ int32_t start_game() {
     global.lastmap = selected_label();
     net.engine->disableTCPListen();
     net.chatengine->disableTCPListen();
-    if (net.lobbythread >= 0) net.lobbyengine->disconnectHost(net.lobbythread);
+    close_lobby_connection();
     player[0].controller = HUMAN;
     player[0].name = global.netname;
     if (player[0].number < 0) {
@@ -471,14 +473,14 @@ int32_t closing() {
 }
 
 void lobby_link() {
-    if (net.lobbythread < 0 || !net.lobbyengine->isConnected(net.lobbythread)) {
+    if (!lobby_connected()) {
         buffer_textout_right_ex(normal,
                                 "Error: Lost connection to server, your game won't be listed!", 750,
                                 10, BLACK, 1);
         return;
     }
     VxBytes m;
-    if (net.lobbyengine->getMessage(net.lobbythread, m) && getID(m) == "EPRT") {
+    if (get_lobby_message(m) && getID(m) == TAG_EPRT) {
         say("Warning: You don't seem to be available through ports 41136/41137.  This probably "
             "means nobody will be able to connect to your game!");
         say("If you're behind a router, make sure those ports are forwarded");
@@ -487,7 +489,7 @@ void lobby_link() {
         --room.last_lobby_update;
     } else {
         room.last_lobby_update = 250;
-        send_lobbydata(selected_label());
+        send_lobbydata(selected_label(), unsigned(clients.size()));
     }
 }
 

@@ -16,20 +16,11 @@ int32_t show_winner() {
     return STATUS_MENU;
 }
 
-int32_t net_serverconnect() {
-    return NET_QUIT;
-}
-
-int32_t net_lobby() {
-    return NET_QUIT;
-}
-
-std::string connectmsg;
-std::string connectaddr;
-
-void send_lobbydata(const std::string&) {}
-
 std::vector<std::string> maplist;
+
+void refresh_maplist() {
+    maplist.clear();
+}
 
 void load_ai(const std::string&) {}
 

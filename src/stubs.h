@@ -1,6 +1,6 @@
-// Stand-ins for what later modules provide: the screens of the game, the
-// editor and network play, the scan of beaches and teleporters, and saved
-// games. Each keeps the real name and fails the way the game allows (a
+// Stand-ins for what later modules provide: the screens of the game and the
+// editor, the map list, the computer players' profiles, the scan of beaches
+// and teleporters, and saved games. Each keeps the real name and fails the way the game allows (a
 // screen that leaves at once), so the module that brings the real one
 // deletes its part here.
 #pragma once
@@ -14,20 +14,9 @@ int32_t logic();
 int32_t mapedit();
 int32_t show_winner();
 
-// The network screens of states NET_FIRST .. NET_CLIENT: each leaves the
-// network screens at once (NET_QUIT).
-int32_t net_serverconnect();
-int32_t net_lobby();
-
-// The lobby's globals: the notice the lobby shows on its next entry, and the
-// address of the game chosen to join.
-extern std::string connectmsg;
-extern std::string connectaddr;
-// The hosted game's entry in the lobby's list: nothing is sent.
-void send_lobbydata(const std::string& mapname);
-
-// The labels "(nP) name" of the map files: none.
+// The map list: the labels "(%dP) %s" of the map files. No map is listed yet.
 extern std::vector<std::string> maplist;
+void refresh_maplist();
 // A map's production profile: the one in use stays.
 void load_ai(const std::string& mapname);
 

@@ -3,6 +3,7 @@
 
 #include "lobbyproto.h"
 #include "room_peers.h"
+#include "netlobby.h"
 #include "stubs.h"
 #include "testutil.h"
 

@@ -9,6 +9,7 @@
 #include "player.h"
 #include "room_fixture.h"
 #include "room_peers.h"
+#include "netlobby.h"
 #include "stubs.h"
 #include "textline.h"
 

@@ -5,6 +5,7 @@
 #include "netprotocol.h"
 #include "room_fixture.h"
 #include "room_peers.h"
+#include "netlobby.h"
 #include "stubs.h"
 
 #include <gtest/gtest.h>

@@ -328,12 +328,18 @@ TEST_F(NetworkScreens, PlayStartsTheGameTheScreensSetUpAndTheNextEntryStartsOver
     EXPECT_EQ(screen_calls, 2) << "back at the connection screen";
 }
 
+int32_t to_host() {
+    ++screen_calls;
+    return NET_HOST;
+}
+
 TEST_F(NetworkScreens, QuitLeavesForTheFrontEndAndTheStandInsQuitAtOnce) {
-    for (int i = 0; i <= NET_CLIENT; ++i) network_screens[i] = saved[i];
+    network_screens[NET_FIRST] = to_host;
     EXPECT_EQ(network(), 7);
+    EXPECT_EQ(network(), 7) << "the hosting stand-in ran";
     EXPECT_EQ(network(), 0);
     EXPECT_FALSE(global.netgame);
     network_screens[NET_FIRST] = to_quit;
     EXPECT_EQ(network(), 7);
-    EXPECT_EQ(screen_calls, 1) << "every entry starts at the connection screen";
+    EXPECT_EQ(screen_calls, 2) << "every entry starts at the connection screen";
 }

@@ -10,7 +10,7 @@
 #include "netprotocol.h"
 #include "networkhost.h"
 #include "player.h"
-#include "stubs.h"
+#include "maplist.h"
 
 #include "src/room_peers.h"
 
@@ -41,7 +41,7 @@ void BM_HostingTick(benchmark::State& state) {
     qf_test::TempDir dir;
     qf_test::room_screen();
     write_map();
-    maplist = {"(4P) Four"};
+    refresh_maplist();
     global.netname = "Host";
     init_networking();
     net.init(true);
@@ -80,6 +80,7 @@ void BM_HostingTick(benchmark::State& state) {
     }
     net.unload();
     maplist.clear();
+    mapfiles.clear();
     clients.clear();
     qf_test::leave_room_screen();
 }

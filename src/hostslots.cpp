@@ -4,6 +4,7 @@
 #include "graphics.h"
 #include "logic.h"
 #include "mapfile.h"
+#include "maplist.h"
 #include "minimap.h"
 #include "netdata.h"
 #include "netprotocol.h"
@@ -129,10 +130,14 @@ void rebuild_minimap() {
 }
 
 std::string map_path_of_label(const std::string& label) {
-    if (label.size() <= 5) return "";
-    const std::string name = label.substr(5);
-    if (!valid_map_name(name)) return "";
-    return "maps/" + name + ".map";
+    const int i = maplist_find(label);
+    if (i < 0 || !valid_map_name(mapfiles[size_t(i)])) return "";
+    return maplist_path(i);
+}
+
+std::string map_name_of_label(const std::string& label) {
+    const int i = maplist_find(label);
+    return i < 0 ? std::string() : mapfiles[size_t(i)];
 }
 
 bool load_label_map(const std::string& label) {

@@ -61,9 +61,12 @@ void remove_player(int client_index, int colors[4], _button ccyc[4], _button tcy
 void do_netai_options(_button b[3], int colors[4], _button ccyc[4], _button tcyc[4],
                       const std::string& mapname);
 
-// The file of a map list label "(nP) name"; empty for a label too short or
-// whose name can't be part of a path.
+// The file of a map list label "(nP) name", made from the list's bare file
+// name; empty for a label not in the list.
 std::string map_path_of_label(const std::string& label);
+// The bare file name of a label, which names its production profile; empty
+// for a label not in the list.
+std::string map_name_of_label(const std::string& label);
 // load_map of a label, players kept, then the minimap in the players' tints.
 bool load_label_map(const std::string& label);
 // The minimap anew in the players' tints, shown at full opacity.

@@ -11,6 +11,7 @@
 #include "platform/gfx.h"
 #include "settings.h"
 #include "sound.h"
+#include "maplist.h"
 #include "stubs.h"
 #include "textline.h"
 

@@ -9,6 +9,8 @@
 #include "lobbyproto.h"
 #include "logic.h"
 #include "map.h"
+#include "maplist.h"
+#include "mapscan.h"
 #include "minimap.h"
 #include "mouse.h"
 #include "netchat.h"
@@ -19,7 +21,6 @@
 #include "player.h"
 #include "settings.h"
 #include "sound.h"
-#include "stubs.h"
 #include "tables.h"
 #include "textline.h"
 
@@ -132,7 +133,7 @@ void enter() {
         if (maplist[i] == global.lastmap) room.prevmap = int(i);
     }
     room.mapbox.setsel(maplist.empty() ? -1 : room.prevmap);
-    if (!maplist.empty()) load_ai(selected_label().substr(std::min<size_t>(5, selected_label().size())));
+    if (!maplist.empty()) load_ai(map_name_of_label(selected_label()));
 
     room.startingcash.init(ox, oy, bw, 20, "Starting Cash: 0", 0, WHITE);
     room.fundsperbuilding.init(ox, oy + 22, bw, 20, "Funds per Building: 4000", 0, WHITE);
@@ -538,8 +539,7 @@ int32_t net_hostgame() {
         room.mapok.check();
         room.mapcancel.check();
         if (room.mapok.clicked()) {
-            const std::string label = selected_label();
-            load_ai(label.substr(std::min<size_t>(5, label.size())));
+            load_ai(map_name_of_label(selected_label()));
             for (hostclient& c : clients) c.maploaded = c.ready = false;
             room.prevmap = room.mapbox.getsel();
             room.changemap = false;

@@ -4,6 +4,7 @@
 #include "debuglog.h"
 #include "logic.h"
 #include "map.h"
+#include "mapscan.h"
 #include "netlobby.h"
 #include "networkclient.h"
 #include "networkhost.h"

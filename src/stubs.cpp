@@ -4,29 +4,35 @@
 #include "netprotocol.h"
 #include "settings.h"
 
-int32_t logic() {
-    return STATUS_MENU;
-}
-
 int32_t mapedit() {
     return STATUS_MENU;
 }
 
-int32_t show_winner() {
-    return STATUS_MENU;
+std::string do_generalmenu() {
+    return "Cancel";
 }
 
-std::vector<std::string> maplist;
-
-void refresh_maplist() {
-    maplist.clear();
+int32_t do_savemenu() {
+    return 0;
 }
 
-void load_ai(const std::string&) {}
+int32_t do_ai(int) {
+    return 1;
+}
 
-void get_connected_beaches() {}
+bool ai_unit_animating = false;
 
-void get_teleports() {}
+void netplayer() {}
+
+void logic_netchat(const std::string&) {}
+
+int32_t reconnect() {
+    return -1;
+}
+
+int32_t do_gameload() {
+    return 10;
+}
 
 bool save_game_to_file(const std::string&, const std::string& path) {
     qfdebug("Error writing to " + path);

@@ -1,28 +1,34 @@
-// Stand-ins for what later modules provide: the screens of the game and the
-// editor, the map list, the computer players' profiles, the scan of beaches
-// and teleporters, and saved games. Each keeps the real name and fails the way the game allows (a
-// screen that leaves at once), so the module that brings the real one
-// deletes its part here.
+// Stand-ins for what later modules provide: the editor's screen, the in-game
+// menus, the computer player, network play in a game, and saved games. Each
+// keeps the real name and fails the way the game allows (a screen that
+// leaves at once), so the module that brings the real one deletes its part
+// here.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 // Screens: each goes back to the front end (game status 0).
-int32_t logic();
 int32_t mapedit();
-int32_t show_winner();
 
-// The map list: the labels "(%dP) %s" of the map files. No map is listed yet.
-extern std::vector<std::string> maplist;
-void refresh_maplist();
-// A map's production profile: the one in use stays.
-void load_ai(const std::string& mapname);
+// The in-game menus, one tick each: the general menu is cancelled at once,
+// the save menu is left at once (0).
+std::string do_generalmenu();
+int32_t do_savemenu();
 
-// The beach and teleporter scan of a game's start: nothing is listed.
-void get_connected_beaches();
-void get_teleports();
+// The computer player's tick: its turn ends at once (1).
+int32_t do_ai(int plyr);
+// While set, a computer unit walks, fights or teleports.
+extern bool ai_unit_animating;
+
+// Network play in a game: no messages are handled, no chat is shown, and a
+// lost host is never replaced (-1).
+void netplayer();
+void logic_netchat(const std::string& text);
+int32_t reconnect();
+
+// The saved-game list of the front end: back to the title menu at once.
+int32_t do_gameload();
 
 // Saved games: nothing can be written yet, so every save fails the way a
 // file that can't be opened fails.

@@ -3,6 +3,7 @@
 #include "allegro_env.h"
 #include "map.h"
 #include "mapfile.h"
+#include "maplist.h"
 #include "net_fixture.h"
 #include "netprotocol.h"
 #include "room_fixture.h"
@@ -175,6 +176,7 @@ TEST_F(HostSlots, TeamsWrapAndAColourStepUnreadiesNoOne) {
 
 TEST_F(HostSlots, RemovingClientSlotZeroOfThreeMovesTheOthersDown) {
     write_room_map("Four", 4);
+    refresh_maplist();
     ASSERT_TRUE(load_label_map("(4P) Four"));
     host_alone();
     add_joiner("Ann", 0, 0);
@@ -224,11 +226,17 @@ TEST_F(HostSlots, RemovingClientSlotZeroOfThreeMovesTheOthersDown) {
     EXPECT_TRUE(player[3].playing);
 }
 
-TEST_F(HostSlots, ALabelOnlyNamesAMapInsideTheMapsFolder) {
+TEST_F(HostSlots, ALabelNamesItsMapThroughTheMapList) {
+    write_room_map("Duel", 2);
+    write_room_map("(2P) Odd", 3);
+    refresh_maplist();
     EXPECT_EQ(map_path_of_label("(2P) Duel"), "maps/Duel.map");
+    EXPECT_EQ(map_name_of_label("(2P) Duel"), "Duel");
+    EXPECT_EQ(map_path_of_label("(3P) (2P) Odd"), "maps/(2P) Odd.map");
     EXPECT_EQ(map_path_of_label("(2P) ../secret"), "");
-    EXPECT_EQ(map_path_of_label("(2P) "), "");
-    EXPECT_EQ(map_path_of_label("Duel"), "");
+    EXPECT_EQ(map_name_of_label("(2P) Gone"), "");
+    maplist.clear();
+    mapfiles.clear();
 }
 
 // ---- Strikes ----
@@ -247,6 +255,7 @@ TEST_F(HostSlots, TheThirdStrikeClosesAndTheCountIsKept) {
 
 TEST_F(HostSlots, StartNeedsTheMapsPlayersAllReadyNamedAndWithTheMap) {
     write_room_map("Three", 3);
+    refresh_maplist();
     ASSERT_TRUE(load_label_map("(3P) Three"));
     EXPECT_STREQ(player_count_notice(), NOT_ENOUGH_PLAYERS);
     EXPECT_FALSE(can_start());

@@ -259,7 +259,10 @@ INSTANTIATE_TEST_SUITE_P(
         std::make_pair(int(NET_INIDATA), "Couldn't join game: You have a different number of "
                                          "units, crashing would be certain!"),
         // A start before any player table: we have no slot to play.
-        std::make_pair(int(NET_GO), "Lost connection to game's host")));
+        std::make_pair(int(NET_GO), "Lost connection to game's host")),
+    [](const testing::TestParamInfo<std::pair<int, const char*>>& i) {
+        return "id" + std::to_string(i.param.first);
+    });
 
 TEST_F(JoinRoom, ALostChatConnectionAloneLeaves) {
     hostchat.disconnectHost(hcslot);

@@ -6,7 +6,7 @@
 #include "room_fixture.h"
 #include "room_peers.h"
 #include "netlobby.h"
-#include "stubs.h"
+#include "maplist.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ protected:
         room_screen();
         write_room_map("Two", 2);
         write_room_map("Three", 3);
-        maplist = {"(2P) Two", "(3P) Three"};
+        refresh_maplist();
         global.lastmap = "(3P) Three";
         global.netname = "Host";
         ASSERT_TRUE(init_networking());
@@ -58,6 +58,7 @@ protected:
         EXPECT_EQ(last, NET_FIRST);
         net.unload();
         maplist.clear();
+        mapfiles.clear();
         clients.clear();
         leave_room_screen();
     }

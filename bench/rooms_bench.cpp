@@ -7,10 +7,10 @@
 //
 // Budget: under 0.5 ms of logic a tick (a tick is 20 ms).
 #include "hostslots.h"
+#include "maplist.h"
 #include "netprotocol.h"
 #include "networkhost.h"
 #include "player.h"
-#include "maplist.h"
 
 #include "src/room_peers.h"
 
@@ -31,7 +31,8 @@ void write_map() {
     mkdir("maps", 0755);
     std::string s = "6\n4\n4\n";
     for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 6; ++x) s += y == 0 && x < 4 ? "400 " + std::to_string(x) + " " : "3 -1 ";
+        for (int x = 0; x < 6; ++x)
+            s += y == 0 && x < 4 ? "400 " + std::to_string(x) + " " : "3 -1 ";
         s += "\n";
     }
     qf_test::write_file("maps/Four.map", s + "-1\n");
@@ -56,19 +57,22 @@ void BM_HostingTick(benchmark::State& state) {
         qf_test::run_until([] { net_hostgame(); }, [&] { return chat[j].poll(); });
         game[j].send(msg_client_playerdata("Joiner" + std::to_string(j)));
     }
-    qf_test::run_until([] { net_hostgame(); }, [] {
-        for (int j = 1; j <= 3; ++j)
-            if (player[j].name.empty()) return false;
-        return clients.size() == 3 && clients[2].chatthread >= 0;
-    });
+    qf_test::run_until([] { net_hostgame(); },
+                       [] {
+                           for (int j = 1; j <= 3; ++j)
+                               if (player[j].name.empty()) return false;
+                           return clients.size() == 3 && clients[2].chatthread >= 0;
+                       });
     if (clients.size() != 3) state.SkipWithError("the joiners didn't all come in");
     long n = 0;
     for (auto _ : state) {
         state.PauseTiming();
         VxBytes m;
         for (int j = 0; j < 3; ++j) {
-            while (game[j].take(m)) {}
-            while (chat[j].take(m)) {}
+            while (game[j].take(m)) {
+            }
+            while (chat[j].take(m)) {
+            }
             VxBytes line;
             line.appendString("Joiner" + std::to_string(j) + ": line " + std::to_string(n));
             chat[j].send(line);

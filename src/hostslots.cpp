@@ -166,8 +166,9 @@ void net_assign_tintcolor(int p, int colors[4]) {
 
 static void set_character(int p, int number) {
     player[p].number = number;
-    currentcharacter[p] =
-        number >= 0 && size_t(number) < character.size() ? character[size_t(number)].get() : nullptr;
+    currentcharacter[p] = number >= 0 && size_t(number) < character.size()
+                              ? character[size_t(number)].get()
+                              : nullptr;
 }
 
 static void announce_tint(int pnum, _button& colorbutton) {

@@ -39,7 +39,8 @@ void broadcast_chat_message(const std::string& mesg) {
 std::string relayed_chat_line(const std::string& sender, const std::string& line) {
     if (sender.empty()) return "";
     const std::string prefix = sender + ": ";
-    std::string text = line.compare(0, prefix.size(), prefix) == 0 ? line.substr(prefix.size()) : line;
+    std::string text =
+        line.compare(0, prefix.size(), prefix) == 0 ? line.substr(prefix.size()) : line;
     if (text.size() > size_t(CHAT_LINE_MAX)) text.resize(size_t(CHAT_LINE_MAX));
     return prefix + text;
 }

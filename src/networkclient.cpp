@@ -240,26 +240,46 @@ int32_t leave(leave_cause why) {
 
 const char* handler_name(int id) {
     switch (id) {
-    case NET_PLAYERTINT: return "  NET_PLAYERTINT";
-    case NET_PLAYERTEAM: return "  NET_PLAYERTEAM";
-    case NET_ASK_PLAYERDATA: return "  NET_ASK_PLAYERDATA";
-    case NET_FUNDSPERBUILDING: return "  NET_FUNDSPERBUILDING";
-    case NET_SHOWDAMAGE: return "  NET_SHOWDAMAGE";
-    case NET_MAPCHANGE: return "  NET_MAPCHANGE";
-    case NET_MAPDATA: return "  NET_MAPDATA";
-    case NET_CLIENTREADY: return "  NET_CLIENTREADY";
-    case NET_CHARACTER: return "  NET_CHARACTER";
-    case NET_STARTINGCASH: return "  NET_STARTINGCASH";
-    case NET_TECHLEVEL: return "  NET_TECHLEVEL";
-    case NET_CASHTURNS: return "  NET_CASHTURNS";
-    case NET_UNREADYALL: return "  NET_UNREADYALL";
-    case NET_GO: return "  NET_GO";
-    case NET_DISCONNECT: return "  NET_DISCONNECT";
-    case NET_INIDATA: return "  NET_INIDATA";
-    case NET_PLAYERDATA: return "  NET_PLAYERDATA";
-    case NET_MENUDATA: return "  NET_MENUDATA";
-    case NET_PLAYER_UPDATE: return "  NET_PLAYER_UPDATE";
-    default: return "  (ignored)";
+    case NET_PLAYERTINT:
+        return "  NET_PLAYERTINT";
+    case NET_PLAYERTEAM:
+        return "  NET_PLAYERTEAM";
+    case NET_ASK_PLAYERDATA:
+        return "  NET_ASK_PLAYERDATA";
+    case NET_FUNDSPERBUILDING:
+        return "  NET_FUNDSPERBUILDING";
+    case NET_SHOWDAMAGE:
+        return "  NET_SHOWDAMAGE";
+    case NET_MAPCHANGE:
+        return "  NET_MAPCHANGE";
+    case NET_MAPDATA:
+        return "  NET_MAPDATA";
+    case NET_CLIENTREADY:
+        return "  NET_CLIENTREADY";
+    case NET_CHARACTER:
+        return "  NET_CHARACTER";
+    case NET_STARTINGCASH:
+        return "  NET_STARTINGCASH";
+    case NET_TECHLEVEL:
+        return "  NET_TECHLEVEL";
+    case NET_CASHTURNS:
+        return "  NET_CASHTURNS";
+    case NET_UNREADYALL:
+        return "  NET_UNREADYALL";
+    case NET_GO:
+        return "  NET_GO";
+    case NET_DISCONNECT:
+        return "  NET_DISCONNECT";
+    case NET_INIDATA:
+        return "  NET_INIDATA";
+    case NET_PLAYERDATA:
+        return "  NET_PLAYERDATA";
+    case NET_MENUDATA:
+        return "  NET_MENUDATA";
+    case NET_PLAYER_UPDATE:
+        return "  NET_PLAYER_UPDATE";
+    default:
+        return "  (ignored)";
     }
 }
 
@@ -300,7 +320,9 @@ leave_cause host_message() {
             jr.teamwait = false;
         }
         return STAY;
-    case NET_ASK_PLAYERDATA: send_client_playerdata(); return STAY;
+    case NET_ASK_PLAYERDATA:
+        send_client_playerdata();
+        return STAY;
     case NET_FUNDSPERBUILDING:
     case NET_SHOWDAMAGE:
     case NET_STARTINGCASH:
@@ -314,7 +336,9 @@ leave_cause host_message() {
         if (id == NET_TECHLEVEL) gamestate::getinstance()->techlevel = value;
         if (id == NET_CASHTURNS) gamestate::getinstance()->cashturns = value;
         return STAY;
-    case NET_MAPCHANGE: jr.maploaded = false; return STAY;
+    case NET_MAPCHANGE:
+        jr.maploaded = false;
+        return STAY;
     case NET_MAPDATA:
         if (load_mapdata(m)) {
             refresh_map_view();
@@ -332,9 +356,9 @@ leave_cause host_message() {
     case NET_CHARACTER:
         if (!read_character(m, v)) break;
         player[v.slot].number = v.value;
-        currentcharacter[v.slot] =
-            v.value >= 0 && size_t(v.value) < character.size() ? character[size_t(v.value)].get()
-                                                               : nullptr;
+        currentcharacter[v.slot] = v.value >= 0 && size_t(v.value) < character.size()
+                                       ? character[size_t(v.value)].get()
+                                       : nullptr;
         if (v.slot == me) {
             place_own_buttons();
             jr.playerwait = false;
@@ -351,7 +375,8 @@ leave_cause host_message() {
             return LOST;
         }
         return GO;
-    case NET_DISCONNECT: return HOST_STOPPED;
+    case NET_DISCONNECT:
+        return HOST_STOPPED;
     case NET_INIDATA:
         if (!load_inidata(m)) return STAY;
         return error_different_numunits ? OTHER_UNITS : STAY;
@@ -361,9 +386,14 @@ leave_cause host_message() {
         jr.playersloaded = true;
         jr.playerwait = jr.teamwait = jr.tintwait = false;
         return STAY;
-    case NET_MENUDATA: load_menudata(m); return STAY;
-    case NET_PLAYER_UPDATE: jr.playersloaded = false; return STAY;
-    default: return STAY;
+    case NET_MENUDATA:
+        load_menudata(m);
+        return STAY;
+    case NET_PLAYER_UPDATE:
+        jr.playersloaded = false;
+        return STAY;
+    default:
+        return STAY;
     }
     log_bad_message(id);
     return STAY;
@@ -394,11 +424,13 @@ void draw_slots() {
     const int me = net.client_pnum;
     for (int i = 0; i < NUM_PLAYERS; ++i) {
         if (player[i].name.empty() && i != me) continue;
-        buffer_rectfill(int(38 * x), int(top(i) * y), int(128 * x), int((top(i) + 90) * y), WHITE, 1);
-        const gfx::Bitmap* pic = currentcharacter[i] ? &currentcharacter[i]->getpicture() : glb.bmp(51);
+        buffer_rectfill(int(38 * x), int(top(i) * y), int(128 * x), int((top(i) + 90) * y), WHITE,
+                        1);
+        const gfx::Bitmap* pic =
+            currentcharacter[i] ? &currentcharacter[i]->getpicture() : glb.bmp(51);
         if (pic && pic->valid())
-            buffer_stretch_sprite(pic, int(38 * x + (x - m) * 90 / 2), int(top(i) * y + (y - m) * 90 / 2),
-                                  int(m * 90), int(m * 90), 1);
+            buffer_stretch_sprite(pic, int(38 * x + (x - m) * 90 / 2),
+                                  int(top(i) * y + (y - m) * 90 / 2), int(m * 90), int(m * 90), 1);
         const int tx = int(157 * x), ty = int((top(i) + 20) * y);
         for (int dx : {-1, 1})
             for (int dy : {-1, 1}) buffer_textout_ex(med, "Team", tx + dx, ty + dy, WHITE, 1);
@@ -475,7 +507,8 @@ void list_gamestats(int x, int y) {
         g->cashturns == 0 ? std::string("Derricks Last: Forever")
                           : "Derricks Last: " + std::to_string(g->cashturns) + " Turns",
     };
-    for (int i = 0; i < 5; ++i) buffer_textout_ex(normal, lines[i], x + 10, y + 8 + 20 * i, BLACK, 1);
+    for (int i = 0; i < 5; ++i)
+        buffer_textout_ex(normal, lines[i], x + 10, y + 8 + 20 * i, BLACK, 1);
 }
 
 int32_t net_joingame() {
@@ -487,8 +520,8 @@ int32_t net_joingame() {
     if (why != STAY) return leave(why);
 
     // 2.
-    if (!in_slots(net.thread) || !in_slots(net.chatthread) || !net.engine->isConnected(net.thread) ||
-        !net.chatengine->isConnected(net.chatthread)) {
+    if (!in_slots(net.thread) || !in_slots(net.chatthread) ||
+        !net.engine->isConnected(net.thread) || !net.chatengine->isConnected(net.chatthread)) {
         qfdebug("Connection to host died: net.thread = " + std::to_string(net.thread) +
                 ", net.chatthread = " + std::to_string(net.chatthread));
         return leave(LOST);

@@ -265,8 +265,8 @@ bool joiner_step(int j) {
     const int p = j + 1;
     if (c.isai) return true;
     if (c.thread < 0) {
-        qfdebug("ERROR: Netplay client " + std::to_string(j) + " has thread == " +
-                std::to_string(c.thread));
+        qfdebug("ERROR: Netplay client " + std::to_string(j) +
+                " has thread == " + std::to_string(c.thread));
         connectmsg = "Hit an error when hosting the game, returning to the game lobby";
         return false;
     }
@@ -290,12 +290,24 @@ bool joiner_step(int j) {
                       room.colorcycle[p]);
     };
     switch (id) {
-    case NET_PLAYERTEAM: step("  NET_PLAYERTEAM", 0, 1, 0); break;
-    case NET_PLAYERTEAM_R: step("  NET_PLAYERTEAM_R", 0, -1, 0); break;
-    case NET_CHARACTER: step("  NET_CHARACTER", 1, 0, 0); break;
-    case NET_CHARACTER_R: step("  NET_CHARACTER", -1, 0, 0); break;
-    case NET_CLIENT_TINTCYCLE: step("  NET_CLIENT_TINTCYCLE", 0, 0, 1); break;
-    case NET_CLIENT_TINTCYCLE_R: step("  NET_CLIENT_TINTCYCLE_R", 0, 0, -1); break;
+    case NET_PLAYERTEAM:
+        step("  NET_PLAYERTEAM", 0, 1, 0);
+        break;
+    case NET_PLAYERTEAM_R:
+        step("  NET_PLAYERTEAM_R", 0, -1, 0);
+        break;
+    case NET_CHARACTER:
+        step("  NET_CHARACTER", 1, 0, 0);
+        break;
+    case NET_CHARACTER_R:
+        step("  NET_CHARACTER", -1, 0, 0);
+        break;
+    case NET_CLIENT_TINTCYCLE:
+        step("  NET_CLIENT_TINTCYCLE", 0, 0, 1);
+        break;
+    case NET_CLIENT_TINTCYCLE_R:
+        step("  NET_CLIENT_TINTCYCLE_R", 0, 0, -1);
+        break;
     case NET_MAPLOADED:
         qfdebug("  NET_MAPLOADED");
         c.maploaded = true;
@@ -326,7 +338,9 @@ bool joiner_step(int j) {
         }
         break;
     }
-    default: got_bad_data(c); break;
+    default:
+        got_bad_data(c);
+        break;
     }
     return true;
 }
@@ -412,7 +426,8 @@ void announce_character(int p) {
 
 void give_character(int p, int number) {
     player[p].number = number;
-    currentcharacter[p] = size_t(number) < character.size() ? character[size_t(number)].get() : nullptr;
+    currentcharacter[p] =
+        size_t(number) < character.size() ? character[size_t(number)].get() : nullptr;
 }
 
 int32_t start_game() {
@@ -584,7 +599,8 @@ int32_t net_hostgame() {
         int s;
         if ((s = steps(room.startingcash)) != 0) cycle_startcash(5000 * s, room.startingcash);
         if ((s = steps(room.fundsperbuilding)) != 0) cycle_funding(1000 * s, room.fundsperbuilding);
-        if (room.showdamage.clicked() | room.showdamage.rclicked()) toggle_showdamage(room.showdamage);
+        if (room.showdamage.clicked() | room.showdamage.rclicked())
+            toggle_showdamage(room.showdamage);
         if ((s = steps(room.techlevel)) != 0) cycle_techlevel(s, room.techlevel);
         if ((s = steps(room.cashturns)) != 0) cycle_cashturns(5 * s, room.cashturns);
         if (startable && room.start.clicked() && can_start()) return start_game();

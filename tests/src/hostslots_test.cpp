@@ -64,9 +64,9 @@ TEST_F(HostSlots, SettingsWrapAroundAtBothEndsUnreadyEveryoneAndTellTheJoiners) 
         {"cash", cycle_startcash, +5000, 50000, 0, "Starting Cash: 0", 0},
         {"cash", cycle_startcash, -5000, 0, 50000, "Starting Cash: 50000", 50},
     };
-    const int ids[] = {NET_CASHTURNS, NET_CASHTURNS, NET_CASHTURNS, NET_FUNDSPERBUILDING,
-                       NET_FUNDSPERBUILDING, NET_TECHLEVEL, NET_TECHLEVEL, NET_STARTINGCASH,
-                       NET_STARTINGCASH};
+    const int ids[] = {NET_CASHTURNS,        NET_CASHTURNS,        NET_CASHTURNS,
+                       NET_FUNDSPERBUILDING, NET_FUNDSPERBUILDING, NET_TECHLEVEL,
+                       NET_TECHLEVEL,        NET_STARTINGCASH,     NET_STARTINGCASH};
     add_joiner("Ann", 0);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const setting_case& c = cases[i];
@@ -264,12 +264,12 @@ TEST_F(HostSlots, StartNeedsTheMapsPlayersAllReadyNamedAndWithTheMap) {
         bool ready, named, maploaded;
         bool starts;
     } rows[] = {
-        {true, true, true, true},    {false, true, true, false}, {true, false, true, false},
-        {true, true, false, false},  {false, false, false, false},
+        {true, true, true, true},   {false, true, true, false},   {true, false, true, false},
+        {true, true, false, false}, {false, false, false, false},
     };
     for (const row& r : rows) {
-        SCOPED_TRACE(testing::Message() << "ready " << r.ready << " named " << r.named << " map "
-                                        << r.maploaded);
+        SCOPED_TRACE(testing::Message()
+                     << "ready " << r.ready << " named " << r.named << " map " << r.maploaded);
         clients.clear();
         add_joiner(r.named ? "Ann" : "", 0);
         clients[0].ready = r.ready;

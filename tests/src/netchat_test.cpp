@@ -52,8 +52,7 @@ TEST(ChatRelay, AJoinersLineCarriesItsOwnNameAndIsBounded) {
         {"400 bytes unprefixed", "Ann", long_text, "Ann: " + std::string(300, 'x')},
         {"empty", "Ann", "", "Ann: "},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(relayed_chat_line(c.sender, c.line), c.relayed) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(relayed_chat_line(c.sender, c.line), c.relayed) << c.what;
 }
 
 TEST_F(HostCommands, ListNamesTheJoinersInGame) {
@@ -73,7 +72,8 @@ TEST_F(HostCommands, AIifyChecksItsNumberFirstThenTellsEachMachineItsView) {
     worldmap.force_numplayers(2);
     add_joiner("Ann", 0);
     net.clientthread[0] = 0;
-    for (const char* bad : {"/AIify", "/AIify 2", "/AIify -1", "/AIify x", "/AIify 1x", "/AIify 99999999999"}) {
+    for (const char* bad :
+         {"/AIify", "/AIify 2", "/AIify -1", "/AIify x", "/AIify 1x", "/AIify 99999999999"}) {
         box.clear();
         EXPECT_TRUE(hostcommand(&box, bad)) << bad;
         EXPECT_EQ(lines(), std::vector<std::string>{FORMAT}) << bad;

@@ -2,8 +2,8 @@
 #include "networkclient.h"
 
 #include "lobbyproto.h"
-#include "room_peers.h"
 #include "netlobby.h"
+#include "room_peers.h"
 #include "stubs.h"
 #include "testutil.h"
 
@@ -76,14 +76,16 @@ TEST_F(ConnectToHost, AFailedGameLinkShowsItsErrorUntilCancelWhichReturnsToTheLo
     ASSERT_TRUE(net.lobbyengine->connectToHost("127.0.0.1", lport));
     int ls = -1, idx = -1;
     ASSERT_TRUE(net_test::wait_until([&] {
-        if (net.lobbythread < 0) net.lobbythread = std::max(-1, net.lobbyengine->checkConnection(idx));
+        if (net.lobbythread < 0)
+            net.lobbythread = std::max(-1, net.lobbyengine->checkConnection(idx));
         for (int t = 0; t < 8 && ls < 0; ++t)
             if (lobby.acceptClient(t)) ls = t;
         return net.lobbythread >= 0 && ls >= 0;
     }));
 
     // Nobody listens on the game ports.
-    ASSERT_TRUE(run_until([&] { tick(); }, [&] { return queued_text("Error connecting to host"); }));
+    ASSERT_TRUE(
+        run_until([&] { tick(); }, [&] { return queued_text("Error connecting to host"); }));
     EXPECT_FALSE(queued_text("Connecting to host..."));
     EXPECT_EQ(cancel(), NET_LOBBY);
     VxBytes m;

@@ -5,11 +5,11 @@
 #include "net_fixture.h"
 #include "netchat.h"
 #include "netdata.h"
+#include "netlobby.h"
 #include "netprotocol.h"
 #include "player.h"
 #include "room_fixture.h"
 #include "room_peers.h"
-#include "netlobby.h"
 #include "stubs.h"
 #include "textline.h"
 
@@ -254,12 +254,12 @@ TEST_P(JoinRoomLeaving, ForTheLobbyWithItsNoticeAndBothLinksClosed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, JoinRoomLeaving,
-    testing::Values(
-        std::make_pair(int(NET_DISCONNECT), "The game's host decided to stop hosting"),
-        std::make_pair(int(NET_INIDATA), "Couldn't join game: You have a different number of "
-                                         "units, crashing would be certain!"),
-        // A start before any player table: we have no slot to play.
-        std::make_pair(int(NET_GO), "Lost connection to game's host")),
+    testing::Values(std::make_pair(int(NET_DISCONNECT), "The game's host decided to stop hosting"),
+                    std::make_pair(int(NET_INIDATA),
+                                   "Couldn't join game: You have a different number of "
+                                   "units, crashing would be certain!"),
+                    // A start before any player table: we have no slot to play.
+                    std::make_pair(int(NET_GO), "Lost connection to game's host")),
     [](const testing::TestParamInfo<std::pair<int, const char*>>& i) {
         return "id" + std::to_string(i.param.first);
     });

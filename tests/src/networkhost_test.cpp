@@ -1,12 +1,12 @@
 #include "networkhost.h"
 
 #include "hostslots.h"
+#include "maplist.h"
 #include "net_fixture.h"
+#include "netlobby.h"
 #include "netprotocol.h"
 #include "room_fixture.h"
 #include "room_peers.h"
-#include "netlobby.h"
-#include "maplist.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ namespace {
 
 struct joiner {
     raw_link game, chat;
-    std::vector<VxBytes> got;  // game messages in arrival order
+    std::vector<VxBytes> got;       // game messages in arrival order
     std::vector<std::string> heard; // chat lines
     void drain() {
         VxBytes m;
@@ -273,10 +273,12 @@ TEST_F(HostRoom, StartWaitsForAFullReadyRoomThenTakesEveryoneIntoTheGame) {
     EXPECT_EQ(player[1].controller, NET);
     EXPECT_EQ(player[2].controller, AI);
     EXPECT_EQ(global.lastmap, "(3P) Three");
-    ASSERT_TRUE(ticks_until([&] {
-        ann.drain();
-        return !ann.got.empty() && ann.got.back().getByte(0) == NET_GO;
-    }, 200));
+    ASSERT_TRUE(ticks_until(
+        [&] {
+            ann.drain();
+            return !ann.got.empty() && ann.got.back().getByte(0) == NET_GO;
+        },
+        200));
     // The game took the host; a fresh entry follows, which Back leaves.
     ASSERT_EQ(tick(), NET_HOST);
 }

@@ -42,7 +42,7 @@ inline void leave_room_screen() {
 // One connection of a raw engine to a listening engine of ours.
 struct raw_link {
     std::unique_ptr<MosuroEngine> engine = std::make_unique<MosuroEngine>();
-    int slot = -1; // on the raw engine
+    int slot = -1;       // on the raw engine
     bool failed = false; // the connect or its handshake failed
     bool start(int port) {
         engine->setMaxConnections(2);

@@ -96,10 +96,7 @@ protected:
         return v;
     }
     void click(int x, int y) {
-        put_mouse(x, y, 1);
-        tick();
-        put_mouse(x, y, 0);
-        tick();
+        click_at([&] { tick(); }, x, y);
     }
     TempDir dir;
     MosuroEngine host, hostchat;

@@ -76,10 +76,7 @@ protected:
         return last;
     }
     void click(int x, int y) {
-        put_mouse(x, y, 1);
-        tick();
-        put_mouse(x, y, 0);
-        tick();
+        click_at([&] { tick(); }, x, y);
     }
     bool ticks_until(const std::function<bool()>& pred, int n = 1500) {
         return run_until([&] { tick(); }, pred, n);

@@ -74,6 +74,14 @@ template <typename Tick, typename Pred> bool run_until(Tick tick, Pred pred, int
     return pred();
 }
 
+// A whole click at (x, y): pressed in one tick, released in the next.
+template <typename Tick> void click_at(Tick tick, int x, int y) {
+    put_mouse(x, y, 1);
+    tick();
+    put_mouse(x, y, 0);
+    tick();
+}
+
 inline bool queued_text(const std::string& text) {
     for (const drawthing& d : drawqueue)
         if (d.str == text) return true;

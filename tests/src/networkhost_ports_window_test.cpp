@@ -62,6 +62,34 @@ struct machine {
         x("mouseup 1");
         std::this_thread::sleep_for(150ms);
     }
+    // Keys are read as held at a tick, so they stay down for a while.
+    void hold(const std::string& keys) const {
+        x("mousemove --window " + window + " 400 300");
+        std::string down, up;
+        std::istringstream in(keys);
+        for (std::string k; in >> k;) {
+            down += " keydown " + k;
+            up = " keyup " + k + up;
+        }
+        x(down);
+        std::this_thread::sleep_for(200ms);
+        x(up);
+    }
+    // The debug dumps of the game in play (Left Ctrl+D).
+    std::string dumps() const {
+        const std::string files[] = {"quillfrontdump.txt", "unitmap.txt", "ownermap.txt"};
+        for (int tries = 0; tries < 20; ++tries) {
+            hold("Control_L d");
+            bool all = true;
+            for (const std::string& f : files)
+                all = all && access((dir + "/" + f).c_str(), F_OK) == 0;
+            if (all) break;
+        }
+        std::this_thread::sleep_for(200ms);
+        std::string d;
+        for (const std::string& f : files) d += f + ":\n" + qf_test::read_file(dir + "/" + f);
+        return d;
+    }
     bool start(const std::string& settings, const std::string& root) {
         dir = root + "/" + name;
         mkdir(dir.c_str(), 0755);
@@ -113,53 +141,90 @@ bool into_lobby(machine& m, const lobby_process& server) {
     return server.has(m.name);
 }
 
-TEST(RoomsOnScreen, AHostAndTwoJoinersMeetGetReadyAndStartTogether) {
+class RoomsOnScreen : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+        ASSERT_TRUE(server.ready());
+        for (machine* m : {&host, &ann, &bob})
+            ASSERT_TRUE(m->start(settings_for(m->name, server.port()), cwd)) << m->name;
+        for (machine* m : {&host, &ann, &bob}) ASSERT_TRUE(into_lobby(*m, server)) << m->name;
+
+        // The host's "Host Game".
+        for (int tries = 0; tries < 20; ++tries) {
+            host.click(700, 512);
+            if (host.wait_for("Sending full update to lobby server", 2s)) break;
+        }
+        ASSERT_TRUE(host.logged("Sending full update to lobby server"));
+
+        // Each joiner clicks the first card until it is in the room.
+        for (machine* m : {&ann, &bob}) {
+            for (int tries = 0; tries < 40 && !m->logged("Entered network client function");
+                 ++tries)
+                m->click(110, 134);
+            ASSERT_TRUE(m->wait_for("Entered network client function")) << m->name;
+            ASSERT_TRUE(m->wait_for("  NET_MAPDATA")) << m->name;
+        }
+        ASSERT_TRUE(until([&] { return host.count("  NET_PLAYERDATA") >= 2; }));
+        EXPECT_EQ(host.count("New client"), 2u);
+    }
+    template <class Pred> static bool until(Pred pred) {
+        for (auto end = std::chrono::steady_clock::now() + PATIENCE;
+             std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms))
+            if (pred()) return true;
+        return pred();
+    }
+    void start_game(std::vector<machine*> joiners) {
+        for (int tries = 0; tries < 10 && !host.logged("New turn"); ++tries) {
+            host.click(740, 577);
+            host.wait_for("New turn", 2s);
+        }
+        for (machine* m : joiners) EXPECT_TRUE(m->wait_for("  NET_GO")) << m->name;
+    }
     qf_test::TempDir root;
-    char cwd[4096];
-    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
-    lobby_process server({"--probe-ports", "none"});
-    ASSERT_TRUE(server.ready());
-
+    char cwd[4096] = {};
+    lobby_process server{{"--probe-ports", "none"}};
     machine host{"Hedda"}, ann{"Annika"}, bob{"Bodil"};
-    for (machine* m : {&host, &ann, &bob})
-        ASSERT_TRUE(m->start(settings_for(m->name, server.port()), cwd)) << m->name;
-    for (machine* m : {&host, &ann, &bob}) ASSERT_TRUE(into_lobby(*m, server)) << m->name;
+};
 
-    // The host's "Host Game".
-    for (int tries = 0; tries < 20 && !host.logged("New client"); ++tries) {
-        host.click(700, 512);
-        if (host.logged("Sending full update to lobby server")) break;
-    }
-    ASSERT_TRUE(host.wait_for("Sending full update to lobby server"));
+TEST_F(RoomsOnScreen, ASettingReachesTheJoinersAndStartTakesEveryoneIntoOneGame) {
+    host.click(500, 400); // "Starting Cash"
+    for (machine* m : {&ann, &bob}) EXPECT_TRUE(m->wait_for("  NET_STARTINGCASH")) << m->name;
 
-    // Each joiner clicks the first card until it is in the room.
     for (machine* m : {&ann, &bob}) {
-        for (int tries = 0; tries < 40 && !m->logged("Entered network client function"); ++tries)
-            m->click(110, 134);
-        ASSERT_TRUE(m->wait_for("Entered network client function")) << m->name;
-        ASSERT_TRUE(m->wait_for("  NET_MAPDATA")) << m->name;
+        std::this_thread::sleep_for(300ms);
+        m->click(740, 577); // "Ready?"
     }
-    ASSERT_TRUE(host.wait_for("  NET_PLAYERDATA"));
-    for (auto until = std::chrono::steady_clock::now() + PATIENCE;
-         host.count("  NET_PLAYERDATA") < 2 && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(host.count("New client"), 2u);
+    ASSERT_TRUE(until([&] { return host.count("  NET_CLIENTREADY") >= 2; }));
 
-    // Both ready.
-    for (machine* m : {&ann, &bob}) {
-        std::this_thread::sleep_for(500ms);
-        m->click(740, 577);
-    }
-    for (auto until = std::chrono::steady_clock::now() + PATIENCE;
-         host.count("  NET_CLIENTREADY") < 2 && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(50ms);
-    ASSERT_EQ(host.count("  NET_CLIENTREADY"), 2u);
-
-    // Start takes every machine into the game.
-    for (int tries = 0; tries < 10 && !ann.logged("  NET_GO"); ++tries) host.click(740, 577);
-    for (machine* m : {&ann, &bob}) EXPECT_TRUE(m->wait_for("  NET_GO")) << m->name;
+    start_game({&ann, &bob});
     for (machine* m : {&host, &ann, &bob})
-        EXPECT_TRUE(m->wait_for("New turn", 30s)) << m->name << "\n" << m->log();
+        ASSERT_TRUE(m->wait_for("New turn", 30s)) << m->name << "\n" << m->log();
+
+    // The same map and units on every machine.
+    const std::string dumps = host.dumps();
+    EXPECT_NE(dumps.find("ownermap.txt"), std::string::npos);
+    EXPECT_EQ(ann.dumps(), dumps);
+    EXPECT_EQ(bob.dumps(), dumps);
+}
+
+TEST_F(RoomsOnScreen, JoinersLeavingByBackAndByAKilledProcessMakeRoomForComputerPlayers) {
+    const size_t tables = ann.count("  NET_PLAYERDATA");
+    bob.click(60, 575); // "Back"
+    ASSERT_TRUE(host.wait_for("Client 1 on thread 1 is no longer connected"));
+    EXPECT_TRUE(until([&] { return ann.count("  NET_PLAYERDATA") > tables; }))
+        << "the other joiner gets the new table";
+    host.click(300, 326); // "Toggle AI" in the freed slot
+    ann.click(740, 577);
+    ASSERT_TRUE(until([&] { return host.count("  NET_CLIENTREADY") >= 1; }));
+
+    qf_test::end_process(ann.pid);
+    ann.pid = -1;
+    ASSERT_TRUE(host.wait_for("Client 0 on thread 0 is no longer connected"));
+    // The computer player moved down; the new free slot is client slot 1.
+    host.click(300, 326);
+    start_game({});
+    EXPECT_TRUE(host.wait_for("New turn", 30s)) << host.log();
 }
 
 } // namespace

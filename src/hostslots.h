@@ -22,6 +22,7 @@ struct hostclient {
     // paired. Slots are lowest-free and a freed one pauses, so the two
     // engines' indices of one joiner need not be equal.
     int chatthread = -1;
+    long accepted_at = 0; // the hosting screen's connection pass that accepted it
 };
 
 extern std::vector<hostclient> clients;

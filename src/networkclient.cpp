@@ -284,7 +284,7 @@ const char* handler_name(int id) {
 }
 
 void refresh_map_view() {
-    if (worldmap.get_length() > 0) {
+    if (jr.maploaded) {
         minimap.create(false);
         minimap.a = 1;
     }
@@ -341,8 +341,8 @@ leave_cause host_message() {
         return STAY;
     case NET_MAPDATA:
         if (load_mapdata(m)) {
-            refresh_map_view();
             jr.maploaded = true;
+            refresh_map_view();
             VxBytes loaded = msg_signal(NET_MAPLOADED);
             send_to_host(loaded);
         } else {

@@ -53,7 +53,6 @@ struct _hostroom {
     // connections with joiners in accept order.
     long pass = 0;
     long chat_accepted[NET_GAME_SLOTS] = {-1, -1, -1, -1, -1, -1};
-    long game_accepted[MAX_CLIENTS] = {0, 0, 0};
 };
 
 _hostroom room;
@@ -169,12 +168,12 @@ void pair_chat_connections() {
     for (size_t j = 0; j < clients.size(); ++j) {
         hostclient& c = clients[j];
         if (c.isai || c.chatthread >= 0) continue;
-        const bool waited = room.pass - room.game_accepted[j] > CHAT_PAIRING_WAIT;
+        const bool waited = room.pass - c.accepted_at > CHAT_PAIRING_WAIT;
         const std::string& addr = net.address[j + 1];
         int oldest = -1, same = -1, same_count = 0;
         for (int i = 0; i < NET_GAME_SLOTS; ++i) {
             const long at = room.chat_accepted[i];
-            if (at < 0 || (!waited && at < room.game_accepted[j])) continue;
+            if (at < 0 || (!waited && at < c.accepted_at)) continue;
             bool taken = false;
             for (const hostclient& o : clients) taken = taken || (!o.isai && o.chatthread == i);
             if (taken) continue;
@@ -202,7 +201,7 @@ void new_joiner(int i) {
     pl.name.clear();
     net.address[p] = net.engine->getRemoteAddr(i);
     clients[size_t(k)].thread = i;
-    room.game_accepted[k] = room.pass;
+    clients[size_t(k)].accepted_at = room.pass;
     pl.playing = pl.everplaying = true;
     pl.number = 0;
     pl.controller = NET;

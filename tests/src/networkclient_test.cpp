@@ -2,6 +2,7 @@
 
 #include "logic.h"
 #include "map.h"
+#include "mouse.h"
 #include "net_fixture.h"
 #include "netchat.h"
 #include "netdata.h"
@@ -68,6 +69,7 @@ protected:
         return mine;
     }
     int tick() {
+        check_mouse_stuff();
         drawqueue.clear();
         last = net_joingame();
         return last;

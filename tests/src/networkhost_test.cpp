@@ -1,7 +1,9 @@
 #include "networkhost.h"
 
 #include "hostslots.h"
+#include "map.h"
 #include "maplist.h"
+#include "mouse.h"
 #include "net_fixture.h"
 #include "netlobby.h"
 #include "netprotocol.h"
@@ -70,7 +72,9 @@ protected:
         ADD_FAILURE() << "no port to listen on";
         return -1;
     }
+    // One tick as the main loop runs it.
     int tick() {
+        check_mouse_stuff();
         drawqueue.clear();
         last = net_hostgame();
         return last;
@@ -125,6 +129,8 @@ TEST_F(HostRoom, ANewJoinerGetsTheWholeRoomThenItsPlacementOnceNamed) {
     EXPECT_LE(ticks, 15);
     EXPECT_EQ(ann.ids(), (std::vector<int>{NET_ASK_PLAYERDATA, NET_UNREADYALL, NET_INIDATA,
                                            NET_MENUDATA, NET_MAPCHANGE, NET_MAPDATA}));
+    tick();
+    EXPECT_TRUE(queued_text("Getting Player Data..."));
     EXPECT_EQ(player[1].controller, NET);
     EXPECT_EQ(player[1].team, 2);
     EXPECT_EQ(net.address[1], "127.0.0.1");
@@ -135,6 +141,9 @@ TEST_F(HostRoom, ANewJoinerGetsTheWholeRoomThenItsPlacementOnceNamed) {
     EXPECT_EQ(ann.ids(), (std::vector<int>{NET_PLAYER_UPDATE, NET_PLAYERDATA}));
     EXPECT_EQ(placement_of(ann.got[1]), 1);
     EXPECT_EQ(player[1].name, "Ann");
+    tick();
+    EXPECT_FALSE(queued_text("Getting Player Data..."));
+    EXPECT_TRUE(queued_text("Ann"));
 
     joiner bob;
     connect(bob);
@@ -153,6 +162,63 @@ TEST_F(HostRoom, ANewJoinerGetsTheWholeRoomThenItsPlacementOnceNamed) {
     EXPECT_EQ(t.slot[0].name, "Host");
     EXPECT_EQ(t.slot[1].name, "Ann");
     EXPECT_EQ(t.slot[2].name, "Bob");
+}
+
+TEST_F(HostRoom, BrowsedMapsStayOnTheHostUntilOkAndCancelBringsTheMapInForceBack) {
+    joiner ann;
+    connect(ann);
+    ASSERT_TRUE(gets(ann, 6));
+    ASSERT_EQ(maplist, (std::vector<std::string>{"(3P) Three", "(2P) Two"}));
+    EXPECT_EQ(worldmap.get_name(), "(3P) Three");
+
+    click(500, 570); // "Change map"
+    click(500, 429); // the list's second row
+    tick();
+    EXPECT_EQ(worldmap.get_name(), "(2P) Two") << "loaded here";
+    ticks_until([] { return false; }, 20);
+    ann.got.clear();
+    ann.drain();
+    EXPECT_TRUE(ann.got.empty()) << "nothing for the joiners while browsing";
+
+    clients[0].ready = clients[0].maploaded = true;
+    click(460, 585); // "OK"
+    ASSERT_TRUE(gets(ann, 3));
+    EXPECT_EQ(ann.ids(), (std::vector<int>{NET_UNREADYALL, NET_MAPCHANGE, NET_MAPDATA}));
+    EXPECT_FALSE(clients[0].ready || clients[0].maploaded);
+
+    click(500, 570);
+    click(500, 416); // the first row
+    tick();
+    EXPECT_EQ(worldmap.get_name(), "(3P) Three");
+    click(550, 585); // "Cancel"
+    tick();
+    EXPECT_EQ(worldmap.get_name(), "(2P) Two") << "the map in force again";
+}
+
+TEST_F(HostRoom, ToggleAiAddsAComputerPlayerInTheFreeSlotAndTakesItOutAgain) {
+    joiner ann;
+    connect(ann);
+    ann.game.send(name_message("Ann"));
+    ASSERT_TRUE(gets(ann, 8));
+    ann.got.clear();
+    click(300, 326); // client slot 1's "Toggle AI"
+    ASSERT_EQ(clients.size(), 2u);
+    EXPECT_EQ(player[2].controller, AI);
+    EXPECT_EQ(player[2].team, 3);
+    ASSERT_TRUE(gets(ann, 1));
+    EXPECT_EQ(ann.ids(), std::vector<int>{NET_PLAYERDATA}) << "no one is unreadied";
+    net_playertable t;
+    ASSERT_TRUE(read_playertable(body_of(ann.got[0]), t));
+    EXPECT_EQ(t.slot[2].name, "AI");
+    EXPECT_EQ(t.slot[2].controller, NETAI);
+
+    ann.got.clear();
+    click(300, 326);
+    EXPECT_EQ(clients.size(), 1u);
+    EXPECT_TRUE(player[2].name.empty());
+    ASSERT_TRUE(gets(ann, 1));
+    ASSERT_TRUE(read_playertable(body_of(ann.got[0]), t));
+    EXPECT_FALSE(t.slot[2].filled);
 }
 
 TEST_F(HostRoom, AFourthJoinerIsDisconnectedWithNothingSent) {

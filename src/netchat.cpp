@@ -3,6 +3,7 @@
 #include "debuglog.h"
 #include "hostslots.h"
 #include "map.h"
+#include "netlobby.h"
 #include "netprotocol.h"
 #include "networking.h"
 #include "player.h"
@@ -24,8 +25,7 @@ static VxBytes chat_message(const std::string& text) {
 }
 
 static void show(_listbox* chatbox, const std::string& line) {
-    chatbox->additem(line, true);
-    chatbox->scroll_to_end();
+    add_line(*chatbox, line);
 }
 
 void broadcast_chat_message(const std::string& mesg) {

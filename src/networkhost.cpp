@@ -73,8 +73,7 @@ std::string selected_label() {
 }
 
 void say(const std::string& line) {
-    room.chatbox.additem(line, true);
-    room.chatbox.scroll_to_end();
+    add_line(room.chatbox, line);
 }
 
 void place_slot_buttons(int k) {

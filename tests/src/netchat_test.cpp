@@ -172,6 +172,14 @@ TEST_F(ChatWire, ALineGoesBackToItsSenderAndToEveryOtherJoinerOnceWithItsName) {
     EXPECT_EQ(heard(ann, amine), "Bob: Ann: I am Bob") << "the stray's line was dropped";
     EXPECT_EQ(heard(bob, bmine), "Bob: Ann: I am Bob");
 
+    // Control bytes travel as sent and show as "?".
+    say(ann, amine, "Annika: bell\a");
+    ASSERT_TRUE(host_ticks());
+    EXPECT_EQ(heard(bob, bmine), "Ann: Annika: bell\a");
+    EXPECT_EQ(box.getitem(box.size() - 1), "Ann: Annika: bell?");
+    heard(ann, amine);
+    heard(stray, smine);
+
     // The host's own typed line, shown here and sent to all.
     do_hostchat(&box, "welcome", true);
     EXPECT_EQ(heard(bob, bmine), "Host: welcome");

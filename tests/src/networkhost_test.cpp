@@ -10,7 +10,10 @@
 #include "room_fixture.h"
 #include "room_peers.h"
 
+#include <chrono>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace qf_test;
 
@@ -114,19 +117,42 @@ int placement_of(const VxBytes& table) {
     return read_playertable(body_of(table), t) ? t.placement : -1;
 }
 
+TEST_F(HostRoom, AJoinerThatAnswersAtOnceHoldsTheWholeRoomWithinFifteenTicks) {
+    joiner ann;
+    ASSERT_TRUE(ann.game.start(gport));
+    // Real ticks of 20 ms, counted from the tick that accepts the joiner.
+    int tick_no = 0, accepted = -1;
+    bool named = false, done = false;
+    for (; tick_no < 500 && !done; ++tick_no) {
+        tick();
+        if (accepted < 0 && !clients.empty()) accepted = tick_no;
+        ann.game.poll();
+        ann.drain();
+        for (const VxBytes& m : ann.got) {
+            if (m.getByte(0) == NET_ASK_PLAYERDATA && !named) {
+                ann.game.send(name_message("Ann"));
+                named = true;
+            }
+            done = done || m.getByte(0) == NET_PLAYERDATA;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(done);
+    ASSERT_GE(accepted, 0);
+    const int ticks = tick_no - 1 - accepted;
+    RecordProperty("ticks_to_room", ticks);
+    std::printf("the whole room %d ticks after the joiner's acceptance\n", ticks);
+    EXPECT_LE(ticks, 15);
+    EXPECT_EQ(ann.ids(),
+              (std::vector<int>{NET_ASK_PLAYERDATA, NET_UNREADYALL, NET_INIDATA, NET_MENUDATA,
+                                NET_MAPCHANGE, NET_MAPDATA, NET_PLAYER_UPDATE, NET_PLAYERDATA}));
+}
+
 TEST_F(HostRoom, ANewJoinerGetsTheWholeRoomThenItsPlacementOnceNamed) {
     joiner ann;
     connect(ann);
     ASSERT_EQ(clients.size(), 1u);
-    // Ticks from its connection until it holds the whole room.
-    int ticks = 0;
-    ASSERT_TRUE(ticks_until([&] {
-        ++ticks;
-        ann.drain();
-        return ann.got.size() >= 6;
-    }));
-    RecordProperty("ticks_to_room", ticks);
-    EXPECT_LE(ticks, 15);
+    ASSERT_TRUE(gets(ann, 6));
     EXPECT_EQ(ann.ids(), (std::vector<int>{NET_ASK_PLAYERDATA, NET_UNREADYALL, NET_INIDATA,
                                            NET_MENUDATA, NET_MAPCHANGE, NET_MAPDATA}));
     tick();

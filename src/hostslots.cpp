@@ -24,6 +24,18 @@ const char* const TOO_MANY_PLAYERS = "Too many players for this map.";
 
 static const int WHITE = qf_rgb(255, 255, 255);
 
+float room_xr() {
+    return global.screen_width / 800.0f;
+}
+
+float room_yr() {
+    return global.screen_height / 600.0f;
+}
+
+float room_mr() {
+    return std::min(room_xr(), room_yr());
+}
+
 std::vector<bool> clients_ai() {
     std::vector<bool> ai;
     for (const hostclient& c : clients) ai.push_back(c.isai);
@@ -259,7 +271,7 @@ static void add_ai(int i, int colors[4], _button ccyc[4], _button tcyc[4]) {
 
 void do_netai_options(_button b[3], int colors[4], _button ccyc[4], _button tcyc[4],
                       const std::string& mapname) {
-    const float xr = global.screen_width / 800.0f, yr = global.screen_height / 600.0f;
+    const float xr = room_xr(), yr = room_yr();
     for (int i = 0; i < MAX_CLIENTS && i <= int(clients.size()); ++i) {
         const bool free_slot = i == int(clients.size());
         if (!free_slot && !clients[size_t(i)].isai) continue;

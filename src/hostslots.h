@@ -9,6 +9,12 @@
 #include <string>
 #include <vector>
 
+// The rooms are laid out for 800 by 600: design units times these, the
+// smaller for square pictures.
+float room_xr();
+float room_yr();
+float room_mr();
+
 // At most three joiners and computer players together.
 const int MAX_CLIENTS = 3;
 

@@ -3,6 +3,7 @@
 #include "debuglog.h"
 #include "draw.h"
 #include "graphics.h"
+#include "hostslots.h"
 #include "listbox.h"
 #include "lobbyproto.h"
 #include "logic.h"
@@ -148,15 +149,6 @@ struct _joinroom {
 };
 _joinroom jr;
 
-float xr() {
-    return global.screen_width / 800.0f;
-}
-float yr() {
-    return global.screen_height / 600.0f;
-}
-float mr() {
-    return std::min(xr(), yr());
-}
 int top(int i) {
     return 36 + 116 * i;
 }
@@ -169,7 +161,7 @@ void show_ready(bool ready) {
 void place_own_buttons() {
     const int p = net.client_pnum;
     if (p < 0 || p >= NUM_PLAYERS) return;
-    const float x = xr(), y = yr(), m = mr();
+    const float x = room_xr(), y = room_yr(), m = room_mr();
     jr.plyrcycle.init(int(38 * x + (x - m) * 90 / 2), int(top(p) * y + (y - m) * 90 / 2),
                       int(m * 90), int(m * 90), "", 6, WHITE);
     jr.teamcycle.init(int(150 * x), int(70 * y) + p * int(116 * y), 40, 40, "",
@@ -182,7 +174,7 @@ void join_setup() {
     play_song(MENU_THEME);
     error_different_numunits = false;
     const int w = global.screen_width, h = global.screen_height;
-    const float x = xr(), y = yr();
+    const float x = room_xr(), y = room_yr();
     jr.back.init(10, h - 35, 100, 20, "Back", 0, WHITE);
     jr.ready.init(w - 110, h - 35, 100, 25, "Ready?", 1, RED);
     const int cw = int(glb.width(52, 440) * x), ch = int(glb.height(52, 340) * y);
@@ -400,7 +392,7 @@ leave_cause host_message() {
 }
 
 void draw_map_panel() {
-    const float x = xr(), y = yr(), m = mr();
+    const float x = room_xr(), y = room_yr(), m = room_mr();
     const int mx = int(619 * x), my = int(412 * y);
     if (!jr.maploaded) {
         buffer_textout_ex(normal, "Loading map...", int(620 * x), int(384 * y), BLACK, 1);
@@ -420,7 +412,7 @@ void veil(const _button& b) {
 }
 
 void draw_slots() {
-    const float x = xr(), y = yr(), m = mr();
+    const float x = room_xr(), y = room_yr(), m = room_mr();
     const int me = net.client_pnum;
     for (int i = 0; i < NUM_PLAYERS; ++i) {
         if (player[i].name.empty() && i != me) continue;
@@ -452,7 +444,7 @@ void draw_slots() {
 
 void own_buttons() {
     const int me = net.client_pnum;
-    const float x = xr(), y = yr();
+    const float x = room_xr(), y = room_yr();
     if (!jr.playerwait) {
         jr.plyrcycle.check();
         buffer_rect(int(37 * x), int(top(me) * y), int(128 * x), int((top(me) + 90) * y), BLACK, 1);
@@ -546,7 +538,7 @@ int32_t net_joingame() {
     }
 
     // 5.
-    const float x = xr(), y = yr();
+    const float x = room_xr(), y = room_yr();
     list_gamestats(int(345 * x), int(390 * y));
     draw_map_panel();
 

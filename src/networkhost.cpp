@@ -57,16 +57,6 @@ struct _hostroom {
 
 _hostroom room;
 
-float xr() {
-    return global.screen_width / 800.0f;
-}
-float yr() {
-    return global.screen_height / 600.0f;
-}
-float mr() {
-    return std::min(xr(), yr());
-}
-
 std::string selected_label() {
     const std::string* s = room.mapbox.selected();
     return s ? *s : "";
@@ -77,7 +67,7 @@ void say(const std::string& line) {
 }
 
 void place_slot_buttons(int k) {
-    const float x = xr(), y = yr(), m = mr();
+    const float x = room_xr(), y = room_yr(), m = room_mr();
     room.plyrcycle[k].init(int(38 * x + (x - m) * 45), int((116 * k + 36) * y + (y - m) * 45),
                            int(90 * m), int(90 * m), "", 6, WHITE);
     room.teamcycle[k].init(int(150 * x), int((116 * k + 70) * y), 40, 40, "",
@@ -105,7 +95,7 @@ void enter() {
     room.pass = 0;
     for (long& a : room.chat_accepted) a = -1;
 
-    const float x = xr(), y = yr();
+    const float x = room_xr(), y = room_yr();
     for (int k = 0; k < NUM_PLAYERS; ++k) {
         player[k].number = 0;
         currentcharacter[k] = character.empty() ? nullptr : character[0].get();
@@ -355,7 +345,7 @@ void stop_hosting() {
 // The ready marks, the "Getting Player Data..." boxes and the "Kick!"
 // buttons' slots come before each joiner's message.
 void joiners() {
-    const float x = xr(), y = yr();
+    const float x = room_xr(), y = room_yr();
     for (int j = 0; j < int(clients.size()); ++j) {
         const hostclient& c = clients[size_t(j)];
         const int p = j + 1;
@@ -377,7 +367,7 @@ void joiners() {
 // ---- Drawing of the slots ----
 
 void draw_slot(int k) {
-    const float x = xr(), y = yr();
+    const float x = room_xr(), y = room_yr();
     const _player& pl = player[k];
     buffer_rectfill(int(38 * x), int((116 * k + 36) * y), int(128 * x), int((116 * k + 126) * y),
                     WHITE, 1);
@@ -395,7 +385,7 @@ void draw_slot(int k) {
 }
 
 void draw_map_panel() {
-    const float x = xr(), y = yr(), m = mr();
+    const float x = room_xr(), y = room_yr(), m = room_mr();
     const int mx = int(619 * x), my = int(412 * y);
     buffer_textout_ex(normal, worldmap.get_name(), mx, my - 17, BLACK, 1);
     if (x > 1 || y > 1) {
@@ -563,7 +553,7 @@ int32_t net_hostgame() {
             room.changemap = false;
         }
     } else {
-        const float y = yr();
+        const float y = room_yr();
         if (const char* notice = player_count_notice())
             buffer_textout_ex(normal, notice, 38, 4 * int(116 * y) + 41, RED, 1);
         startable = can_start();

@@ -11,6 +11,7 @@
 #include "movement.h"
 #include "moveselect.h"
 #include "moving.h"
+#include "netplay.h"
 #include "networking.h"
 #include "player.h"
 #include "settings.h"

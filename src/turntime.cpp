@@ -10,6 +10,8 @@
 #include "map.h"
 #include "merge.h"
 #include "mouse.h"
+#include "netchat.h"
+#include "netplay.h"
 #include "networking.h"
 #include "options.h"
 #include "orders.h"

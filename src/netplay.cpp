@@ -1,0 +1,603 @@
+#include "netplay.h"
+
+#include "battle.h"
+#include "buildings.h"
+#include "buildmenu.h"
+#include "camera.h"
+#include "debuglog.h"
+#include "logic.h"
+#include "map.h"
+#include "merge.h"
+#include "movement.h"
+#include "moving.h"
+#include "netchat.h"
+#include "networking.h"
+#include "orders.h"
+#include "particles.h"
+#include "player.h"
+#include "settings.h"
+#include "sidebar.h"
+#include "stubs.h"
+#include "tables.h"
+#include "targeting.h"
+#include "units.h"
+
+#include <string>
+
+namespace {
+
+// The camera's next stop, shared by both sides: no message is read until it
+// is there.
+bool scroll = false;
+int scrollx = 0;
+int scrolly = 0;
+
+void scroll_to(int x, int y) {
+    scroll = true;
+    scrollx = x;
+    scrolly = y;
+}
+
+// A refused order: the reason in the log, false for the caller to answer.
+bool fail(const std::string& why) {
+    qfdebug(why);
+    return false;
+}
+
+_unit* own_unit_on(int p, int x, int y) {
+    const int ref = any_unit_here(x, y);
+    if (ref < 0 || ref_owner(ref) != p) return nullptr;
+    return &player[p].unit[ref_slot(ref)];
+}
+
+_unit* unit_on(int x, int y) {
+    const int ref = any_unit_here(x, y);
+    return ref < 0 ? nullptr : &player[ref_owner(ref)].unit[ref_slot(ref)];
+}
+
+_unit* unit_in_play(int p, int slot) {
+    if (p < 0 || p >= NUM_PLAYERS || slot < 0 || slot >= MAX_ROSTER) return nullptr;
+    _unit& u = player[p].unit[slot];
+    return u.exists == 1 ? &u : nullptr;
+}
+
+bool type_named(const _unit& u, const char* name) {
+    return u.type >= 0 && u.type < NUM_UNITS && unitstats[u.type].name == name;
+}
+
+bool is_teleporter(int x, int y) {
+    const _tile* t = worldmap.get_tile(x, y);
+    return t && t->same_type(SET_SPECIAL, S_TELEPORTER);
+}
+
+// ---- The host ----
+
+bool client_newunit(int k, int p, const VxBytes& body) {
+    const char* no_build = "ERROR: Client asked to create a unit, but the unit couldn't be built!";
+    if (player[p].units_in_play() >= MAX_ROSTER)
+        return fail("ERROR: Client asked to create a unit, but it has too many units in play!");
+    net_client_newunit c;
+    if (!read_client_newunit(body, world_bounds(), c)) {
+        log_bad_message(NET_CLIENT_NEWUNIT);
+        return fail(no_build);
+    }
+    qfdebug("Client " + std::to_string(k) + " asked to create a " + unit_name(c.type) + " at (" +
+            std::to_string(c.x) + ", " + std::to_string(c.y) + ")");
+    const int price = unit_price(c.type, player[p].number);
+    if (player[p].cash < price)
+        return fail("ERROR: Client asked to create a unit, but didn't have enough cash!");
+    if (moves_needed(unitstats[c.type].movetype, c.x, c.y, p) > 9998) return fail(no_build);
+    if (any_unit_here(c.x, c.y) >= 0)
+        return fail("ERROR: Client asked to create a unit, but there's a unit in that spot!");
+    // The same offer the build menu makes: a producing building of p next to
+    // the tile fields the type for p's army at the game's tech level.
+    if (!unit_offered_at(p, c.type, c.x, c.y))
+        return fail(
+            "ERROR: Client asked to create a unit that no building of its own offers there!");
+    if (player[p].create_unit(c.type, c.x, c.y, p) < 0) return fail(no_build);
+    player[p].cash -= price;
+    player[p].stats.spent += price;
+    player[p].stats.produced += 1;
+    update_cities();
+    VxBytes m = msg_newunit({p, c.type, c.x, c.y, player[p].cash});
+    send_to_all(m);
+    return true;
+}
+
+bool client_moveunit(int p, const VxBytes& body) {
+    net_move mv;
+    if (!read_client_moveunit(body, world_bounds(), mv)) {
+        log_bad_message(NET_CLIENT_MOVEUNIT);
+        return fail("ERROR: Client wanted to move a unit, but the movelist was invalid!");
+    }
+    _unit* r = own_unit_on(p, mv.x, mv.y);
+    if (!r)
+        return fail("ERROR: Client wanted to move a unit, but the unit wasn't there or belongs to "
+                    "someone else!");
+    if (r->exists != 1 || !r->canmove)
+        return fail(
+            "ERROR: Client wanted to move a unit, but the unit can't move or doesn't exist!");
+    worldmap.create_limited_pathmap(p, unit_movetype(*r), r->tilex, r->tiley, r->move + 1);
+    const std::vector<int32_t> steps(mv.steps.begin(), mv.steps.end());
+    if (!valid_client_movepath(r, steps))
+        return fail("ERROR: Client wanted to move a unit, but the movelist was invalid!");
+    movelist = steps;
+    game->unitselected = r;
+    const int fromx = r->tilex, fromy = r->tiley;
+    if (!move_unit(r))
+        return fail("ERROR: Client wanted to move a unit, but the movelist was invalid!");
+    scroll_to(fromx, fromy);
+    return true;
+}
+
+// Answered with nothing either way: the joiner doesn't wait for it.
+void client_standby(int p, const VxBytes& body) {
+    int slot = -1;
+    if (!read_client_standby(body, slot)) return;
+    _unit* u = unit_in_play(p, slot);
+    if (!u) return;
+    u->ready = 0;
+    VxBytes m = msg_standby(p, slot);
+    send_to_all(m);
+}
+
+bool client_deploy(int p, const VxBytes& body) {
+    int slot = -1;
+    _unit* u = read_client_deploy(body, slot) ? unit_in_play(p, slot) : nullptr;
+    if (!u) return fail("ERROR: Client wanted to deploy a portal, but gave an out-of-range index!");
+    if (!type_named(*u, "Deployable Portal"))
+        return fail("ERROR: Client wanted to deploy a portal, but the unit wasn't a Deployable "
+                    "Portal!");
+    _tile* t = worldmap.get_tile(u->tilex, u->tiley);
+    const int lt = get_ltype(u->tilex, u->tiley);
+    if (!t || t->set != SET_LAND || (lt != 1 && lt != 6))
+        return fail("ERROR: Client wanted to deploy a portal, but its tile can't hold a "
+                    "teleporter!");
+    const int x = u->tilex, y = u->tiley;
+    u->exists = 0;
+    u->health = 0;
+    t->set_unit(-1, -1);
+    t->change_type(SET_SPECIAL, S_TELEPORTER);
+    game->unitselected = nullptr;
+    game->state = NOTHING_HAPPENING;
+    create_particle(x * MAP_TILE_SIZE + MAP_TILE_SIZE / 2, y * MAP_TILE_SIZE + MAP_TILE_SIZE / 2,
+                    P_SHOCKWAVE);
+    scroll_to(x, y);
+    VxBytes m = msg_deployportal(p, slot);
+    send_to_all(m);
+    return true;
+}
+
+bool client_mechcap(int p, const VxBytes& body) {
+    net_slottile c;
+    const net_bounds everywhere{1 << 30, 1 << 30, NUM_UNITS};
+    _unit* mech = read_client_mechcap(body, everywhere, c) ? unit_in_play(p, c.slot) : nullptr;
+    if (!mech)
+        return fail("ERROR: Client wanted to do a mechanic capture, but gave an out-of-range "
+                    "index!");
+    if (!worldmap.tile_in_bounds(c.x, c.y))
+        return fail("ERROR: Client wanted to do a mechanic capture, but gave off-map coordinates!");
+    if (!type_named(*mech, "Mechanic") || !mech->ready ||
+        tile_distance(mech->tilex, mech->tiley, c.x, c.y) != 1)
+        return fail("ERROR: Client wanted to do a mechanic capture, but the unit can't capture "
+                    "there!");
+    _unit* target = unit_on(c.x, c.y);
+    if (!target || target->exists != 1 || player[target->owner].team == player[p].team)
+        return fail("ERROR: Client wanted to do a mechanic capture, but there wasn't an enemy unit "
+                    "there!");
+    const unitprops& s = unitstats[target->type];
+    if (s.movetype == 0 || s.movetype == 4)
+        return fail("ERROR: Client wanted to do a mechanic capture, but the enemy unit was an "
+                    "infantry type!");
+    if (s.basetype == 1)
+        return fail("ERROR: Client wanted to do a mechanic capture, but the enemy unit was an air "
+                    "unit!");
+    scroll_to(mech->tilex, mech->tiley);
+    mechanic_capture(*mech, c.x, c.y);
+    VxBytes m = msg_mechanic_capture({p, c.slot, c.x, c.y});
+    send_to_all(m);
+    return true;
+}
+
+bool client_unload(int p, const VxBytes& body) {
+    const char* no_transport = "ERROR: Client wanted to unload a unit, but gave a tile with no "
+                               "unit or a unit it doesn't control!";
+    const char* bad_slot = "ERROR: Client wanted to unload a unit, but gave a bad unload number!";
+    net_unload u;
+    if (!read_client_unload(body, world_bounds(), u)) {
+        log_bad_message(NET_CLIENT_UNLOAD);
+        return fail(no_transport);
+    }
+    _unit* r = own_unit_on(p, u.x, u.y);
+    if (!r || r->exists != 1) return fail(no_transport);
+    if (u.loadslot != 0 && u.loadslot != 1) return fail(bad_slot);
+    if (r->load[u.loadslot].loaded != 1)
+        return fail("ERROR: Client wanted to unload a unit, but that slot holds none!");
+    if (!unit_unloadable_here(r->tilex, r->tiley, u.tx, u.ty, r->load[u.loadslot].type))
+        return fail("ERROR: Client wanted to unload a unit, but the unit wasn't unloadable here!");
+    r->unload_unit(u.loadslot, u.tx, u.ty);
+    scroll_to(r->tilex, r->tiley);
+    VxBytes m = msg_unload(u);
+    send_to_all(m);
+    return true;
+}
+
+bool client_teleport(int p, const VxBytes& body) {
+    net_slottile c;
+    const net_bounds everywhere{1 << 30, 1 << 30, NUM_UNITS};
+    _unit* u = read_client_teleport(body, everywhere, c) ? unit_in_play(p, c.slot) : nullptr;
+    if (!u) return fail("ERROR: Client wanted to teleport a unit, but gave an out-of-range index!");
+    if (!worldmap.tile_in_bounds(c.x, c.y))
+        return fail("ERROR: Client wanted to teleport a unit, but gave off-map coordinates!");
+    if (!is_teleporter(c.x, c.y) || !is_teleporter(u->tilex, u->tiley))
+        return fail("ERROR: Client wanted to teleport a unit, but the tile isn't a teleporter!");
+    if (u->type < 0 || u->type >= NUM_UNITS || unitstats[u->type].basetype != 0)
+        return fail("ERROR: Client wanted to teleport a unit, but it wasn't a land unit!");
+    if ((c.x == u->tilex && c.y == u->tiley) || !u->ready)
+        return fail("ERROR: Client wanted to teleport a unit, but it can't go there!");
+    start_teleport_animation(u, c.x, c.y);
+    VxBytes m = msg_teleport({p, c.slot, c.x, c.y});
+    send_to_all(m);
+    return true;
+}
+
+bool client_attack(int p, const VxBytes& body) {
+    const char* no_attacker = "ERROR: Client wanted to attack, but gave a tile with no unit or a "
+                              "unit it doesn't control!";
+    net_attack a;
+    if (!read_client_attack(body, world_bounds(), a)) {
+        log_bad_message(NET_CLIENT_ATTACK);
+        return fail(no_attacker);
+    }
+    _unit* att = own_unit_on(p, a.ax, a.ay);
+    if (!att) return fail(no_attacker);
+    if (att->exists != 1 || !att->ready)
+        return fail("ERROR: Client wanted to attack, but the attacker isn't ready or doesn't "
+                    "exist!");
+    _unit* def = unit_on(a.dx, a.dy);
+    if (!def || def->owner == p)
+        return fail("ERROR: Client wanted to attack, but gave a tile with no defender!");
+    if (def->exists != 1)
+        return fail("ERROR: Client wanted to attack, but the defender doesn't exist!");
+    if (player[att->owner].team == player[def->owner].team)
+        return fail("ERROR: Client wanted to attack, but the defender is on the same team!");
+    if (attackable_unit_here(*att, a.dx, a.dy, true) == -1)
+        return fail("ERROR: Client wanted to attack, but the attacker can't hit the defender!");
+    game->state = IN_BATTLE;
+    game->attacker = att;
+    game->defender = def;
+    return true;
+}
+
+bool client_surrender(int p, const VxBytes& body) {
+    if (!player[p].playing)
+        return fail("ERROR: The client wanted to surrender, but is no longer playing!");
+    int o = -2;
+    if (!read_client_surrender(body, o) || o == p)
+        return fail("ERROR: The client wanted to surrender, but gave an out-of-range index!");
+    if (o != -1 && !player[o].playing)
+        return fail("Error: Client wanted to surrender to a player that isn't playing!");
+    VxBytes m = msg_player_surrender({p, o});
+    send_to_all(m);
+    do_surrender(p, o);
+    return true;
+}
+
+void host_reads(int k) {
+    VxBytes msg;
+    if (!get_client_message(net.clientthread[k], msg)) return;
+    const VxBytes copy = msg;
+    const int id = msg.getByte(0);
+    const int thread = net.clientthread[k];
+    if (game->pturn != k + 1) {
+        qfdebug("Received command " + netcommand(id) + " from client " + std::to_string(k) +
+                ", but it isn't that client's turn!");
+        VxBytes m = msg_signal(NET_OHNOYOUDONT);
+        send_to(thread, m);
+        return;
+    }
+    qfdebug("Host received data");
+    qfdebug(std::to_string(id));
+    qfdebug("from client");
+    qfdebug(std::to_string(k));
+    VxBytes body = msg;
+    body.removeFront(1);
+    const int p = game->pturn;
+    bool ok = true;
+    switch (id) {
+    case NET_CLIENT_ENDTURN: {
+        game->next_turn();
+        VxBytes m = msg_newturn(game->pturn);
+        send_to_all(m);
+        break;
+    }
+    case NET_CLIENT_NEWUNIT:
+        ok = client_newunit(k, p, body);
+        break;
+    case NET_CLIENT_MOVEUNIT:
+        ok = client_moveunit(p, body);
+        break;
+    case NET_CLIENT_STANDBY:
+        client_standby(p, body);
+        break;
+    case NET_CLIENT_DEPLOY:
+        ok = client_deploy(p, body);
+        break;
+    case NET_CLIENT_MECHCAP:
+        ok = client_mechcap(p, body);
+        break;
+    case NET_CLIENT_UNLOAD:
+        ok = client_unload(p, body);
+        break;
+    case NET_CLIENT_TELEPORT:
+        ok = client_teleport(p, body);
+        break;
+    case NET_CLIENT_ATTACK:
+        ok = client_attack(p, body);
+        break;
+    case NET_CLIENT_SURRENDER:
+        ok = client_surrender(p, body);
+        break;
+    default:
+        break;
+    }
+    if (!ok) {
+        VxBytes m = msg_ohnoyoudont(copy);
+        send_to(thread, m);
+    }
+}
+
+// ---- A joiner ----
+
+void joiner_playergone(const VxBytes& body) {
+    int p = -1;
+    if (!read_playergone(body, p)) return log_bad_message(NET_PLAYERGONE);
+    if (!player[p].playing) return;
+    player[p].playing = false;
+    transform_buildings(p, -1);
+    game->state = PLAYER_DEFEATED;
+    destroy_player_units(p);
+}
+
+void joiner_newturn(const VxBytes& body) {
+    int p = -1;
+    if (!read_newturn(body, p)) return log_bad_message(NET_NEWTURN);
+    do_sidebar(0, nullptr, false, true);
+    game->pturn = p;
+    game->new_turn = true;
+    game->unitselected = nullptr;
+    game->state = NOTHING_HAPPENING;
+}
+
+void joiner_newunit(const VxBytes& body) {
+    net_newunit u;
+    if (!read_newunit(body, world_bounds(), u) || any_unit_here(u.x, u.y) >= 0) {
+        qfdebug("NET ERROR: Received a new unit for a tile that is taken or off the map");
+        return log_bad_message(NET_NEWUNIT);
+    }
+    _player& pl = player[u.player];
+    const int slot = pl.create_unit(u.type, u.x, u.y, u.player);
+    qfdebug("Server says: Create unit " + unit_name(u.type) + " for player " +
+            std::to_string(u.player) + " at (" + std::to_string(u.x) + ", " + std::to_string(u.y) +
+            ")");
+    if (slot < 0) {
+        qfdebug("ERROR! The server said to create a new unit, but I couldn't!");
+    } else {
+        const int price = pl.unit[slot].price;
+        pl.stats.produced += 1;
+        pl.stats.spent += price;
+        pl.cash -= price;
+    }
+    pl.cash = u.cash;
+    update_cities();
+}
+
+// The walk starts only where the model can play it: a unit on its start and
+// every step on the map.
+void joiner_moveunit(const VxBytes& body) {
+    net_move mv;
+    if (!read_moveunit(body, world_bounds(), mv)) return log_bad_message(NET_MOVEUNIT);
+    _unit* r = unit_on(mv.x, mv.y);
+    if (!r || r->exists != 1) {
+        qfdebug("NET ERROR: Received a move for a tile without a unit");
+        return;
+    }
+    int x = mv.x, y = mv.y;
+    for (int dir : mv.steps) {
+        step_towards(dir, x, y);
+        if (!worldmap.tile_in_bounds(x, y)) {
+            qfdebug("NET ERROR: Received a move that leaves the map");
+            return;
+        }
+    }
+    scroll_to(mv.x, mv.y);
+    game->unitselected = r;
+    r->set_moves(std::vector<int32_t>(mv.steps.begin(), mv.steps.end()));
+    r->canmove = false;
+    game->state = UNIT_MOVING;
+    play_moving_sound(r->type);
+}
+
+_unit* joiner_unit(const net_unitref& ref, int id) {
+    _unit* u = unit_in_play(ref.player, ref.slot);
+    if (!u) qfdebug("NET ERROR: Received " + netcommand(id) + " for a unit not in play");
+    return u;
+}
+
+void joiner_standby(const VxBytes& body) {
+    net_unitref ref;
+    if (!read_standby(body, ref)) return log_bad_message(NET_STANDBY);
+    if (_unit* u = joiner_unit(ref, NET_STANDBY)) u->ready = 0;
+}
+
+void joiner_deployportal(const VxBytes& body) {
+    net_unitref ref;
+    if (!read_deployportal(body, ref)) return log_bad_message(NET_DEPLOYPORTAL);
+    _unit* u = joiner_unit(ref, NET_DEPLOYPORTAL);
+    if (!u) return;
+    _tile* t = worldmap.get_tile(u->tilex, u->tiley);
+    if (!t) return;
+    scroll_to(u->tilex, u->tiley);
+    u->exists = 0;
+    u->health = 0;
+    t->set_unit(-1, -1);
+    t->change_type(SET_SPECIAL, S_TELEPORTER);
+    create_particle(u->tilex * MAP_TILE_SIZE + MAP_TILE_SIZE / 2,
+                    u->tiley * MAP_TILE_SIZE + MAP_TILE_SIZE / 2, P_SHOCKWAVE);
+}
+
+void joiner_mechcap(const VxBytes& body) {
+    net_unittile c;
+    if (!read_mechanic_capture(body, world_bounds(), c))
+        return log_bad_message(NET_MECHANIC_CAPTURE);
+    _unit* u = joiner_unit({c.player, c.slot}, NET_MECHANIC_CAPTURE);
+    if (!u) return;
+    scroll_to(u->tilex, u->tiley);
+    mechanic_capture(*u, c.x, c.y);
+}
+
+void joiner_unload(const VxBytes& body) {
+    net_unload u;
+    if (!read_unload(body, world_bounds(), u)) return log_bad_message(NET_UNLOAD);
+    _unit* r = unit_on(u.x, u.y);
+    if (!r || r->exists != 1 || (u.loadslot != 0 && u.loadslot != 1) ||
+        r->load[u.loadslot].loaded != 1) {
+        qfdebug("NET ERROR: Received an unload without a transport or a unit in its slot");
+        return;
+    }
+    r->unload_unit(u.loadslot, u.tx, u.ty);
+    scroll_to(r->tilex, r->tiley);
+    if (player[r->owner].controller == HUMAN) game->state = UNIT_SELECTED;
+}
+
+void joiner_teleport(const VxBytes& body) {
+    net_unittile c;
+    if (!read_teleport(body, world_bounds(), c)) return log_bad_message(NET_TELEPORT);
+    _unit* u = joiner_unit({c.player, c.slot}, NET_TELEPORT);
+    if (!u) return;
+    if (!is_teleporter(c.x, c.y)) {
+        qfdebug("NET ERROR: Received a teleport to a tile that isn't a teleporter");
+        return;
+    }
+    start_teleport_animation(u, c.x, c.y);
+}
+
+void joiner_battledata(const VxBytes& body) {
+    if (!get_battledata(&body)) return;
+    game->state = IN_BATTLE;
+    qfdebug("Entering battle");
+}
+
+void joiner_ohnoyoudont(const VxBytes& body) {
+    qfdebug("ERROR!  Tried to do something, but the server wouldn't allow it!");
+    VxBytes rejected;
+    read_ohnoyoudont(body, rejected);
+    for (unsigned long i = 0; i < rejected.size(); ++i)
+        qfdebug(i == 0 ? netcommand(rejected.getByte(0))
+                       : std::to_string(rejected.getByte(long(i))));
+    logic_netchat("ERROR: Sent a command/action that the host thinks can't happen!");
+    game->state = NOTHING_HAPPENING;
+}
+
+void joiner_surrender(const VxBytes& body) {
+    net_surrender s;
+    if (!read_player_surrender(body, s)) return log_bad_message(NET_PLAYER_SURRENDER);
+    do_surrender(s.player, s.target);
+}
+
+void joiner_newcontroller(const VxBytes& body) {
+    net_newcontroller c;
+    if (!read_newcontroller(body, c)) return log_bad_message(NET_NEWCONTROLLER);
+    qfdebug("Received new controller message for player");
+    qfdebug(std::to_string(c.player));
+    qfdebug(std::to_string(c.controller));
+    player[c.player].controller = c.controller;
+}
+
+void joiner_reads() {
+    VxBytes msg;
+    if (!get_host_message(msg)) return;
+    const int id = msg.getByte(0);
+    VxBytes body = msg;
+    body.removeFront(1);
+    qfdebug("Received data:");
+    qfdebug(std::to_string(id));
+    if (game->state == NET_WAITING_FOR_RESPONSE) game->state = NOTHING_HAPPENING;
+    switch (id) {
+    case NET_PLAYERGONE:
+        joiner_playergone(body);
+        break;
+    case NET_NEWTURN:
+        joiner_newturn(body);
+        break;
+    case NET_NEWUNIT:
+        joiner_newunit(body);
+        break;
+    case NET_MOVEUNIT:
+        joiner_moveunit(body);
+        break;
+    case NET_STANDBY:
+        joiner_standby(body);
+        break;
+    case NET_DEPLOYPORTAL:
+        joiner_deployportal(body);
+        break;
+    case NET_MECHANIC_CAPTURE:
+        joiner_mechcap(body);
+        break;
+    case NET_UNLOAD:
+        joiner_unload(body);
+        break;
+    case NET_TELEPORT:
+        joiner_teleport(body);
+        break;
+    case NET_BATTLEDATA:
+        joiner_battledata(body);
+        break;
+    case NET_OHNOYOUDONT:
+        joiner_ohnoyoudont(body);
+        break;
+    case NET_PLAYER_SURRENDER:
+        joiner_surrender(body);
+        break;
+    case NET_NEWCONTROLLER:
+        joiner_newcontroller(body);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+bool valid_client_movepath(const _unit* u, const std::vector<int32_t>& list) {
+    if (!u) return false;
+    const int mtype = unit_movetype(*u);
+    int x = u->tilex, y = u->tiley, cost = 0;
+    for (int dir : list) {
+        if (!valid_direction(dir)) return false;
+        step_towards(dir, x, y);
+        const _tile* t = worldmap.get_tile(x, y);
+        if (!t || t->step > u->move) return false;
+        // Added as the joiner's path input adds them, so two steps can't
+        // share one move point.
+        cost += moves_needed(mtype, x, y, u->owner);
+        if (cost > u->move) return false;
+    }
+    return move_destination_ok(*u, x, y);
+}
+
+void netplayer() {
+    if (scroll) {
+        if (scroll_to_location(scrollx, scrolly) != 1) return;
+        scroll = false;
+    }
+    if (!net.server) return joiner_reads();
+    for (int k = 0; k < 3; ++k) {
+        if (!clientconnected(k)) continue;
+        host_reads(k);
+        // An accepted order leaves a state other than these; the next one
+        // waits for it to end.
+        if (game->state != NOTHING_HAPPENING && game->state != NET_WAITING_FOR_RESPONSE) return;
+    }
+}

@@ -1,0 +1,23 @@
+// Network play in a running game: the host checks, applies and relays the
+// orders of its joiners; a joiner applies what its host relays. The host
+// answers a refused order with NET_OHNOYOUDONT and changes nothing; a
+// joiner drops a message that is bad data but never judges the rules, since
+// machines whose tables differ would then part ways.
+#pragma once
+
+#include "structs.h"
+
+#include <cstdint>
+#include <vector>
+
+// One call a tick in NOTHING_HAPPENING and NET_WAITING_FOR_RESPONSE of a
+// network game, on the host and on a joiner alike. While the camera travels
+// to the place of the last action nothing is read.
+void netplayer();
+
+// The host's check of a joiner's walk for u: every step lies on the map and
+// within u's move points on the limited path map built for it (no
+// impassable or enemy-held tile), the entering costs add up to at most its
+// move points, and the end is free ground, or an own unit that takes u
+// aboard or merges with it.
+bool valid_client_movepath(const _unit* u, const std::vector<int32_t>& list);

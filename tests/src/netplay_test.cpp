@@ -1,0 +1,442 @@
+// Network play in a running game: the host's checks of its joiners' orders
+// over loopback against raw peers, and a joiner's refusal of bad data from a
+// scripted host.
+#include "netplay.h"
+
+#include "camera.h"
+#include "libvnx/net_testutil.h"
+#include "logic.h"
+#include "map.h"
+#include "movement.h"
+#include "net_fixture.h"
+#include "networking.h"
+#include "particles.h"
+#include "player.h"
+#include "room_peers.h"
+#include "settings.h"
+#include "units.h"
+#include "world_fixture.h"
+
+#include <deque>
+#include <gtest/gtest.h>
+#include <sstream>
+
+using namespace qf_test;
+
+namespace {
+
+enum { T_MECHANIC = NUM_TEST_TYPES, T_PORTAL, NUM_NET_TYPES };
+
+// 6 x 4, players 0 (the host), 1 and 2 (joiners in client slots 0 and 1),
+// each on a team of its own; player 1 is in turn.
+//
+//   y\x  0    1    2    3    4    5
+//   0   HQ0  F0   .    F1   .    HQ1
+//   1   i0   t0   .    T1   t2   .
+//   2   .    M1   .    I1   .    .
+//   3   tp   P1   .    K1   .    tp+I1
+//
+// F factory, tp teleporters, t tanks, i infantry, M a mechanic, T a tank, I
+// infantry, K a truck carrying infantry, P a deployable portal.
+void fixture_world() {
+    fresh_world(6, 4);
+    set_type(T_MECHANIC, "Mechanic", 3, 0, -1, 0);
+    set_type(T_PORTAL, "Deployable Portal", 3, 1, -1, 0);
+    NUM_UNITS = NUM_NET_TYPES;
+    for (int t = 0; t < NUM_NET_TYPES; ++t) {
+        unitstats[t].canhit = 7;
+        unitstats[t].techlevel = 1;
+        for (int a = 0; a < NUM_ARMIES; ++a) unitstats[t].isarmy[a] = true;
+    }
+    for (int i = 0; i < NUM_PLAYERS; ++i) {
+        player[i].playing = player[i].everplaying = i < 3;
+        player[i].controller = i == 0 ? HUMAN : NET;
+        player[i].cash = 0;
+        player[i].name = "P" + std::to_string(i);
+    }
+    paint(0, 0, SET_BUILDING, B_HQ, 0);
+    paint(5, 0, SET_BUILDING, B_HQ, 1);
+    paint(1, 0, SET_BUILDING, B_FACTORY, 0);
+    paint(3, 0, SET_BUILDING, B_FACTORY, 1);
+    paint(0, 3, SET_SPECIAL, S_TELEPORTER);
+    paint(5, 3, SET_SPECIAL, S_TELEPORTER);
+    add_unit(0, T_INFANTRY, 0, 1);
+    add_unit(0, T_TANK, 1, 1);
+    add_unit(2, T_TANK, 4, 1);
+    add_unit(1, T_TANK, 3, 1);     // slot 0
+    add_unit(1, T_MECHANIC, 1, 2); // slot 1
+    add_unit(1, T_INFANTRY, 3, 2); // slot 2
+    add_unit(1, T_PORTAL, 1, 3);   // slot 3
+    _unit& truck = add_unit(1, T_TRUCK, 3, 3);
+    _unit cargo;
+    cargo.create(T_INFANTRY, 2, 3, 1, 40);
+    truck.load_unit(cargo);
+    cargo.tilex = -1;
+    add_unit(1, T_INFANTRY, 5, 3); // slot 5, on a teleporter
+    for (int p = 0; p < 3; ++p)
+        for (_unit& u : player[p].unit)
+            if (u.exists == 1) {
+                u.ready = 1;
+                u.canmove = true;
+            }
+    player[1].cash = unit_price(T_TANK, player[1].number);
+    worldmap.get_tile(2, 3)->set_unit(-1, -1);
+    worldmap.camera = _camera();
+    game = gamestate::getinstance();
+    game->reset();
+    game->techlevel = 3;
+    game->pturn = 1;
+    game->state = NOTHING_HAPPENING;
+    game->unitselected = nullptr;
+}
+
+// Every tile, unit, player field and the game state an order may change.
+std::string model() {
+    std::ostringstream s;
+    for (int y = 0; y < worldmap.get_height(); ++y)
+        for (int x = 0; x < worldmap.get_length(); ++x) {
+            const _tile* t = worldmap.get_tile(x, y);
+            s << t->set << "," << t->number << "," << t->owner << "," << t->unit << " ";
+        }
+    for (const _player& p : player) {
+        s << "\n" << p.playing << " " << p.cash << " " << p.controller << " " << p.stats.spent;
+        for (const _unit& u : p.unit)
+            if (u.exists || u.type >= 0)
+                s << " [" << u.exists << u.type << "@" << u.tilex << "," << u.tiley << " r"
+                  << u.ready << " m" << u.canmove << " h" << u.health << " l" << u.load[0].loaded
+                  << u.load[1].loaded << " o" << u.owner << " " << u.mlist.size() << "]";
+    }
+    s << "\nstate " << game->state << " turn " << game->pturn;
+    return s.str();
+}
+
+class HostOrders : public testing::Test {
+protected:
+    void SetUp() override {
+        start_allegro_headless();
+        global.netgame = true;
+        ASSERT_TRUE(init_networking());
+        ASSERT_TRUE(net.init(true));
+        net.server = true;
+        int port = -1;
+        for (int tries = 0; tries < 5 && port < 0; ++tries) {
+            const int p = net_test::free_port();
+            if (net.engine->enableTCPListen(p)) port = p;
+        }
+        ASSERT_GT(port, 0);
+        for (int j = 0; j < 2; ++j) {
+            ASSERT_TRUE(peer[j].start(port));
+            ASSERT_TRUE(net_test::wait_until([&] {
+                for (int t = 0; t < NET_GAME_SLOTS; ++t) net.engine->acceptClient(t);
+                return peer[j].poll();
+            }));
+        }
+        // Each peer's slot on the host, by the address it reached us from.
+        ASSERT_TRUE(net_test::wait_until([&] {
+            int n = 0;
+            for (int t = 0; t < NET_GAME_SLOTS; ++t) n += net.engine->isConnected(t);
+            return n == 2;
+        }));
+        int k = 0;
+        for (int t = 0; t < NET_GAME_SLOTS && k < 2; ++t)
+            if (net.engine->isConnected(t)) net.clientthread[k++] = t;
+        net.clientthread[2] = -1;
+        // Which peer is client slot 0 is learned from a first message.
+        VxBytes hello = raw({99});
+        peer[0].send(hello);
+        ASSERT_TRUE(net_test::wait_until([&] {
+            VxBytes m;
+            for (int j = 0; j < 2; ++j)
+                if (get_client_message(net.clientthread[j], m)) {
+                    if (j == 1) std::swap(net.clientthread[0], net.clientthread[1]);
+                    return true;
+                }
+            return false;
+        }));
+    }
+    void TearDown() override {
+        net.unload();
+        for (int& t : net.clientthread) t = -1;
+        net.server = false;
+        global.netgame = false;
+        p_effects.clear();
+    }
+    // What peer j has received within `ms` once the host has ticked.
+    std::vector<std::vector<int>> received(int j, size_t want, int ms = 2000) {
+        std::vector<std::vector<int>> got;
+        net_test::wait_until(
+            [&] {
+                netplayer();
+                VxBytes m;
+                while (peer[j].take(m)) got.push_back(bytes_of(m));
+                return got.size() >= want;
+            },
+            ms);
+        return got;
+    }
+    raw_link peer[2]; // client slots 0 (player 1) and 1 (player 2)
+    TempDir dir;
+};
+
+enum reply { REFUSED, BARE, ACCEPTED, SILENT };
+
+struct order_case {
+    const char* what;
+    std::vector<int> msg;
+    reply answer;
+    int from = 0;      // the peer that sends
+    int broadcast = 0; // the identifier both peers get when accepted
+};
+
+} // namespace
+
+TEST_F(HostOrders, EachOrderGetsItsExactReplyAndARefusalChangesNothing) {
+    const order_case cases[] = {
+        // Moves: tank T1 at (3, 1) has 5 points on plain land.
+        {"a legal move", {43, 3, 1, 2, 4, 2}, ACCEPTED, 0, NET_MOVEUNIT},
+        {"through the enemy tank", {43, 3, 1, 3, 4, 4, 3}, REFUSED},
+        {"onto the enemy tank", {43, 3, 1, 1, 1}, REFUSED},
+        {"six points round the mechanic", {43, 3, 1, 6, 4, 2, 4, 2, 4, 3}, REFUSED},
+        {"six steps back and forth", {43, 3, 1, 6, 4, 1, 4, 1, 4, 2}, REFUSED},
+        {"five steps on five points", {43, 3, 1, 5, 4, 1, 4, 1, 4}, ACCEPTED, 0, NET_MOVEUNIT},
+        {"off the map at once", {43, 3, 1, 2, 3, 3}, REFUSED},
+        {"another player's unit", {43, 4, 1, 1, 2}, REFUSED},
+        {"back to its own tile", {43, 3, 1, 2, 2, 3}, REFUSED},
+        {"aboard its own truck", {43, 3, 2, 1, 2}, ACCEPTED, 0, NET_MOVEUNIT},
+        {"a tank aboard a truck for walkers", {43, 3, 1, 2, 2, 2}, REFUSED},
+        {"a bad direction", {43, 3, 1, 1, 7}, REFUSED},
+        {"short of its steps", {43, 3, 1, 3, 4}, REFUSED},
+        // Purchases: exactly the price of a tank.
+        {"a tank by its factory", {42, T_TANK, 2, 1}, ACCEPTED, 0, NET_NEWUNIT},
+        {"by the enemy factory", {42, T_TANK, 1, 1}, REFUSED},
+        {"off any factory", {42, T_TANK, 5, 2}, REFUSED},
+        {"a truck beyond the cash", {42, T_TRUCK, 2, 1}, REFUSED},
+        {"a type outside the table", {42, 40, 2, 1}, REFUSED},
+        {"a ship on land", {42, T_CRUISER, 2, 1}, REFUSED},
+        {"on an occupied tile", {42, T_TANK, 3, 1}, REFUSED},
+        // Mechanic M1 at (1, 2) next to enemy tank t0 at (1, 1).
+        {"a capture next door", {46, 1, 1, 1}, ACCEPTED, 0, NET_MECHANIC_CAPTURE},
+        {"a capture of infantry", {46, 1, 0, 2}, REFUSED},
+        {"a capture from afar", {46, 1, 4, 1}, REFUSED},
+        {"a capture by a tank", {46, 0, 4, 1}, REFUSED},
+        {"a capture off the map", {46, 1, 6, 1}, REFUSED},
+        {"a capture by an empty slot", {46, 30, 1, 1}, REFUSED},
+        // Truck K1 at (3, 3) carries infantry in slot 0.
+        {"an unload", {47, 3, 3, 0, 2, 3}, ACCEPTED, 0, NET_UNLOAD},
+        {"an unload of the empty slot", {47, 3, 3, 1, 2, 3}, REFUSED},
+        {"an unload of a bad slot", {47, 3, 3, 2, 2, 3}, REFUSED},
+        {"an unload far away", {47, 3, 3, 0, 0, 2}, REFUSED},
+        {"an unload of an enemy", {47, 4, 1, 0, 4, 2}, REFUSED},
+        {"an unload off the map", {47, 9, 3, 0, 2, 3}, REFUSED},
+        // Infantry I1 in slot 5 on the teleporter at (5, 3).
+        {"a teleport", {48, 5, 0, 3}, ACCEPTED, 0, NET_TELEPORT},
+        {"a teleport to its own tile", {48, 5, 5, 3}, REFUSED},
+        {"a teleport to plain land", {48, 5, 2, 2}, REFUSED},
+        {"a teleport from plain land", {48, 2, 0, 3}, REFUSED},
+        {"a teleport off the map", {48, 5, 7, 3}, REFUSED},
+        // The portal P1 at (1, 3) on plain land.
+        {"a deploy", {45, 3}, ACCEPTED, 0, NET_DEPLOYPORTAL},
+        {"a deploy of a tank", {45, 0}, REFUSED},
+        {"a deploy of an empty slot", {45, 49}, REFUSED},
+        {"a deploy of slot 50", {45, 50}, REFUSED},
+        // Attacks: T1 at (3, 1) next to t2 at (4, 1).
+        {"an attack", {49, 3, 1, 4, 1}, ACCEPTED},
+        {"an attack on nobody", {49, 3, 1, 2, 1}, REFUSED},
+        {"an attack on its own", {49, 3, 1, 3, 2}, REFUSED},
+        {"an attack out of range", {49, 3, 2, 1, 1}, REFUSED},
+        {"an attack by the enemy", {49, 4, 1, 3, 1}, REFUSED},
+        {"an attack off the map", {49, 3, 1, 8, 1}, REFUSED},
+        // Surrenders.
+        {"a surrender to nobody", {50, 255}, ACCEPTED, 0, NET_PLAYER_SURRENDER},
+        {"a surrender to itself", {50, 1}, REFUSED},
+        {"a surrender to a player gone", {50, 3}, REFUSED},
+        {"a surrender out of range", {50, 9}, REFUSED},
+        // The turn, standbys and what gets no answer.
+        {"an end of turn", {41}, ACCEPTED, 0, NET_NEWTURN},
+        {"a standby", {44, 1, 2}, ACCEPTED, 0, NET_STANDBY},
+        {"a standby for slot 50", {44, 1, 50}, SILENT},
+        {"a standby of an empty slot", {44, 1, 40}, SILENT},
+        {"an identifier outside the orders", {30, 2}, SILENT},
+        {"an order out of turn", {41}, BARE, 1},
+        {"a move out of turn", {43, 4, 1, 1, 2}, BARE, 1},
+        {"a set-up message out of turn", {16, 1}, BARE, 1},
+    };
+    for (const order_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture_world();
+        const std::string before = model();
+        peer[c.from].send(raw(c.msg));
+        const int other = 1 - c.from;
+        if (c.answer == SILENT) {
+            EXPECT_TRUE(received(c.from, 1, 150).empty());
+            EXPECT_EQ(model(), before);
+            continue;
+        }
+        if (c.answer == ACCEPTED) {
+            if (c.broadcast == 0) {
+                // A battle: the host fights it, and the result follows as
+                // battle data once it is over.
+                received(c.from, 1, 150);
+                EXPECT_EQ(game->state, IN_BATTLE);
+                EXPECT_EQ(game->attacker, &player[1].unit[0]);
+                EXPECT_EQ(game->defender, &player[2].unit[0]);
+                continue;
+            }
+            const auto mine = received(c.from, 1);
+            const auto theirs = received(other, 1);
+            ASSERT_EQ(mine.size(), 1u);
+            ASSERT_EQ(theirs.size(), 1u);
+            EXPECT_EQ(mine[0], theirs[0]) << "one broadcast to both";
+            EXPECT_EQ(mine[0][0], c.broadcast);
+            EXPECT_NE(model(), before);
+            continue;
+        }
+        const auto mine = received(c.from, 1);
+        ASSERT_EQ(mine.size(), 1u);
+        std::vector<int> want = {NET_OHNOYOUDONT};
+        if (c.answer == REFUSED) want.insert(want.end(), c.msg.begin(), c.msg.end());
+        EXPECT_EQ(mine[0], want);
+        EXPECT_TRUE(received(other, 1, 50).empty()) << "the other joiner hears nothing";
+        EXPECT_EQ(model(), before);
+    }
+}
+
+TEST_F(HostOrders, AnAcceptedMoveWalksTheUnitAndPaysThePurchase) {
+    fixture_world();
+    peer[0].send(raw({42, T_TANK, 2, 1}));
+    ASSERT_EQ(received(0, 1).size(), 1u);
+    EXPECT_EQ(player[1].cash, 0) << "exactly the price";
+    EXPECT_EQ(player[1].stats.produced, 1);
+    ASSERT_GE(any_unit_here(2, 1), 0);
+    EXPECT_EQ(ref_owner(any_unit_here(2, 1)), 1);
+
+    fixture_world();
+    peer[0].send(raw({43, 3, 1, 2, 4, 2}));
+    const auto got = received(0, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], (std::vector<int>{NET_MOVEUNIT, 3, 1, 2, 4, 2}));
+    EXPECT_EQ(game->state, UNIT_MOVING);
+    EXPECT_EQ(game->unitselected, &player[1].unit[0]);
+    EXPECT_FALSE(player[1].unit[0].canmove);
+}
+
+// ---- A joiner against a scripted host ----
+
+namespace {
+
+std::deque<VxBytes>& script() {
+    static std::deque<VxBytes> s;
+    return s;
+}
+
+class JoinerDrops : public testing::Test {
+protected:
+    void SetUp() override {
+        start_allegro_headless();
+        global.netgame = true;
+        net.server = false;
+        net.client_pnum = 2;
+        netreceives.from_host = [](VxBytes& m) {
+            if (script().empty()) return false;
+            m = script().front();
+            script().pop_front();
+            return true;
+        };
+    }
+    void TearDown() override {
+        netreceives = _netreceives();
+        script().clear();
+        global.netgame = false;
+        p_effects.clear();
+    }
+    // The host's message read; the camera's trip to its place is taken too.
+    void from_host(const std::vector<int>& bytes) {
+        script().push_back(raw(bytes));
+        for (int i = 0; i < 200 && !script().empty(); ++i) netplayer();
+        for (int i = 0; i < 200; ++i) netplayer();
+    }
+    TempDir dir;
+};
+
+} // namespace
+
+TEST_F(JoinerDrops, BadDataIsDroppedAndLogged) {
+    const struct {
+        const char* what;
+        std::vector<int> msg;
+    } cases[] = {
+        {"a player gone outside 0..3", {29, 4}},
+        {"a new turn for player 7", {30, 7}},
+        {"a unit of a type outside the table", {31, 1, 40, 2, 2, 0, 0, 0, 0}},
+        {"a unit off the map", {31, 1, T_TANK, 6, 2, 0, 0, 0, 0}},
+        {"a unit on a taken tile", {31, 1, T_TANK, 3, 1, 0, 0, 0, 0}},
+        {"a move from an empty tile", {33, 2, 2, 1, 1}},
+        {"a walk off the map", {33, 3, 1, 3, 1, 1, 1}},
+        {"a standby of an empty slot", {34, 1, 40}},
+        {"a deploy of an empty slot", {35, 1, 40}},
+        {"a capture by an empty slot", {36, 1, 40, 1, 1}},
+        {"a teleport of an empty slot", {38, 1, 40, 0, 3}},
+        {"a teleport to plain land", {38, 1, 5, 2, 2}},
+        {"an unload from an empty tile", {37, 2, 2, 0, 2, 3}},
+        {"an unload of the empty slot", {37, 3, 3, 1, 2, 3}},
+        {"a surrender of player 5", {55, 5, 255}},
+        {"a controller for player 4", {57, 4, 1}},
+        {"a controller outside the table", {57, 1, 9}},
+        {"a short move", {33, 3, 1, 2, 4}},
+        {"the cash message", {32, 1, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture_world();
+        game->state = NET_WAITING_FOR_RESPONSE;
+        const std::string before = model();
+        from_host(c.msg);
+        std::string after = model();
+        // Whatever the host sends ends the wait; nothing else changes.
+        const std::string waiting = "state " + std::to_string(NET_WAITING_FOR_RESPONSE);
+        std::string expect = before;
+        expect.replace(expect.find(waiting), waiting.size(), "state 0");
+        EXPECT_EQ(after, expect);
+    }
+}
+
+TEST_F(JoinerDrops, TheHostsResultsAreAppliedAsTheySay) {
+    fixture_world();
+    from_host({31, 2, T_TANK, 2, 2, 0, 0, 0x2e, 0xe0}); // cash 12000
+    ASSERT_GE(any_unit_here(2, 2), 0);
+    EXPECT_EQ(ref_owner(any_unit_here(2, 2)), 2);
+    EXPECT_EQ(player[2].cash, 12000) << "the host's figure, whatever the price";
+
+    fixture_world();
+    from_host({33, 3, 1, 2, 4, 4});
+    EXPECT_EQ(game->state, UNIT_MOVING);
+    EXPECT_EQ(game->unitselected, &player[1].unit[0]);
+
+    fixture_world();
+    player[1].controller = HUMAN;
+    from_host({37, 3, 3, 0, 2, 3});
+    EXPECT_EQ(game->state, UNIT_SELECTED) << "the own transport stays selected";
+    ASSERT_GE(any_unit_here(2, 3), 0);
+
+    fixture_world();
+    from_host({29, 2});
+    EXPECT_FALSE(player[2].playing);
+    const std::string gone = model();
+    from_host({29, 2});
+    EXPECT_EQ(model(), gone) << "a player already gone stays as he is";
+
+    fixture_world();
+    net.client_pnum = 1;
+    from_host({57, 1, AI});
+    EXPECT_EQ(player[1].controller, AI);
+
+    fixture_world();
+    game->state = NET_WAITING_FOR_RESPONSE;
+    from_host({40, 43, 3, 4, 1, 1});
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+    const std::string log = log_text();
+    EXPECT_NE(log.find("ERROR!  Tried to do something, but the server wouldn't allow it!\n"
+                       "NET_CLIENT_MOVEUNIT\n3\n4\n1\n1\n"),
+              std::string::npos)
+        << log;
+}

@@ -20,10 +20,6 @@ bool ai_unit_animating = false;
 
 void logic_netchat(const std::string&) {}
 
-int32_t reconnect() {
-    return -1;
-}
-
 int32_t do_gameload() {
     return 10;
 }

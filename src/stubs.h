@@ -18,10 +18,8 @@ int32_t do_ai(int plyr);
 // While set, a computer unit walks, fights or teleports.
 extern bool ai_unit_animating;
 
-// Network play in a game: no chat is shown, and a lost host is never
-// replaced (-1).
+// Network play in a game: no chat is shown.
 void logic_netchat(const std::string& text);
-int32_t reconnect();
 
 // The saved-game list of the front end: back to the title menu at once.
 int32_t do_gameload();

@@ -11,6 +11,7 @@
 #include "merge.h"
 #include "mouse.h"
 #include "netchat.h"
+#include "netmigration.h"
 #include "netplay.h"
 #include "networking.h"
 #include "options.h"
@@ -116,8 +117,20 @@ bool network_checks() {
     logic_netchat("");
     if (!net.engine) return false;
     if (!net.server) {
-        return net.thread < 0 || net.thread >= NET_GAME_SLOTS ||
-               !net.engine->isConnected(net.thread);
+        const bool gone =
+            net.thread < 0 || net.thread >= NET_GAME_SLOTS || !net.engine->isConnected(net.thread);
+        if (!gone) return false;
+        // Migrate only from a still game with every message of the old host
+        // applied: a walk, battle or teleport under way ends first, and what
+        // the closed connection still holds is read by netplayer.
+        const logicstates s = game->state;
+        if (s != NOTHING_HAPPENING && s != NET_WAITING_FOR_RESPONSE) return false;
+        VxBytes m;
+        if (get_host_message(m)) {
+            hold_host_message(m);
+            return false;
+        }
+        return true;
     }
     const int slots = static_cast<int>(net.engine->getMaxConnections());
     for (int i = 0; i < slots; ++i) {

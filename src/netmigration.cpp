@@ -1,0 +1,354 @@
+#include "netmigration.h"
+
+#include "button.h"
+#include "debuglog.h"
+#include "draw.h"
+#include "hostslots.h"
+#include "lobbyproto.h"
+#include "netdata.h"
+#include "netprotocol.h"
+#include "networking.h"
+#include "player.h"
+#include "settings.h"
+
+namespace {
+
+const int WHITE = qf_rgb(255, 255, 255);
+
+struct migration {
+    bool first = true;
+    _button cancel;
+    int timer = 0;
+    bool connecterror[3] = {false, false, false};
+    bool allconnected = false;
+    bool nobodyleft = false;
+    bool waiting = false;
+    bool pollingerror = false;
+    bool listenerror = false;
+    bool nohost = false;
+};
+migration mg;
+
+int xr(double v) {
+    return int(v * global.screen_width / 800.0);
+}
+int yr(double v) {
+    return int(v * global.screen_height / 600.0);
+}
+
+void close_host_links() {
+    if (net.engine && net.thread >= 0 && net.thread < NET_GAME_SLOTS)
+        net.engine->disconnectHost(net.thread);
+    if (net.chatengine && net.chatthread >= 0 && net.chatthread < NET_GAME_SLOTS)
+        net.chatengine->disconnectHost(net.chatthread);
+    net.thread = net.chatthread = -1;
+}
+
+// The client slots of the new host: computer players and joiners to come.
+void rebuild_clients() {
+    clients.assign(MAX_CLIENTS, hostclient());
+    for (int k = 0; k < MAX_CLIENTS; ++k) clients[size_t(k)].isai = player[k + 1].controller != NET;
+}
+
+// The chat connection of a joiner just named: the lowest one no other
+// joiner holds. A joiner opens it once its game connection stands.
+int unpaired_chat() {
+    if (!net.chatengine) return -1;
+    for (int i = 0; i < NET_GAME_SLOTS; ++i) {
+        if (!net.chatengine->isConnected(i)) continue;
+        bool taken = false;
+        for (const hostclient& c : clients) taken = taken || c.chatthread == i;
+        if (!taken) return i;
+    }
+    return -1;
+}
+
+void start(int own) {
+    const int oldhost = net.hostnum;
+    mg = migration();
+    mg.first = false;
+    net.hostnum = migration_candidate(oldhost, own);
+    mg.cancel.init((global.screen_width - xr(180)) / 2, yr(450), xr(180), yr(40), "", 0, WHITE);
+    clear_held_host_messages();
+    if (net.hostnum >= NUM_PLAYERS) {
+        mg.nohost = true;
+        mg.cancel.rename("Exit to Netplay Menu");
+        return;
+    }
+    const int c = player[net.hostnum].controller;
+    if (c == NET) {
+        qfdebug("Lost connection to host, trying to connect to the new host");
+        mg.cancel.rename("Exit to Netplay Menu");
+        if (net.address[net.hostnum].empty())
+            mg.nohost = true;
+        else
+            close_host_links();
+        return;
+    }
+    qfdebug("Lost connection to host, and now the new host");
+    if (oldhost >= 0 && oldhost < NUM_PLAYERS) player[oldhost].controller = AI;
+    int playing = 0;
+    for (int p = 0; p < NUM_PLAYERS; ++p) {
+        if (!player[p].playing) continue;
+        ++playing;
+        if (player[p].controller == NETAI || p < net.hostnum) player[p].controller = AI;
+    }
+    mg.nobodyleft = playing == 0;
+    mg.cancel.rename(mg.nobodyleft ? "Return to Netplay Menu" : "Stop Waiting");
+    mg.allconnected = false;
+    net.server = true;
+    close_host_links();
+    mg.listenerror = !net.engine || !net.engine->enableTCPListen(LOBBY_GAME_PORT) ||
+                     !net.chatengine || !net.chatengine->enableTCPListen(LOBBY_CHAT_PORT);
+    for (int& t : net.clientthread) t = -1;
+    rebuild_clients();
+}
+
+void identify(int t, VxBytes& m) {
+    const int id = m.getByte(0);
+    qfdebug("Received data (ID = " + std::to_string(id) + ") from network thread " +
+            std::to_string(t));
+    if (id != NET_PLAYERDATA) {
+        qfdebug("Received data other than NET_PLAYERDATA from network thread " + std::to_string(t) +
+                ", disconnecting it");
+        disconnect(t, -1);
+        return;
+    }
+    m.removeFront(1);
+    std::string name;
+    if (!read_client_playerdata(m, name)) {
+        log_bad_message(NET_PLAYERDATA);
+        disconnect(t, -1);
+        return;
+    }
+    const int p = reconnecting_player(name, net.hostnum);
+    if (p < 0) {
+        qfdebug("No player to reconnect named " + name + " on network thread " + std::to_string(t) +
+                ", disconnecting it");
+        disconnect(t, -1);
+        return;
+    }
+    qfdebug("Reconnected with player " + std::to_string(p) + " on network thread " +
+            std::to_string(t));
+    const std::string addr = net.engine->getRemoteAddr(t);
+    if (addr != net.address[p])
+        qfdebug("Player " + std::to_string(p) + " reconnected from " + addr + ", not " +
+                net.address[p]);
+    net.clientthread[p - 1] = t;
+    hostclient& c = clients[size_t(p - 1)];
+    c.thread = t;
+    c.isai = false;
+    c.chatthread = unpaired_chat();
+}
+
+int32_t new_host() {
+    for (int t = 0; t < NET_GAME_SLOTS && net.engine; ++t) {
+        const bool fresh = net.engine->acceptClient(t);
+        if (net.chatengine) net.chatengine->acceptClient(t);
+        if (net.engine->isConnected(t)) {
+            if (fresh) {
+                qfdebug("New connection on thread " + std::to_string(t));
+                VxBytes ask = msg_signal(NET_ASK_PLAYERDATA);
+                send_to(t, ask);
+            }
+            VxBytes m;
+            bool known = false;
+            for (int k = 0; k < 3; ++k) known = known || net.clientthread[k] == t;
+            if (!known && get_client_message(t, m)) identify(t, m);
+        } else {
+            for (int k = 0; k < 3; ++k) {
+                if (net.clientthread[k] != t) continue;
+                qfdebug("Player " + std::to_string(k + 1) + " WAS connected on thread " +
+                        std::to_string(t) + ", but got disconnected somehow");
+                mg.connecterror[k] = true;
+                net.clientthread[k] = -1;
+                clients[size_t(k)].thread = clients[size_t(k)].chatthread = -1;
+            }
+        }
+    }
+    const int mid = global.screen_width / 2;
+    buffer_textout_centre_ex(big, "You are the new host.", mid, yr(200), WHITE, 1.0f);
+    if (mg.nobodyleft) {
+        buffer_textout_centre_ex(big, "No other players left.  Can't continue the game.", mid, 250,
+                                 WHITE, 1.0f);
+    } else if (mg.listenerror) {
+        buffer_textout_centre_ex(big,
+                                 "Error listening on port 41136/41137.  Other players can't "
+                                 "connect!",
+                                 mid, 250, WHITE, 1.0f);
+    } else {
+        buffer_textout_centre_ex(big, "Waiting for the other clients to connect...", mid, 250,
+                                 WHITE, 1.0f);
+        mg.allconnected = true;
+        for (int i = 1; i < NUM_PLAYERS; ++i) {
+            const _player& p = player[i];
+            if (!p.playing || p.controller == HUMAN) continue;
+            const int y = yr(280) + 20 * i;
+            if (p.controller == NET) {
+                buffer_textout_right_ex(big, p.name + ": " + net.address[i], mid - 10, y, WHITE,
+                                        1.0f);
+                if (net.clientthread[i - 1] != -1) {
+                    buffer_textout_ex(big, "Connected", mid + 10, y, qf_rgb(0, 255, 0), 1.0f);
+                } else if (mg.connecterror[i - 1]) {
+                    buffer_textout_ex(big, "Connection Error", mid + 10, y, qf_rgb(255, 0, 0),
+                                      1.0f);
+                } else {
+                    buffer_textout_ex(big, "Not Connected Yet", mid + 10, y, WHITE, 1.0f);
+                    mg.allconnected = false;
+                }
+            } else {
+                buffer_textout_right_ex(big, p.name, mid - 10, y, WHITE, 1.0f);
+                buffer_textout_ex(big, "Controlled by AI", mid + 10, y, WHITE, 1.0f);
+            }
+        }
+        if (mg.allconnected) {
+            buffer_textout_centre_ex(big, "All Players Connected / Transferred to AI", mid, yr(500),
+                                     WHITE, 1.0f);
+            if (mg.cancel.get_text() != "Continue Game") mg.cancel.rename("Continue Game");
+        } else {
+            buffer_textout_centre_ex(
+                med,
+                "Hitting \"Stop Waiting\" will replace any not-yet-reconnected players with AI",
+                mid, yr(500), WHITE, 1.0f);
+        }
+    }
+    if (!mg.cancel.clicked()) return 0;
+    if (net.engine) net.engine->disableTCPListen();
+    if (net.chatengine) net.chatengine->disableTCPListen();
+    mg.first = true;
+    if (mg.nobodyleft) {
+        net.thread = net.chatthread = -1;
+        for (int& t : net.clientthread) t = -1;
+        return -1;
+    }
+    for (int i = net.hostnum + 1; i < NUM_PLAYERS; ++i) {
+        if (!player[i].playing) continue;
+        if (net.clientthread[i - 1] == -1) {
+            player[i].controller = AI;
+            clients[size_t(i - 1)].isai = true;
+        }
+        VxBytes m = msg_newcontroller({i, player[i].controller == AI ? NETAI : NET});
+        send_to_all(m);
+    }
+    VxBytes go = msg_signal(NET_RESUMEGAME);
+    send_to_all(go);
+    return 1;
+}
+
+int32_t leave() {
+    mg.first = true;
+    return -1;
+}
+
+int32_t joiner() {
+    const int mid = global.screen_width / 2;
+    if (mg.nohost || mg.pollingerror) {
+        buffer_textout_centre_ex(big,
+                                 mg.nohost
+                                     ? "Error: There is no new host.  Can't continue the game."
+                                     : "Error connecting to the new host.  Can't continue "
+                                       "the game.",
+                                 mid, yr(200), WHITE, 1.0f);
+        return mg.cancel.clicked() ? leave() : 0;
+    }
+    mg.waiting = false;
+    if (mg.timer > 50) {
+        int idx = -1;
+        if (net.thread < 0) {
+            mg.waiting = true;
+            const int r = net.engine->checkConnection(idx);
+            if (r >= 0) {
+                net.thread = r;
+                // The chat connection follows the game connection, so the
+                // new host pairs the two in the order they arrive.
+                net.chatengine->connectToHost(net.address[net.hostnum], LOBBY_CHAT_PORT);
+            } else if (r != -1) {
+                mg.pollingerror = true;
+            }
+        } else if (net.chatthread < 0) {
+            mg.waiting = true;
+            const int r = net.chatengine->checkConnection(idx);
+            if (r >= 0)
+                net.chatthread = r;
+            else if (r != -1)
+                mg.pollingerror = true;
+        }
+    } else {
+        mg.waiting = true;
+    }
+    if (mg.waiting) {
+        buffer_textout_centre_ex(big, "Attempting to connect to the new host...", mid, yr(200),
+                                 WHITE, 1.0f);
+    } else {
+        buffer_textout_centre_ex(big, "Connected to new host!", mid, yr(200), WHITE, 1.0f);
+        buffer_textout_centre_ex(big,
+                                 "Game will continue when the host stops waiting for others...",
+                                 mid, yr(220), WHITE, 1.0f);
+        VxBytes m;
+        if (get_host_message(m)) {
+            const int id = m.getByte(0);
+            qfdebug("Received message from new host, ID = " + std::to_string(id));
+            VxBytes body = m;
+            body.removeFront(1);
+            if (id == NET_NEWCONTROLLER) {
+                net_newcontroller c;
+                if (!read_newcontroller(body, c))
+                    log_bad_message(id);
+                else if (c.player != net.client_pnum)
+                    player[c.player].controller = c.controller;
+            } else if (id == NET_RESUMEGAME) {
+                mg.first = true;
+                return 1;
+            } else if (id == NET_ASK_PLAYERDATA) {
+                send_client_playerdata();
+            }
+        }
+        if (!net.engine->isConnected(net.thread)) {
+            qfdebug("Well, we WERE connected to the host, but we just lost the connection somehow");
+            mg.pollingerror = true;
+        }
+    }
+    if (mg.cancel.clicked()) {
+        close_host_links();
+        return leave();
+    }
+    if (mg.timer == 50) {
+        qfdebug("Attempting to connect to " + net.address[net.hostnum]);
+        net.engine->connectToHost(net.address[net.hostnum], LOBBY_GAME_PORT);
+    } else if (mg.timer > 50) {
+        mg.timer = 51;
+    }
+    return 0;
+}
+
+} // namespace
+
+int migration_candidate(int oldhost, int own) {
+    for (int p = oldhost + 1; p < NUM_PLAYERS; ++p) {
+        if (p < 0 || !player[p].playing) continue;
+        const int c = p == own && player[p].controller == AI ? NETAI : player[p].controller;
+        if (c != NETAI) return p;
+    }
+    return NUM_PLAYERS;
+}
+
+int reconnecting_player(const std::string& name, int newhost) {
+    for (int p = newhost + 1; p < NUM_PLAYERS; ++p) {
+        if (p < 1 || player[p].name != name || player[p].controller != NET || !player[p].playing)
+            continue;
+        if (net.clientthread[p - 1] == -1) return p;
+    }
+    return -1;
+}
+
+int32_t reconnect() {
+    if (mg.first) start(net.server ? 0 : net.client_pnum);
+    ++mg.timer;
+    buffer_rectfill(0, 0, global.screen_width, global.screen_height, 0, 0.65f);
+    mg.cancel.check();
+    mg.cancel.draw();
+    buffer_textout_centre_ex(big, "Lost connection to host", global.screen_width / 2, yr(100),
+                             WHITE, 1.0f);
+    if (net.server) return new_host();
+    return joiner();
+}

@@ -83,6 +83,8 @@ public:
     MosuroLink(bool server, int port) {
         engine.setMaxConnections(6);
         engine.setBufferSize(2000); // the game engine's store
+        // Room for the stream runs' 4 MiB in flight (throttle).
+        engine.setSendCap(8u << 20);
         engine.initialize();
         if (server) {
             engine.enableTCPListen(port);

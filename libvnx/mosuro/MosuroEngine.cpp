@@ -50,6 +50,30 @@ bool MosuroEngine::setBufferSize(unsigned int newSize) {
     return true;
 }
 
+bool MosuroEngine::setSendCap(unsigned long bytes) {
+    if (isInitialized) {
+        netTools->setErrMsg("setSendCap must be called before initialize.");
+        return false;
+    }
+    if (!netEngine->setSendCap(bytes)) {
+        netTools->setErrMsg(netEngine->getErrMsg());
+        return false;
+    }
+    return true;
+}
+
+bool MosuroEngine::setListenBacklog(int backlog) {
+    if (isInitialized) {
+        netTools->setErrMsg("setListenBacklog must be called before initialize.");
+        return false;
+    }
+    if (!netEngine->setListenBacklog(backlog)) {
+        netTools->setErrMsg(netEngine->getErrMsg());
+        return false;
+    }
+    return true;
+}
+
 bool MosuroEngine::enableUDP(uint16_t portNumber) {
     if (isInitialized) {
         netTools->setErrMsg("enableUDP must be called before initialize.");
@@ -200,7 +224,9 @@ void MosuroEngine::run(unsigned int threadPos, bool acceptClient) {
         } else if (!m.getIsReady() || !netTools->hasApplicationMessages(t)) {
             // A connection that ended stays ready until the messages it
             // delivered before its end are read: a last message (a refusal,
-            // a kick) is not lost to the close that follows it.
+            // a kick) is not lost to the close that follows it. Then what
+            // the slot held for it is freed.
+            if (m.getState() != libvnx::VXS_HALTED) netTools->resetSlot(t);
             m.halt();
         }
     }

@@ -29,6 +29,12 @@ public:
 
     bool setMaxConnections(int numConnections);
     bool setBufferSize(unsigned int newSize);
+    // Bytes that may wait to be sent on one connection before it is closed
+    // as not reading: 2 MiB unless set, at least one whole frame.
+    bool setSendCap(unsigned long bytes);
+    // Connections the kernel holds for the listener until they are taken:
+    // SOMAXCONN unless set.
+    bool setListenBacklog(int backlog);
     bool enableUDP(uint16_t portNumber);
     bool initialize();
 

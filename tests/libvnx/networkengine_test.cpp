@@ -64,6 +64,12 @@ TEST(NetworkEngine, SettingsAreCheckedAndOnlyBeforeInitialize) {
         {[](NetworkEngine& n) { return n.limitReceiveRate(2097153); }, false},
         {[](NetworkEngine& n) { return n.limitReceiveRate(2097152); }, true},
         {[](NetworkEngine& n) { return n.limitReceiveRate(0); }, true},
+        {[](NetworkEngine& n) { return n.setSendCap(65540); }, false},
+        {[](NetworkEngine& n) { return n.setSendCap(65541); }, true},
+        {[](NetworkEngine& n) { return n.setSendCap(4u << 20); }, true},
+        {[](NetworkEngine& n) { return n.setListenBacklog(0); }, false},
+        {[](NetworkEngine& n) { return n.setListenBacklog(1); }, true},
+        {[](NetworkEngine& n) { return n.setListenBacklog(SOMAXCONN); }, true},
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
         EXPECT_EQ(cases[i].apply(e), cases[i].ok) << "case " << i;
@@ -86,6 +92,10 @@ TEST(NetworkEngine, SettingsAreCheckedAndOnlyBeforeInitialize) {
     EXPECT_EQ(e.getErrMsg(), "setTimeout must be called before initialize()");
     EXPECT_FALSE(e.limitReceiveRate(1));
     EXPECT_EQ(e.getErrMsg(), "limitBandwidth must be called before initialize()");
+    EXPECT_FALSE(e.setSendCap(1u << 20));
+    EXPECT_EQ(e.getErrMsg(), "setSendCap must be called before initialize()");
+    EXPECT_FALSE(e.setListenBacklog(8));
+    EXPECT_EQ(e.getErrMsg(), "setListenBacklog must be called before initialize()");
 }
 
 TEST(NetworkEngine, BeforeInitializeNothingHappens) {
@@ -361,6 +371,7 @@ TEST(NetworkEngine, AFloodNobodyReadsStaysBounded) {
 TEST(NetworkEngine, APeerThatNeverReadsHitsTheSendCap) {
     NetworkEngine e;
     ASSERT_TRUE(e.setMaxConnections(1));
+    ASSERT_TRUE(e.setSendCap(16u << 20));
     ASSERT_TRUE(e.initialize());
     int port = listenOnFreePort(e);
     RawPeer peer = RawPeer::connect_to(port);
@@ -370,8 +381,9 @@ TEST(NetworkEngine, APeerThatNeverReadsHitsTheSendCap) {
     while (e.sendData(0, mib) && accepted < 64) ++accepted;
     EXPECT_LT(accepted, 64);
     EXPECT_GE(accepted, 16);
-    EXPECT_NE(e.getErrMsg().find("bytes waiting to be sent; closing it"), std::string::npos);
-    EXPECT_LE(e.getUnsentBytes(0), long(libvnx::SharedMemory::SEND_BUFFER_CAP));
+    EXPECT_NE(e.getErrMsg().find("has more than 16777216 bytes waiting to be sent; closing it"),
+              std::string::npos);
+    EXPECT_LE(e.getUnsentBytes(0), 16l << 20);
     FakeClock clock; // skip the drain time
     EXPECT_TRUE(wait_until([&] {
         clock.advance(100);
@@ -417,6 +429,22 @@ TEST(NetworkEngine, IdleTimeoutClosesOnlyWhenSet) {
             EXPECT_TRUE(e.isConnected(0));
         }
     }
+}
+
+TEST(NetworkEngine, TheDefaultSendCapBoundsAHostWithEverySlotFull) {
+    NetworkEngine e;
+    ASSERT_TRUE(e.setMaxConnections(1));
+    ASSERT_TRUE(e.initialize());
+    int port = listenOnFreePort(e);
+    RawPeer peer = RawPeer::connect_to(port);
+    ASSERT_TRUE(wait_until([&] { return e.isConnected(0); }));
+    VxBytes chunk = bytesOf(std::string(64 * 1024, 'q'));
+    int accepted = 0;
+    while (e.sendData(0, chunk) && accepted < 1000) ++accepted;
+    EXPECT_LE(e.getUnsentBytes(0), long(libvnx::SharedMemory::SEND_BUFFER_CAP));
+    EXPECT_LE(libvnx::SharedMemory::SEND_BUFFER_CAP, 2u << 20);
+    // The kernel takes some of it too, but not 64 MiB.
+    EXPECT_LT(accepted, 1000);
 }
 
 } // namespace

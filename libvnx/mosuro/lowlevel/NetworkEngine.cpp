@@ -217,6 +217,33 @@ bool NetworkEngine::limitReceiveRate(long kBps) {
     return true;
 }
 
+bool NetworkEngine::setSendCap(uint64_t bytes) {
+    if (threadMemory->getIsInitialized()) {
+        errMsg = "setSendCap must be called before initialize()";
+        return false;
+    }
+    // Below one frame, a single large message would close the connection.
+    if (bytes < 65541) {
+        errMsg = "The send cap must be at least 65541 bytes: " + std::to_string(bytes);
+        return false;
+    }
+    threadMemory->setSendCap(bytes);
+    return true;
+}
+
+bool NetworkEngine::setListenBacklog(int backlog) {
+    if (threadMemory->getIsInitialized()) {
+        errMsg = "setListenBacklog must be called before initialize()";
+        return false;
+    }
+    if (backlog < 1) {
+        errMsg = "The listen backlog must be at least 1: " + std::to_string(backlog);
+        return false;
+    }
+    threadMemory->setListenBacklog(backlog);
+    return true;
+}
+
 bool NetworkEngine::initialize() {
     if (threadMemory->getIsInitialized()) {
         errMsg = "This NetworkEngine was already initialized!";
@@ -329,8 +356,7 @@ int NetworkEngine::findConnectThread(std::unique_ptr<TCPSock>& oneClient) {
 
 void NetworkEngine::overflow(int threadPos) {
     errMsg = "Connection " + std::to_string(threadPos) + " has more than " +
-             std::to_string(SharedMemory::SEND_BUFFER_CAP) +
-             " bytes waiting to be sent; closing it";
+             std::to_string(threadMemory->getSendCap()) + " bytes waiting to be sent; closing it";
     threadMemory->disconnectThread(threadPos);
 }
 
@@ -350,6 +376,14 @@ bool NetworkEngine::sendFrame(int threadPos, const VxBytes& header, const VxByte
 
 void NetworkEngine::getData(int threadPos, VxBytes* theData) {
     if (validSlot(threadPos) && theData) threadMemory->recvBufferGetData(threadPos, theData);
+}
+
+void NetworkEngine::getData(int threadPos, VxBytes& theData, unsigned long maxBytes) {
+    if (validSlot(threadPos)) threadMemory->recvBufferGetData(threadPos, theData, maxBytes);
+}
+
+uint64_t NetworkEngine::getUnreadBytes(int threadPos) {
+    return validSlot(threadPos) ? threadMemory->recvBufferGetSize(threadPos) : 0;
 }
 
 bool NetworkEngine::isConnected(int threadPos) {
@@ -441,7 +475,7 @@ void NetworkEngine::listenFunc(std::unique_ptr<ThreadParameter> param) {
     param.reset();
 
     libvnx::TCPListen listener;
-    if (!listener.initServer(port)) {
+    if (!listener.initServer(port, mem->getListenBacklog())) {
         mem->setListenErr(listener.getErrMsg());
         mem->setTcpListenerStatus(libvnx::VX_SOCKET_ERROR);
         return;

@@ -126,7 +126,7 @@ bool SharedMemory::sendBufferAddData(int threadPos, const VxBytes* theData) {
     Slot& s = slot(threadPos);
     {
         VxLock lock(s.bufferLock);
-        if (uint64_t(s.sendBuffer.size()) + theData->size() > SEND_BUFFER_CAP) return false;
+        if (uint64_t(s.sendBuffer.size()) + theData->size() > sendCap) return false;
         s.sendBuffer.append(theData);
     }
     wakeThread(threadPos);
@@ -137,8 +137,7 @@ bool SharedMemory::sendBufferAddFrame(int threadPos, const VxBytes& header, cons
     Slot& s = slot(threadPos);
     {
         VxLock lock(s.bufferLock);
-        if (uint64_t(s.sendBuffer.size()) + header.size() + body.size() > SEND_BUFFER_CAP)
-            return false;
+        if (uint64_t(s.sendBuffer.size()) + header.size() + body.size() > sendCap) return false;
         s.sendBuffer.append(header);
         s.sendBuffer.append(body);
     }
@@ -169,10 +168,13 @@ uint64_t SharedMemory::sendBufferGetSize(int threadPos) {
     return s.sendBuffer.size();
 }
 
+// Clearing gives the memory back: a burst on one connection must not stay
+// resident for the slot's next one.
 void SharedMemory::sendBufferClearData(int threadPos) {
     Slot& s = slot(threadPos);
+    VxBytes old;
     VxLock lock(s.bufferLock);
-    s.sendBuffer.clear();
+    std::swap(old, s.sendBuffer);
 }
 
 void SharedMemory::recvBufferAddData(int threadPos, const unsigned char* inputBuffer,
@@ -196,6 +198,23 @@ void SharedMemory::recvBufferGetData(int threadPos, VxBytes* theData) {
     if (wasFull) wakeThread(threadPos);
 }
 
+void SharedMemory::recvBufferGetData(int threadPos, VxBytes& theData, unsigned long maxBytes) {
+    Slot& s = slot(threadPos);
+    bool resume;
+    {
+        VxLock lock(s.bufferLock);
+        const bool wasFull = s.recvBuffer.size() >= RECV_BUFFER_CAP;
+        if (s.recvBuffer.size() <= maxBytes) {
+            s.recvBuffer.moveAllTo(theData);
+        } else if (maxBytes > 0) {
+            theData.append(s.recvBuffer, 0, long(maxBytes));
+            s.recvBuffer.removeFront(long(maxBytes));
+        }
+        resume = wasFull && s.recvBuffer.size() < RECV_BUFFER_CAP;
+    }
+    if (resume) wakeThread(threadPos);
+}
+
 uint64_t SharedMemory::recvBufferGetSize(int threadPos) {
     Slot& s = slot(threadPos);
     VxLock lock(s.bufferLock);
@@ -204,8 +223,9 @@ uint64_t SharedMemory::recvBufferGetSize(int threadPos) {
 
 void SharedMemory::recvBufferClearData(int threadPos) {
     Slot& s = slot(threadPos);
+    VxBytes old;
     VxLock lock(s.bufferLock);
-    s.recvBuffer.clear();
+    std::swap(old, s.recvBuffer);
 }
 
 void SharedMemory::setClientIsNew(int threadPos, bool newValue) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/socket.h>
 #include <vector>
 
 namespace libvnx {
@@ -20,9 +21,11 @@ namespace libvnx {
 // so no thread ever holds two and no lock order is needed.
 class SharedMemory : public Object {
 public:
-    // Bytes queued on one slot beyond which a send is refused (a peer that
-    // stopped reading must not exhaust our memory).
-    static constexpr uint64_t SEND_BUFFER_CAP = 16ULL * 1024 * 1024;
+    // Bytes queued on one slot beyond which a send is refused by default (a
+    // peer that stopped reading must not exhaust our memory): small enough
+    // that a host with every slot full stays bounded, far above what a game
+    // queues between two reads of its peer.
+    static constexpr uint64_t SEND_BUFFER_CAP = 2ULL * 1024 * 1024;
     // Received bytes held for the caller beyond which the socket thread stops
     // reading, so the peer's TCP waits instead of our memory growing.
     static constexpr uint64_t RECV_BUFFER_CAP = 1ULL * 1024 * 1024;
@@ -47,7 +50,7 @@ public:
     int getDescriptor(int threadPos);
     void shutdownWrite(int threadPos);
 
-    // False, queueing nothing, when the bytes would pass SEND_BUFFER_CAP.
+    // False, queueing nothing, when the bytes would pass the send cap.
     bool sendBufferAddData(int threadPos, const VxBytes* theData);
     // Header and body under one lock, so the socket thread never sends one
     // without the other.
@@ -58,6 +61,8 @@ public:
     void sendBufferClearData(int threadPos);
     void recvBufferAddData(int threadPos, const unsigned char* inputBuffer, int bufferSize);
     void recvBufferGetData(int threadPos, VxBytes* theData);
+    // Moves at most maxBytes from the front of the slot's received bytes.
+    void recvBufferGetData(int threadPos, VxBytes& theData, unsigned long maxBytes);
     uint64_t recvBufferGetSize(int threadPos);
     void recvBufferClearData(int threadPos);
     void setClientIsNew(int threadPos, bool newValue);
@@ -91,6 +96,10 @@ public:
     bool getKillListener() const { return killListener; }
     void setRecvRate(int64_t r) { recvRate = r; }
     int64_t getRecvRate() const { return recvRate; }
+    void setSendCap(uint64_t bytes) { sendCap = bytes; }
+    uint64_t getSendCap() const { return sendCap; }
+    void setListenBacklog(int n) { listenBacklog = n; }
+    int getListenBacklog() const { return listenBacklog; }
     void setBufferSize(int s) { bufferSize = s; }
     int getBufferSize() const { return bufferSize; }
 
@@ -118,6 +127,8 @@ private:
     std::string listenErr = "AllOK";
     std::atomic<VXThreadStatus> tcpListenerStatus{VX_NOT_RUNNING};
     std::atomic<int64_t> recvRate{0};
+    std::atomic<uint64_t> sendCap{SEND_BUFFER_CAP};
+    std::atomic<int> listenBacklog{SOMAXCONN};
     std::atomic<int> bufferSize{4096};
     std::atomic<int> maxConnections{8};
     std::atomic<int> timeoutSeconds{60};

@@ -9,21 +9,6 @@ namespace {
 
 constexpr unsigned CHUNK = 1024;
 
-// Reflected form of polynomial 0x04C11DB7: the standard CRC-32 that zlib
-// computes too, one table lookup per byte.
-const std::array<uint32_t, 256>& crcTable() {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t r = i;
-            for (int k = 0; k < 8; ++k) r = (r & 1) ? (r >> 1) ^ 0xEDB88320u : r >> 1;
-            t[i] = r;
-        }
-        return t;
-    }();
-    return table;
-}
-
 } // namespace
 
 VxBytes::VxBytes() : errMsg("AllOK") {}
@@ -31,7 +16,7 @@ VxBytes::VxBytes() : errMsg("AllOK") {}
 VxBytes::~VxBytes() {}
 
 void VxBytes::crcInit() {
-    (void)crcTable();
+    // zlib's CRC-32 needs no table set-up of ours.
 }
 
 void VxBytes::appendString(const std::string& source) {
@@ -66,7 +51,7 @@ bool VxBytes::removeFront(long numRemovals) {
     return true;
 }
 
-bool VxBytes::append(const VxBytes* source, long index, long length) {
+bool VxBytes::splice(const VxBytes* source, long index, long length, bool atFront) {
     if (!source || index < 0 || length <= 0 ||
         static_cast<unsigned long>(index) >= source->theData.size() ||
         static_cast<unsigned long>(length) > source->theData.size() - index) {
@@ -74,14 +59,20 @@ bool VxBytes::append(const VxBytes* source, long index, long length) {
         return false;
     }
     auto first = source->theData.begin() + index;
+    auto at = atFront ? theData.begin() : theData.end();
     if (source == this) {
         // Growing a deque invalidates its iterators: copy from a snapshot.
         std::vector<unsigned char> snapshot(first, first + length);
-        theData.insert(theData.end(), snapshot.begin(), snapshot.end());
+        at = atFront ? theData.begin() : theData.end();
+        theData.insert(at, snapshot.begin(), snapshot.end());
     } else {
-        theData.insert(theData.end(), first, first + length);
+        theData.insert(at, first, first + length);
     }
     return true;
+}
+
+bool VxBytes::append(const VxBytes* source, long index, long length) {
+    return splice(source, index, length, false);
 }
 
 void VxBytes::append(const VxBytes* source) {
@@ -89,20 +80,7 @@ void VxBytes::append(const VxBytes* source) {
 }
 
 bool VxBytes::insert(const VxBytes* source, long index, long length) {
-    if (!source || index < 0 || length <= 0 ||
-        static_cast<unsigned long>(index) >= source->theData.size() ||
-        static_cast<unsigned long>(length) > source->theData.size() - index) {
-        errMsg = "Invalid index given";
-        return false;
-    }
-    auto first = source->theData.begin() + index;
-    if (source == this) {
-        std::vector<unsigned char> snapshot(first, first + length);
-        theData.insert(theData.begin(), snapshot.begin(), snapshot.end());
-    } else {
-        theData.insert(theData.begin(), first, first + length);
-    }
-    return true;
+    return splice(source, index, length, true);
 }
 
 void VxBytes::insert(const VxBytes* source) {
@@ -129,10 +107,17 @@ void VxBytes::moveAllTo(VxBytes& dest) {
 }
 
 uint32_t VxBytes::crc32() const {
-    const auto& table = crcTable();
-    uint32_t r = 0xFFFFFFFFu;
-    for (unsigned char b : theData) r = table[(r ^ b) & 0xFF] ^ (r >> 8);
-    return r ^ 0xFFFFFFFFu;
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    // A deque is stored in blocks: feed zlib a chunk at a time.
+    unsigned char chunk[4096];
+    unsigned long done = 0;
+    while (done < theData.size()) {
+        unsigned long n = std::min<unsigned long>(sizeof chunk, theData.size() - done);
+        std::copy_n(theData.begin() + long(done), n, chunk);
+        crc = ::crc32(crc, chunk, uInt(n));
+        done += n;
+    }
+    return uint32_t(crc);
 }
 
 bool VxBytes::compress(int compressionLevel) {

@@ -73,6 +73,9 @@ public:
     static long getNumInstances() { return -1; }
 
 private:
+    // Copies length bytes of source from index to this buffer's front or end.
+    bool splice(const VxBytes* source, long index, long length, bool atFront);
+
     template <typename T>
     using Bits = std::conditional_t<
         sizeof(T) == 1, uint8_t,

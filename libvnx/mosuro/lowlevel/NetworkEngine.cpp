@@ -78,10 +78,9 @@ void serveConnection(SharedMemory* mem, int slot, std::vector<unsigned char>& in
         const bool wantRead = mem->recvBufferGetSize(slot) < SharedMemory::RECV_BUFFER_CAP &&
                               NetworkEngine::checkRecvRate(recvCount, mem);
         if (wantRead) {
-            int r = mem->recvMessage(slot, in.data(), recvCount);
+            int r = mem->recvIntoBuffer(slot, in.data(), recvCount);
             if (r > 0) {
                 recvCount += uint64_t(r);
-                mem->recvBufferAddData(slot, in.data(), r);
                 active = true;
             }
         }

@@ -17,8 +17,10 @@
 
 namespace libvnx {
 
-// Every operation takes at most one lock and releases it before it returns,
-// so no thread ever holds two and no lock order is needed.
+// Every operation takes at most one lock at a time, except that a read of
+// the socket stores or takes its bytes under the socket's lock (client lock,
+// then buffer lock: the one order in which two are ever held). Frames are
+// queued by the caller's thread only.
 class SharedMemory : public Object {
 public:
     // Bytes queued on one slot beyond which a send is refused by default (a
@@ -44,6 +46,9 @@ public:
     bool theClientsNULL(int threadPos);
     int sendMessage(int threadPos, const unsigned char* outputBuffer, int messageSize);
     int recvMessage(int threadPos, unsigned char* inputBuffer, uint64_t recvLimiter);
+    // recvMessage, storing what it read for the caller under the socket's
+    // lock (the socket thread's read).
+    int recvIntoBuffer(int threadPos, unsigned char* inputBuffer, uint64_t recvLimiter);
     bool connectionIsOpen(int threadPos);
     bool getRemoteIP(int threadPos, std::string& remoteIP);
     bool getRemotePort(int threadPos, int& remotePort);
@@ -121,6 +126,9 @@ private:
         std::atomic<bool> waiting{false};
     };
     Slot& slot(int threadPos) { return *slots.at(size_t(threadPos)); }
+    // Under the slot's buffer lock: moves up to maxBytes of what was
+    // received; false when nothing was.
+    static bool takeReceived(Slot& s, VxBytes& theData, unsigned long maxBytes, bool& resume);
 
     std::vector<std::unique_ptr<Slot>> slots;
     VxMutex listenErrLock;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 using net_test::FakeClock;
 using net_test::RawListener;
@@ -445,6 +447,78 @@ TEST(NetworkEngine, TheDefaultSendCapBoundsAHostWithEverySlotFull) {
     EXPECT_LE(libvnx::SharedMemory::SEND_BUFFER_CAP, 2u << 20);
     // The kernel takes some of it too, but not 64 MiB.
     EXPECT_LT(accepted, 1000);
+}
+
+// Voluntary context switches of every thread of this process.
+long wakeUps() {
+    long total = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::string status =
+                qf_test::read_file(std::string("/proc/self/task/") + e->d_name + "/status");
+            size_t at = status.find("voluntary_ctxt_switches:");
+            if (at != std::string::npos && (at == 0 || status[at - 1] == '\n'))
+                total += std::atol(status.c_str() + at + 24);
+        }
+        closedir(d);
+    }
+    return total;
+}
+
+// Free slots and connected ones without traffic sleep until an event wakes
+// them: a host with many slots costs nothing while nothing happens.
+TEST(NetworkEngine, IdleSlotsDoNotWakeUp) {
+    NetworkEngine e;
+    ASSERT_TRUE(e.setMaxConnections(32));
+    ASSERT_TRUE(e.setTimeout(0));
+    ASSERT_TRUE(e.initialize());
+    int port = listenOnFreePort(e);
+    std::vector<RawPeer> peers;
+    for (int i = 0; i < 4; ++i) peers.push_back(RawPeer::connect_to(port));
+    ASSERT_TRUE(wait_until([&] { return e.isConnected(3); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // settle
+    const long before = wakeUps();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The listener's own wait and this thread's sleep remain.
+    EXPECT_LT(wakeUps() - before, 32);
+    // Still served at once when something happens.
+    ASSERT_TRUE(peers[2].send_bytes("now"));
+    EXPECT_EQ(takeExact(e, 2, 3), "now");
+}
+
+// Two descriptors per slot: the soft limit is raised when the hard one
+// allows, else initialize refuses with the reason (in a child process, which
+// may lower its own hard limit).
+TEST(NetworkEngine, TooFewDescriptorsAreRaisedOrRefusedClearly) {
+    pid_t child = fork();
+    if (child == 0) {
+        rlimit l{};
+        getrlimit(RLIMIT_NOFILE, &l);
+        l.rlim_cur = 100;
+        if (setrlimit(RLIMIT_NOFILE, &l) != 0) _exit(10);
+        {
+            NetworkEngine e;
+            e.setMaxConnections(200);
+            if (!e.initialize()) _exit(11);
+            getrlimit(RLIMIT_NOFILE, &l);
+            if (l.rlim_cur < 2 * 200 + NetworkEngine::DESCRIPTOR_HEADROOM) _exit(12);
+        }
+        l.rlim_cur = l.rlim_max = 300;
+        if (setrlimit(RLIMIT_NOFILE, &l) != 0) _exit(13);
+        NetworkEngine e;
+        e.setMaxConnections(200);
+        if (e.initialize()) _exit(14);
+        if (e.getErrMsg() != "Too few file descriptors for 200 connections: 464 are needed, "
+                             "the limit is 300")
+            _exit(15);
+        if (e.getIsInitialized()) _exit(16);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

@@ -92,7 +92,13 @@ public:
 
     static long getNumInstances() { return -1; }
 
+    // Descriptors kept free beside two per slot.
+    static constexpr int DESCRIPTOR_HEADROOM = 64;
+
 private:
+    // Raises the soft descriptor limit when the slots need more; false, with
+    // the reason in errMsg, when the hard limit is too low.
+    bool reserveDescriptors(int numConnections);
     bool validSlot(int threadPos) const {
         return threadMemory->getIsInitialized() && threadPos >= 0 &&
                threadPos < threadMemory->getMaxConnections();

@@ -12,14 +12,18 @@ SharedMemory::~SharedMemory() {
     clearVectors();
 }
 
-void SharedMemory::initialize() {
+bool SharedMemory::initialize() {
     clearVectors();
     for (int i = 0; i < maxConnections; ++i) {
         auto s = std::make_unique<Slot>();
         s->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (s->wakeFd < 0) GlobalSettings::handleError("SharedMemory::initialize(): eventfd");
+        if (s->wakeFd < 0) {
+            clearVectors();
+            return false;
+        }
         slots.push_back(std::move(s));
     }
+    return true;
 }
 
 void SharedMemory::clearVectors() {

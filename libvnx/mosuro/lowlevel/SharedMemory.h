@@ -35,7 +35,8 @@ public:
     SharedMemory();
     ~SharedMemory() override;
 
-    void initialize();
+    // False when a slot's wake-up descriptor can't be made (none is kept).
+    bool initialize();
     void clearVectors();
 
     // Per-slot operations; callers pass valid slot numbers only.

@@ -7,6 +7,7 @@
 // that passes 1 GiB is stopped and reported so (counter over_1GiB).
 // Counters: peak_rss_MiB, over_1GiB, ping_max_ms, pings_missed, echoed_MiB.
 #include "libvnx/mosuro/MosuroEngine.h"
+#include "libvnx/net_testutil.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,26 +42,6 @@ long statusKiB(const char* key) {
     while (std::getline(in, line))
         if (line.compare(0, n, key) == 0) return std::atol(line.c_str() + n + 1);
     return 0;
-}
-
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-std::string frame(uint8_t module, const std::string& body) {
-    std::string f = "MOS";
-    f.push_back(char(module));
-    f.push_back(char(body.size() >> 8));
-    f.push_back(char(body.size() & 0xFF));
-    return f + body;
 }
 
 struct Report {
@@ -117,7 +98,7 @@ int connectTo(int port) {
         close(fd);
         return -1;
     }
-    const std::string join = frame(1, std::string("1.80\0\0\0", 7));
+    const std::string join = net_test::frame(1, std::string("1.80\0\0\0", 7));
     if (send(fd, join.data(), join.size(), MSG_NOSIGNAL) != ssize_t(join.size())) {
         close(fd);
         return -1;
@@ -129,7 +110,7 @@ void flood(int port, const std::atomic<bool>& stop) {
     int fd = connectTo(port);
     if (fd < 0) return;
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    const std::string f = frame(0, std::string(60000, 'f'));
+    const std::string f = net_test::frame(0, std::string(60000, 'f'));
     size_t at = 0;
     std::vector<char> sink(65536);
     while (!stop) {
@@ -178,7 +159,7 @@ void BM_FloodedHost(benchmark::State& state) {
     double pingMax = 0;
     int missed = 0;
     for (auto _ : state) {
-        const int port = freePort();
+        const int port = net_test::free_port();
         int ready[2], stopPipe[2];
         if (pipe(ready) != 0 || pipe(stopPipe) != 0) {
             state.SkipWithError("pipe");
@@ -205,7 +186,7 @@ void BM_FloodedHost(benchmark::State& state) {
         std::string buffer;
         auto end = Clock::now() + std::chrono::milliseconds(FLOOD_MS);
         for (int i = 0; good >= 0 && Clock::now() < end; ++i) {
-            const std::string f = frame(0, "ping " + std::to_string(i));
+            const std::string f = net_test::frame(0, "ping " + std::to_string(i));
             auto t0 = Clock::now();
             if (send(good, f.data(), f.size(), MSG_NOSIGNAL) != ssize_t(f.size()) ||
                 !awaitEcho(good, f, buffer, 1000)) {

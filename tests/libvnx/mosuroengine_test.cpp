@@ -6,19 +6,12 @@
 #include <gtest/gtest.h>
 
 using net_test::FakeClock;
+using net_test::frame;
 using net_test::RawListener;
 using net_test::RawPeer;
 using net_test::wait_until;
 
 namespace {
-
-std::string frame(uint8_t module, const std::string& body) {
-    std::string f = "MOS";
-    f.push_back(char(module));
-    f.push_back(char(body.size() >> 8));
-    f.push_back(char(body.size() & 0xFF));
-    return f + body;
-}
 
 // One frame from a raw peer: module and body, or module -1 on time-out.
 std::pair<int, std::string> readFrame(RawPeer& p, int timeout_ms = 3000) {

@@ -370,27 +370,33 @@ TEST(NetworkEngine, AFloodNobodyReadsStaysBounded) {
     }));
 }
 
+// The default cap bounds a host with every slot full; a larger one is set.
 TEST(NetworkEngine, APeerThatNeverReadsHitsTheSendCap) {
-    NetworkEngine e;
-    ASSERT_TRUE(e.setMaxConnections(1));
-    ASSERT_TRUE(e.setSendCap(16u << 20));
-    ASSERT_TRUE(e.initialize());
-    int port = listenOnFreePort(e);
-    RawPeer peer = RawPeer::connect_to(port);
-    ASSERT_TRUE(wait_until([&] { return e.isConnected(0); }));
-    VxBytes mib = bytesOf(std::string(1024 * 1024, 'q'));
-    int accepted = 0;
-    while (e.sendData(0, mib) && accepted < 64) ++accepted;
-    EXPECT_LT(accepted, 64);
-    EXPECT_GE(accepted, 16);
-    EXPECT_NE(e.getErrMsg().find("has more than 16777216 bytes waiting to be sent; closing it"),
-              std::string::npos);
-    EXPECT_LE(e.getUnsentBytes(0), 16l << 20);
-    FakeClock clock; // skip the drain time
-    EXPECT_TRUE(wait_until([&] {
-        clock.advance(100);
-        return !e.isConnected(0);
-    }));
+    for (uint64_t cap : {uint64_t(0), uint64_t(16) << 20}) {
+        NetworkEngine e;
+        ASSERT_TRUE(e.setMaxConnections(1));
+        if (cap) ASSERT_TRUE(e.setSendCap(cap));
+        ASSERT_TRUE(e.initialize());
+        const uint64_t limit = cap ? cap : libvnx::SharedMemory::SEND_BUFFER_CAP;
+        EXPECT_LE(libvnx::SharedMemory::SEND_BUFFER_CAP, 2u << 20);
+        int port = listenOnFreePort(e);
+        RawPeer peer = RawPeer::connect_to(port);
+        ASSERT_TRUE(wait_until([&] { return e.isConnected(0); }));
+        VxBytes mib = bytesOf(std::string(1024 * 1024, 'q'));
+        int accepted = 0;
+        while (e.sendData(0, mib) && accepted < 64) ++accepted;
+        EXPECT_LT(accepted, 64);
+        EXPECT_GE(accepted, int(limit >> 20));
+        EXPECT_NE(e.getErrMsg().find("has more than " + std::to_string(limit) +
+                                     " bytes waiting to be sent; closing it"),
+                  std::string::npos);
+        EXPECT_LE(e.getUnsentBytes(0), long(limit));
+        FakeClock clock; // skip the drain time
+        EXPECT_TRUE(wait_until([&] {
+            clock.advance(100);
+            return !e.isConnected(0);
+        }));
+    }
 }
 
 TEST(NetworkEngine, RequestedDisconnectDeliversWhatWasQueued) {
@@ -431,22 +437,6 @@ TEST(NetworkEngine, IdleTimeoutClosesOnlyWhenSet) {
             EXPECT_TRUE(e.isConnected(0));
         }
     }
-}
-
-TEST(NetworkEngine, TheDefaultSendCapBoundsAHostWithEverySlotFull) {
-    NetworkEngine e;
-    ASSERT_TRUE(e.setMaxConnections(1));
-    ASSERT_TRUE(e.initialize());
-    int port = listenOnFreePort(e);
-    RawPeer peer = RawPeer::connect_to(port);
-    ASSERT_TRUE(wait_until([&] { return e.isConnected(0); }));
-    VxBytes chunk = bytesOf(std::string(64 * 1024, 'q'));
-    int accepted = 0;
-    while (e.sendData(0, chunk) && accepted < 1000) ++accepted;
-    EXPECT_LE(e.getUnsentBytes(0), long(libvnx::SharedMemory::SEND_BUFFER_CAP));
-    EXPECT_LE(libvnx::SharedMemory::SEND_BUFFER_CAP, 2u << 20);
-    // The kernel takes some of it too, but not 64 MiB.
-    EXPECT_LT(accepted, 1000);
 }
 
 // Voluntary context switches of every thread of this process.

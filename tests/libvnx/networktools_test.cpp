@@ -9,18 +9,11 @@
 #include <fcntl.h>
 
 using libvnx::NetworkTools;
+using net_test::frame;
 using net_test::RawPeer;
 using net_test::wait_until;
 
 namespace {
-
-std::string frame(uint8_t module, const std::string& body) {
-    std::string f = "MOS";
-    f.push_back(char(module));
-    f.push_back(char(body.size() >> 8));
-    f.push_back(char(body.size() & 0xFF));
-    return f + body;
-}
 
 // One peer sends 60,000-byte frames as fast as TCP takes them (reading what
 // comes back, so only its sending is fast) while another pings; the host

@@ -77,13 +77,15 @@ int SharedMemory::sendMessage(int threadPos, const unsigned char* outputBuffer, 
     return s.theClient->sendMessage(outputBuffer, messageSize);
 }
 
+int64_t SharedMemory::recvAllowance(uint64_t recvLimiter) const {
+    const int64_t rate = recvRate;
+    if (rate <= 0) return bufferSize;
+    if (int64_t(recvLimiter) >= rate) return 0;
+    return std::min<int64_t>(rate - int64_t(recvLimiter), bufferSize);
+}
+
 int SharedMemory::recvIntoBuffer(int threadPos, unsigned char* inputBuffer, uint64_t recvLimiter) {
-    int64_t rate = recvRate;
-    int64_t allowed = bufferSize;
-    if (rate > 0) {
-        if (int64_t(recvLimiter) >= rate) return 0;
-        allowed = std::min<int64_t>(rate - int64_t(recvLimiter), bufferSize);
-    }
+    const int64_t allowed = recvAllowance(recvLimiter);
     if (allowed < 128) return 0;
     Slot& s = slot(threadPos);
     VxLock lock(s.clientLock);
@@ -97,12 +99,7 @@ int SharedMemory::recvIntoBuffer(int threadPos, unsigned char* inputBuffer, uint
 }
 
 int SharedMemory::recvMessage(int threadPos, unsigned char* inputBuffer, uint64_t recvLimiter) {
-    int64_t rate = recvRate;
-    int64_t allowed = bufferSize;
-    if (rate > 0) {
-        if (int64_t(recvLimiter) >= rate) return 0;
-        allowed = std::min<int64_t>(rate - int64_t(recvLimiter), bufferSize);
-    }
+    const int64_t allowed = recvAllowance(recvLimiter);
     if (allowed < 128) return 0;
     Slot& s = slot(threadPos);
     VxLock lock(s.clientLock);

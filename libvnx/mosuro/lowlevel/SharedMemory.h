@@ -130,6 +130,9 @@ private:
     // Under the slot's buffer lock: moves up to maxBytes of what was
     // received; false when nothing was.
     static bool takeReceived(Slot& s, VxBytes& theData, unsigned long maxBytes, bool& resume);
+    // Bytes one read may take: the chunk size, less once the receive budget
+    // of this second is nearly spent (below 128 nothing is read).
+    int64_t recvAllowance(uint64_t recvLimiter) const;
 
     std::vector<std::unique_ptr<Slot>> slots;
     VxMutex listenErrLock;

@@ -84,27 +84,27 @@ int64_t SharedMemory::recvAllowance(uint64_t recvLimiter) const {
     return std::min<int64_t>(rate - int64_t(recvLimiter), bufferSize);
 }
 
-int SharedMemory::recvIntoBuffer(int threadPos, unsigned char* inputBuffer, uint64_t recvLimiter) {
+int SharedMemory::readSocket(int threadPos, unsigned char* inputBuffer, uint64_t recvLimiter,
+                             bool store) {
     const int64_t allowed = recvAllowance(recvLimiter);
     if (allowed < 128) return 0;
     Slot& s = slot(threadPos);
     VxLock lock(s.clientLock);
     if (!s.theClient) return VX_NOTOPEN;
     int r = s.theClient->recvMessage(inputBuffer, int(allowed));
-    if (r > 0) {
+    if (r > 0 && store) {
         VxLock inner(s.bufferLock);
         s.recvBuffer.appendRaw(inputBuffer, static_cast<unsigned long>(r));
     }
     return r;
 }
 
+int SharedMemory::recvIntoBuffer(int threadPos, unsigned char* inputBuffer, uint64_t recvLimiter) {
+    return readSocket(threadPos, inputBuffer, recvLimiter, true);
+}
+
 int SharedMemory::recvMessage(int threadPos, unsigned char* inputBuffer, uint64_t recvLimiter) {
-    const int64_t allowed = recvAllowance(recvLimiter);
-    if (allowed < 128) return 0;
-    Slot& s = slot(threadPos);
-    VxLock lock(s.clientLock);
-    if (!s.theClient) return VX_NOTOPEN;
-    return s.theClient->recvMessage(inputBuffer, int(allowed));
+    return readSocket(threadPos, inputBuffer, recvLimiter, false);
 }
 
 bool SharedMemory::connectionIsOpen(int threadPos) {

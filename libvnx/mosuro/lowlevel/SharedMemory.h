@@ -133,6 +133,9 @@ private:
     // Bytes one read may take: the chunk size, less once the receive budget
     // of this second is nearly spent (below 128 nothing is read).
     int64_t recvAllowance(uint64_t recvLimiter) const;
+    // One read of the slot's socket; store: keep the bytes for the caller
+    // under the socket's lock.
+    int readSocket(int threadPos, unsigned char* inputBuffer, uint64_t recvLimiter, bool store);
 
     std::vector<std::unique_ptr<Slot>> slots;
     VxMutex listenErrLock;

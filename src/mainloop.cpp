@@ -4,8 +4,8 @@
 #include "draw.h"
 #include "mainmenu.h"
 #include "mouse.h"
-#include "platform/gfx.h"
 #include "networking.h"
+#include "platform/gfx.h"
 #include "screens.h"
 #include "settings.h"
 #include "sound.h"
@@ -25,6 +25,12 @@ void timer_handler() {
 }
 
 void close_button_handler() {
+    quit_requested.store(true);
+}
+
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+void quit_signal_handler(int) {
     quit_requested.store(true);
 }
 

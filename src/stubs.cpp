@@ -4,24 +4,28 @@
 #include "netprotocol.h"
 #include "settings.h"
 
-int32_t logic() {
-    return STATUS_MENU;
+std::string do_generalmenu() {
+    return "Cancel";
 }
 
-int32_t mapedit() {
-    return STATUS_MENU;
+int32_t do_savemenu() {
+    return 0;
 }
 
-int32_t show_winner() {
-    return STATUS_MENU;
+int32_t do_ai(int) {
+    return 1;
 }
 
-int32_t net_serverconnect() {
-    return NET_QUIT;
-}
+bool ai_unit_animating = false;
 
-int32_t net_lobby() {
-    return NET_QUIT;
+void netplayer() {}
+
+void logic_netchat(const std::string&) {}
+
+void broadcast_chat_message(const std::string&) {}
+
+int32_t reconnect() {
+    return -1;
 }
 
 int32_t net_hostgame() {
@@ -36,9 +40,9 @@ int32_t net_joingame() {
     return NET_QUIT;
 }
 
-void get_connected_beaches() {}
-
-void get_teleports() {}
+int32_t do_gameload() {
+    return 10;
+}
 
 bool save_game_to_file(const std::string&, const std::string& path) {
     qfdebug("Error writing to " + path);

@@ -1,14 +1,17 @@
 #include "allegro_env.h"
 #include "draw.h"
+#include "logic.h"
 #include "mainloop.h"
 #include "mainmenu.h"
+#include "mapedit.h"
 #include "mouse.h"
-#include "networking.h"
+#include "netscreens.h"
 #include "screens.h"
 #include "settings.h"
 #include "stubs.h"
 #include "tables.h"
 #include "testutil.h"
+#include "winner.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "platform/gfx.h"
 #include "settings.h"
 #include "sound.h"
-#include "stubs.h"
+#include "maplist.h"
 #include "textline.h"
 
 #include <algorithm>

@@ -1,15 +1,12 @@
-// Stand-ins for what later modules provide: the editor's screen, the in-game
-// menus, the computer player, network play in a game, and saved games. Each
-// keeps the real name and fails the way the game allows (a screen that
-// leaves at once), so the module that brings the real one deletes its part
-// here.
+// Stand-ins for what later modules provide: the in-game menus, the computer
+// player, network play in a game, and saved games. Each keeps the real name and
+// fails the way the game allows (a screen that leaves at once), so the
+// module that brings the real one deletes its part here.
 #pragma once
 
 #include <cstdint>
 #include <string>
-
-// Screens: each goes back to the front end (game status 0).
-int32_t mapedit();
+#include <vector>
 
 // The in-game menus, one tick each: the general menu is cancelled at once,
 // the save menu is left at once (0).

@@ -89,6 +89,13 @@ struct lobd {
     }
 };
 
+// A message as it comes, however short.
+VxBytes bytes_of(const std::string& s) {
+    VxBytes b;
+    b.appendString(s);
+    return b;
+}
+
 std::vector<std::string> game_names() {
     std::vector<std::string> v;
     for (const listedgame* g : gamelist) v.push_back(g->name);
@@ -173,12 +180,8 @@ void set_up_screens() {
     qf_test::start_allegro_headless();
     qf_test::load_test_fonts();
     if (glb.size == 0) {
-        for (int i = 0; i < 58; ++i)
-            glb.b.push_back(std::make_unique<gfx::Bitmap>(4, 4, gfx::Rgba(1.0f, 1.0f, 1.0f)));
-        glb.size = 58;
-        glb.name = "misc bitmaps";
-        mouse.b.push_back(std::make_unique<gfx::Bitmap>(4, 4, gfx::Rgba(1.0f, 1.0f, 1.0f)));
-        mouse.size = 1;
+        qf_test::stand_in_pictures(glb, 58, "misc bitmaps");
+        qf_test::stand_in_pictures(mouse, 1, "mouse");
     }
     global.screen_width = 800;
     global.screen_height = 600;
@@ -525,7 +528,6 @@ TEST_F(Lobby, HostingSendsTheFullRecordForANewLabelAndTheCountsOtherwise) {
 struct scripted_server {
     MosuroEngine e;
     int port = -1;
-    int slot = -1;
     scripted_server() {
         EXPECT_TRUE(e.initialize());
         for (int tries = 0; tries < 5 && port < 0; ++tries) {
@@ -533,13 +535,19 @@ struct scripted_server {
             if (e.enableTCPListen(p)) port = p;
         }
     }
-    // The newest connection.
     void accept() {
-        for (unsigned t = 0; t < e.getMaxConnections(); ++t)
-            if (e.acceptClient(int(t))) slot = int(t);
+        for (unsigned t = 0; t < e.getMaxConnections(); ++t) e.acceptClient(int(t));
     }
+    // The next message of any connection: a cancelled one may hold a slot.
     bool next(VxBytes& m) {
-        return slot >= 0 && wait_until([&] { return e.getMessage(slot, m); }, 3000);
+        return wait_until(
+            [&] {
+                accept();
+                for (unsigned t = 0; t < e.getMaxConnections(); ++t)
+                    if (e.isConnected(int(t)) && e.getMessage(int(t), m)) return true;
+                return false;
+            },
+            3000);
     }
 };
 
@@ -619,7 +627,7 @@ TEST_F(Connecting, ReadsOneMessageATickAndLeavesOnTheSecondOfListAndMotd) {
         VxBytes motd = lobby_message(TAG_MOTD, "Welcome");
         inbox = {lobby_message(TAG_TEXT, "early chat"),
                  lobby_message(TAG_QVER),
-                 lobby_message("AB"),
+                 bytes_of("AB"),
                  lobd_first ? list : motd,
                  lobby_message(TAG_NAME, std::string(60, 'n')),
                  lobd_first ? motd : list};
@@ -821,7 +829,7 @@ TEST_F(Lobby, ChatLinesNameNoticesAndTheServersQuestions) {
     enter_lobby({});
     global.netname = "Tester2";
     inbox = {lobby_message(TAG_TEXT, "Bob: hi\nthere\x01"), lobby_message(TAG_NAME, "Tester3"),
-             lobby_message(TAG_QNAM, "ignored"), lobby_message(TAG_QVER), lobby_message("XYZ")};
+             lobby_message(TAG_QNAM, "ignored"), lobby_message(TAG_QVER), bytes_of("XYZ")};
     tick(net_lobby);
     tick(net_lobby);
     tick(net_lobby); // a line read is drawn from the next tick on

@@ -17,8 +17,6 @@
 #include <algorithm>
 #include <iostream>
 
-std::vector<hostclient> clients;
-
 const char* const NOT_ENOUGH_PLAYERS = "Not enough players for this map.";
 const char* const TOO_MANY_PLAYERS = "Too many players for this map.";
 
@@ -34,12 +32,6 @@ float room_yr() {
 
 float room_mr() {
     return std::min(room_xr(), room_yr());
-}
-
-std::vector<bool> clients_ai() {
-    std::vector<bool> ai;
-    for (const hostclient& c : clients) ai.push_back(c.isai);
-    return ai;
 }
 
 void send_playertables() {

@@ -1,11 +1,10 @@
-// The host's client slots of a network game being set up, and the
-// operations of the hosting screen that change slots and settings and tell
-// the joiners. Client slot j is player slot j + 1; player slot 0 is the host.
+// The operations of the hosting screen that change the client slots
+// (clientslots.h) and the game settings and tell the joiners.
 #pragma once
 
 #include "button.h"
+#include "clientslots.h"
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,27 +14,6 @@ float room_xr();
 float room_yr();
 float room_mr();
 
-// At most three joiners and computer players together.
-const int MAX_CLIENTS = 3;
-
-struct hostclient {
-    bool maploaded = false; // the joiner loaded the map in force
-    bool isai = false;      // a computer player run by the host
-    bool ready = false;
-    int16_t baddata = 0; // bad messages received; the third disconnects
-    int thread = -1;     // game-engine connection; -1 for a computer player
-    // The chat-engine connection paired with `thread`, -1 until one is
-    // paired. Slots are lowest-free and a freed one pauses, so the two
-    // engines' indices of one joiner need not be equal.
-    int chatthread = -1;
-    long accepted_at = 0; // the hosting screen's connection pass that accepted it
-};
-
-extern std::vector<hostclient> clients;
-
-// The client slots in order as send_playerdata wants them: true for a
-// computer player.
-std::vector<bool> clients_ai();
 // The player table to every joiner, each with its own placement.
 void send_playertables();
 

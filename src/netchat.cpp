@@ -1,7 +1,7 @@
 #include "netchat.h"
 
+#include "clientslots.h"
 #include "debuglog.h"
-#include "hostslots.h"
 #include "map.h"
 #include "netlobby.h"
 #include "netprotocol.h"

@@ -3,6 +3,7 @@
 #include "button.h"
 #include "debuglog.h"
 #include "draw.h"
+#include "clientslots.h"
 #include "hostslots.h"
 #include "lobbyproto.h"
 #include "netdata.h"

@@ -1,8 +1,7 @@
-// Stand-ins for what later modules provide: the editor's screen, the in-game
-// menus, the computer player, network play in a game, and saved games. Each
-// keeps the real name and fails the way the game allows (a screen that
-// leaves at once), so the module that brings the real one deletes its part
-// here.
+// Stand-ins for what later modules provide: the in-game menus, the computer
+// player, network play in a game, and saved games. Each keeps the real name and
+// fails the way the game allows (a screen that leaves at once), so the
+// module that brings the real one deletes its part here.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 
 #include "clientslots.h"
 #include "debuglog.h"
+#include "graphics.h"
+#include "logic.h"
 #include "map.h"
 #include "netlobby.h"
 #include "netprotocol.h"
@@ -10,6 +12,7 @@
 #include "settings.h"
 #include "textline.h"
 
+#include <allegro.h>
 #include <cstdlib>
 #include <sstream>
 
@@ -131,4 +134,62 @@ bool do_clientchat(_listbox* chatbox, const std::string& str) {
     if (!net.chatengine->getMessage(net.chatthread, m)) return false;
     show(chatbox, m.getAsString());
     return true;
+}
+
+// ---- The chat box over a running game ----
+
+void logic_netchat(const std::string& message) {
+    static _listbox chatbox;
+    static _textline chattext;
+    static bool first = true;
+    static float chatalpha = 0;
+    static int chattimer = 0;
+    static bool holdingenter = false;
+
+    if (first) {
+        const int w = global.screen_width - SIDEBAR_WIDTH;
+        const int bottom = global.screen_height - BOTTOMBAR_HEIGHT;
+        chatbox.init(0, bottom - 134, w, 121);
+        chattext.init(0, bottom - 13, w, 13, true, CHAT_LINE_MAX);
+        chatalpha = 0;
+        chattimer = 0;
+        holdingenter = false;
+        first = false;
+    }
+    if (!message.empty()) {
+        show(&chatbox, message);
+        chatbox.scroll_to_end();
+        chatalpha = 1;
+        return;
+    }
+    std::string t = NOTHING_YET;
+    if (game->typingchat) {
+        chatbox.draw(0.8f, true, true);
+        t = chattext.check(0.8f);
+    } else {
+        if (holdingenter) {
+            if (!key[KEY_ENTER]) holdingenter = false;
+        } else if (key[KEY_ENTER]) {
+            // The line opens on the next call, so this press types nothing.
+            game->typingchat = true;
+        }
+        chattext.draw(0.2f);
+        clear_keybuf();
+    }
+    if (t != NOTHING_YET) {
+        chatalpha = 1;
+        chattimer = 0;
+        game->typingchat = false;
+        holdingenter = true;
+    } else if (chattimer <= 250) {
+        ++chattimer;
+    } else {
+        chatalpha = chatalpha > 0.004f ? chatalpha - 0.004f : 0;
+    }
+    chatbox.draw(chatalpha, true, true);
+    const bool got = net.server ? do_hostchat(&chatbox, t, false) : do_clientchat(&chatbox, t);
+    if (got) {
+        chatalpha = 1;
+        chattimer = 0;
+    }
 }

@@ -33,3 +33,9 @@ bool hostcommand(_listbox* chatbox, const std::string& str);
 // A joiner's chat once a tick: str goes to the host as our line, and one line
 // the host relayed is shown. True when a line arrived.
 bool do_clientchat(_listbox* chatbox, const std::string& str);
+
+// The chat box over a running game, one call a tick with an empty text:
+// Enter opens the entry line on the next tick, a line entered goes out once,
+// and the box fades out when nothing happens. A non-empty text is a notice
+// shown here alone.
+void logic_netchat(const std::string& message);

@@ -17,7 +17,6 @@
 #include "player.h"
 #include "settings.h"
 #include "sidebar.h"
-#include "stubs.h"
 #include "tables.h"
 #include "targeting.h"
 #include "units.h"

@@ -18,8 +18,6 @@ int32_t do_ai(int) {
 
 bool ai_unit_animating = false;
 
-void logic_netchat(const std::string&) {}
-
 int32_t do_gameload() {
     return 10;
 }

@@ -1,7 +1,6 @@
 // Stand-ins for what later modules provide: the in-game menus, the computer
-// player, network play in a game, and saved games. Each keeps the real name and
-// fails the way the game allows (a screen that leaves at once), so the
-// module that brings the real one deletes its part here.
+// player and saved games. Each keeps the real name and fails the way the game allows (a screen that
+// leaves at once), so the module that brings the real one deletes its part here.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +15,6 @@ int32_t do_savemenu();
 int32_t do_ai(int plyr);
 // While set, a computer unit walks, fights or teleports.
 extern bool ai_unit_animating;
-
-// Network play in a game: no chat is shown.
-void logic_netchat(const std::string& text);
 
 // The saved-game list of the front end: back to the title menu at once.
 int32_t do_gameload();

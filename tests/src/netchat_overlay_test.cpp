@@ -1,0 +1,87 @@
+// The chat box over a running game, without a display.
+#include "netchat.h"
+
+#include "draw.h"
+#include "graphics.h"
+#include "logic.h"
+#include "networking.h"
+#include "room_fixture.h"
+#include "room_peers.h"
+#include "textline.h"
+
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+using namespace qf_test;
+
+namespace {
+
+class ChatOverlay : public testing::Test {
+protected:
+    void SetUp() override {
+        room_screen();
+        host_alone();
+        record_sends();
+        SIDEBAR_WIDTH = 160;
+        BOTTOMBAR_HEIGHT = 24;
+        global.netgame = true;
+        global.netname = "Host";
+        net.server = true;
+        game->typingchat = false;
+        key[KEY_ENTER] = 0;
+        clear_keybuf();
+    }
+    void TearDown() override {
+        key[KEY_ENTER] = 0;
+        clear_keybuf();
+        netsends = _netsends();
+        clients.clear();
+        for (int& t : net.clientthread) t = -1;
+        global.netgame = false;
+        net.server = false;
+        game->typingchat = false;
+        leave_room_screen();
+    }
+    // One tick; how often `text` was drawn in it.
+    int tick_shows(const std::string& text) {
+        drawqueue.clear();
+        logic_netchat("");
+        int n = 0;
+        for (const drawthing& d : drawqueue) n += d.str == text;
+        return n;
+    }
+    TempDir dir;
+};
+
+} // namespace
+
+TEST_F(ChatOverlay, EnterOpensTheLineOnTheNextTickAndANoticeShowsAtOnce) {
+    logic_netchat("A notice");
+    EXPECT_EQ(tick_shows("A notice"), 1) << "a notice is in the box";
+    EXPECT_FALSE(game->typingchat);
+    key[KEY_ENTER] = 1;
+    simulate_keypress((KEY_H << 8) | 'h');
+    tick_shows("");
+    EXPECT_TRUE(game->typingchat) << "the press opens the line";
+    EXPECT_FALSE(keypressed()) << "the closed line drops the keys typed before";
+    // Typing the line needs a keyboard; without one the open line waits.
+    key[KEY_ENTER] = 0;
+    tick_shows("");
+    EXPECT_TRUE(game->typingchat);
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(ChatOverlay, TheHostsAIifyIsACommandAndNotALine) {
+    worldmap = _map(4, 4);
+    worldmap.force_numplayers(2);
+    add_joiner("Ann", 0);
+    net.clientthread[0] = 0;
+    _listbox box;
+    box.init(0, 0, 300, 100);
+    EXPECT_FALSE(do_hostchat(&box, "/AIify 1", false));
+    EXPECT_EQ(box.size(), 0) << "no line is shown or sent";
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0].thread, 0);
+    EXPECT_EQ(sent()[0].msg.getByte(0), NET_NEWCONTROLLER);
+    EXPECT_EQ(player[1].controller, NETAI);
+}

@@ -154,7 +154,12 @@ bool sync_burning() {
         return true;
     }
     VxBytes m;
-    if (!get_new_host_message(m)) return false;
+    if (!get_new_host_message(m)) {
+        // A host gone before its NET_FINISHEDSYNC won't send it: with all it
+        // sent read, the turn goes on and the host migration follows.
+        return net.engine && (net.thread < 0 || net.thread >= NET_GAME_SLOTS ||
+                              !net.engine->isConnected(net.thread));
+    }
     switch (m.getByte(0)) {
     case NET_UNITHEALTH:
         m.removeFront(1);

@@ -4,6 +4,7 @@
 #include "netplay.h"
 
 #include "camera.h"
+#include "fire.h"
 #include "libvnx/net_testutil.h"
 #include "logic.h"
 #include "map.h"
@@ -14,6 +15,7 @@
 #include "player.h"
 #include "room_peers.h"
 #include "settings.h"
+#include "turntime.h"
 #include "units.h"
 #include "world_fixture.h"
 
@@ -439,4 +441,44 @@ TEST_F(JoinerDrops, TheHostsResultsAreAppliedAsTheySay) {
                        "NET_CLIENT_MOVEUNIT\n3\n4\n1\n1\n"),
               std::string::npos)
         << log;
+}
+
+TEST_F(HostOrders, AJoinerDroppingInItsTurnPassesTheTurnThenLeaves) {
+    room_screen();
+    fixture_world();
+    peer[0].engine->disconnectHost(peer[0].slot);
+    ASSERT_TRUE(net_test::wait_until([] { return !net.engine->isConnected(net.clientthread[0]); }));
+    EXPECT_FALSE(network_checks());
+    const auto got = received(1, 2);
+    EXPECT_EQ(got, (std::vector<std::vector<int>>{{NET_NEWTURN, 2}, {NET_PLAYERGONE, 1}}));
+    EXPECT_FALSE(player[1].playing);
+    EXPECT_EQ(game->pturn, 2);
+    EXPECT_EQ(net.clientthread[0], -1);
+    leave_room_screen();
+}
+
+TEST_F(JoinerDrops, AJoinerWhoseHostDropsEndsItsActionAndReadsAllBeforeMigrating) {
+    room_screen();
+    ASSERT_TRUE(init_networking());
+    ASSERT_TRUE(net.init(false));
+    net.thread = -1; // the host's connection is gone
+    fixture_world();
+    script().push_back(raw({33, 3, 1, 2, 4, 2}));
+    script().push_back(raw({30, 2}));
+    game->state = UNIT_MOVING;
+    EXPECT_FALSE(network_checks()) << "a walk under way ends first";
+    game->state = NOTHING_HAPPENING;
+    EXPECT_FALSE(network_checks()) << "the old host's move is still to be read";
+    netplayer();
+    EXPECT_EQ(game->state, UNIT_MOVING);
+    EXPECT_FALSE(network_checks());
+    game->state = NOTHING_HAPPENING; // the walk is over
+    EXPECT_FALSE(network_checks()) << "the new turn is still to be read";
+    // The camera travels to the walk's start before the next message.
+    for (int i = 0; i < 400 && game->pturn != 2; ++i) netplayer();
+    EXPECT_EQ(game->pturn, 2);
+    EXPECT_TRUE(network_checks()) << "nothing left: the migration starts";
+    EXPECT_TRUE(sync_burning()) << "a turn start's sync ends without its last message";
+    net.unload();
+    leave_room_screen();
 }

@@ -167,6 +167,9 @@ int32_t new_host() {
             }
         }
     }
+    // A joiner named before its chat connection came gets it now.
+    for (hostclient& c : clients)
+        if (c.thread >= 0 && c.chatthread < 0) c.chatthread = unpaired_chat();
     const int mid = global.screen_width / 2;
     buffer_textout_centre_ex(big, "You are the new host.", mid, yr(200), WHITE, 1.0f);
     if (mg.nobodyleft) {

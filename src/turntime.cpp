@@ -10,10 +10,8 @@
 #include "merge.h"
 #include "mouse.h"
 #include "networking.h"
-#include "orders.h"
 #include "particles.h"
 #include "player.h"
-#include "selection.h"
 #include "settings.h"
 #include "sidebar.h"
 #include "sound.h"
@@ -91,8 +89,6 @@ void turn_time_limit() {
     if (g.time > 0 || !counting_state(s) || joiner()) return;
     g.state = TIME_UP_INDICATOR;
     timeup.first = true;
-    rearm_selection();
-    rearm_orders();
 }
 
 void time_up() {

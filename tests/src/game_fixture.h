@@ -17,6 +17,8 @@
 #include "screen_env.h"
 #include "settings.h"
 #include "sidebar.h"
+#include "startup.h"
+#include "units.h"
 #include "world_fixture.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +113,7 @@ protected:
         netsends.to_host = [](VxBytes& m) { sent().push_back({true, bytes_of(m)}); };
         sent().clear();
         gameoptions.reset();
+        install_game_hooks();
         key[KEY_ENTER] = key[KEY_SPACE] = key[KEY_ESC] = 0;
         build_world();
         put_mouse(700, 590, 0);
@@ -119,6 +122,7 @@ protected:
     }
     void TearDown() override {
         netsends = _netsends();
+        unitevents = _unitevents();
         set_netmode(HOT_SEAT);
         put_mouse(0, 0, 0);
         check_mouse_stuff();

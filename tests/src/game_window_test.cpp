@@ -13,6 +13,7 @@
 #include "own_display.h"
 #include "player.h"
 #include "settings.h"
+#include "shipped_window.h"
 #include "sidebar.h"
 #include "tables.h"
 #include "testutil.h"
@@ -39,40 +40,20 @@ public:
         if (!std::getenv("DISPLAY")) return;
         xvfb_ = qf_test::start_own_display();
         ASSERT_GT(xvfb_, 0) << "Xvfb could not be started";
-        dir_ = std::make_unique<qf_test::TempDir>();
-        for (const char* d : {"data", "maps"})
-            ASSERT_EQ(symlink((std::string(QF_SOURCE_DIR) + "/" + d).c_str(), d), 0);
-        ASSERT_TRUE(gfx::setup_program());
-        set_window_title(TITLE);
-        ASSERT_TRUE(gfx::setup_screen(W, H, false));
-        set_config_file(SETTINGS_FILE);
+        ASSERT_NO_FATAL_FAILURE(window_.open(W, H, TITLE, true));
         load_global_settings();
-        load_army_settings();
-        load_unit_settings();
-        const gfx::Rgba black(0, 0, 0, 1);
-        ASSERT_TRUE(normal.load("data/rock.ttf", 12, 12, black));
-        ASSERT_TRUE(med.load("data/rock.ttf", 14, 14, black));
-        ASSERT_TRUE(big.load("data/rock.ttf", 20, 20, black));
-        ASSERT_EQ(load_graphics(), "");
         game = gamestate::getinstance();
         window_up = true;
     }
     void TearDown() override {
-        drawqueue.clear();
-        if (window_up) {
-            unload_graphics();
-            free_characters();
-        }
-        normal.unload();
-        med.unload();
-        big.unload();
-        dir_.reset();
+        window_.close();
+        // Off the display before it goes: a lost connection ends the program.
         allegro_exit();
         qf_test::end_process(xvfb_);
     }
 
 private:
-    std::unique_ptr<qf_test::TempDir> dir_;
+    qf_test::ShippedWindow window_;
     pid_t xvfb_ = -1;
 };
 const auto* const env = testing::AddGlobalTestEnvironment(new Env);
@@ -93,37 +74,12 @@ bool ticks_until(const std::function<bool()>& done, int n = 1500) {
     return done();
 }
 
-class Mouse {
+class Mouse : public qf_test::WindowMouse {
 public:
-    Mouse() {
-        for (int i = 0; i < 250 && window_.empty(); ++i) {
-            window_ =
-                run_command("xdotool search --onlyvisible --name '^" + std::string(TITLE) + "$'");
-            window_ = window_.substr(0, window_.find('\n'));
-            if (window_.empty()) ticks(1);
-        }
-    }
-    bool found() const { return !window_.empty(); }
-    // A motion the window gets before it has seen the pointer may be lost,
-    // so the move is made again until the game sees it.
-    void move(int x, int y) {
-        for (int attempt = 0; attempt < 5 && (mouse_x != x || mouse_y != y); ++attempt) {
-            run_command("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
-                        std::to_string(y));
-            for (int i = 0; i < 20 && (mouse_x != x || mouse_y != y); ++i) ticks(1);
-        }
-        ticks(2);
-    }
-    void click(int x, int y) {
-        move(x, y);
-        button("mousedown", true);
-        button("mouseup", false);
-    }
+    Mouse() : WindowMouse(TITLE, ticks) {}
     // The middle of a map tile where the camera shows it now.
     void click_tile(int tx, int ty) {
         const _camera& c = worldmap.camera;
-        move((tx - c.scrollx) * MAP_TILE_SIZE + c.offsetx + 10,
-             (ty - c.scrolly) * MAP_TILE_SIZE + c.offsety + 10);
         click((tx - c.scrollx) * MAP_TILE_SIZE + c.offsetx + 16,
               (ty - c.scrolly) * MAP_TILE_SIZE + c.offsety + 16);
     }
@@ -131,14 +87,6 @@ public:
     void key(const char* what, const char* name) {
         run_command(std::string("xdotool ") + what + " " + name);
     }
-
-private:
-    void button(const char* what, bool held) {
-        run_command(std::string("xdotool ") + what + " 1");
-        for (int i = 0; i < 100 && ((mouse_b & 1) != 0) != held; ++i) ticks(1);
-        ticks(3);
-    }
-    std::string window_;
 };
 
 _loc hq_of(int p) {

@@ -78,6 +78,7 @@ TEST(GameOptions, ResetGivesTheDefaults) {
 // ---- The game screen, tick by tick ----
 
 #include "game_fixture.h"
+#include "moving.h"
 #include "selection.h"
 
 #include <functional>
@@ -174,6 +175,62 @@ TEST_F(Play, AClickThatGivesNoOrderEndsTheSelection) {
         EXPECT_EQ(game->unitselected, nullptr) << c.what;
         EXPECT_EQ(at(1, 1)->tilex, 1) << c.what;
     }
+}
+
+TEST_F(Play, AWalkIsRefusedWhenItsPathWouldEndOnAUnitItCanNeitherBoardNorMergeWith) {
+    _unit& a = unit(0, qf_test::T_TANK, 1, 1);
+    _unit& b = unit(0, qf_test::T_TANK, 2, 1); // both at full health
+    _unit& c = unit(0, qf_test::T_TANK, 7, 4); // damaged, out of reach
+    c.health = 3;
+    start();
+    click(1, 1);
+    trace({{1, 1}, {2, 1}}); // the path runs onto b's tile
+    ASSERT_EQ(movelist, (std::vector<int32_t>{DIR_RIGHT}));
+    click(7, 4);
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+    EXPECT_EQ(at(1, 1), &a);
+    EXPECT_EQ(at(2, 1), &b);
+    EXPECT_FLOAT_EQ(b.health, 10);
+    EXPECT_TRUE(a.canmove);
+}
+
+TEST_F(Play, AnApproachThatTakesTheDefendersLastHQStartsNoBattle) {
+    qf_test::paint(6, 0, SET_LAND, 3); // player 1's factory goes: the HQ is all he has
+    _unit& inf = unit(0, qf_test::T_INFANTRY, 5, 0);
+    _unit& enemy = unit(1, qf_test::T_INFANTRY, 7, 1);
+    start();
+    click(5, 0);
+    trace({{5, 0}, {6, 0}, {7, 0}});
+    click(7, 1); // next to the path's end, which is the HQ
+    ASSERT_EQ(game->state, UNIT_MOVING_AND_ATTACKING);
+    bool fought = false;
+    for (int i = 0; i < 400 && game->state != ONE_TEAM_LEFT; ++i) {
+        idle();
+        fought |= game->state == IN_BATTLE;
+    }
+    EXPECT_FALSE(fought);
+    EXPECT_EQ(game->state, ONE_TEAM_LEFT);
+    EXPECT_EQ(at(7, 0), &inf);
+    EXPECT_FALSE(player[1].playing);
+    EXPECT_EQ(enemy.exists, 0);
+}
+
+TEST_F(Play, MoveUnitTakesOnlyAPathOnTheMap) {
+    _unit& tank = unit(0, qf_test::T_TANK, 1, 0);
+    start();
+    game->unitselected = &tank;
+    movelist = {DIR_RIGHT, DIR_UP};
+    EXPECT_FALSE(move_unit(&tank));
+    EXPECT_EQ(at(1, 0), &tank);
+    EXPECT_TRUE(tank.canmove);
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+    EXPECT_TRUE(qf_test::log_has("Error: move_unit() refused a path that leaves the map."));
+
+    movelist = {DIR_RIGHT, 7, DIR_DOWN};
+    EXPECT_EQ(movelist_result(tank), _loc(2, 1));
+    EXPECT_TRUE(qf_test::log_has("Error in movelist_result.  Movelist entry is 7"));
+    game->unitselected = nullptr;
+    movelist.clear();
 }
 
 TEST_F(Play, ARightClickInTheTickOfAMoveOrderIsIgnored) {

@@ -100,6 +100,8 @@ protected:
         fill_set(sidebarbmp, 16, 160, 64);
         fill_set(bigunits, NUM_GAME_TYPES, 80, 80);
         fill_set(::mouse, 2, 16, 16);
+        fill_set(explode1, 30);
+        fill_set(nukeboom, 30, 128, 128);
         SIDEBAR_WIDTH = 160;
         BOTTOMBAR_HEIGHT = 24;
         global.screen_width = 800;
@@ -129,7 +131,8 @@ protected:
         p_effects.clear();
         boom.clear();
         drawqueue.clear();
-        for (bitmapdat* s : {&statbmp, &sidebarbmp, &bigunits, &::mouse}) s->destroy();
+        for (bitmapdat* s : {&statbmp, &sidebarbmp, &bigunits, &::mouse, &explode1, &nukeboom})
+            s->destroy();
         empty_world_sets();
         minimap.destroy();
         unload_test_fonts();

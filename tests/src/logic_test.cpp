@@ -77,6 +77,7 @@ TEST(GameOptions, ResetGivesTheDefaults) {
 
 // ---- The game screen, tick by tick ----
 
+#include "damage.h"
 #include "game_fixture.h"
 #include "moving.h"
 #include "selection.h"
@@ -707,6 +708,87 @@ TEST_F(Orders, AJoinerGivesUpWaitingOnTheFiveHundredAndFirstTick) {
     EXPECT_TRUE(qf_test::log_has("Error: We've been waiting for a response from the host for 10 "
                                  "seconds now.  Assuming something went wrong."));
     qf_test::set_netmode(qf_test::HOT_SEAT);
+}
+
+// ---- What the idle state and a selection show ----
+
+class Pointing : public Play {
+protected:
+    // The last text queued with these words: the one on top.
+    const drawthing* text(const std::string& str) {
+        const drawthing* found = nullptr;
+        for (const drawthing& d : drawqueue)
+            if (d.str == str) found = &d;
+        return found;
+    }
+    int cursor_frame() {
+        int frame = -1;
+        for (const drawthing& d : drawqueue) {
+            const int i = qf_test::picture_index(::mouse, d.bmp);
+            if (i >= 0) frame = i;
+        }
+        return frame;
+    }
+};
+
+TEST_F(Pointing, TheRightButtonPreviewsAUnitsReachOrShowsUnitsTranslucent) {
+    _unit& enemy = unit(1, qf_test::T_TANK, 4, 4);
+    start();
+    tick(px(6), py(4), 2); // over empty ground
+    EXPECT_TRUE(translucent_units);
+    tick(px(4), py(4), 2); // over a unit of any player: its reach
+    EXPECT_FALSE(translucent_units);
+    EXPECT_LE(worldmap.get_tile(3, 4)->step, enemy.move);
+    tick(px(6), py(4), 0);
+    EXPECT_FALSE(translucent_units);
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+}
+
+TEST_F(Pointing, AnOwnEmptyFactoryShowsItsCursorAndAClickOpensItsBuildMenu) {
+    _unit& tired = unit(0, qf_test::T_TANK, 2, 2);
+    start();
+    tired.ready = 0;
+    click(2, 2); // not ready: ignored
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+    hover(1, 5);
+    EXPECT_EQ(cursor_frame(), 1);
+    hover(2, 5);
+    EXPECT_EQ(cursor_frame(), 0);
+    hover(1, 5);
+    tick(px(1), py(5), 1);
+    tick(px(1), py(5), 0);
+    EXPECT_EQ(game->state, IN_UNIT_BUILD_MENU);
+    EXPECT_EQ(game->build_menu_factory_type, B_FACTORY);
+    EXPECT_EQ(game->build_menu_factory_tile, _loc(1, 5));
+    EXPECT_EQ(game->old_mouse_location, _loc(px(1), py(5)));
+    idle(); // the stand-in menu closes without an order
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+}
+
+TEST_F(Pointing, AMergeableUnitIsLabelledAndAnEnemyInRangeShowsTheDamage) {
+    _unit& a = unit(0, qf_test::T_TANK, 1, 1);
+    unit(0, qf_test::T_TANK, 2, 1).health = 4;
+    unit(1, qf_test::T_INFANTRY, 1, 2);
+    a.health = 5;
+    start();
+    click(1, 1);
+    hover(1, 1);
+    hover(2, 1);
+    ASSERT_NE(text("MERGE"), nullptr);
+    EXPECT_EQ(text("MERGE")->x, px(2) + 15); // white over a black shadow
+    EXPECT_EQ(text("MERGE")->y, py(1) + 15);
+    hover(1, 2);
+    const drawthing* label = nullptr;
+    for (const drawthing& d : drawqueue)
+        if (d.type == TEXTOUT_EX && d.str.size() > 1 && d.str.back() == '%') label = &d;
+    ASSERT_NE(label, nullptr);
+    const int whole = static_cast<int>(total_damage(&a, at(1, 2)));
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%d.0%%", whole);
+    EXPECT_EQ(label->str, expected);
+    gameoptions.show_damage = false;
+    hover(1, 2);
+    for (const drawthing& d : drawqueue) EXPECT_NE(d.str.back(), '%');
 }
 
 } // namespace

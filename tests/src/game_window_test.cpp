@@ -34,29 +34,8 @@ bool window_up = false;
 
 using qf_test::run_command;
 
-class Env : public testing::Environment {
-public:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) return;
-        xvfb_ = qf_test::start_own_display();
-        ASSERT_GT(xvfb_, 0) << "Xvfb could not be started";
-        ASSERT_NO_FATAL_FAILURE(window_.open(W, H, TITLE, true));
-        load_global_settings();
-        game = gamestate::getinstance();
-        window_up = true;
-    }
-    void TearDown() override {
-        window_.close();
-        // Off the display before it goes: a lost connection ends the program.
-        allegro_exit();
-        qf_test::end_process(xvfb_);
-    }
-
-private:
-    qf_test::ShippedWindow window_;
-    pid_t xvfb_ = -1;
-};
-const auto* const env = testing::AddGlobalTestEnvironment(new Env);
+const auto* const env =
+    testing::AddGlobalTestEnvironment(new qf_test::OwnDisplayWindow(W, H, TITLE, true, &window_up));
 
 // Ticks of the main loop shown at about the game's rate, so that the input
 // thread meets them as it would the game's.
@@ -115,6 +94,7 @@ double white_share(const qf_test::Frame& f, int x, int y, int w, int h) {
 TEST(GameWindow, AHotSeatGameIsPlayedUntilAnHQFallsAndTheWinnerScreenLeavesOnEnter) {
     if (!window_up && std::getenv("DISPLAY")) FAIL() << "a display is set but no window opened";
     if (!window_up) GTEST_SKIP() << "no display";
+    load_global_settings();
     global.screen_width = W;
     global.screen_height = H;
     XTILES = static_cast<uint16_t>(W / MAP_TILE_SIZE - 5);

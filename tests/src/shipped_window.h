@@ -6,6 +6,8 @@
 
 #include "draw.h"
 #include "graphics.h"
+#include "logic.h"
+#include "own_display.h"
 #include "platform/gfx.h"
 #include "player.h"
 #include "settings.h"
@@ -59,6 +61,38 @@ public:
 private:
     std::unique_ptr<TempDir> dir_;
     bool up_ = false;
+};
+
+// The shipped window on a display of the test's own, for the whole test
+// program: the pointer is moved, and other tests' windows must not lie over
+// ours. `up` is set once the window is open. Without a display nothing is
+// opened.
+class OwnDisplayWindow : public testing::Environment {
+public:
+    OwnDisplayWindow(int w, int h, const char* title, bool with_big, bool* up)
+        : w_(w), h_(h), title_(title), with_big_(with_big), up_(up) {}
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) return;
+        xvfb_ = start_own_display();
+        ASSERT_GT(xvfb_, 0) << "Xvfb could not be started";
+        ASSERT_NO_FATAL_FAILURE(window_.open(w_, h_, title_, with_big_));
+        game = gamestate::getinstance();
+        *up_ = true;
+    }
+    void TearDown() override {
+        window_.close();
+        // Off the display before it goes: a lost connection ends the program.
+        allegro_exit();
+        end_process(xvfb_);
+    }
+
+private:
+    int w_, h_;
+    const char* title_;
+    bool with_big_;
+    bool* up_;
+    ShippedWindow window_;
+    pid_t xvfb_ = -1;
 };
 
 // The pointer in the window titled `title`, moved and pressed with xdotool;

@@ -34,29 +34,8 @@ bool window_up = false;
 
 using qf_test::run_command;
 
-class Env : public testing::Environment {
-public:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) return;
-        // The pointer is moved: other tests' windows must not lie over ours.
-        xvfb_ = qf_test::start_own_display();
-        ASSERT_GT(xvfb_, 0) << "Xvfb could not be started";
-        ASSERT_NO_FATAL_FAILURE(window_.open(800, 600));
-        game = gamestate::getinstance();
-        window_up = true;
-    }
-    void TearDown() override {
-        window_.close();
-        // Off the display before it goes: a lost connection ends the program.
-        allegro_exit();
-        qf_test::end_process(xvfb_);
-    }
-
-private:
-    qf_test::ShippedWindow window_;
-    pid_t xvfb_ = -1;
-};
-const auto* const env = testing::AddGlobalTestEnvironment(new Env);
+const auto* const env = testing::AddGlobalTestEnvironment(
+    new qf_test::OwnDisplayWindow(800, 600, nullptr, false, &window_up));
 
 #define NEED_WINDOW()                                                                              \
     if (!window_up && std::getenv("DISPLAY")) FAIL() << "a display is set but no window opened";   \

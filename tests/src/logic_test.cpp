@@ -791,4 +791,61 @@ TEST_F(Pointing, AMergeableUnitIsLabelledAndAnEnemyInRangeShowsTheDamage) {
     for (const drawthing& d : drawqueue) EXPECT_NE(d.str.back(), '%');
 }
 
+// ---- Menus and icons ----
+
+TEST_F(Play, TheMenuStatesReturnToTheGeneralMenuAndItsCancelToIdle) {
+    start();
+    struct Case {
+        logicstates state;
+        logicstates next;
+        bool map_drawn;
+    };
+    // The stand-in screens leave at once; the general menu's answers "Cancel".
+    const Case cases[] = {
+        {SAVING_GAME, IN_GENERAL_MENU, true},
+        {IN_OPTIONS_MENU, IN_GENERAL_MENU, false},
+        {IN_GENERAL_MENU, NOTHING_HAPPENING, true},
+        {IN_UNIT_BUILD_MENU, NOTHING_HAPPENING, true},
+        {PLAYER_DEFEATED, NOTHING_HAPPENING, true},
+    };
+    for (const Case& c : cases) {
+        game->state = c.state;
+        idle();
+        EXPECT_EQ(game->state, c.next) << c.state;
+        bool tiles = false;
+        for (const drawthing& d : drawqueue) tiles |= qf_test::picture_index(land, d.bmp) >= 0;
+        EXPECT_EQ(tiles, c.map_drawn) << c.state;
+    }
+    game->state = IN_HELP_SCREEN;
+    idle();
+    EXPECT_EQ(game->state, IN_HELP_SCREEN);
+    ASSERT_FALSE(drawqueue.empty());
+    EXPECT_EQ(qf_test::picture_index(glb, drawqueue.front().bmp), 53);
+    EXPECT_EQ(drawqueue.size(), 1u); // the page alone
+    tick(100, 100, 1);
+    tick(100, 100, 0);
+    EXPECT_EQ(game->state, IN_GENERAL_MENU);
+}
+
+TEST_F(Play, AnotherMachinesTurnShowsThePulsingWaitIcon) {
+    unit(1, qf_test::T_TANK, 5, 5);
+    start();
+    qf_test::set_netmode(qf_test::HOST);
+    player[1].controller = NET;
+    game->pturn = 1;
+    std::vector<float> seen;
+    for (int i = 0; i < 3; ++i) {
+        idle();
+        for (const drawthing& d : drawqueue)
+            if (qf_test::picture_index(glb, d.bmp) == 50 && d.x == XTILES * MAP_TILE_SIZE - 80 &&
+                d.y == 0)
+                seen.push_back(d.alpha);
+    }
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_LT(seen[0], seen[1]);
+    EXPECT_NEAR(seen[2] - seen[1], 0.01f, 1e-4);
+    player[1].controller = HUMAN;
+    qf_test::set_netmode(qf_test::HOT_SEAT);
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include "minimap.h"
 #include "mouse.h"
 #include "movement.h"
+#include "net_fixture.h"
 #include "networking.h"
 #include "particles.h"
 #include "player.h"
@@ -37,11 +38,6 @@ struct Sent {
 inline std::vector<Sent>& sent() {
     static std::vector<Sent> s;
     return s;
-}
-inline std::vector<int> bytes_of(const VxBytes& m) {
-    std::vector<int> out;
-    for (unsigned long i = 0; i < m.size(); ++i) out.push_back(m.getByte(static_cast<long>(i)));
-    return out;
 }
 
 enum netmode { HOT_SEAT, HOST, JOINER };

@@ -98,7 +98,15 @@ TEST_F(GameScreen, TheFirstTickStartsTheGameAndTheTurnThenTheCameraReachesTheHQ)
     EXPECT_FALSE(game->new_turn);
     EXPECT_EQ(player[0].cash, 4000); // one HQ
     EXPECT_TRUE(qf_test::log_has("New turn"));
+    // The world's drawing learns of the game screen through its hooks.
+    ASSERT_EQ(game->state, SCROLLING);
+    ASSERT_NE(view_is_scrolling, nullptr);
+    EXPECT_TRUE(view_is_scrolling());
+    ASSERT_NE(drawhooks.player_in_turn, nullptr);
+    EXPECT_EQ(drawhooks.player_in_turn(), 0);
+    EXPECT_FALSE(drawhooks.hide_removed_units());
     ASSERT_TRUE(run_until(NOTHING_HAPPENING));
+    EXPECT_FALSE(view_is_scrolling());
     EXPECT_EQ(status, STATUS_GAME);
 }
 

@@ -16,14 +16,6 @@ int32_t do_savemenu() {
     return 0;
 }
 
-int32_t do_gameoptions(bool) {
-    return 0;
-}
-
-int32_t do_unitmenu(int, int, int, int) {
-    return -1;
-}
-
 int32_t do_ai(int) {
     return 1;
 }
@@ -40,14 +32,6 @@ int32_t reconnect() {
     return -1;
 }
 
-int32_t net_serverconnect() {
-    return NET_QUIT;
-}
-
-int32_t net_lobby() {
-    return NET_QUIT;
-}
-
 int32_t net_hostgame() {
     return NET_QUIT;
 }
@@ -60,9 +44,9 @@ int32_t net_joingame() {
     return NET_QUIT;
 }
 
-void get_connected_beaches() {}
-
-void get_teleports() {}
+int32_t do_gameload() {
+    return 10;
+}
 
 bool save_game_to_file(const std::string&, const std::string& path) {
     qfdebug("Error writing to " + path);

@@ -1,23 +1,20 @@
 // Stand-ins for what later modules provide: the screens of the game, the
-// editor and network play, the scan of beaches and teleporters, and saved
-// games. Each keeps the real name and fails the way the game allows (a
-// screen that leaves at once), so the module that brings the real one
-// deletes its part here.
+// editor and network play, and saved games. Each keeps the real name and
+// fails the way the game allows (a screen that leaves at once), so the
+// module that brings the real one deletes its part here.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Screens: each goes back to the front end (game status 0).
 int32_t mapedit();
 
 // The in-game menus, one tick each: the general menu is cancelled at once,
-// the save menu and the options screen are left at once (0), the build menu
-// is closed without an order (-1).
+// the save menu is left at once (0).
 std::string do_generalmenu();
 int32_t do_savemenu();
-int32_t do_gameoptions(bool ingame);
-int32_t do_unitmenu(int factorytype, int x, int y, int plyr);
 
 // The computer player's tick: its turn ends at once (1).
 int32_t do_ai(int plyr);
@@ -31,17 +28,14 @@ void logic_netchat(const std::string& text);
 void broadcast_chat_message(const std::string& text);
 int32_t reconnect();
 
-// The network screens of states NET_FIRST .. NET_CLIENT: each leaves the
+// The network screens of states NET_HOST .. NET_CLIENT: each leaves the
 // network screens at once (NET_QUIT).
-int32_t net_serverconnect();
-int32_t net_lobby();
 int32_t net_hostgame();
 int32_t net_connect_to_host();
 int32_t net_joingame();
 
-// The beach and teleporter scan of a game's start: nothing is listed.
-void get_connected_beaches();
-void get_teleports();
+// The saved-game list of the front end: back to the title menu at once.
+int32_t do_gameload();
 
 // Saved games: nothing can be written yet, so every save fails the way a
 // file that can't be opened fails.

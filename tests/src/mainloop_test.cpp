@@ -4,7 +4,7 @@
 #include "mainloop.h"
 #include "mainmenu.h"
 #include "mouse.h"
-#include "networking.h"
+#include "netscreens.h"
 #include "screens.h"
 #include "settings.h"
 #include "stubs.h"

@@ -4,6 +4,7 @@
 #include "draw.h"
 #include "logic.h"
 #include "mainmenu.h"
+#include "mapedit.h"
 #include "mouse.h"
 #include "netscreens.h"
 #include "platform/gfx.h"

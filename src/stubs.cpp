@@ -4,10 +4,6 @@
 #include "netprotocol.h"
 #include "settings.h"
 
-int32_t mapedit() {
-    return STATUS_MENU;
-}
-
 std::string do_generalmenu() {
     return "Cancel";
 }

@@ -1,5 +1,5 @@
-// Stand-ins for what later modules provide: the screens of the game, the
-// editor and network play, and saved games. Each keeps the real name and
+// Stand-ins for what later modules provide: the screens of the game and
+// network play, and saved games. Each keeps the real name and
 // fails the way the game allows (a screen that leaves at once), so the
 // module that brings the real one deletes its part here.
 #pragma once
@@ -7,9 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// Screens: each goes back to the front end (game status 0).
-int32_t mapedit();
 
 // The in-game menus, one tick each: the general menu is cancelled at once,
 // the save menu is left at once (0).

@@ -3,6 +3,7 @@
 #include "logic.h"
 #include "mainloop.h"
 #include "mainmenu.h"
+#include "mapedit.h"
 #include "mouse.h"
 #include "netscreens.h"
 #include "screens.h"

@@ -8,9 +8,27 @@
 #include <string>
 
 // Screens: each goes back to the front end (game status 0).
-int32_t logic();
 int32_t mapedit();
-int32_t show_winner();
+
+// The in-game menus, one tick each: the general menu is cancelled at once,
+// the save menu and the options screen are left at once (0), the build menu
+// is closed without an order (-1).
+std::string do_generalmenu();
+int32_t do_savemenu();
+int32_t do_gameoptions(bool ingame);
+int32_t do_unitmenu(int factorytype, int x, int y, int plyr);
+
+// The computer player's tick: its turn ends at once (1).
+int32_t do_ai(int plyr);
+// While set, a computer unit walks, fights or teleports.
+extern bool ai_unit_animating;
+
+// Network play in a game: no messages are handled, no chat is shown or
+// sent, and a lost host is never replaced (-1).
+void netplayer();
+void logic_netchat(const std::string& text);
+void broadcast_chat_message(const std::string& text);
+int32_t reconnect();
 
 // The network screens of states NET_FIRST .. NET_CLIENT: each leaves the
 // network screens at once (NET_QUIT).

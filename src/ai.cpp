@@ -15,6 +15,7 @@
 #include "mapscan.h"
 #include "movement.h"
 #include "moveselect.h"
+#include "moving.h"
 #include "netprotocol.h"
 #include "networking.h"
 #include "particles.h"
@@ -335,7 +336,7 @@ void act_move(_unit& u, const _action& a) {
         return;
     }
     qfdebug("  ...moving");
-    if (unitstats[u.type].movesound >= 0) play_sound(unitstats[u.type].movesound);
+    play_moving_sound(u.type);
     if (is_host()) {
         VxBytes msg = msg_moveunit(m);
         send_to_all(msg);

@@ -24,12 +24,6 @@ int32_t do_unitmenu(int, int, int, int) {
     return -1;
 }
 
-int32_t do_ai(int) {
-    return 1;
-}
-
-bool ai_unit_animating = false;
-
 void netplayer() {}
 
 void logic_netchat(const std::string&) {}

@@ -18,11 +18,6 @@ int32_t do_savemenu();
 int32_t do_gameoptions(bool ingame);
 int32_t do_unitmenu(int factorytype, int x, int y, int plyr);
 
-// The computer player's tick: its turn ends at once (1).
-int32_t do_ai(int plyr);
-// While set, a computer unit walks, fights or teleports.
-extern bool ai_unit_animating;
-
 // Network play in a game: no messages are handled, no chat is shown or
 // sent, and a lost host is never replaced (-1).
 void netplayer();

@@ -1,0 +1,143 @@
+// Whole computer turns through the game screen, tick by tick, with the
+// world's invariants checked after every tick.
+#include "ai.h"
+#include "ai_profile.h"
+#include "game_fixture.h"
+#include "units.h"
+
+#include <gtest/gtest.h>
+
+using namespace qf_test;
+
+namespace {
+
+class AiTurn : public GameScreen {
+protected:
+    void SetUp() override {
+        GameScreen::SetUp();
+        theai = _ai_type();
+    }
+    void TearDown() override {
+        for (_player& p : player) p.controller = HUMAN;
+        GameScreen::TearDown();
+    }
+    // Ticks until player p's turn is over; the ticks it took, -1 if never.
+    int run_turn(int p, int bound = 3000) {
+        for (int i = 1; i <= bound; ++i) {
+            idle();
+            if (game->pturn != p) return i;
+        }
+        return -1;
+    }
+};
+
+} // namespace
+
+TEST_F(AiTurn, NothingReadyIsOnlyThePauses) {
+    player[0].controller = AI;
+    add_unit(0, T_TANK, 2, 2);
+    add_unit(1, T_TANK, 6, 4);
+    idle(); // the turn start readies the unit; the idle state hands over
+    ASSERT_EQ(game->state, AI_TURN);
+    for (_unit& u : player[0].unit) u.ready = 0;
+    int ones = 0, ticks = 0;
+    // 15 idle ticks, one tick for the unit that isn't ready, one production
+    // tick, 35 closing ticks.
+    for (; ticks < 200; ++ticks) {
+        const int r = do_ai(0);
+        if (r == AI_TURN_DONE) {
+            ++ones;
+            break;
+        }
+    }
+    EXPECT_EQ(ones, 1);
+    EXPECT_EQ(ticks + 1, 15 + 1 + 1 + 35);
+}
+
+TEST_F(AiTurn, ATankAttacksAndTheTurnPasses) {
+    player[0].controller = AI;
+    _unit& tank = add_unit(0, T_TANK, 1, 1);
+    _unit& enemy = add_unit(1, T_ARTY, 4, 1);
+    add_unit(0, T_INFANTRY, 0, 5); // on the HQ, so the tank doesn't park there
+    idle();
+    ASSERT_GT(run_turn(0), 0);
+    EXPECT_EQ(game->pturn, 1);
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+    // It walked next to the artillery and fought it.
+    EXPECT_EQ(tile_distance(tank.tilex, tank.tiley, 4, 1), 1);
+    EXPECT_TRUE(!enemy.exists || enemy.health < 10);
+    EXPECT_EQ(tank.ready, 0);
+}
+
+TEST_F(AiTurn, ACapturerTakesTheFactoryItStandsOnBeforeMoving) {
+    player[1].controller = AI;
+    _unit& inf = add_unit(1, T_INFANTRY, 1, 5); // on player 0's factory
+    add_unit(0, T_TANK, 6, 0);
+    idle();
+    game->next_turn(); // player 1's turn
+    bool taken = false;
+    for (int i = 0; i < 400 && !taken; ++i) {
+        idle();
+        taken = worldmap.get_tile(1, 5)->owner == 1;
+        if (taken) {
+            EXPECT_EQ(inf.tilex, 1);
+            EXPECT_EQ(inf.tiley, 5);
+        }
+    }
+    EXPECT_TRUE(taken);
+}
+
+TEST_F(AiTurn, AUnitGoneBeforeItsTurnIsSkipped) {
+    player[0].controller = AI;
+    _unit& a = add_unit(0, T_ARTY, 1, 1); // ranged: planned first
+    _unit& b = add_unit(0, T_TANK, 2, 3);
+    add_unit(1, T_TANK, 7, 4);
+    idle();
+    ASSERT_EQ(game->state, AI_TURN);
+    // The tank's record goes (merged, boarded, destroyed) while the
+    // artillery is being handled: it must not act as a ghost.
+    for (int i = 0; i < 5; ++i) idle();
+    b.kill();
+    worldmap.get_tile(2, 3)->unit = -1;
+    const int bx = b.tilex, by = b.tiley;
+    ASSERT_GT(run_turn(0), 0);
+    EXPECT_EQ(b.tilex, bx);
+    EXPECT_EQ(b.tiley, by);
+    EXPECT_FALSE(b.exists);
+    (void)a;
+}
+
+TEST_F(AiTurn, ATurnCutShortStartsCleanForTheNextPlayer) {
+    player[0].controller = AI;
+    player[1].controller = AI;
+    add_unit(0, T_TANK, 1, 1);
+    _unit& other = add_unit(1, T_TANK, 6, 4);
+    idle();
+    for (int i = 0; i < 30; ++i) idle(); // mid-way through player 0's turn
+    // The turn passes under it (a surrender, a host's order).
+    game->next_turn();
+    const int before = other.tilex * 100 + other.tiley;
+    ASSERT_GT(run_turn(1), 0);
+    // Player 1's own unit was the one handled.
+    EXPECT_EQ(other.ready, 0);
+    EXPECT_NE(other.tilex * 100 + other.tiley, before);
+}
+
+TEST_F(AiTurn, ProductionOnlyWithAnEnemyNearAndByTheProfile) {
+    player[0].controller = AI;
+    for (int t = 0; t < NUM_UNITS; ++t) unitstats[t].isarmy[0] = true;
+    theai.weight[T_TANK] = 4;
+    theai.limit[T_TANK] = 5;
+    add_unit(1, T_TANK, 6, 4); // within 10 tiles of the factory at (1, 5)
+    idle();                    // the turn start pays the income
+    player[0].cash = 5000;
+    ASSERT_GT(run_turn(0), 0);
+    int tanks = 0;
+    for (const _unit& u : player[0].unit)
+        if (u.exists && u.type == T_TANK) ++tanks;
+    // Weight 0 keeps every other type out: two tanks at 2000, then the
+    // 1000 left buys no tank and production stops.
+    EXPECT_EQ(tanks, 2);
+    EXPECT_EQ(player[0].cash, 5000 - 2 * unit_price(T_TANK, player[0].number));
+    EXPECT_EQ(player[0].stats.produced, 2);
+}

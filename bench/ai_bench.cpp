@@ -1,0 +1,85 @@
+// One computer unit's decision: its full path map and its plan by the
+// ordered rules (the driver's thinking steps), on the shipped 50 x 50 map
+// "Continent" with the shipped unit table and 200 units (50 a player, the
+// map's own and more placed on free tiles they may stand on). Each iteration
+// takes the next unit of player 0 in turn, so the figure is the mean over
+// the kinds of unit. Budget: under 2 ms, a tenth of a tick.
+#include "ai.h"
+#include "ai_profile.h"
+#include "ai_rules.h"
+#include "allegro_env.h"
+#include "debuglog.h"
+#include "logic.h"
+#include "map.h"
+#include "mapfile.h"
+#include "mapscan.h"
+#include "movement.h"
+#include "player.h"
+#include "tables.h"
+#include "testutil.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <random>
+#include <string>
+
+namespace {
+
+bool build() {
+    qf_test::start_allegro_headless();
+    set_config_file((std::string(QF_SOURCE_DIR) + "/tools/tables/quillfront.ini").c_str());
+    load_army_settings();
+    load_unit_settings();
+    if (!load_map("Continent", std::string(QF_SOURCE_DIR) + "/maps/Continent.map", true))
+        return false;
+    load_ai_from_file(std::string(QF_SOURCE_DIR) + "/maps/Continent.ai");
+    std::mt19937 rng(11);
+    for (int p = 0; p < NUM_PLAYERS; ++p) {
+        player[p].playing = true;
+        player[p].team = p;
+        player[p].controller = AI;
+        for (int tries = 0; tries < 20000 && player[p].units_in_play() < MAX_ROSTER; ++tries) {
+            const int x = int(rng() % 50), y = int(rng() % 50), t = int(rng() % NUM_UNITS);
+            if (any_unit_here(x, y) >= 0 || moves_needed(unitstats[t].movetype, x, y, p) >= 9999)
+                continue;
+            player[p].create_unit(t, x, y, p);
+        }
+        player[p].ready_units();
+    }
+    get_connected_beaches();
+    get_teleports();
+    game = gamestate::getinstance();
+    return true;
+}
+
+void BM_UnitDecision(benchmark::State& state) {
+    qf_test::TempDir dir; // the decision log goes here
+    if (!build()) {
+        state.SkipWithError("Continent.map didn't load");
+        return;
+    }
+    // The log is a file write per line: it is the game's, but not the
+    // decision's cost, so it goes to a file in the temporary folder as in play.
+    std::freopen("/dev/null", "w", stderr);
+    int units = 0;
+    for (int p = 0; p < NUM_PLAYERS; ++p) units += player[p].units_in_play();
+    do_ai(0, true);
+    HQ_threat = false;
+    int slot = 0;
+    for (auto _ : state) {
+        do {
+            slot = (slot + 1) % MAX_ROSTER;
+        } while (!player[0].unit[slot].exists);
+        _unit& u = player[0].unit[slot];
+        worldmap.create_pathmap(0, unit_movetype(u), u.tilex, u.tiley);
+        targets.clear();
+        need_transport.clear();
+        benchmark::DoNotOptimize(ponder_action(u));
+    }
+    state.counters["units"] = units;
+}
+BENCHMARK(BM_UnitDecision)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -282,6 +282,13 @@ int32_t do_ai(int p, bool reset) {
     }
     if (check_explodes()) return AI_EXPLOSIONS;
 
+    // The unit being teleported is hidden (not existing) for part of its
+    // animation: it is the front unit until the animation ends.
+    if (ai_unit_animating && !ts.active_units.empty()) {
+        _unit& u = player[p].unit[ts.active_units.front()];
+        if (ai_unit_animation.type == A_TELEPORT) ai_teleport(u, ai_unit_animation.loc);
+        return AI_GO_ON;
+    }
     while (!ts.active_units.empty()) {
         _unit& u = player[p].unit[ts.active_units.front()];
         // A record that no longer holds a unit is not ready: no ghost acts.

@@ -141,3 +141,71 @@ TEST_F(AiTurn, ProductionOnlyWithAnEnemyNearAndByTheProfile) {
     EXPECT_EQ(player[0].cash, 5000 - 2 * unit_price(T_TANK, player[0].number));
     EXPECT_EQ(player[0].stats.produced, 2);
 }
+
+TEST_F(AiTurn, ActionsThatNoLongerHoldAreDropped) {
+    _unit& tank = add_unit(0, T_TANK, 2, 2);
+    _unit& truck = add_unit(0, T_TRUCK, 5, 4);
+    truck.load[0].loaded = 1;
+    truck.load[0].type = T_INFANTRY;
+    truck.load[0].health = 10;
+    paint(6, 0, SET_SPECIAL, S_TELEPORTER);
+    paint(2, 2, SET_LAND, 3);
+    struct Case {
+        const char* what;
+        _unit* u;
+        _action a;
+    } cases[] = {
+        {"attack on an empty tile", &tank, {A_ATTACK, _loc(3, 2), _loc()}},
+        {"attack on an own unit", &tank, {A_ATTACK, _loc(5, 4), _loc()}},
+        {"attack out of reach", &tank, {A_ATTACK, _loc(6, 4), _loc()}},
+        {"unload onto an occupied tile", &truck, {A_UNLOAD_0, _loc(5, 4), _loc()}},
+        {"unload of an empty slot", &truck, {A_UNLOAD_1, _loc(4, 4), _loc()}},
+        {"teleport off a teleporter", &tank, {A_TELEPORT, _loc(6, 0), _loc()}},
+    };
+    add_unit(1, T_TANK, 6, 4);
+    // Each refusal is logged once.
+    auto dropped = [] {
+        const std::string log = log_text();
+        int n = 0;
+        for (size_t at = log.find("AI dropped"); at != std::string::npos;
+             at = log.find("AI dropped", at + 1))
+            ++n;
+        return n;
+    };
+    int drops = dropped();
+    for (const Case& c : cases) {
+        in_battle = 0;
+        ai_unit_animating = false;
+        const int units = player[0].units_in_play();
+        act(*c.u, c.a);
+        EXPECT_EQ(in_battle, 0) << c.what;
+        EXPECT_FALSE(ai_unit_animating) << c.what;
+        EXPECT_EQ(player[0].units_in_play(), units) << c.what;
+        EXPECT_EQ(dropped(), ++drops) << c.what;
+    }
+    // What holds goes ahead: the unload lands the infantry beside the truck.
+    act(truck, {A_UNLOAD_0, _loc(4, 4), _loc()});
+    EXPECT_EQ(truck.load[0].loaded, 0);
+    const _unit* landed = living_unit_here(4, 4);
+    ASSERT_NE(landed, nullptr);
+    EXPECT_EQ(landed->type, T_INFANTRY);
+}
+
+TEST_F(AiTurn, ATeleportMovesTheUnitAndShowsItAgain) {
+    paint(1, 1, SET_SPECIAL, S_TELEPORTER);
+    paint(6, 3, SET_SPECIAL, S_TELEPORTER);
+    _unit& inf = add_unit(0, T_INFANTRY, 1, 1);
+    act(inf, {A_TELEPORT, _loc(6, 3), _loc()});
+    ASSERT_TRUE(ai_unit_animating);
+    bool hidden = false;
+    for (int i = 0; i < 500 && ai_unit_animating; ++i) {
+        ai_teleport(inf, ai_unit_animation.loc);
+        hidden |= inf.exists == 0;
+    }
+    EXPECT_FALSE(ai_unit_animating);
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(inf.exists);
+    EXPECT_EQ(_loc(inf.tilex, inf.tiley), _loc(6, 3));
+    EXPECT_EQ(worldmap.get_tile(6, 3)->unit, unit_ref(0, inf.number));
+    EXPECT_EQ(worldmap.get_tile(1, 1)->unit, -1);
+}

@@ -291,6 +291,21 @@ TEST_F(Program, CloseButtonEndsTheRunThroughShutDown) {
     EXPECT_NE(read_file("data/quillfront.ini").find("screen_width = 800"), std::string::npos);
 }
 
+// SIGTERM mostly lands while the main thread is inside a GL call: it must end
+// the run through the ordinary shut-down, not hang there.
+TEST_F(Program, TermSignalEndsTheRunThroughShutDown) {
+    for (int run = 0; run < 5; ++run) {
+        start();
+        ASSERT_NE(wait_for_window(), "");
+        wait_for_log_line(
+            "Finished doing the initial setup and loading, going into the actual game...");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + 70 * run));
+        kill(pid_, SIGTERM);
+        ASSERT_EQ(wait_for_exit(PATIENCE), 0) << "run " << run;
+        expect_in_order(SHUT_DOWN);
+    }
+}
+
 TEST_F(Program, MissingSavedGameScriptStopsStartUp) {
     std::remove("scripts/gamesaves.lua");
     expect_fatal_start("Error: Can't initialize Lua");

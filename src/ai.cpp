@@ -197,10 +197,6 @@ int unit_step(int p, _unit& u) {
         break;
     }
     // Step 5: the plan, one action a tick.
-    if (ai_unit_animating) {
-        if (ai_unit_animation.type == A_TELEPORT) ai_teleport(u, ai_unit_animation.loc);
-        return AI_GO_ON;
-    }
     if (u.is_moving() || !u.mlist.empty()) {
         hand_walk_to_game(u);
         return AI_GO_ON;
@@ -328,20 +324,23 @@ void act_move(_unit& u, const _action& a) {
     }
     qfdebug("AI " + name +
             fmt(" wants to move from (%d,%d) to (%d,%d)", u.tilex, u.tiley, a.loc.x, a.loc.y));
-    const int sx = u.tilex, sy = u.tiley;
-    set_best_path(u, a.loc.x, a.loc.y);
-    if (u.mlist.empty()) return;
     net_move m;
-    m.x = sx;
-    m.y = sy;
-    for (int32_t d : u.mlist) m.steps.push_back(d);
+    m.x = u.tilex;
+    m.y = u.tiley;
+    for (const _aipath& step :
+         best_aipath(u.owner, unit_movetype(u), u.tilex, u.tiley, a.loc.x, a.loc.y))
+        m.steps.push_back(step.dir);
+    if (m.steps.empty()) return;
     if (global.netgame && !net.server) {
+        // The unit stays put until the host's answer moves it.
         qfdebug("  AI is network client, sending NET_CLIENT_MOVEUNIT");
         VxBytes msg = msg_client_moveunit(m);
         send_to_host(msg);
         game->state = NET_WAITING_FOR_RESPONSE;
         return;
     }
+    std::vector<int32_t> moves(m.steps.begin(), m.steps.end());
+    u.set_moves(moves);
     qfdebug("  ...moving");
     play_moving_sound(u.type);
     if (is_host()) {

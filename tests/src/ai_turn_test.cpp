@@ -209,3 +209,22 @@ TEST_F(AiTurn, ATeleportMovesTheUnitAndShowsItAgain) {
     EXPECT_EQ(worldmap.get_tile(6, 3)->unit, unit_ref(0, inf.number));
     EXPECT_EQ(worldmap.get_tile(1, 1)->unit, -1);
 }
+
+TEST_F(AiTurn, AJoinersComputerAsksTheHostAndWaits) {
+    _unit& tank = add_unit(0, T_TANK, 2, 2);
+    add_unit(1, T_TANK, 2, 4);
+    set_netmode(JOINER);
+    worldmap.create_pathmap(0, unit_movetype(tank), 2, 2);
+    act(tank, {A_MOVE, _loc(2, 0), _loc()});
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_TRUE(sent()[0].to_host);
+    EXPECT_EQ(sent()[0].bytes, (std::vector<int>{NET_CLIENT_MOVEUNIT, 2, 2, 2, DIR_UP, DIR_UP}));
+    EXPECT_EQ(game->state, NET_WAITING_FOR_RESPONSE);
+    // The unit moves only when the host's answer comes.
+    EXPECT_TRUE(tank.mlist.empty());
+    EXPECT_EQ(worldmap.get_tile(2, 2)->unit, unit_ref(0, tank.number));
+    sent().clear();
+    act(tank, {A_ATTACK, _loc(2, 3), _loc()}); // nobody there: dropped, nothing sent
+    EXPECT_TRUE(sent().empty());
+    set_netmode(HOT_SEAT);
+}

@@ -30,17 +30,6 @@
 #include <cstdio>
 #include <string>
 
-_action action[3];
-std::vector<_aitarget> targets;
-std::vector<int> lander;
-std::vector<int> need_transport;
-_loc capital;
-bool HQ_threat = false;
-int32_t in_battle = 0;
-int32_t atk = 0, def = 0;
-bool ai_unit_animating = false;
-_action ai_unit_animation;
-
 namespace {
 
 const int SND_TELEPORT = 20;
@@ -70,7 +59,7 @@ std::string fmt(const char* f, int a, int b, int c, int d) {
 }
 
 void pending_ticks_done() {
-    counter = 0;
+    counter.store(0);
 }
 
 bool is_host() {
@@ -231,16 +220,6 @@ int unit_step(int p, _unit& u) {
 }
 
 } // namespace
-
-_unit* existing_unit(int ref) {
-    if (!valid_unit_ref(ref)) return nullptr;
-    _unit& u = player[ref_owner(ref)].unit[ref_slot(ref)];
-    return u.exists ? &u : nullptr;
-}
-
-bool ai_unit_busy() {
-    return in_battle != 0 || ai_unit_animating;
-}
 
 int32_t do_ai(int p, bool reset) {
     if (reset) {

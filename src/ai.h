@@ -7,38 +7,14 @@
 // and the turn ends.
 #pragma once
 
+#include "ai_state.h"
 #include "structs.h"
 
 #include <cstdint>
 #include <vector>
 
-// Action types of `_action`.
-enum aiactions {
-    A_NONE = -1,
-    A_MOVE = 0,     // to loc; destination names the goal
-    A_ATTACK = 1,   // the unit on loc
-    A_BOARD = 3,    // marker: the move before it ends on the transport
-    A_UNLOAD_0 = 4, // transport slot 0 onto loc
-    A_UNLOAD_1 = 5, // transport slot 1 onto loc
-    A_HOLD = 6,     // stay on loc
-    A_MERGE = 7,    // marker: the move before it ends on the partner
-    A_TELEPORT = 8  // to the teleporter on loc
-};
-
 // Results of do_ai.
 enum { AI_GO_ON = 0, AI_TURN_DONE = 1, AI_BUSY = 20, AI_EXPLOSIONS = 30 };
-
-// The plan being built by the decision rules.
-extern _action action[3];
-extern std::vector<_aitarget> targets;  // attack candidates of the unit planned
-extern std::vector<int> lander;         // unit references of the player's landers
-extern std::vector<int> need_transport; // unit references with nothing to do
-extern _loc capital;                    // the player's HQ; none when he has none
-extern bool HQ_threat;                  // an enemy can reach `capital` soon
-extern int32_t in_battle;               // a computer attack is being fought
-extern int32_t atk, def;                // its units as references
-extern bool ai_unit_animating;          // a computer unit's teleport runs
-extern _action ai_unit_animation;       // that teleport
 
 // One tick of player p's turn; AI_GO_ON, AI_TURN_DONE once per turn,
 // AI_BUSY (the caller treats it as AI_GO_ON) or AI_EXPLOSIONS.
@@ -75,9 +51,3 @@ inline int intmax(int a, int b) {
 inline int intmin(int a, int b) {
     return a < b ? a : b;
 }
-
-// A unit that is still in its slot: no record destroyed, merged or boarded.
-_unit* existing_unit(int ref);
-// Whether a computer unit walks, fights or teleports: the sidebar then only
-// draws.
-bool ai_unit_busy();

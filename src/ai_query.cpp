@@ -1,8 +1,8 @@
 #include "ai_query.h"
 
-#include "ai.h"
 #include "ai_path.h"
-#include "ai_rules.h"
+#include "ai_state.h"
+#include "damage.h"
 #include "map.h"
 #include "mapscan.h"
 #include "movement.h"
@@ -106,7 +106,45 @@ template <typename Goal> _loc flood(int plyr, int mtype, int ox, int oy, Goal go
     return f.found;
 }
 
+// Damage dealt by a to d in health points, after d's terrain (none for a
+// flying defender).
+float dealt(const _unit* a, const _unit* d) {
+    const float dmg = float(basic_damage(a, d)) * a->health / 10.0f;
+    const int bonus =
+        props(d->type) && props(d->type)->basetype == 1 ? 0 : defbonus(d->tilex, d->tiley);
+    return dmg + float(bonus) * dmg / -10.0f;
+}
+
 } // namespace
+
+int32_t get_damage_cost(const _unit* a, const _unit* d) {
+    return int32_t(float(d->price) * dealt(a, d));
+}
+
+int32_t get_return_damage_cost(const _unit* a, const _unit* d) {
+    if (!props(d->type) || props(d->type)->attacktype != 1) return 0;
+    const float left = d->health - dealt(a, d);
+    if (left < 0.01f) return 0;
+    const float back = float(basic_damage(d, a)) * left / 10.0f;
+    const int bonus2 =
+        props(a->type) && props(a->type)->basetype == 1 ? 0 : defbonus(a->tilex, a->tiley);
+    const float taken = back - back * float(bonus2) / 10.0f;
+    return int32_t(float(a->price) * taken);
+}
+
+_aitarget aitarget_here(const _unit* u, int x, int y) {
+    _aitarget t;
+    const _unit* e = living_unit_here(x, y);
+    if (!e || e->owner == u->owner || team_of(e->owner) == team_of(u->owner) ||
+        !type_can_attack(*u, *e))
+        return t;
+    t.type = e->type;
+    t.health = e->health;
+    t.damage_cost = get_damage_cost(u, e);
+    t.attacker_cost = get_return_damage_cost(u, e);
+    t.loc = _loc(x, y);
+    return t;
+}
 
 int free_places(const _unit& u) {
     const unitprops* t = props(u.type);

@@ -9,6 +9,14 @@
 
 #include "structs.h"
 
+#include <cstdint>
+
+// Attack values: the prices of the health dealt and taken back.
+int32_t get_damage_cost(const _unit* a, const _unit* d);
+int32_t get_return_damage_cost(const _unit* a, const _unit* d);
+// The enemy of another team on (x, y) that u can hit; type -1 for none.
+_aitarget aitarget_here(const _unit* u, int x, int y);
+
 // Tile tests.
 bool friendly_unit_maker_here(int tx, int ty, int plyr);
 int friendly_building(int plyr, int x, int y);

@@ -1,8 +1,8 @@
 #include "ai_rules.h"
 
-#include "ai.h"
 #include "ai_path.h"
 #include "ai_query.h"
+#include "ai_state.h"
 #include "damage.h"
 #include "debuglog.h"
 #include "map.h"
@@ -45,19 +45,8 @@ _loc here(const _unit& u) {
     return _loc(u.tilex, u.tiley);
 }
 
-bool is_air(const _unit& u) {
-    return props(u).basetype == 1;
-}
-
 int resist_sum(const _unit& u) {
     return u.resist[0] + u.resist[1] + u.resist[2];
-}
-
-// Damage dealt by a to d in health points, after d's terrain.
-float dealt(const _unit* a, const _unit* d) {
-    const float dmg = float(basic_damage(a, d)) * a->health / 10.0f;
-    const int bonus = is_air(*d) ? 0 : defbonus(d->tilex, d->tiley);
-    return dmg + float(bonus) * dmg / -10.0f;
 }
 
 int team(int p) {
@@ -65,33 +54,6 @@ int team(int p) {
 }
 
 } // namespace
-
-int32_t get_damage_cost(const _unit* a, const _unit* d) {
-    return int32_t(float(d->price) * dealt(a, d));
-}
-
-int32_t get_return_damage_cost(const _unit* a, const _unit* d) {
-    if (props(*d).attacktype != 1) return 0;
-    const float left = d->health - dealt(a, d);
-    if (left < 0.01f) return 0;
-    const float back = float(basic_damage(d, a)) * left / 10.0f;
-    const int bonus2 = is_air(*a) ? 0 : defbonus(a->tilex, a->tiley);
-    const float taken = back - back * float(bonus2) / 10.0f;
-    return int32_t(float(a->price) * taken);
-}
-
-_aitarget aitarget_here(const _unit* u, int x, int y) {
-    _aitarget t;
-    const _unit* e = living_unit_here(x, y);
-    if (!e || e->owner == u->owner || team(e->owner) == team(u->owner) || !type_can_attack(*u, *e))
-        return t;
-    t.type = e->type;
-    t.health = e->health;
-    t.damage_cost = get_damage_cost(u, e);
-    t.attacker_cost = get_return_damage_cost(u, e);
-    t.loc = _loc(x, y);
-    return t;
-}
 
 bool can_get_to_aitarget(const _unit* u, const _aitarget& t) {
     return loc_to_attack(u, t).valid();

@@ -11,11 +11,7 @@
 // The plan for u, whose full path map is in place; `targets` empty on entry.
 _actionset ponder_action(_unit& u);
 
-// Attack and capture. Values are prices of the health dealt and taken.
-int32_t get_damage_cost(const _unit* a, const _unit* d);
-int32_t get_return_damage_cost(const _unit* a, const _unit* d);
-// The enemy of another team on (x, y) that u can hit; type -1 for none.
-_aitarget aitarget_here(const _unit* u, int x, int y);
+// Attack and capture (the damage values are in ai_query.h).
 bool can_get_to_aitarget(const _unit* u, const _aitarget& t);
 std::vector<_aitarget> list_targets(const _unit* u);
 _aitarget best_target();

@@ -349,3 +349,73 @@ TEST_F(AiRules, EnemyBeachNeedsAReachableFirstTile) {
     EXPECT_LT(worldmap.get_tile(5, 1)->step, UNREACHABLE);
     EXPECT_FALSE(closest_enemy_beach(0, 0, 3, false).valid());
 }
+
+TEST_F(AiRules, UnderThreatACapturerParksOnTheHQInstead) {
+    paint(8, 5, SET_BUILDING, B_HQ, 0);
+    paint(5, 7, SET_BUILDING, B_FACTORY, 1);
+    capital = _loc(8, 5);
+    _unit& inf = add_unit(0, T_INFANTRY, 5, 5);
+    HQ_threat = false;
+    _actionset a = plan(inf);
+    expect_slot(a, 0, A_MOVE, _loc(5, 7), "capture first");
+    HQ_threat = true;
+    a = plan(inf);
+    EXPECT_EQ(a.action[0].type, A_MOVE);
+    EXPECT_EQ(a.action[0].destination, capital);
+    expect_slot(a, 1, A_HOLD, capital, "park");
+}
+
+TEST_F(AiRules, ACapturerOnADerrickHoldsItAndStrikesFromThere) {
+    paint(5, 5, SET_BUILDING, B_DERRICK, -1);
+    paint(5, 8, SET_BUILDING, B_FACTORY, 1); // in reach, but the derrick is held
+    _unit& inf = add_unit(0, T_INFANTRY, 5, 5);
+    add_unit(1, T_ARTY, 6, 5);
+    _actionset a = plan(inf);
+    expect_slot(a, 0, A_HOLD, _loc(5, 5), "hold");
+    expect_slot(a, 1, A_ATTACK, _loc(6, 5), "strike");
+}
+
+TEST_F(AiRules, AnArmedTransportIsPlannedAsAFighter) {
+    unitstats[T_TRUCK].attacktype = 1;
+    _unit& t = add_unit(0, T_TRUCK, 5, 5);
+    t.load[0].loaded = 1;
+    t.load[0].type = T_INFANTRY;
+    add_unit(1, T_ARTY, 10, 10);
+    plan(t);
+    EXPECT_FALSE(log_has("Check APC options..."));
+    EXPECT_TRUE(log_has("Check closest attackable unit..."));
+}
+
+TEST_F(AiRules, ALoadedCopterUnloadsOntoTheEnemyBuilding) {
+    unitprops& c = unitstats[T_GUNSHIP];
+    c.attacktype = -1;
+    c.loadtype = 1;
+    c.loadcapacity = 1;
+    paint(6, 5, SET_BUILDING, B_FACTORY, 1);
+    _unit& copter = add_unit(0, T_GUNSHIP, 5, 5);
+    copter.load[0].loaded = 1;
+    copter.load[0].type = T_INFANTRY;
+    copter.load[0].health = 10;
+    _actionset a = plan(copter);
+    // The first free tile next to the building with the lowest step, in row
+    // order, then the cargo onto the building itself.
+    expect_slot(a, 0, A_MOVE, _loc(6, 4), "beside it");
+    expect_slot(a, 1, A_UNLOAD_0, _loc(6, 5), "onto it");
+}
+
+TEST_F(AiRules, ThreatToTheHQKeepsThePathMap) {
+    paint(2, 2, SET_BUILDING, B_HQ, 0);
+    worldmap.force_numplayers(2);
+    _unit& mine = add_unit(0, T_TANK, 3, 2);
+    worldmap.create_pathmap(0, 1, 3, 2);
+    const int before = worldmap.get_tile(9, 9)->step;
+    capital = _loc();
+    EXPECT_FALSE(enemy_threat(0)) << "no HQ, no threat";
+    capital = _loc(2, 2);
+    _unit& far = add_unit(1, T_INFANTRY, 2, 8); // 6 away: move 3 + 2 falls short
+    EXPECT_FALSE(enemy_threat(0));
+    far.set_tiles(2, 7); // 5 away
+    EXPECT_TRUE(enemy_threat(0));
+    EXPECT_EQ(worldmap.get_tile(9, 9)->step, before);
+    (void)mine;
+}

@@ -19,9 +19,11 @@
 #include "testutil.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -52,21 +54,29 @@ bool build() {
     return true;
 }
 
+// state.range(0) 1: the debug log is a real file, opened for every line as
+// in play; 0: it is /dev/null, which leaves the decision alone (the spikes in
+// worst_us with a file are the file system's).
 void BM_UnitDecision(benchmark::State& state) {
     qf_test::TempDir dir; // the decision log goes here
+    if (state.range(0) == 0 && symlink("/dev/null", "qfdebug.txt") != 0) {
+        state.SkipWithError("no symlink");
+        return;
+    }
     if (!build()) {
         state.SkipWithError("Continent.map didn't load");
         return;
     }
-    // The log is a file write per line: it is the game's, but not the
-    // decision's cost, so it goes to a file in the temporary folder as in play.
+    // The log's echo on standard error would swamp the report.
     std::freopen("/dev/null", "w", stderr);
     int units = 0;
     for (int p = 0; p < NUM_PLAYERS; ++p) units += player[p].units_in_play();
     do_ai(0, true);
     HQ_threat = false;
     int slot = 0;
+    double worst = 0;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         do {
             slot = (slot + 1) % MAX_ROSTER;
         } while (!player[0].unit[slot].exists);
@@ -75,10 +85,15 @@ void BM_UnitDecision(benchmark::State& state) {
         targets.clear();
         need_transport.clear();
         benchmark::DoNotOptimize(ponder_action(u));
+        const double us =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                .count();
+        if (us > worst) worst = us;
     }
     state.counters["units"] = units;
+    state.counters["worst_us"] = worst; // the slowest single decision
 }
-BENCHMARK(BM_UnitDecision)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnitDecision)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

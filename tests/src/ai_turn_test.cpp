@@ -1,6 +1,7 @@
 // Whole computer turns through the game screen, tick by tick, with the
 // world's invariants checked after every tick.
 #include "ai.h"
+#include "ai_build.h"
 #include "ai_profile.h"
 #include "game_fixture.h"
 #include "units.h"
@@ -227,4 +228,48 @@ TEST_F(AiTurn, AJoinersComputerAsksTheHostAndWaits) {
     act(tank, {A_ATTACK, _loc(2, 3), _loc()}); // nobody there: dropped, nothing sent
     EXPECT_TRUE(sent().empty());
     set_netmode(HOT_SEAT);
+}
+
+TEST_F(AiTurn, AComputerTeleportHidesRemovedUnitsAndKeepsTheSidebarDrawOnly) {
+    add_unit(0, T_TANK, 2, 2);
+    add_unit(1, T_TANK, 6, 4);
+    idle(); // the game start installs the drawing hooks
+    ASSERT_TRUE(drawhooks.hide_removed_units);
+    EXPECT_FALSE(drawhooks.hide_removed_units());
+    EXPECT_FALSE(ai_unit_busy());
+    ai_unit_animating = true;
+    EXPECT_TRUE(drawhooks.hide_removed_units());
+    EXPECT_TRUE(ai_unit_busy());
+    ai_unit_animating = false;
+    in_battle = 1;
+    EXPECT_TRUE(ai_unit_busy());
+    // A new game forgets both.
+    do_ai(0, true);
+    EXPECT_FALSE(ai_unit_busy());
+}
+
+TEST_F(AiTurn, TheHostTellsTheJoinersWhatItsComputerDoes) {
+    paint(1, 1, SET_SPECIAL, S_TELEPORTER);
+    paint(6, 3, SET_SPECIAL, S_TELEPORTER);
+    _unit& inf = add_unit(0, T_INFANTRY, 1, 1);
+    add_unit(1, T_TANK, 5, 5);
+    for (int t = 0; t < NUM_UNITS; ++t) unitstats[t].isarmy[0] = true;
+    set_netmode(HOST);
+    act(inf, {A_TELEPORT, _loc(6, 3), _loc()});
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0].bytes, (std::vector<int>{NET_TELEPORT, 0, inf.number, 6, 3}));
+    sent().clear();
+    player[0].cash = 0x012345;
+    ASSERT_TRUE(build_best_unit(_loc(1, 5)));
+    ASSERT_EQ(sent().size(), 1u);
+    const int cash = player[0].cash;
+    const _unit* made = nullptr;
+    for (const _unit& u : player[0].unit)
+        if (u.exists && &u != &inf) made = &u;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(sent()[0].bytes,
+              (std::vector<int>{NET_NEWUNIT, 0, made->type, made->tilex, made->tiley, cash >> 24,
+                                (cash >> 16) & 255, (cash >> 8) & 255, cash & 255}));
+    set_netmode(HOT_SEAT);
+    ai_unit_animating = false;
 }

@@ -16,14 +16,6 @@ int32_t do_savemenu() {
     return 0;
 }
 
-int32_t do_gameoptions(bool) {
-    return 0;
-}
-
-int32_t do_unitmenu(int, int, int, int) {
-    return -1;
-}
-
 void netplayer() {}
 
 void logic_netchat(const std::string&) {}
@@ -52,6 +44,10 @@ int32_t net_connect_to_host() {
 
 int32_t net_joingame() {
     return NET_QUIT;
+}
+
+int32_t do_gameload() {
+    return 10;
 }
 
 bool save_game_to_file(const std::string&, const std::string& path) {

@@ -11,12 +11,9 @@
 int32_t mapedit();
 
 // The in-game menus, one tick each: the general menu is cancelled at once,
-// the save menu and the options screen are left at once (0), the build menu
-// is closed without an order (-1).
+// the save menu is left at once (0).
 std::string do_generalmenu();
 int32_t do_savemenu();
-int32_t do_gameoptions(bool ingame);
-int32_t do_unitmenu(int factorytype, int x, int y, int plyr);
 
 // Network play in a game: no messages are handled, no chat is shown or
 // sent, and a lost host is never replaced (-1).
@@ -32,6 +29,9 @@ int32_t net_lobby();
 int32_t net_hostgame();
 int32_t net_connect_to_host();
 int32_t net_joingame();
+
+// The saved-game list of the front end: back to the title menu at once.
+int32_t do_gameload();
 
 // Saved games: nothing can be written yet, so every save fails the way a
 // file that can't be opened fails.

@@ -1,6 +1,7 @@
 #include "turntime.h"
 
 #include "buildings.h"
+#include "buildmenu.h"
 #include "camera.h"
 #include "debuglog.h"
 #include "draw.h"
@@ -10,6 +11,7 @@
 #include "merge.h"
 #include "mouse.h"
 #include "networking.h"
+#include "options.h"
 #include "orders.h"
 #include "particles.h"
 #include "player.h"

@@ -13,6 +13,7 @@
 #include "settings.h"
 #include "sidebar.h"
 #include "src/screen_env.h"
+#include "testutil.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,8 @@ namespace {
 using namespace qf_bench;
 
 void build_screen() {
+    // The log and the turn start's debug save go to a folder of their own.
+    static qf_test::TempDir dir;
     build_world();
     qf_test::load_test_fonts();
     fill(statbmp, 15, 160, 64);

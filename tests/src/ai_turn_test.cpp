@@ -273,3 +273,20 @@ TEST_F(AiTurn, TheHostTellsTheJoinersWhatItsComputerDoes) {
     set_netmode(HOT_SEAT);
     ai_unit_animating = false;
 }
+
+TEST_F(AiTurn, MovePriorityOrderWithoutRenumberingTheRoster) {
+    player[0].controller = AI;
+    add_unit(0, T_INFANTRY, 2, 0); // slot 0: a capturer, planned last
+    add_unit(0, T_ARTY, 3, 3);     // slot 1: ranged, planned first
+    add_unit(1, T_TANK, 7, 4);
+    idle();
+    ASSERT_GT(run_turn(0), 0);
+    EXPECT_EQ(player[0].unit[0].type, T_INFANTRY);
+    EXPECT_EQ(player[0].unit[1].type, T_ARTY);
+    const std::string log = log_text();
+    const size_t arty = log.find("AI thought:\nArtillery");
+    const size_t inf = log.find("AI thought:\nInfantry");
+    ASSERT_NE(arty, std::string::npos);
+    ASSERT_NE(inf, std::string::npos);
+    EXPECT_LT(arty, inf);
+}

@@ -243,16 +243,15 @@ int32_t do_ai(int p, bool reset) {
         return AI_GO_ON;
     }
     if (in_battle) {
-        _unit* a = existing_unit(atk);
-        _unit* d = existing_unit(def);
-        if (!a || !d) {
-            // A record gone under the battle (a surrender, a host's order):
-            // nothing is left to fight.
+        // The records are fought with to the battle's end even when one dies
+        // in it: the end still sets the forest alight and spends the attacker.
+        if (!valid_unit_ref(atk) || !valid_unit_ref(def)) {
             in_battle = 0;
             reset_battle();
             return AI_BUSY;
         }
-        in_battle = do_battle(a, d);
+        in_battle = do_battle(&player[ref_owner(atk)].unit[ref_slot(atk)],
+                              &player[ref_owner(def)].unit[ref_slot(def)]);
         return AI_BUSY;
     }
     if (check_explodes()) return AI_EXPLOSIONS;

@@ -479,10 +479,11 @@ TEST_F(Play, AnIdlePlayerWhoStoppedPlayingPassesTheTurn) {
 
 TEST_F(Play, AnUnknownStateIsLoggedAndDrawsNoCursor) {
     start();
-    game->state = static_cast<logicstates>(40);
+    // Within what the enumeration holds (0..31), past its last state.
+    game->state = static_cast<logicstates>(30);
     idle();
     EXPECT_TRUE(qf_test::log_has("ERROR: Hit unhandled game state in logic loop"));
-    EXPECT_TRUE(qf_test::log_has("40"));
+    EXPECT_TRUE(qf_test::log_has("30"));
     for (const drawthing& d : drawqueue)
         EXPECT_NE(qf_test::picture_index(::mouse, d.bmp), 0) << "the cursor";
     game->state = NOTHING_HAPPENING;

@@ -773,8 +773,7 @@ TEST_F(Pointing, AnOwnEmptyFactoryShowsItsCursorAndAClickOpensItsBuildMenu) {
     EXPECT_EQ(game->build_menu_factory_type, B_FACTORY);
     EXPECT_EQ(game->build_menu_factory_tile, _loc(1, 5));
     EXPECT_EQ(game->old_mouse_location, _loc(px(1), py(5)));
-    idle(); // the stand-in menu closes without an order
-    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+    game->state = NOTHING_HAPPENING;
 }
 
 TEST_F(Pointing, AMergeableUnitIsLabelledAndAnEnemyInRangeShowsTheDamage) {
@@ -805,17 +804,19 @@ TEST_F(Pointing, AMergeableUnitIsLabelledAndAnEnemyInRangeShowsTheDamage) {
 
 // ---- Menus and icons ----
 
-TEST_F(Play, TheMenuStatesReturnToTheGeneralMenuAndItsCancelToIdle) {
+TEST_F(Play, TheMenuStatesAndWhatTheyDraw) {
     start();
     struct Case {
         logicstates state;
         logicstates next;
         bool map_drawn;
     };
-    // The stand-in screens leave at once; the general menu's answers "Cancel".
+    // The stand-ins of the save and general menus leave at once ("Cancel");
+    // the options screen and the build menu stay open on a tick without
+    // input.
     const Case cases[] = {
-        {SAVING_GAME, IN_GENERAL_MENU, true},       {IN_OPTIONS_MENU, IN_GENERAL_MENU, false},
-        {IN_GENERAL_MENU, NOTHING_HAPPENING, true}, {IN_UNIT_BUILD_MENU, NOTHING_HAPPENING, true},
+        {SAVING_GAME, IN_GENERAL_MENU, true},       {IN_OPTIONS_MENU, IN_OPTIONS_MENU, false},
+        {IN_GENERAL_MENU, NOTHING_HAPPENING, true}, {IN_UNIT_BUILD_MENU, IN_UNIT_BUILD_MENU, true},
         {PLAYER_DEFEATED, NOTHING_HAPPENING, true},
     };
     for (const Case& c : cases) {

@@ -419,3 +419,24 @@ TEST_F(AiRules, ThreatToTheHQKeepsThePathMap) {
     EXPECT_EQ(worldmap.get_tile(9, 9)->step, before);
     (void)mine;
 }
+
+TEST_F(AiRules, FloodFillsTakeTheFirstGoalEastFirstNotTheNearest) {
+    paint(4, 5, SET_BUILDING, B_FACTORY, 0); // one step west
+    paint(9, 5, SET_BUILDING, B_FACTORY, 0); // four steps east
+    EXPECT_EQ(reachable_friendly_building(0, 1, 5, 5), _loc(9, 5));
+    // Water in between: only the west one is reachable on tracks.
+    for (int y = 0; y < 12; ++y) paint(7, y, SET_SEA, 0);
+    EXPECT_EQ(reachable_friendly_building(0, 1, 5, 5), _loc(4, 5));
+    // A goal on the origin is the answer; units don't block.
+    add_unit(1, T_TANK, 4, 5);
+    EXPECT_EQ(reachable_friendly_building(0, 1, 4, 5), _loc(4, 5));
+    EXPECT_EQ(reachable_friendly_building(0, 1, 6, 5), _loc(4, 5));
+    // The enemy form: neutral buildings only for capturers, derricks refused
+    // with non_city 1.
+    paint(10, 10, SET_BUILDING, B_DERRICK, -1);
+    EXPECT_FALSE(reachable_enemy_building(0, 1, 9, 9, false).valid());
+    EXPECT_EQ(reachable_enemy_building(0, 1, 9, 9, true), _loc(10, 10));
+    paint(10, 10, SET_BUILDING, B_DERRICK, 1);
+    EXPECT_EQ(reachable_enemy_building(0, 1, 9, 9, false, 0), _loc(10, 10));
+    EXPECT_FALSE(reachable_enemy_building(0, 1, 9, 9, false, 1).valid());
+}

@@ -7,7 +7,7 @@
 #include "draw.h"
 #include "graphics.h"
 #include "listbox.h"
-#include "mainloop.h"
+#include "ticks.h"
 #include "map.h"
 #include "mapcheck.h"
 #include "mapdraw.h"

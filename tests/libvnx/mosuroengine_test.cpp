@@ -6,19 +6,12 @@
 #include <gtest/gtest.h>
 
 using net_test::FakeClock;
+using net_test::frame;
 using net_test::RawListener;
 using net_test::RawPeer;
 using net_test::wait_until;
 
 namespace {
-
-std::string frame(uint8_t module, const std::string& body) {
-    std::string f = "MOS";
-    f.push_back(char(module));
-    f.push_back(char(body.size() >> 8));
-    f.push_back(char(body.size() & 0xFF));
-    return f + body;
-}
 
 // One frame from a raw peer: module and body, or module -1 on time-out.
 std::pair<int, std::string> readFrame(RawPeer& p, int timeout_ms = 3000) {
@@ -147,6 +140,12 @@ TEST(MosuroEngine, NewEngineAnswersWithNothing) {
 
 TEST(MosuroEngine, SettingsBeforeInitializeOnly) {
     MosuroEngine e;
+    EXPECT_FALSE(e.setSendCap(1000));
+    EXPECT_EQ(e.getErrMsg(), "The send cap must be at least 65541 bytes: 1000");
+    EXPECT_FALSE(e.setListenBacklog(0));
+    EXPECT_EQ(e.getErrMsg(), "The listen backlog must be at least 1: 0");
+    EXPECT_TRUE(e.setSendCap(4u << 20));
+    EXPECT_TRUE(e.setListenBacklog(64));
     EXPECT_FALSE(e.setMaxConnections(0));
     EXPECT_EQ(e.getErrMsg(), "Invalid number of connections specified");
     EXPECT_FALSE(e.setBufferSize(0));
@@ -165,6 +164,10 @@ TEST(MosuroEngine, SettingsBeforeInitializeOnly) {
     EXPECT_EQ(e.getErrMsg(), "setBufferSize must be called before initialize.");
     EXPECT_FALSE(e.enableUDP(1));
     EXPECT_EQ(e.getErrMsg(), "enableUDP must be called before initialize.");
+    EXPECT_FALSE(e.setSendCap(1u << 20));
+    EXPECT_EQ(e.getErrMsg(), "setSendCap must be called before initialize.");
+    EXPECT_FALSE(e.setListenBacklog(16));
+    EXPECT_EQ(e.getErrMsg(), "setListenBacklog must be called before initialize.");
     int idx;
     EXPECT_EQ(e.checkConnection(idx), VX_NOTOPEN);
     EXPECT_EQ(e.getErrMsg(), "No connection is in progress");
@@ -472,6 +475,27 @@ TEST(MosuroEngine, GarbageAndOddSplitsFromARawPeer) {
     VxBytes other;
     EXPECT_TRUE(h.e.modGetMessage(libvnx::ModuleTypes(9), 0, other));
     EXPECT_EQ(other.getAsString(), "other module");
+}
+
+// Every body sendTCP takes arrives, with the default store and with one
+// smaller than the frame; the store's per-message overhead must not push the
+// largest frames past its limit.
+TEST(MosuroEngine, EveryFrameSendTCPAcceptsIsDelivered) {
+    for (unsigned kb : {0u, 1u}) {
+        Host h(1, kb);
+        Joiner j;
+        int js, hs;
+        ASSERT_TRUE(connect(j, h, js, hs));
+        for (size_t n : {size_t(65504), size_t(65505), size_t(65520), size_t(65527)}) {
+            std::string body(n, char('a' + n % 26));
+            body[0] = 'x';
+            VxBytes m = text(body);
+            j.e.sendTCP(js, m);
+            VxBytes got;
+            ASSERT_TRUE(receive(h.e, hs, got)) << "store " << kb << " KiB, body " << n;
+            EXPECT_TRUE(got.getAsString() == body) << n;
+        }
+    }
 }
 
 TEST(MosuroEngine, AFullStoreHoldsMessagesInsteadOfDroppingThem) {

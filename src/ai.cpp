@@ -10,7 +10,6 @@
 #include "draw.h"
 #include "fire.h"
 #include "logic.h"
-#include "mainloop.h"
 #include "map.h"
 #include "mapscan.h"
 #include "movement.h"
@@ -24,6 +23,7 @@
 #include "sound.h"
 #include "tables.h"
 #include "targeting.h"
+#include "ticks.h"
 #include "units.h"
 
 #include <algorithm>

@@ -12,12 +12,6 @@ int32_t do_savemenu() {
     return 0;
 }
 
-int32_t do_ai(int) {
-    return 1;
-}
-
-bool ai_unit_animating = false;
-
 void netplayer() {}
 
 void logic_netchat(const std::string&) {}

@@ -13,11 +13,6 @@
 std::string do_generalmenu();
 int32_t do_savemenu();
 
-// The computer player's tick: its turn ends at once (1).
-int32_t do_ai(int plyr);
-// While set, a computer unit walks, fights or teleports.
-extern bool ai_unit_animating;
-
 // Network play in a game: no messages are handled, no chat is shown or
 // sent, and a lost host is never replaced (-1).
 void netplayer();

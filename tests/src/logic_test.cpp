@@ -669,7 +669,9 @@ TEST_F(Orders, AComputerTurnEndsOnTheHostWithTheNewTurnAndOnAJoinerWithARequest)
     player[0].controller = AI;
     idle(); // idle hands the turn to the computer
     EXPECT_EQ(game->state, AI_TURN);
-    idle(); // whose turn (the stand-in) ends at once
+    // With nothing ready and nothing to build, the turn is only its pauses.
+    for (_unit& u : player[0].unit) u.ready = 0;
+    for (int i = 0; i < 200 && game->pturn == 0; ++i) idle();
     EXPECT_EQ(game->pturn, 1);
     EXPECT_EQ(sent_bytes(false), (std::vector<Bytes>{{NET_NEWTURN, 1}}));
 
@@ -678,7 +680,7 @@ TEST_F(Orders, AComputerTurnEndsOnTheHostWithTheNewTurnAndOnAJoinerWithARequest)
     game->pturn = 0;
     game->new_turn = false;
     game->state = AI_TURN;
-    idle();
+    for (int i = 0; i < 200 && game->state == AI_TURN; ++i) idle();
     EXPECT_EQ(game->state, NET_WAITING_FOR_RESPONSE);
     EXPECT_EQ(game->pturn, 0);
     EXPECT_EQ(sent_bytes(true), (std::vector<Bytes>{{NET_CLIENT_ENDTURN}}));

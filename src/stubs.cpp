@@ -39,8 +39,3 @@ int32_t net_joingame() {
 void get_connected_beaches() {}
 
 void get_teleports() {}
-
-bool save_game_to_file(const std::string&, const std::string& path) {
-    qfdebug("Error writing to " + path);
-    return false;
-}

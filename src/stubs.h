@@ -1,8 +1,7 @@
 // Stand-ins for what later modules provide: the screens of the game, the
-// editor and network play, the scan of beaches and teleporters, and saved
-// games. Each keeps the real name and fails the way the game allows (a
-// screen that leaves at once), so the module that brings the real one
-// deletes its part here.
+// editor and network play, and the scan of beaches and teleporters. Each keeps the real name and
+// fails the way the game allows (a screen that leaves at once), so the module that brings the real
+// one deletes its part here.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +23,3 @@ int32_t net_joingame();
 // The beach and teleporter scan of a game's start: nothing is listed.
 void get_connected_beaches();
 void get_teleports();
-
-// Saved games: nothing can be written yet, so every save fails the way a
-// file that can't be opened fails.
-bool save_game_to_file(const std::string& savetitle, const std::string& path);

@@ -1,5 +1,9 @@
 // The production profile: a weight and a limit per unit type for the
 // computer players' building. The one in use travels with the map.
+//
+// Files: "maps/<map>.ai" beside a map and named presets "ai/<name>.ai", for
+// each unit type in table order its weight and its limit as decimal
+// integers separated by whitespace (written one a line).
 #pragma once
 
 #include "tables.h"
@@ -17,3 +21,22 @@ struct _ai_type {
 // (nothing fills it).
 extern _ai_type theai;
 extern _ai_type defaultai;
+
+// Reads "maps/" + mapname + ".ai" into `theai`. A file that can't be opened
+// gives the default profile and one line "Couldn't find <path>, using
+// default instead." appended to "ai_error.txt"; the game goes on either way.
+// Reading stops at the first missing or non-numeric number: that type and
+// the ones after it keep what they had (a weight without its limit is not
+// stored). The profile's name is never touched.
+void load_ai(const std::string& mapname);
+void load_ai_from_file(const std::string& path);
+void load_default_ai();
+
+// Whether a preset name may become a file name in ai/: not empty, and no
+// "/", "\", ".." or control characters.
+bool valid_preset_name(const std::string& name);
+// Writes `theai` to "ai/" + name + ".ai", replacing the old file whole or
+// not at all. False, logged, for a refused name or a failed write.
+bool save_new_aiprofile(const std::string& name);
+// Writes `theai` to the given path the same way (the map's own profile).
+bool save_ai_to_file(const std::string& path);

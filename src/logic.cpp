@@ -1,7 +1,31 @@
 #include "logic.h"
 
+#include "battle.h"
+#include "buildings.h"
+#include "camera.h"
 #include "debuglog.h"
+#include "draw.h"
+#include "fire.h"
+#include "map.h"
+#include "minimap.h"
+#include "mouse.h"
+#include "moving.h"
+#include "networking.h"
+#include "orders.h"
+#include "particles.h"
 #include "player.h"
+#include "selection.h"
+#include "settings.h"
+#include "sidebar.h"
+#include "sound.h"
+#include "stubs.h"
+#include "tables.h"
+#include "turn.h"
+#include "turntime.h"
+#include "unitdraw.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 gamestate* game = nullptr;
 _ingameoptions gameoptions;
@@ -52,4 +76,271 @@ void _ingameoptions::reset() {
     show_damage = true;
     funding = 4000;
     time = NO_TIME_LIMIT;
+}
+
+int player_in_turn() {
+    return game ? game->pturn : -1;
+}
+
+bool hide_removed_units() {
+    return game && game->state == TELEPORT_ANIMATION;
+}
+
+static bool scrolling_view() {
+    return game && game->state == SCROLLING;
+}
+
+static void install_world_hooks() {
+    drawhooks.player_in_turn = player_in_turn;
+    drawhooks.hide_removed_units = hide_removed_units;
+    view_is_scrolling = scrolling_view;
+}
+
+void battle() {
+    if (do_battle(game->attacker, game->defender) == 0) game->state = NOTHING_HAPPENING;
+}
+
+void ai() {
+    const int r = do_ai(game->pturn);
+    if (r / 10 == 3) game->state = EXPLODING;
+    if (r % 10 != 1) return;
+    if (!global.netgame || net.server) {
+        game->state = NOTHING_HAPPENING;
+        game->next_turn();
+        if (global.netgame) {
+            VxBytes m = msg_newturn(game->pturn);
+            send_to_all(m);
+        }
+    } else {
+        VxBytes m = msg_client_endturn();
+        send_to_host(m);
+        game->state = NET_WAITING_FOR_RESPONSE;
+    }
+}
+
+void windelay() {
+    if (game->windelay > 0) {
+        do_explodes();
+        --game->windelay;
+    } else {
+        game->state = WINNER;
+    }
+}
+
+// A unit off the map is an impossible state: nothing could draw, move or
+// target it again.
+static void check_unit_positions() {
+    for (int p = 0; p < NUM_PLAYERS; ++p) {
+        if (!player[p].playing) continue;
+        for (int i = 0; i < MAX_ROSTER; ++i) {
+            const _unit& u = player[p].unit[i];
+            if (u.exists != 1) continue;
+            if (worldmap.tile_in_bounds(u.tilex, u.tiley)) continue;
+            char line[200];
+            std::snprintf(line, sizeof line,
+                          "HORRIBLE ERROR: Player %d, unit %d (%s) is somehow at location (%d, "
+                          "%d)!",
+                          p, i, unit_name(u.type).c_str(), u.tilex, u.tiley);
+            qfdebug(line);
+            std::exit(1);
+        }
+    }
+}
+
+namespace {
+int old_logicstate = 0;
+bool attempting_reconnect = false;
+int fade = 0;
+} // namespace
+
+// The fade to black of a game that is quit; 0 on the tick it ends.
+static int fade_exit() {
+    if (fade <= 23) {
+        buffer_rectfill(0, 0, global.screen_width, global.screen_height, 0, fade * 10 / 255.0f);
+        ++fade;
+        return 1;
+    }
+    if (global.netgame) disconnect_everyone();
+    buffer_clear_to_color(0);
+    for (_player& p : player) p.reset();
+    game->game_just_started = true;
+    play_song(TITLE_THEME);
+    return 0;
+}
+
+int32_t logic() {
+    gamestate& g = *game;
+    if (g.game_just_started) {
+        g.reset();
+        old_logicstate = 0;
+        g.game_just_started = false;
+        attempting_reconnect = false;
+        install_world_hooks();
+        reset_camera_travel();
+    }
+    if (g.new_turn) {
+        qfdebug("New turn");
+        init_logic();
+        if (!global.netgame) debug_savegame();
+        g.new_turn = false;
+    }
+    check_unit_positions();
+    if (g.state != old_logicstate) {
+        old_logicstate = g.state;
+        update_cities();
+    }
+    if (g.state == NOTHING_HAPPENING && one_team_left()) {
+        g.state = ONE_TEAM_LEFT;
+        g.windelay = 40;
+    }
+
+    bool show_mouse = false;
+    bool draw_sidebar = false;
+    bool enable_sidebar = true;
+    if (g.state != IN_OPTIONS_MENU && g.state != IN_HELP_SCREEN) {
+        draw_sidebar = true;
+        worldmap.draw(true);
+        if (attempting_reconnect) {
+            const int r = reconnect_step();
+            if (r == RECONNECT_WORKING) return STATUS_GAME;
+            attempting_reconnect = false;
+            if (r == RECONNECT_LOST) {
+                // The network screens take over; the next game starts afresh.
+                g.game_just_started = true;
+                g.new_turn = true;
+                return STATUS_NETWORK;
+            }
+            g.state = NOTHING_HAPPENING;
+        }
+        enable_sidebar = !sidebar_draw_only(g.state, ai_unit_animating);
+        if (global.netgame && g.state != BACK_TO_MAIN_MENU && g.state != FADE_EXIT) {
+            if (network_checks()) {
+                attempting_reconnect = true;
+                return STATUS_GAME;
+            }
+        }
+    }
+    turn_time_limit();
+    if (g.state == NOTHING_HAPPENING) {
+        if (check_explodes()) {
+            g.state = EXPLODING;
+        } else if (!player[g.pturn].playing) {
+            g.next_turn();
+            g.state = EXPLODING;
+        }
+    }
+    mousetype = 0;
+
+    switch (g.state) {
+    case NOTHING_HAPPENING:
+        --g.time;
+        nothing_happening();
+        defeated_player_check();
+        minimap.check();
+        show_mouse = true;
+        break;
+    case AI_TURN:
+        ai();
+        if (!ai_unit_animating) defeated_player_check();
+        show_mouse = true;
+        break;
+    case IN_BATTLE:
+        battle();
+        break;
+    case UNIT_SELECTED:
+        --g.time;
+        unit_selected();
+        show_mouse = true;
+        break;
+    case UNIT_MOVING:
+        unit_moving();
+        show_mouse = true;
+        break;
+    case UNIT_MOVING_AND_ATTACKING:
+        unit_moving_and_attacking();
+        show_mouse = true;
+        break;
+    case SAVING_GAME:
+        saving_game();
+        show_mouse = true;
+        break;
+    case IN_GENERAL_MENU:
+        general_menu();
+        show_mouse = true;
+        break;
+    case IN_UNIT_BUILD_MENU:
+        --g.time;
+        build_menu();
+        show_mouse = true;
+        break;
+    case MECHANIC_CAPPING:
+        mechanic_capping();
+        show_mouse = true;
+        break;
+    case UNIT_UNLOADING:
+        --g.time;
+        unit_unloading();
+        show_mouse = true;
+        break;
+    case UNIT_TELEPORTING:
+        unit_teleporting();
+        show_mouse = true;
+        break;
+    case TELEPORT_ANIMATION:
+        teleport_animation(nullptr, -1, -1);
+        break;
+    case SCROLLING:
+        if (scroll_to_hq(g.pturn) == 1) g.state = NOTHING_HAPPENING;
+        break;
+    case ONE_TEAM_LEFT:
+        do_particles();
+        windelay();
+        stop_music();
+        break;
+    case BACK_TO_MAIN_MENU:
+        fade = 0;
+        g.state = FADE_EXIT;
+        break;
+    case WINNER:
+        do_sidebar(g.pturn, nullptr, true, false);
+        return STATUS_WINNER;
+    case FADE_EXIT:
+        if (fade_exit() == 0) return STATUS_MENU;
+        break;
+    case TIME_UP_INDICATOR:
+        time_up();
+        break;
+    case EXPLODING:
+        if (do_explodes()) g.state = NOTHING_HAPPENING;
+        break;
+    case PLAYER_DEFEATED:
+        g.state = NOTHING_HAPPENING;
+        break;
+    case IN_OPTIONS_MENU:
+        options_menu();
+        break;
+    case NET_WAITING_FOR_RESPONSE:
+        net_waiting();
+        show_mouse = true;
+        break;
+    case START_TURN_SYNC:
+        if (sync_burning()) g.state = NOTHING_HAPPENING;
+        break;
+    case IN_HELP_SCREEN:
+        if (help_screen()) g.state = IN_GENERAL_MENU;
+        break;
+    default:
+        qfdebug("ERROR: Hit unhandled game state in logic loop");
+        qfdebug(std::to_string(static_cast<int>(g.state)));
+        break;
+    }
+
+    if (draw_sidebar) {
+        const bool human = player[g.pturn].controller == HUMAN;
+        do_sidebar(g.pturn, human ? g.unitselected : nullptr, !enable_sidebar, false);
+    }
+    if (g.state != IN_UNIT_BUILD_MENU && g.state != IN_OPTIONS_MENU && g.state != IN_HELP_SCREEN)
+        do_particles();
+    if (show_mouse) draw_mouse(mousetype);
+    return STATUS_GAME;
 }

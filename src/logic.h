@@ -93,3 +93,20 @@ extern _ingameoptions gameoptions;
 // Frame of the mouse cursor this tick: 0 normal, 1 over an own empty
 // production building.
 extern int32_t mousetype;
+
+// The game screen, once per logic tick while a game is in progress: starts
+// games and turns, runs the turn time limit, the network checks and the
+// handler of the current state, and draws the map, the sidebar, the
+// particles and the cursor around it. The next game status: 1 stay, 0 the
+// menus, 4 the winner screen, 7 the network screens.
+int32_t logic();
+
+// Handlers of IN_BATTLE, AI_TURN and ONE_TEAM_LEFT.
+void battle();
+void ai();
+void windelay();
+
+// The sets the drawing hooks of the world read: the player in turn, and
+// whether units just removed are hidden (a teleport plays).
+int player_in_turn();
+bool hide_removed_units();

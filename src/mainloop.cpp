@@ -2,15 +2,17 @@
 
 #include "debugdump.h"
 #include "draw.h"
+#include "logic.h"
 #include "mainmenu.h"
 #include "mouse.h"
-#include "platform/gfx.h"
 #include "networking.h"
+#include "platform/gfx.h"
 #include "screens.h"
 #include "settings.h"
 #include "sound.h"
 #include "stubs.h"
 #include "tables.h"
+#include "winner.h"
 
 #include <allegro.h>
 #include <cerrno>

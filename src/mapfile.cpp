@@ -6,7 +6,10 @@
 #include "structs.h"
 #include "tables.h"
 
+#include "platform/files.h"
+
 #include <fstream>
+#include <sstream>
 
 std::string mapname_from_filename(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -126,4 +129,41 @@ bool load_map(const std::string& mapname, const std::string& path, bool reset_pl
                         ", but its " + unit_name(u.type) + " stays on tile " +
                         std::to_string(u.tilex) + ", " + std::to_string(u.tiley));
     return loaded && n >= 2 && n <= 4;
+}
+
+// The header's count bounds how many units the reader takes (count * 50), so
+// it follows the highest HQ owner; units of higher slots are still written.
+static int header_players() {
+    bool owns_hq[NUM_PLAYERS] = {};
+    for (int y = 0; y < worldmap.get_height(); ++y)
+        for (int x = 0; x < worldmap.get_length(); ++x) {
+            const _tile* t = worldmap.get_tile(x, y);
+            if (t->is_HQ() && t->owner >= 0 && t->owner < NUM_PLAYERS) owns_hq[t->owner] = true;
+        }
+    if (owns_hq[3]) return 4;
+    if (owns_hq[2]) return 3;
+    return 2;
+}
+
+bool write_map(const std::string& path) {
+    std::ostringstream out;
+    const int l = worldmap.get_length(), h = worldmap.get_height();
+    out << l << "\n" << h << "\n" << header_players() << "\n";
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < l; ++x) {
+            const _tile* t = worldmap.get_tile(x, y);
+            out << t->set * 100 + t->number << " " << t->owner << " ";
+        }
+        out << "\n";
+    }
+    for (int p = 0; p < NUM_PLAYERS; ++p)
+        for (const _unit& u : player[p].unit)
+            if (u.exists == 1)
+                out << u.tilex << "\n" << u.tiley << "\n" << u.type << "\n" << p << "\n";
+    out << "-1\n";
+    if (!files::write_atomically(path, out.str())) {
+        qfdebug("Error writing map file: " + path);
+        return false;
+    }
+    return true;
 }

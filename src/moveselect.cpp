@@ -35,7 +35,8 @@ int do_moveselect(int p, int s, int x, int y) {
         bool rebuild = false;
         if (tile_distance(x, y, lastx, lasty) == 1) {
             if (list_distance(u) + moves_needed(mtype, x, y, p) <= u.move) {
-                if (within_reach(x, y)) {
+                // A move travels with a one-byte step count.
+                if (within_reach(x, y) && movelist.size() < MAX_PATH) {
                     int dir = y == lasty + 1   ? DIR_DOWN
                               : y == lasty - 1 ? DIR_UP
                               : x == lastx + 1 ? DIR_RIGHT
@@ -55,8 +56,10 @@ int do_moveselect(int p, int s, int x, int y) {
         }
         if (rebuild && within_reach(x, y)) {
             movelist.clear();
-            for (const _aipath& m : best_aipath(p, mtype, u.tilex, u.tiley, x, y))
+            for (const _aipath& m : best_aipath(p, mtype, u.tilex, u.tiley, x, y)) {
+                if (movelist.size() >= MAX_PATH) break;
                 movelist.push_back(m.dir);
+            }
         }
         if (within_reach(x, y)) {
             lastx = x;

@@ -4,6 +4,7 @@
 #include "debuglog.h"
 #include "logic.h"
 #include "map.h"
+#include "mapscan.h"
 #include "particles.h"
 #include "settings.h"
 #include "sound.h"

@@ -4,16 +4,32 @@
 #include "netprotocol.h"
 #include "settings.h"
 
-int32_t logic() {
-    return STATUS_MENU;
-}
-
 int32_t mapedit() {
     return STATUS_MENU;
 }
 
-int32_t show_winner() {
-    return STATUS_MENU;
+std::string do_generalmenu() {
+    return "Cancel";
+}
+
+int32_t do_savemenu() {
+    return 0;
+}
+
+int32_t do_ai(int) {
+    return 1;
+}
+
+bool ai_unit_animating = false;
+
+void netplayer() {}
+
+void logic_netchat(const std::string&) {}
+
+void broadcast_chat_message(const std::string&) {}
+
+int32_t reconnect() {
+    return -1;
 }
 
 int32_t net_serverconnect() {
@@ -36,6 +52,6 @@ int32_t net_joingame() {
     return NET_QUIT;
 }
 
-void get_connected_beaches() {}
-
-void get_teleports() {}
+int32_t do_gameload() {
+    return 10;
+}

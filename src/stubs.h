@@ -1,16 +1,31 @@
 // Stand-ins for what later modules provide: the screens of the game, the
-// editor and network play, and the scan of beaches and teleporters. Each keeps the real name and
-// fails the way the game allows (a screen that leaves at once), so the module that brings the real
-// one deletes its part here.
+// editor and network play, and saved games. Each keeps the real name and
+// fails the way the game allows (a screen that leaves at once), so the
+// module that brings the real one deletes its part here.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 // Screens: each goes back to the front end (game status 0).
-int32_t logic();
 int32_t mapedit();
-int32_t show_winner();
+
+// The in-game menus, one tick each: the general menu is cancelled at once,
+// the save menu is left at once (0).
+std::string do_generalmenu();
+int32_t do_savemenu();
+
+// The computer player's tick: its turn ends at once (1).
+int32_t do_ai(int plyr);
+// While set, a computer unit walks, fights or teleports.
+extern bool ai_unit_animating;
+
+// Network play in a game: no messages are handled, no chat is shown or
+// sent, and a lost host is never replaced (-1).
+void netplayer();
+void logic_netchat(const std::string& text);
+void broadcast_chat_message(const std::string& text);
+int32_t reconnect();
 
 // The network screens of states NET_FIRST .. NET_CLIENT: each leaves the
 // network screens at once (NET_QUIT).
@@ -20,6 +35,5 @@ int32_t net_hostgame();
 int32_t net_connect_to_host();
 int32_t net_joingame();
 
-// The beach and teleporter scan of a game's start: nothing is listed.
-void get_connected_beaches();
-void get_teleports();
+// The saved-game list of the front end: back to the title menu at once.
+int32_t do_gameload();

@@ -74,3 +74,582 @@ TEST(GameOptions, ResetGivesTheDefaults) {
 }
 
 } // namespace
+
+// ---- The game screen, tick by tick ----
+
+#include "game_fixture.h"
+#include "selection.h"
+
+#include <functional>
+
+namespace {
+
+using qf_test::add_unit;
+using qf_test::GameScreen;
+
+TEST_F(GameScreen, TheFirstTickStartsTheGameAndTheTurnThenTheCameraReachesTheHQ) {
+    game->pturn = 3;
+    idle();
+    EXPECT_EQ(game->pturn, 0);
+    EXPECT_FALSE(game->game_just_started);
+    EXPECT_FALSE(game->new_turn);
+    EXPECT_EQ(player[0].cash, 4000); // one HQ
+    EXPECT_TRUE(qf_test::log_has("New turn"));
+    ASSERT_TRUE(run_until(NOTHING_HAPPENING));
+    EXPECT_EQ(status, STATUS_GAME);
+}
+
+// Player 1 keeps a factory, so that losing his units doesn't end the game.
+class Play : public GameScreen {
+protected:
+    void SetUp() override {
+        GameScreen::SetUp();
+        qf_test::paint(6, 0, SET_BUILDING, B_FACTORY, 1);
+    }
+    _unit& unit(int owner, int type, int x, int y) { return add_unit(owner, type, x, y); }
+};
+
+TEST_F(Play, SelectMoveArriveAttackBattleAndBackToIdle) {
+    _unit& tank = unit(0, qf_test::T_TANK, 1, 1);
+    _unit& enemy = unit(1, qf_test::T_INFANTRY, 4, 1);
+    start();
+    click(1, 1);
+    ASSERT_EQ(game->state, UNIT_SELECTED);
+    EXPECT_EQ(game->unitselected, &tank);
+    trace({{2, 1}, {3, 1}});
+    EXPECT_EQ(movelist, (std::vector<int32_t>{DIR_RIGHT, DIR_RIGHT}));
+    click(3, 1);
+    EXPECT_EQ(game->state, UNIT_MOVING);
+    EXPECT_FALSE(tank.canmove);
+    EXPECT_EQ(worldmap.get_tile(1, 1)->unit, -1); // off its tile while it walks
+    ASSERT_TRUE(run_until(UNIT_SELECTED));
+    EXPECT_EQ(tank.tilex, 3);
+    EXPECT_EQ(at(3, 1), &tank);
+    EXPECT_EQ(game->unitselected, &tank);
+    const float before = enemy.health;
+    click(4, 1); // next to it after the walk: an attack without a path
+    ASSERT_EQ(game->state, IN_BATTLE);
+    EXPECT_EQ(game->attacker, &tank);
+    EXPECT_EQ(game->defender, &enemy);
+    EXPECT_EQ(game->unitselected, nullptr);
+    ASSERT_TRUE(run_until(NOTHING_HAPPENING));
+    EXPECT_LT(enemy.health, before);
+}
+
+TEST_F(Play, AClickOnADistantEnemyWalksToTheBestNeighbourThenFights) {
+    _unit& tank = unit(0, qf_test::T_TANK, 1, 1);
+    _unit& enemy = unit(1, qf_test::T_INFANTRY, 4, 1);
+    start();
+    click(1, 1);
+    const float before = enemy.health;
+    click(4, 1);
+    ASSERT_EQ(game->state, UNIT_MOVING_AND_ATTACKING);
+    EXPECT_EQ(game->attacker, &tank);
+    EXPECT_EQ(game->defender, &enemy);
+    ASSERT_TRUE(run_until(IN_BATTLE));
+    EXPECT_EQ(tank.tilex, 3); // west of the target; its south is mountain
+    EXPECT_EQ(tank.tiley, 1);
+    ASSERT_TRUE(run_until(NOTHING_HAPPENING));
+    EXPECT_LT(enemy.health, before);
+}
+
+TEST_F(Play, AClickThatGivesNoOrderEndsTheSelection) {
+    unit(0, qf_test::T_TANK, 1, 1);
+    unit(0, qf_test::T_TANK, 1, 3); // at full health: no merge
+    start();
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"own tile", [&] { click(1, 1); }},
+        {"own unit that can't merge", [&] { click(1, 3); }},
+        {"right click", [&] { rclick(2, 1); }},
+    };
+    for (const Case& c : cases) {
+        click(1, 1);
+        ASSERT_EQ(game->state, UNIT_SELECTED) << c.what;
+        c.act();
+        EXPECT_EQ(game->state, NOTHING_HAPPENING) << c.what;
+        EXPECT_EQ(game->unitselected, nullptr) << c.what;
+        EXPECT_EQ(at(1, 1)->tilex, 1) << c.what;
+    }
+}
+
+TEST_F(Play, ARightClickInTheTickOfAMoveOrderIsIgnored) {
+    _unit& tank = unit(0, qf_test::T_TANK, 1, 1);
+    start();
+    click(1, 1);
+    trace({{2, 1}});
+    tick(px(2), py(1), 1 | 2);
+    tick(px(2), py(1), 0); // both buttons released in one tick
+    EXPECT_EQ(game->state, UNIT_MOVING);
+    ASSERT_TRUE(run_until(UNIT_SELECTED));
+    EXPECT_EQ(at(2, 1), &tank);
+}
+
+TEST_F(Play, AWalkEndingOnADamagedUnitOfItsKindMerges) {
+    _unit& a = unit(0, qf_test::T_TANK, 1, 1);
+    _unit& b = unit(0, qf_test::T_TANK, 2, 1);
+    a.health = 5;
+    b.health = 4;
+    start();
+    click(1, 1);
+    click(2, 1);
+    EXPECT_EQ(game->state, UNIT_MOVING);
+    ASSERT_TRUE(run_until(UNIT_SELECTED));
+    _unit* merged = at(2, 1);
+    ASSERT_NE(merged, nullptr);
+    EXPECT_FLOAT_EQ(merged->health, 9);
+    EXPECT_EQ(worldmap.get_tile(1, 1)->unit, -1);
+    EXPECT_EQ(player[0].units_in_play(), 1);
+}
+
+TEST_F(Play, AWalkOntoATransportLoadsAndTheUnloadPutsTheUnitDown) {
+    _unit& inf = unit(0, qf_test::T_INFANTRY, 1, 1);
+    _unit& truck = unit(0, qf_test::T_TRUCK, 2, 1);
+    start();
+    click(1, 1);
+    click(2, 1);
+    ASSERT_TRUE(run_until(NOTHING_HAPPENING));
+    EXPECT_EQ(at(2, 1), &truck);
+    EXPECT_EQ(inf.exists, 0);
+    EXPECT_EQ(truck.units_loaded(), 1);
+
+    game->unitselected = &truck;
+    game->unload_slot = 0;
+    game->state = UNIT_UNLOADING;
+    click(5, 5); // not next to the truck: nothing
+    EXPECT_EQ(game->state, UNIT_UNLOADING);
+    click(3, 1);
+    EXPECT_EQ(game->state, UNIT_SELECTED);
+    EXPECT_EQ(game->unitselected, &truck);
+    ASSERT_NE(at(3, 1), nullptr);
+    EXPECT_EQ(at(3, 1)->type, qf_test::T_INFANTRY);
+    EXPECT_EQ(truck.units_loaded(), 0);
+}
+
+TEST_F(Play, ATeleportDestroysWhatStandsOnTheDestinationAndLeavesTheUnitNotReady) {
+    qf_test::paint(1, 3, SET_SPECIAL, S_TELEPORTER);
+    qf_test::paint(6, 4, SET_SPECIAL, S_TELEPORTER);
+    _unit& tank = unit(0, qf_test::T_TANK, 1, 3);
+    _unit& victim = unit(1, qf_test::T_INFANTRY, 6, 4);
+    start();
+    game->unitselected = &tank;
+    game->state = UNIT_TELEPORTING;
+    click(1, 3); // its own teleporter is no destination
+    EXPECT_EQ(game->state, UNIT_TELEPORTING);
+    click(6, 4);
+    idle();
+    EXPECT_EQ(game->state, TELEPORT_ANIMATION);
+    EXPECT_EQ(game->unitselected, nullptr);
+    bool hidden = false;
+    for (int i = 0; i < 400 && game->state == TELEPORT_ANIMATION; ++i) {
+        idle();
+        hidden |= tank.exists == 0;
+        if (game->state == TELEPORT_ANIMATION) EXPECT_TRUE(drawhooks.hide_removed_units());
+    }
+    EXPECT_TRUE(hidden);
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+    EXPECT_EQ(at(6, 4), &tank);
+    EXPECT_EQ(tank.exists, 1);
+    EXPECT_EQ(tank.ready, 0);
+    EXPECT_EQ(victim.exists, 0);
+    EXPECT_EQ(player[0].stats.killed, 1);
+    EXPECT_EQ(player[1].stats.lost, 1);
+}
+
+TEST_F(Play, AMechanicTakesOverAnAdjacentEnemyVehicleOnly) {
+    _unit* mech = &unit(0, qf_test::T_MECHANIC, 1, 2);
+    unit(1, qf_test::T_TANK, 2, 2);
+    unit(1, qf_test::T_INFANTRY, 1, 1); // infantry can't be taken over
+    start();
+    game->unitselected = mech;
+    game->state = MECHANIC_CAPPING;
+    click(1, 1);
+    EXPECT_EQ(game->state, MECHANIC_CAPPING);
+    click(2, 3); // diagonal
+    EXPECT_EQ(game->state, MECHANIC_CAPPING);
+    click(2, 2);
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+    EXPECT_EQ(game->unitselected, nullptr);
+    ASSERT_NE(at(2, 2), nullptr);
+    EXPECT_EQ(at(2, 2)->owner, 0);
+    EXPECT_EQ(at(2, 2)->type, qf_test::T_TANK);
+    EXPECT_EQ(at(1, 2), nullptr); // the Mechanic is gone
+}
+
+TEST_F(Play, ACapturingUnitTakesTheBuildingItStopsOnAndARangedUnitLosesItsTurn) {
+    _unit& inf = unit(0, qf_test::T_INFANTRY, 5, 0);
+    _unit& arty = unit(0, qf_test::T_ARTY, 1, 2);
+    unit(1, qf_test::T_TANK, 7, 5); // player 1 stays in the game
+    start();
+    click(5, 0);
+    click(6, 0);
+    ASSERT_TRUE(run_until(UNIT_SELECTED));
+    EXPECT_EQ(worldmap.get_tile(6, 0)->owner, 0);
+    EXPECT_EQ(game->unitselected, &inf);
+    rclick(0, 0);
+    click(1, 2);
+    ASSERT_EQ(game->state, UNIT_SELECTED);
+    click(2, 2);
+    ASSERT_EQ(game->state, UNIT_MOVING);
+    ASSERT_TRUE(run_until(NOTHING_HAPPENING));
+    EXPECT_EQ(at(2, 2), &arty);
+    EXPECT_EQ(arty.ready, 0);
+    EXPECT_EQ(game->unitselected, nullptr);
+}
+
+TEST_F(Play, ATimeOutOnTheTickAMoveIsOrderedLetsTheWalkFinishAndPassesTheTurnOnce) {
+    _unit& tank = unit(0, qf_test::T_TANK, 1, 1);
+    gameoptions.time = 5000;
+    start();
+    click(1, 1);
+    trace({{2, 1}, {3, 1}});
+    hover(3, 1);
+    tick(px(3), py(1), 1);
+    game->time = 1;
+    tick(px(3), py(1), 0); // counts the last tick and orders the move
+    EXPECT_EQ(game->time, 0);
+    EXPECT_EQ(game->state, UNIT_MOVING);
+    ASSERT_TRUE(run_until(TIME_UP_INDICATOR));
+    EXPECT_EQ(at(3, 1), &tank);
+    EXPECT_EQ(game->pturn, 0);
+    int shown = 1; // the tick that ran out of time shows it first
+    while (game->state == TIME_UP_INDICATOR && shown < 100) {
+        ++shown;
+        idle();
+    }
+    EXPECT_EQ(shown, 51);
+    EXPECT_EQ(game->pturn, 1);
+    EXPECT_TRUE(game->new_turn);
+    idle();
+    ASSERT_TRUE(run_until(NOTHING_HAPPENING));
+    EXPECT_EQ(player[1].cash, 4000); // one turn start: the HQ's income once
+    EXPECT_EQ(game->time, 5000);     // the new turn's full time
+}
+
+TEST_F(Play, TheTimeLeftIsShownAndMovesDownWhileTheMouseIsNearTheTop) {
+    gameoptions.time = 500;
+    start();
+    auto box_y = [] {
+        for (const drawthing& d : drawqueue)
+            if (d.str.rfind("Time Left: ", 0) == 0) return d.y;
+        return -1;
+    };
+    tick(600, 100, 0);
+    EXPECT_EQ(box_y(), 468);
+    tick(600, 240, 0);
+    EXPECT_EQ(box_y(), 0);
+    gameoptions.time = NO_TIME_LIMIT;
+    idle();
+    EXPECT_EQ(box_y(), -1);
+    EXPECT_EQ(game->time, -1); // set to 0, then the idle tick counts
+}
+
+TEST_F(Play, EndTurnDuringAWalkWaitsForTheUnit) {
+    _unit& tank = unit(0, qf_test::T_TANK, 1, 1);
+    start();
+    click(1, 1);
+    trace({{2, 1}, {3, 1}});
+    click(3, 1);
+    ASSERT_EQ(game->state, UNIT_MOVING);
+    for (int i = 0; i < 2; ++i) {
+        key[KEY_SPACE] = 1;
+        idle();
+        key[KEY_SPACE] = 0;
+        idle();
+    }
+    EXPECT_EQ(game->pturn, 0);
+    ASSERT_TRUE(run_until(UNIT_SELECTED));
+    EXPECT_EQ(at(3, 1), &tank);
+}
+
+TEST_F(Play, QuittingFadesForTwentyFourTicksThenLeavesForTheMenus) {
+    unit(0, qf_test::T_TANK, 1, 1);
+    start();
+    game->state = BACK_TO_MAIN_MENU;
+    idle();
+    ASSERT_EQ(game->state, FADE_EXIT);
+    for (int k = 0; k < 24; ++k) {
+        ASSERT_EQ(idle(), STATUS_GAME);
+        const drawthing* veil = nullptr;
+        for (const drawthing& d : drawqueue)
+            if (d.type == RECTFILL && d.x == 0 && d.y == 0 && d.w == 800 && d.h == 600) veil = &d;
+        ASSERT_NE(veil, nullptr) << k;
+        EXPECT_FLOAT_EQ(veil->alpha, k * 10 / 255.0f);
+    }
+    EXPECT_EQ(idle(), STATUS_MENU);
+    EXPECT_TRUE(game->game_just_started);
+    EXPECT_FALSE(player[0].playing);
+}
+
+TEST_F(Play, TheLastTeamStandingSeesTheWinnerScreenOnTheFortySecondTick) {
+    unit(0, qf_test::T_TANK, 1, 1);
+    start();
+    player[1].playing = false;
+    idle();
+    ASSERT_EQ(game->state, ONE_TEAM_LEFT);
+    for (int t = 2; t <= 40; ++t) {
+        ASSERT_EQ(idle(), STATUS_GAME);
+        EXPECT_EQ(game->state, ONE_TEAM_LEFT) << t;
+    }
+    EXPECT_EQ(idle(), STATUS_GAME); // the 41st
+    EXPECT_EQ(game->state, WINNER);
+    EXPECT_EQ(idle(), STATUS_WINNER);
+}
+
+TEST_F(Play, AnIdlePlayerWhoStoppedPlayingPassesTheTurn) {
+    unit(0, qf_test::T_TANK, 1, 1);
+    unit(1, qf_test::T_TANK, 5, 5);
+    player[2].playing = player[2].everplaying = true;
+    qf_test::paint(3, 5, SET_BUILDING, B_FACTORY, 2);
+    start();
+    player[0].playing = false;
+    idle();
+    EXPECT_EQ(game->pturn, 1);
+}
+
+TEST_F(Play, AnUnknownStateIsLoggedAndDrawsNoCursor) {
+    start();
+    game->state = static_cast<logicstates>(40);
+    idle();
+    EXPECT_TRUE(qf_test::log_has("ERROR: Hit unhandled game state in logic loop"));
+    EXPECT_TRUE(qf_test::log_has("40"));
+    for (const drawthing& d : drawqueue)
+        EXPECT_NE(qf_test::picture_index(::mouse, d.bmp), 0) << "the cursor";
+    game->state = NOTHING_HAPPENING;
+}
+
+TEST_F(Play, AUnitOffTheMapEndsTheProgram) {
+    _unit& tank = unit(0, qf_test::T_TANK, 1, 1);
+    start();
+    tank.tilex = 8;
+    EXPECT_EXIT(idle(), testing::ExitedWithCode(1), "");
+    tank.tilex = 1;
+}
+
+TEST_F(Play, NearestTileToPrefersTheCheapestFreeNeighbourWithinReach) {
+    _unit& tank = unit(0, qf_test::T_TANK, 3, 4);
+    game->unitselected = &tank;
+    worldmap.create_limited_pathmap(0, 1, 3, 4, 6);
+    EXPECT_EQ(nearest_tile_to({3, 3}),
+              _loc(3, 4).x == 3 ? _loc(2, 3) : _loc()); // tank stands south
+    unit(0, qf_test::T_TANK, 2, 3);
+    EXPECT_EQ(nearest_tile_to({3, 3}), _loc(4, 3));
+    tank.move = 0; // nothing within its move points
+    EXPECT_EQ(nearest_tile_to({3, 3}), _loc());
+    game->unitselected = nullptr;
+}
+
+// ---- The messages of the orders ----
+
+using qf_test::sent;
+using Bytes = std::vector<int>;
+
+class Orders : public Play {
+protected:
+    // The game starts hot-seat (a network turn start waits for the host's
+    // fire data); the machine then plays as mode says.
+    void start_as(qf_test::netmode mode) {
+        start();
+        qf_test::set_netmode(mode);
+        sent().clear();
+    }
+    std::vector<Bytes> sent_bytes(bool to_host) {
+        std::vector<Bytes> out;
+        for (const qf_test::Sent& m : sent()) {
+            EXPECT_EQ(m.to_host, to_host);
+            out.push_back(m.bytes);
+        }
+        return out;
+    }
+};
+
+TEST_F(Orders, AMoveIsPlayedAndAnnouncedByTheHostAndRequestedByAJoiner) {
+    unit(0, qf_test::T_TANK, 1, 1);
+    _unit& second = unit(0, qf_test::T_TANK, 1, 4);
+    start_as(qf_test::HOST);
+    click(1, 1);
+    trace({{1, 1}, {2, 1}, {2, 2}});
+    click(2, 2);
+    EXPECT_EQ(game->state, UNIT_MOVING);
+    EXPECT_EQ(sent_bytes(false),
+              (std::vector<Bytes>{{NET_MOVEUNIT, 1, 1, 2, DIR_RIGHT, DIR_DOWN}}));
+    ASSERT_TRUE(run_until(UNIT_SELECTED));
+    rclick(0, 0);
+
+    qf_test::set_netmode(qf_test::JOINER);
+    sent().clear();
+    click(1, 4);
+    trace({{1, 4}, {1, 3}});
+    click(1, 3);
+    EXPECT_EQ(game->state, NET_WAITING_FOR_RESPONSE);
+    EXPECT_EQ(game->unitselected, nullptr);
+    EXPECT_EQ(at(1, 4), &second); // the walk waits for the host
+    EXPECT_EQ(sent_bytes(true), (std::vector<Bytes>{{NET_CLIENT_MOVEUNIT, 1, 4, 1, DIR_UP}}));
+}
+
+TEST_F(Orders, AJoinersWalkThenAttackSendsTheMoveThenTheAttackFromItsEnd) {
+    unit(0, qf_test::T_TANK, 1, 1);
+    unit(1, qf_test::T_INFANTRY, 4, 1);
+    start_as(qf_test::JOINER);
+    click(1, 1);
+    click(4, 1);
+    EXPECT_EQ(game->state, NET_WAITING_FOR_RESPONSE);
+    EXPECT_TRUE(game->netclient_multiple_actions);
+    EXPECT_EQ(sent_bytes(true),
+              (std::vector<Bytes>{{NET_CLIENT_MOVEUNIT, 1, 1, 2, DIR_RIGHT, DIR_RIGHT},
+                                  {NET_CLIENT_ATTACK, 3, 1, 4, 1}}));
+}
+
+TEST_F(Orders, AJoinersAttackFromWhereItStands) {
+    _unit& tank = unit(0, qf_test::T_TANK, 3, 1);
+    unit(1, qf_test::T_INFANTRY, 4, 1);
+    start_as(qf_test::JOINER);
+    tank.canmove = false;
+    click(3, 1);
+    click(4, 1);
+    EXPECT_EQ(game->state, NET_WAITING_FOR_RESPONSE);
+    EXPECT_FALSE(game->netclient_multiple_actions);
+    EXPECT_EQ(sent_bytes(true), (std::vector<Bytes>{{NET_CLIENT_ATTACK, 3, 1, 4, 1}}));
+}
+
+struct OrderCase {
+    const char* what;
+    qf_test::netmode mode;
+    Bytes expected;
+    logicstates after;
+};
+
+TEST_F(Orders, UnloadTeleportAndTakeoverMessages) {
+    const OrderCase unloads[] = {
+        {"host unload", qf_test::HOST, {NET_UNLOAD, 2, 1, 0, 3, 1}, UNIT_SELECTED},
+        {"joiner unload",
+         qf_test::JOINER,
+         {NET_CLIENT_UNLOAD, 2, 1, 0, 3, 1},
+         NET_WAITING_FOR_RESPONSE},
+    };
+    for (const OrderCase& c : unloads) {
+        SCOPED_TRACE(c.what);
+        build_world();
+        _unit& truck = unit(0, qf_test::T_TRUCK, 2, 1);
+        truck.load_unit(unit(0, qf_test::T_INFANTRY, 5, 5));
+        worldmap.get_tile(5, 5)->unit = -1;
+        player[0].unit[1] = _unit();
+        start_as(c.mode);
+        game->unitselected = &truck;
+        game->unload_slot = 0;
+        game->state = UNIT_UNLOADING;
+        click(3, 1);
+        EXPECT_EQ(game->state, c.after);
+        EXPECT_EQ(sent_bytes(c.mode == qf_test::JOINER), (std::vector<Bytes>{c.expected}));
+        qf_test::set_netmode(qf_test::HOT_SEAT);
+    }
+    const OrderCase teleports[] = {
+        {"host teleport", qf_test::HOST, {NET_TELEPORT, 0, 0, 6, 4}, TELEPORT_ANIMATION},
+        {"joiner teleport",
+         qf_test::JOINER,
+         {NET_CLIENT_TELEPORT, 0, 6, 4},
+         NET_WAITING_FOR_RESPONSE},
+    };
+    for (const OrderCase& c : teleports) {
+        SCOPED_TRACE(c.what);
+        build_world();
+        qf_test::paint(1, 3, SET_SPECIAL, S_TELEPORTER);
+        qf_test::paint(6, 4, SET_SPECIAL, S_TELEPORTER);
+        _unit& tank = unit(0, qf_test::T_TANK, 1, 3);
+        start_as(c.mode);
+        game->unitselected = &tank;
+        game->state = UNIT_TELEPORTING;
+        click(6, 4);
+        idle();
+        EXPECT_EQ(game->state, c.after);
+        EXPECT_EQ(sent_bytes(c.mode == qf_test::JOINER), (std::vector<Bytes>{c.expected}));
+        qf_test::set_netmode(qf_test::HOT_SEAT);
+        run_until(NOTHING_HAPPENING);
+    }
+    const OrderCase takeovers[] = {
+        {"host takeover", qf_test::HOST, {NET_MECHANIC_CAPTURE, 0, 0, 2, 2}, NOTHING_HAPPENING},
+        {"joiner takeover",
+         qf_test::JOINER,
+         {NET_CLIENT_MECHCAP, 0, 2, 2},
+         NET_WAITING_FOR_RESPONSE},
+    };
+    for (const OrderCase& c : takeovers) {
+        SCOPED_TRACE(c.what);
+        build_world();
+        _unit& mech = unit(0, qf_test::T_MECHANIC, 1, 2);
+        unit(1, qf_test::T_TANK, 2, 2);
+        unit(1, qf_test::T_TANK, 7, 5);
+        start_as(c.mode);
+        game->unitselected = &mech;
+        game->state = MECHANIC_CAPPING;
+        click(2, 2);
+        EXPECT_EQ(game->state, c.after);
+        EXPECT_EQ(sent_bytes(c.mode == qf_test::JOINER), (std::vector<Bytes>{c.expected}));
+        qf_test::set_netmode(qf_test::HOT_SEAT);
+    }
+}
+
+TEST_F(Orders, AComputerTurnEndsOnTheHostWithTheNewTurnAndOnAJoinerWithARequest) {
+    unit(0, qf_test::T_TANK, 1, 1);
+    unit(1, qf_test::T_TANK, 5, 5);
+    start_as(qf_test::HOST);
+    player[0].controller = AI;
+    idle(); // idle hands the turn to the computer
+    EXPECT_EQ(game->state, AI_TURN);
+    idle(); // whose turn (the stand-in) ends at once
+    EXPECT_EQ(game->pturn, 1);
+    EXPECT_EQ(sent_bytes(false), (std::vector<Bytes>{{NET_NEWTURN, 1}}));
+
+    qf_test::set_netmode(qf_test::JOINER);
+    sent().clear();
+    game->pturn = 0;
+    game->new_turn = false;
+    game->state = AI_TURN;
+    idle();
+    EXPECT_EQ(game->state, NET_WAITING_FOR_RESPONSE);
+    EXPECT_EQ(game->pturn, 0);
+    EXPECT_EQ(sent_bytes(true), (std::vector<Bytes>{{NET_CLIENT_ENDTURN}}));
+    player[0].controller = HUMAN;
+}
+
+TEST_F(Orders, OnlyTheHostEndsATurnOnTime) {
+    unit(0, qf_test::T_TANK, 1, 1);
+    unit(1, qf_test::T_TANK, 5, 5);
+    gameoptions.time = 100;
+    start_as(qf_test::JOINER);
+    game->time = 0;
+    for (int i = 0; i < 5; ++i) idle();
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+    EXPECT_EQ(game->pturn, 0);
+
+    qf_test::set_netmode(qf_test::HOST);
+    idle();
+    ASSERT_EQ(game->state, TIME_UP_INDICATOR);
+    EXPECT_TRUE(sent().empty());
+    run_until(NOTHING_HAPPENING);
+    EXPECT_EQ(game->pturn, 1);
+    EXPECT_EQ(sent_bytes(false), (std::vector<Bytes>{{NET_NEWTURN, 1}}));
+    qf_test::set_netmode(qf_test::HOT_SEAT);
+}
+
+TEST_F(Orders, AJoinerGivesUpWaitingOnTheFiveHundredAndFirstTick) {
+    start_as(qf_test::JOINER);
+    game->state = NET_WAITING_FOR_RESPONSE;
+    game->netclient_multiple_actions = true;
+    game->netclient_response_wait_time = 0;
+    for (int i = 0; i < 500; ++i) idle();
+    EXPECT_EQ(game->state, NET_WAITING_FOR_RESPONSE);
+    EXPECT_EQ(game->netclient_response_wait_time, 500u);
+    idle();
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+    EXPECT_EQ(game->netclient_response_wait_time, 0u);
+    EXPECT_FALSE(game->netclient_multiple_actions);
+    EXPECT_TRUE(qf_test::log_has("Error: We've been waiting for a response from the host for 10 "
+                                 "seconds now.  Assuming something went wrong."));
+    qf_test::set_netmode(qf_test::HOT_SEAT);
+}
+
+} // namespace

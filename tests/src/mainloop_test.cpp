@@ -1,5 +1,6 @@
 #include "allegro_env.h"
 #include "draw.h"
+#include "logic.h"
 #include "mainloop.h"
 #include "mainmenu.h"
 #include "mouse.h"
@@ -9,6 +10,7 @@
 #include "stubs.h"
 #include "tables.h"
 #include "testutil.h"
+#include "winner.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 using namespace qf_test;
 
@@ -282,4 +283,58 @@ TEST(MapName, FromFileName) {
         {"maps/old.txt", "old.txt"},
     };
     for (const Case& c : cases) EXPECT_EQ(mapname_from_filename(c.path), c.name) << c.path;
+}
+
+TEST_F(MapFile, WritesABlankMapInTheWritersLayout) {
+    fresh_world(15, 15);
+    ASSERT_TRUE(write_map("blank.map"));
+    std::string row;
+    for (int x = 0; x < 15; ++x) row += "3 -1 ";
+    std::string expected = "15\n15\n2\n";
+    for (int y = 0; y < 15; ++y) expected += row + "\n";
+    EXPECT_EQ(read_file("blank.map"), expected + "-1\n");
+}
+
+TEST_F(MapFile, HeaderCountFollowsTheHighestHQOwner) {
+    struct Case {
+        std::vector<int> hq_owners;
+        const char* count;
+    } cases[] = {
+        {{}, "2"},        {{0, 1}, "2"}, {{0, 1, 2}, "3"},    {{0, 2}, "3"},
+        {{0, 1, 3}, "4"}, {{3}, "4"},    {{-1, -1, -1}, "2"},
+    };
+    for (const Case& c : cases) {
+        fresh_world(4, 2);
+        for (size_t i = 0; i < c.hq_owners.size(); ++i)
+            paint(static_cast<int>(i), 0, SET_BUILDING, B_HQ, c.hq_owners[i]);
+        ASSERT_TRUE(write_map("count.map"));
+        EXPECT_EQ(read_file("count.map").substr(0, 6), std::string("4\n2\n") + c.count + "\n")
+            << c.count;
+    }
+}
+
+// Units are written by owner and slot, whichever HQs exist: a unit of player 3
+// on a two-player map comes back, and the second write equals the first.
+TEST_F(MapFile, AWrittenMapReadsBackIntoTheSameFile) {
+    ASSERT_TRUE(worldmap.load(fixture("duel.map"), true));
+    add_unit(3, T_TANK, 2, 2);
+    add_unit(0, T_CRUISER, 3, 3);
+    ASSERT_TRUE(write_map("first.map"));
+    const std::string first = read_file("first.map");
+    EXPECT_NE(first.find("\n2\n2\n1\n3\n-1\n"), std::string::npos) << first;
+
+    fresh_world(2, 2);
+    ASSERT_TRUE(worldmap.load("first.map", true));
+    EXPECT_EQ(worldmap.get_length(), 6);
+    EXPECT_EQ(worldmap.get_tile(2, 2)->unit, 300);
+    EXPECT_EQ(player[3].unit[0].type, T_TANK);
+    EXPECT_EQ(total_units(), 4);
+    ASSERT_TRUE(write_map("second.map"));
+    EXPECT_EQ(read_file("second.map"), first);
+}
+
+TEST_F(MapFile, AFailedWriteSaysSo) {
+    write_file("qfdebug.txt", "");
+    EXPECT_FALSE(write_map("no/such/folder/x.map"));
+    EXPECT_TRUE(log_has("Error writing map file: no/such/folder/x.map"));
 }

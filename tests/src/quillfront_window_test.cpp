@@ -247,10 +247,11 @@ TEST_F(Program, StartsShowsTheIntroAndQuitsOnLeftCtrlB) {
     EXPECT_GT(p.r, 3 * p.g);
 
     gfx::Bitmap menu = screenshot_until([](const gfx::Bitmap& b) {
-        return b.pixel(200, 150) == gfx::Bitmap::Pixel{16, 24, 40, 255};
+        return b.pixel(200, 150) == gfx::Bitmap::Pixel{90, 90, 90, 255};
     });
     ASSERT_TRUE(menu.valid());
-    EXPECT_EQ(menu.pixel(200, 150), (gfx::Bitmap::Pixel{16, 24, 40, 255}));
+    EXPECT_EQ(menu.pixel(200, 150),
+              (gfx::Bitmap::Pixel{90, 90, 90, 255})); // the title backdrop, misc 32
 
     EXPECT_EQ(quit(PATIENCE), 0);
 

@@ -1,0 +1,23 @@
+// Moving units: a move order turns `movelist` into the walk of one unit,
+// which the game screen plays tick by tick in UNIT_MOVING, settling what
+// happens where the unit arrives (boarding, merging, capturing, staying
+// selected for an attack).
+#pragma once
+
+#include "structs.h"
+
+// Whether u, standing where it stands, may end a walk on (x, y): free ground
+// it can reach in the path map built for it, a transport of its owner that
+// can take it aboard, or a unit of its owner it can merge with. The game
+// screen tests a human's path with it, and the host a joiner's.
+bool move_destination_ok(const _unit& u, int x, int y);
+// Starts the walk of u along `movelist` (on a joiner, asks the host for it).
+// A path that leaves the map is logged and refused; false then.
+bool move_unit(_unit* u);
+// Handlers of UNIT_MOVING and UNIT_MOVING_AND_ATTACKING.
+void unit_moving();
+void unit_moving_and_attacking();
+// The tile `movelist` leads u to; not checked against the map.
+_loc movelist_result(const _unit& u);
+// The unit type's move sound.
+void play_moving_sound(int type);

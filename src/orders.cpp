@@ -1,0 +1,324 @@
+#include "orders.h"
+
+#include "camera.h"
+#include "draw.h"
+#include "fire.h"
+#include "logic.h"
+#include "map.h"
+#include "merge.h"
+#include "mouse.h"
+#include "networking.h"
+#include "particles.h"
+#include "player.h"
+#include "selection.h"
+#include "settings.h"
+#include "sound.h"
+#include "tables.h"
+#include "targeting.h"
+#include "units.h"
+
+#include <algorithm>
+#include <allegro.h>
+
+namespace {
+const int WHITE = qf_rgb(255, 255, 255);
+const int TELEPORT_SOUND = 20;
+
+bool joiner() {
+    return global.netgame && !net.server;
+}
+bool host() {
+    return global.netgame && net.server;
+}
+
+void tile_origin(int tx, int ty, int& x, int& y) {
+    const _camera& c = worldmap.camera;
+    x = (tx - c.scrollx) * MAP_TILE_SIZE + c.offsetx;
+    y = (ty - c.scrolly) * MAP_TILE_SIZE + c.offsety;
+}
+
+// The tile under a left click in the view; false when there was no click
+// there, and tile null when the click hit no tile.
+bool left_click_in_view(_tile*& tile) {
+    tile = nullptr;
+    if (!mouse_clicked() || !mouse_in_view(mouse_x, mouse_y)) return false;
+    tile = worldmap.get_mouseover_tile(mouse_x, mouse_y);
+    return true;
+}
+
+bool is_teleporter(const _tile* t) {
+    return t && t->same_type(SET_SPECIAL, S_TELEPORTER);
+}
+
+struct {
+    bool first = true;
+    std::vector<_loc> locations;
+} unloading;
+
+struct {
+    bool first = true;
+    bool selecting = false;
+    int destx = -1, desty = -1;
+    float a = 0.5f, inc = 0.02f;
+} teleporting;
+
+struct {
+    _unit* u = nullptr;
+    int destx = -1, desty = -1;
+    int time = 0;
+} animation;
+
+struct {
+    bool first = true;
+    bool good[4] = {false, false, false, false};
+} capping;
+
+// East, west, south, north.
+const int CAP_DX[4] = {1, -1, 0, 0};
+const int CAP_DY[4] = {0, 0, 1, -1};
+} // namespace
+
+void rearm_orders() {
+    unloading.first = true;
+    teleporting.first = true;
+    capping.first = true;
+}
+
+void unit_unloading() {
+    gamestate& g = *game;
+    _unit* u = g.unitselected;
+    const int slot = g.unload_slot;
+    if (!u || slot < 0 || slot > 1 || !u->load[slot].loaded) {
+        unloading.first = true;
+        g.state = NOTHING_HAPPENING;
+        return;
+    }
+    const int type = u->load[slot].type;
+    if (unloading.first) {
+        unloading.first = false;
+        unloading.locations = find_unload_locations(*u, type);
+    }
+    show_unload_locations(unloading.locations);
+    _tile* t;
+    if (left_click_in_view(t)) {
+        if (!t) return;
+        if (unit_unloadable_here(u->tilex, u->tiley, t->x, t->y, type)) {
+            const net_unload m{u->tilex, u->tiley, slot, t->x, t->y};
+            if (!joiner()) {
+                u->unload_unit(slot, t->x, t->y);
+                if (host()) {
+                    VxBytes msg = msg_unload(m);
+                    send_to_all(msg);
+                }
+                if (!check_explodes()) {
+                    g.state = UNIT_SELECTED;
+                    rearm_selection();
+                } else {
+                    g.unitselected = nullptr;
+                    g.state = NOTHING_HAPPENING;
+                }
+            } else {
+                VxBytes msg = msg_client_unload(m);
+                send_to_host(msg);
+                g.state = NET_WAITING_FOR_RESPONSE;
+            }
+            unloading.first = true;
+            return;
+        }
+    }
+    if (mouse_rclicked()) {
+        unloading.first = true;
+        g.unload_slot = -1;
+        g.state = NOTHING_HAPPENING;
+    }
+    check_scrolling();
+}
+
+void unit_teleporting() {
+    gamestate& g = *game;
+    _unit* u = g.unitselected;
+    if (!u) {
+        teleporting.first = true;
+        g.state = NOTHING_HAPPENING;
+        return;
+    }
+    auto& s = teleporting;
+    if (s.first) {
+        s.selecting = true;
+        s.destx = s.desty = -1;
+        s.a = 0.5f;
+        s.inc = 0.02f;
+        s.first = false;
+    }
+    if (s.selecting) {
+        const _camera& c = worldmap.camera;
+        for (int y = std::max(c.scrolly - 1, 0);
+             y < c.scrolly + YTILES + 1 && y < worldmap.get_height(); ++y)
+            for (int x = std::max(c.scrollx - 1, 0);
+                 x < c.scrollx + XTILES + 1 && x < worldmap.get_length(); ++x) {
+                if (!is_teleporter(worldmap.get_tile(x, y))) continue;
+                int px, py;
+                tile_origin(x, y, px, py);
+                buffer_rect(px, py, px + MAP_TILE_SIZE, py + MAP_TILE_SIZE, WHITE, s.a);
+            }
+        s.a += s.inc;
+        if (s.a >= 1.0f) {
+            s.a = 1.0f;
+            s.inc = -0.02f;
+        }
+        if (s.a <= 0.25f) s.inc = 0.02f;
+        buffer_textout_centre_ex(big, "Select Destination", 320, 0, WHITE, s.a);
+        _tile* t;
+        const bool clicked = left_click_in_view(t);
+        if (clicked) {
+            if (is_teleporter(t) && !(t->x == u->tilex && t->y == u->tiley)) {
+                s.destx = t->x;
+                s.desty = t->y;
+                s.selecting = false;
+            }
+        } else if (mouse_rclicked()) {
+            s.first = true;
+            g.state = UNIT_SELECTED;
+            rearm_selection();
+        }
+        check_scrolling();
+        return;
+    }
+    if (!joiner()) {
+        start_teleport_animation(u, s.destx, s.desty);
+        if (host()) {
+            VxBytes msg = msg_teleport({g.pturn, u->number, s.destx, s.desty});
+            send_to_all(msg);
+        }
+    } else {
+        VxBytes msg = msg_client_teleport({u->number, s.destx, s.desty});
+        send_to_host(msg);
+        g.state = NET_WAITING_FOR_RESPONSE;
+    }
+    g.unitselected = nullptr;
+    s.first = true;
+}
+
+void start_teleport_animation(_unit* u, int x, int y) {
+    teleport_animation(u, x, y);
+    game->state = TELEPORT_ANIMATION;
+}
+
+static void teleport_effects(int tx, int ty) {
+    create_particle(tx * MAP_TILE_SIZE + 16, ty * MAP_TILE_SIZE + 16, P_SHOCKWAVE);
+    create_particle(tx * MAP_TILE_SIZE, ty * MAP_TILE_SIZE, P_TELEPORT);
+    play_sound(TELEPORT_SOUND);
+}
+
+void teleport_animation(_unit* initunit, int x, int y) {
+    auto& s = animation;
+    if (initunit) {
+        s.u = initunit;
+        s.destx = x;
+        s.desty = y;
+        s.time = 0;
+    }
+    _unit* u = s.u;
+    if (!u || !worldmap.tile_in_bounds(s.destx, s.desty)) {
+        game->state = NOTHING_HAPPENING;
+        return;
+    }
+    switch (s.time) {
+    case 0:
+        if (scroll_to_location(u->tilex, u->tiley) != 1) return;
+        break;
+    case 1:
+        teleport_effects(u->tilex, u->tiley);
+        break;
+    case 9:
+        u->exists = 0;
+        break;
+    case 25:
+        if (scroll_to_location(s.destx, s.desty) != 1) return;
+        break;
+    case 26: {
+        _unit* victim = living_unit_here(s.destx, s.desty);
+        if (victim && victim != u) {
+            if (victim->owner != u->owner) ++player[u->owner].stats.killed;
+            ++player[victim->owner].stats.lost;
+            victim->kill();
+        }
+        if (check_explodes()) {
+            do_explodes();
+            return;
+        }
+        u->set_tiles(s.destx, s.desty);
+        teleport_effects(s.destx, s.desty);
+        break;
+    }
+    case 34:
+        u->exists = 1;
+        u->ready = 0;
+        break;
+    default:
+        if (s.time > 50) {
+            game->state = NOTHING_HAPPENING;
+            return;
+        }
+        break;
+    }
+    ++s.time;
+}
+
+void mechanic_capping() {
+    gamestate& g = *game;
+    _unit* u = g.unitselected;
+    if (!u) {
+        capping.first = true;
+        g.state = NOTHING_HAPPENING;
+        return;
+    }
+    auto& s = capping;
+    const int team = player[g.pturn].team;
+    if (s.first) {
+        for (int k = 0; k < 4; ++k) {
+            const _unit* v = living_unit_here(u->tilex + CAP_DX[k], u->tiley + CAP_DY[k]);
+            s.good[k] = false;
+            if (!v || player[v->owner].team == team) continue;
+            if (v->type < 0 || v->type >= NUM_UNITS) continue;
+            const unitprops& p = unitstats[v->type];
+            s.good[k] = p.movetype != 0 && p.movetype != 4 && p.basetype != 1;
+        }
+        s.first = false;
+    }
+    for (int k = 0; k < 4; ++k)
+        if (s.good[k]) {
+            int px, py;
+            tile_origin(u->tilex + CAP_DX[k], u->tiley + CAP_DY[k], px, py);
+            buffer_rectfill(px, py, px + MAP_TILE_SIZE, py + MAP_TILE_SIZE, WHITE, 0.66f);
+        }
+    _tile* t;
+    if (left_click_in_view(t)) {
+        if (!t) return;
+        for (int k = 0; k < 4; ++k) {
+            if (!s.good[k] || t->x != u->tilex + CAP_DX[k] || t->y != u->tiley + CAP_DY[k])
+                continue;
+            if (!joiner()) {
+                const int slot = u->number;
+                mechanic_capture(*u, t->x, t->y);
+                g.state = NOTHING_HAPPENING;
+                if (host()) {
+                    VxBytes msg = msg_mechanic_capture({g.pturn, slot, t->x, t->y});
+                    send_to_all(msg);
+                }
+            } else {
+                g.state = NET_WAITING_FOR_RESPONSE;
+                VxBytes msg = msg_client_mechcap({u->number, t->x, t->y});
+                send_to_host(msg);
+            }
+            g.unitselected = nullptr;
+            s.first = true;
+            return;
+        }
+    }
+    if (mouse_rclicked()) {
+        s.first = true;
+        g.state = NOTHING_HAPPENING;
+    }
+    check_scrolling();
+}

@@ -1,0 +1,252 @@
+#include "turntime.h"
+
+#include "buildings.h"
+#include "buildmenu.h"
+#include "camera.h"
+#include "debuglog.h"
+#include "draw.h"
+#include "graphics.h"
+#include "logic.h"
+#include "map.h"
+#include "merge.h"
+#include "mouse.h"
+#include "networking.h"
+#include "options.h"
+#include "orders.h"
+#include "particles.h"
+#include "player.h"
+#include "selection.h"
+#include "settings.h"
+#include "sidebar.h"
+#include "sound.h"
+#include "stubs.h"
+
+#include <allegro.h>
+#include <cstdio>
+
+namespace {
+const int WHITE = qf_rgb(255, 255, 255);
+const int TIME_UP_SOUND = 13;
+const int NET_ICON = 41;         // of glb
+const int WAIT_ICON = 50;        // of glb
+const int HELP_PAGE = 53;        // of glb
+const uint32_t WAIT_LIMIT = 500; // ticks, ten seconds
+
+bool joiner() {
+    return global.netgame && !net.server;
+}
+
+bool counting_state(int s) {
+    return s == NOTHING_HAPPENING || s == UNIT_SELECTED || s == UNIT_UNLOADING ||
+           s == IN_UNIT_BUILD_MENU;
+}
+
+struct {
+    bool first = true;
+    int t = 0;
+} timeup;
+
+struct pulse {
+    float opacity;
+    float step;
+    float top;
+    void next() {
+        opacity += step;
+        if (opacity >= top) {
+            opacity = top;
+            step = -step;
+        } else if (opacity <= 0) {
+            opacity = 0;
+            step = -step;
+        }
+    }
+};
+pulse wait_pulse{0.0f, 0.01f, 0.75f};
+pulse net_pulse{0.0f, 0.04f, 1.0f};
+
+// The host passes the turn and tells the joiners who is in turn now.
+void pass_turn() {
+    game->next_turn();
+    if (global.netgame && net.server) {
+        VxBytes m = msg_newturn(game->pturn);
+        send_to_all(m);
+    }
+}
+} // namespace
+
+void turn_time_limit() {
+    gamestate& g = *game;
+    if (gameoptions.time == NO_TIME_LIMIT) {
+        g.time = 0;
+        return;
+    }
+    const int s = g.state;
+    if (s == TIME_UP_INDICATOR || s == AI_TURN || s == IN_OPTIONS_MENU || s == IN_HELP_SCREEN)
+        return;
+    char text[48];
+    std::snprintf(text, sizeof text, "Time Left: %-1ds", g.time / 50);
+    const int w = text_length(font, text);
+    const int y = mouse_y <= 239 ? 468 : 0;
+    const int x = 318 - w / 2;
+    buffer_rectfill(x, y, x + w + 4, y + 12, qf_rgb(64, 64, 64), 0.75f);
+    buffer_textout_centre_ex(normal, text, 320, y, WHITE, 1.0f);
+    if (g.time > 0 || !counting_state(s) || joiner()) return;
+    g.state = TIME_UP_INDICATOR;
+    timeup.first = true;
+    rearm_selection();
+    rearm_orders();
+}
+
+void time_up() {
+    if (timeup.first) {
+        timeup.t = 50;
+        timeup.first = false;
+        play_sound(TIME_UP_SOUND);
+    }
+    buffer_textout_centre_ex(big, "TIME UP", 320, 200, WHITE, 1.0f);
+    if (--timeup.t < 0) {
+        timeup.first = true;
+        pass_turn();
+    }
+}
+
+bool network_checks() {
+    logic_netchat("");
+    if (!net.engine) return false;
+    if (!net.server) {
+        return net.thread < 0 || net.thread >= NET_GAME_SLOTS ||
+               !net.engine->isConnected(net.thread);
+    }
+    const int slots = static_cast<int>(net.engine->getMaxConnections());
+    for (int i = 0; i < slots; ++i) {
+        if (net.engine->isConnected(i)) continue;
+        for (int j = 0; j < 3; ++j) {
+            if (net.clientthread[j] != i) continue;
+            qfdebug("In logic loop, client");
+            qfdebug(std::to_string(j));
+            qfdebug("on thread");
+            qfdebug(std::to_string(net.clientthread[j]));
+            qfdebug("is no longer connected.");
+            net.clientthread[j] = -1;
+            const std::string line = "(Player " + std::to_string(j + 2) + " was disconnected)";
+            broadcast_chat_message(line);
+            logic_netchat(line);
+            qfdebug("Removing disconnected player's stuff...");
+            const int gone = j + 1;
+            if (player[gone].playing) {
+                player[gone].playing = false;
+                transform_buildings(gone, -1);
+                if (game->pturn == gone) pass_turn();
+                game->state = PLAYER_DEFEATED;
+                destroy_player_units(gone);
+            }
+            qfdebug("Notifying other clients of the disconnect.");
+            VxBytes m = msg_playergone(gone);
+            send_to_all(m);
+        }
+    }
+    return false;
+}
+
+reconnect_result reconnect_step() {
+    do_sidebar(game->pturn, nullptr, true, false);
+    do_particles();
+    const int r = reconnect();
+    draw_mouse(0);
+    if (r == 0) return RECONNECT_WORKING;
+    if (r == -1) return RECONNECT_LOST;
+    return RECONNECT_RESUMED;
+}
+
+void net_waiting() {
+    gamestate& g = *game;
+    ++g.netclient_response_wait_time;
+    draw_net_icon(XTILES * MAP_TILE_SIZE - 80, 0);
+    netplayer();
+    if (g.state == NET_WAITING_FOR_RESPONSE) {
+        if (g.netclient_response_wait_time <= WAIT_LIMIT) return;
+        const std::string line = "Error: We've been waiting for a response from the host for 10 "
+                                 "seconds now.  Assuming something went wrong.";
+        qfdebug(line);
+        logic_netchat(line);
+        g.state = NOTHING_HAPPENING;
+    }
+    g.netclient_response_wait_time = 0;
+    // A refused or abandoned move leaves no attack to follow it.
+    if (g.state == NOTHING_HAPPENING) g.netclient_multiple_actions = false;
+}
+
+void disconnect_everyone() {
+    if (!net.engine) return;
+    if (net.server) {
+        for (int j = 0; j < 3; ++j)
+            if (clientconnected(j)) net.engine->disconnectHost(net.clientthread[j]);
+    } else if (net.thread >= 0 && net.thread < NET_GAME_SLOTS) {
+        net.engine->disconnectHost(net.thread);
+    }
+}
+
+void draw_wait_icon(int x, int y) {
+    wait_pulse.next();
+    glb.draw(WAIT_ICON, x, y, wait_pulse.opacity);
+}
+
+void draw_net_icon(int x, int y) {
+    net_pulse.next();
+    glb.draw(NET_ICON, x, y, net_pulse.opacity);
+}
+
+void general_menu() {
+    gamestate& g = *game;
+    const std::string cmd = do_generalmenu();
+    if (cmd == "Quit") {
+        if (global.netgame) disconnect_everyone();
+        g.state = BACK_TO_MAIN_MENU;
+    } else if (cmd == "Options") {
+        g.state = IN_OPTIONS_MENU;
+    } else if (cmd == "Help") {
+        g.state = IN_HELP_SCREEN;
+    } else if (cmd == "Save") {
+        g.state = SAVING_GAME;
+    } else if (cmd == "Surrender") {
+        if (!joiner()) {
+            if (global.netgame) {
+                VxBytes m = msg_player_surrender({g.pturn, global.surrenderval});
+                send_to_all(m);
+            }
+            do_surrender(g.pturn, global.surrenderval);
+            g.state = NOTHING_HAPPENING;
+        } else {
+            VxBytes m = msg_client_surrender(global.surrenderval);
+            send_to_host(m);
+            g.state = NET_WAITING_FOR_RESPONSE;
+        }
+    } else if (cmd == "Cancel") {
+        g.state = NOTHING_HAPPENING;
+    }
+}
+
+void saving_game() {
+    if (do_savemenu() == 0) game->state = IN_GENERAL_MENU;
+}
+
+void options_menu() {
+    if (do_gameoptions(true) != 0) return;
+    // The screen size may have changed.
+    do_sidebar(game->pturn, nullptr, true, true);
+    avoid_map_gaps();
+    game->state = IN_GENERAL_MENU;
+}
+
+void build_menu() {
+    gamestate& g = *game;
+    const int r = do_unitmenu(g.build_menu_factory_type, g.build_menu_factory_tile.x,
+                              g.build_menu_factory_tile.y, g.pturn);
+    if (r == 0) return;
+    g.state = r == 1 && joiner() ? NET_WAITING_FOR_RESPONSE : NOTHING_HAPPENING;
+}
+
+bool help_screen() {
+    glb.draw_fullscreen(HELP_PAGE, 1.0f);
+    return mouse_clicked();
+}

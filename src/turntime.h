@@ -1,0 +1,44 @@
+// The parts of the game screen that deal with time and with other machines,
+// and the states in which a menu covers the game: the turn time limit and
+// its "TIME UP", the per-tick network checks and the reconnection of a
+// joiner that lost its host, a joiner's wait for the host's answer, the two
+// pulsing status icons, and the in-game, save, options, help and build
+// menus.
+#pragma once
+
+// The time left shown, and a turn that ran out of time ended. The clock
+// never cuts into an order under way: only the states that count the time
+// end a turn, and in a network game only the host, which tells the joiners
+// with NET_NEWTURN.
+void turn_time_limit();
+// Handler of TIME_UP_INDICATOR: 51 ticks of "TIME UP", then the turn passes.
+void time_up();
+
+// The network checks of a tick in a network game: the chat overlay, joiners
+// that dropped out (the host takes their players out of the game). True on
+// a joiner whose host connection is gone: it starts reconnecting.
+bool network_checks();
+enum reconnect_result { RECONNECT_LOST = -1, RECONNECT_WORKING = 0, RECONNECT_RESUMED = 1 };
+// One tick of a lost joiner's reconnection, drawn over the map.
+reconnect_result reconnect_step();
+// Handler of NET_WAITING_FOR_RESPONSE: the host's answer sets the next
+// state; the 501st tick without one gives the order up.
+void net_waiting();
+// Closes the game's connections: the host's to its joiners, a joiner's to
+// its host.
+void disconnect_everyone();
+
+// Queue one frame of the pulsing icons with their top left corner at (x, y):
+// the wait icon while another machine's player is in turn, the network icon
+// while waiting for the host.
+void draw_wait_icon(int x, int y);
+void draw_net_icon(int x, int y);
+
+// Handlers of IN_GENERAL_MENU, SAVING_GAME, IN_OPTIONS_MENU and
+// IN_UNIT_BUILD_MENU.
+void general_menu();
+void saving_game();
+void options_menu();
+void build_menu();
+// Queues the help page; true when the mouse was clicked this tick.
+bool help_screen();

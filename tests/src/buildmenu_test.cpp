@@ -1,0 +1,319 @@
+#include "buildmenu.h"
+
+#include "graphics.h"
+#include "logic.h"
+#include "mouse.h"
+#include "net_fixture.h"
+#include "networking.h"
+#include "screen_env.h"
+#include "settings.h"
+#include "world_fixture.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace qf_test;
+
+namespace {
+
+std::vector<std::vector<int>> sent_to_all, sent_to_host;
+void record_all(VxBytes& m) {
+    sent_to_all.push_back(bytes_of(m));
+}
+void record_host(VxBytes& m) {
+    sent_to_host.push_back(bytes_of(m));
+}
+
+// Army 0 fields infantry, tank, artillery (tech 2), gunship (tech 3),
+// cruiser; army 1 the tank and the lander.
+void offer_table() {
+    for (int t = 0; t < NUM_UNITS; ++t) unitstats[t].techlevel = 1;
+    unitstats[T_ARTY].techlevel = 2;
+    unitstats[T_GUNSHIP].techlevel = 3;
+    for (int t : {T_INFANTRY, T_TANK, T_ARTY, T_GUNSHIP, T_CRUISER}) unitstats[t].isarmy[0] = true;
+    for (int t : {T_TANK, T_LANDER}) unitstats[t].isarmy[1] = true;
+}
+
+class BuildMenu : public testing::Test {
+protected:
+    void SetUp() override {
+        start_allegro_headless();
+        load_test_fonts();
+        fresh_world(8, 8);
+        offer_table();
+        game = gamestate::getinstance();
+        game->techlevel = 3;
+        game->old_mouse_location = _loc(7, 9);
+        global.screen_width = 800;
+        global.screen_height = 600;
+        global.netgame = false;
+        net.server = false;
+        SIDEBAR_WIDTH = 160;
+        BOTTOMBAR_HEIGHT = 60;
+        worldmap.camera = _camera();
+        paint(1, 1, SET_BUILDING, B_FACTORY, 0);
+        player[0].cash = 5000;
+        sent_to_all.clear();
+        sent_to_host.clear();
+        netsends.to_all = record_all;
+        netsends.to_host = record_host;
+        put_mouse(0, 0, 0);
+    }
+    void TearDown() override {
+        // Closed, so that the next test opens the menu afresh.
+        tick(CLOSE_X, CLOSE_Y, 1);
+        tick(CLOSE_X, CLOSE_Y, 0);
+        netsends = _netsends();
+        global.netgame = false;
+        unload_test_fonts();
+        drawqueue.clear();
+    }
+    int32_t tick(int x, int y, int b, int building = B_FACTORY, int tx = 1, int ty = 1) {
+        put_mouse(x, y, b);
+        check_mouse_stuff();
+        drawqueue.clear();
+        return do_unitmenu(building, tx, ty, 0);
+    }
+    int32_t click(int x, int y) {
+        tick(x, y, 1);
+        return tick(x, y, 0);
+    }
+    std::vector<std::string> texts() {
+        std::vector<std::string> v;
+        for (const drawthing& d : drawqueue)
+            if (!d.str.empty()) v.push_back(d.str);
+        return v;
+    }
+    bool shows(const std::string& s) {
+        for (const std::string& t : texts())
+            if (t == s) return true;
+        return false;
+    }
+    TempDir dir;
+
+public:
+    // A factory at tile (1, 1) opens the panel at (32, 32).
+    static const int CLOSE_X = 50, CLOSE_Y = 52;
+};
+
+int item_y(int j) {
+    return 32 + 78 + 20 * j + 7;
+}
+const int ITEM_X = 100;
+int square_x(int s) {
+    return 32 + 80 + 19 * (s % 3) + 9;
+}
+int square_y(int s) {
+    return 32 + 10 + 19 * (s / 3) + 9;
+}
+
+} // namespace
+
+TEST(BuildOffer, BaseTypeArmyAndTechLevel) {
+    fresh_world(2, 2);
+    offer_table();
+    struct Case {
+        int building, type, army, tech;
+        bool offered;
+    } cases[] = {
+        {B_FACTORY, T_INFANTRY, 0, 1, true},   {B_FACTORY, T_ARTY, 0, 1, false},
+        {B_FACTORY, T_ARTY, 0, 2, true},       {B_FACTORY, T_GUNSHIP, 0, 3, false},
+        {B_AIRFIELD, T_GUNSHIP, 0, 3, true},   {B_AIRFIELD, T_GUNSHIP, 0, 2, false},
+        {B_SHIPYARD, T_CRUISER, 0, 1, true},   {B_SHIPYARD, T_LANDER, 0, 3, false},
+        {B_SHIPYARD, T_LANDER, 1, 3, true},    {B_FACTORY, T_INFANTRY, 1, 3, false},
+        {B_HQ, T_INFANTRY, 0, 3, false},       {B_DERRICK, T_INFANTRY, 0, 3, false},
+        {B_FACTORY, -1, 0, 3, false},          {B_FACTORY, NUM_TEST_TYPES, 0, 3, false},
+        {B_FACTORY, T_INFANTRY, -1, 3, false}, {B_FACTORY, T_INFANTRY, 3, 3, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(building_offers(c.building, c.type, c.army, c.tech), c.offered)
+            << c.building << " " << c.type << " " << c.army << " " << c.tech;
+}
+
+TEST(BuildOffer, OnlyTheBlockAroundAnOwnBuilding) {
+    fresh_world(8, 8);
+    offer_table();
+    game = gamestate::getinstance();
+    game->techlevel = 3;
+    paint(4, 4, SET_BUILDING, B_FACTORY, 0);
+    paint(0, 0, SET_BUILDING, B_AIRFIELD, 1);
+    for (int y = 2; y <= 6; ++y)
+        for (int x = 2; x <= 6; ++x)
+            EXPECT_EQ(unit_offered_at(0, T_TANK, x, y), x >= 3 && x <= 5 && y >= 3 && y <= 5)
+                << x << "," << y;
+    EXPECT_FALSE(unit_offered_at(0, T_GUNSHIP, 4, 4)); // a factory builds no aircraft
+    EXPECT_FALSE(unit_offered_at(1, T_TANK, 4, 4));    // nor for another player
+    EXPECT_FALSE(unit_offered_at(1, T_GUNSHIP, 1, 1)); // army 1 fields no gunship
+    game->techlevel = 1;
+    EXPECT_FALSE(unit_offered_at(0, T_ARTY, 4, 4));
+    EXPECT_FALSE(unit_offered_at(4, T_TANK, 4, 4));
+    EXPECT_FALSE(unit_offered_at(-1, T_TANK, 4, 4));
+}
+
+TEST(BuildPos, ARandomFreeSquareOtherThanTheBuildingsOwn) {
+    bool none[9] = {false, false, false, false, true, false, false, false, false};
+    EXPECT_EQ(random_buildpos(none), 4);
+    bool one[9] = {false, false, false, false, true, false, false, true, false};
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(random_buildpos(one), 7);
+    bool all[9] = {true, true, true, true, true, true, true, true, true};
+    bool seen[9] = {};
+    for (int i = 0; i < 400; ++i) seen[random_buildpos(all)] = true;
+    for (int s = 0; s < 9; ++s) EXPECT_EQ(seen[s], s != 4) << s;
+}
+
+TEST_F(BuildMenu, OffersByTechLevelAndArmy) {
+    game->techlevel = 1;
+    EXPECT_EQ(tick(0, 0, 0), 0);
+    EXPECT_TRUE(shows("Infantry"));
+    EXPECT_TRUE(shows("Tank"));
+    EXPECT_FALSE(shows("Artillery"));
+    EXPECT_FALSE(shows("Gunship"));
+    EXPECT_FALSE(shows("Truck")); // not in army 0
+    EXPECT_EQ(click(CLOSE_X, CLOSE_Y), -1);
+
+    game->techlevel = 2;
+    tick(0, 0, 0);
+    EXPECT_TRUE(shows("Artillery"));
+    // Over an item: its name, price and description.
+    tick(ITEM_X, item_y(2), 0);
+    EXPECT_TRUE(shows("Price: 3000"));
+    click(CLOSE_X, CLOSE_Y);
+
+    // An airfield whose aircraft all need a higher tech level: only the close button.
+    paint(1, 1, SET_BUILDING, B_AIRFIELD, 0);
+    tick(0, 0, 0, B_AIRFIELD);
+    EXPECT_FALSE(shows("Gunship"));
+    EXPECT_EQ(tick(0, 0, 0, B_AIRFIELD), 0);
+}
+
+TEST_F(BuildMenu, BuysWhatThePlayerCanPayOnTheChosenSquare) {
+    add_unit(1, T_TANK, 0, 0);
+    tick(0, 0, 0);
+    // Square 0 holds a unit: it can't be chosen; square 8 is chosen here.
+    click(square_x(0), square_y(0));
+    click(square_x(8), square_y(8));
+    // Artillery costs 3000 of 5000, the tank 2000: both can be paid.
+    player[0].cash = 1999;
+    EXPECT_EQ(click(ITEM_X, item_y(1)), 0) << "the tank costs 2000";
+    tick(ITEM_X, item_y(1), 0);
+    EXPECT_TRUE(shows("Price: 2000"));
+    const drawthing* price = nullptr;
+    for (const drawthing& d : drawqueue)
+        if (d.str == "Price: 2000") price = &d;
+    ASSERT_NE(price, nullptr);
+    EXPECT_EQ(price->color, qf_rgb(255, 0, 0));
+
+    player[0].cash = 5000;
+    EXPECT_EQ(click(ITEM_X, item_y(1)), 1);
+    EXPECT_EQ(player[0].cash, 3000);
+    EXPECT_EQ(player[0].stats.spent, 2000);
+    EXPECT_EQ(player[0].stats.produced, 1);
+    const _unit* u = worldmap.get_tile(2, 2)->unit_here_ptr();
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->type, T_TANK);
+    EXPECT_EQ(u->owner, 0);
+    EXPECT_EQ(u->ready, 0);
+    EXPECT_TRUE(sent_to_all.empty()) << "nothing is sent outside network games";
+
+    // Reopened, the new unit's square is marked taken.
+    tick(0, 0, 0);
+    bool taken = false;
+    for (const drawthing& d : drawqueue)
+        taken |= d.type == RECTFILL && d.x == 32 + 80 + 38 && d.y == 32 + 10 + 38 &&
+                 d.color == qf_rgb(128, 0, 0);
+    EXPECT_TRUE(taken);
+}
+
+TEST_F(BuildMenu, AShipCannotBeBoughtOnLand) {
+    for (int y = 0; y < 3; ++y) paint(2, y, SET_SEA, 0);
+    paint(1, 1, SET_BUILDING, B_SHIPYARD, 0);
+    player[0].cash = 90000;
+    tick(0, 0, 0, B_SHIPYARD);
+    put_mouse(square_x(3), square_y(3), 1); // square 3: land at (0, 1)
+    check_mouse_stuff();
+    do_unitmenu(B_SHIPYARD, 1, 1, 0);
+    put_mouse(square_x(3), square_y(3), 0);
+    check_mouse_stuff();
+    do_unitmenu(B_SHIPYARD, 1, 1, 0);
+    put_mouse(ITEM_X, item_y(0), 1);
+    check_mouse_stuff();
+    EXPECT_EQ(do_unitmenu(B_SHIPYARD, 1, 1, 0), 0);
+    put_mouse(ITEM_X, item_y(0), 0);
+    check_mouse_stuff();
+    EXPECT_EQ(do_unitmenu(B_SHIPYARD, 1, 1, 0), 0);
+    EXPECT_EQ(player[0].units_in_play(), 0);
+    // The chosen square shows red under the hovered cruiser.
+    bool red = false;
+    for (const drawthing& d : drawqueue)
+        red |=
+            d.type == RECTFILL && d.x == 32 + 80 && d.y == 32 + 29 && d.color == qf_rgb(255, 0, 0);
+    EXPECT_TRUE(red);
+    // At sea (square 5, tile (2, 1)) it can.
+    put_mouse(square_x(5), square_y(5), 1);
+    check_mouse_stuff();
+    do_unitmenu(B_SHIPYARD, 1, 1, 0);
+    put_mouse(square_x(5), square_y(5), 0);
+    check_mouse_stuff();
+    do_unitmenu(B_SHIPYARD, 1, 1, 0);
+    put_mouse(ITEM_X, item_y(0), 1);
+    check_mouse_stuff();
+    do_unitmenu(B_SHIPYARD, 1, 1, 0);
+    put_mouse(ITEM_X, item_y(0), 0);
+    check_mouse_stuff();
+    EXPECT_EQ(do_unitmenu(B_SHIPYARD, 1, 1, 0), 1);
+    EXPECT_EQ(any_unit_here(2, 1), 0);
+}
+
+TEST_F(BuildMenu, TheHostAnnouncesAndAJoinerAsks) {
+    global.netgame = true;
+    net.server = true;
+    player[0].cash = 70000;
+    tick(0, 0, 0);
+    click(square_x(5), square_y(5));
+    ASSERT_EQ(click(ITEM_X, item_y(0)), 1);
+    // 31, player, type, x, y, cash after the purchase (big-endian).
+    ASSERT_EQ(sent_to_all.size(), 1u);
+    EXPECT_EQ(sent_to_all[0], (std::vector<int>{31, 0, T_INFANTRY, 2, 1, 0, 1, 0x0d, 0x88}));
+    EXPECT_EQ(player[0].cash, 69000);
+
+    net.server = false;
+    tick(0, 0, 0);
+    click(square_x(3), square_y(3));
+    ASSERT_EQ(click(ITEM_X, item_y(1)), 1);
+    ASSERT_EQ(sent_to_host.size(), 1u);
+    EXPECT_EQ(sent_to_host[0], (std::vector<int>{42, T_TANK, 0, 1}));
+    EXPECT_EQ(player[0].cash, 69000) << "the host buys";
+    EXPECT_EQ(any_unit_here(0, 1), -1);
+    EXPECT_EQ(sent_to_all.size(), 1u);
+}
+
+TEST_F(BuildMenu, FiftyUnitsShowOnlyTheLimit) {
+    fresh_world(10, 10);
+    offer_table();
+    paint(1, 1, SET_BUILDING, B_FACTORY, 0);
+    for (int i = 0; i < 50; ++i) add_unit(0, T_INFANTRY, i % 10, 3 + i / 10);
+    tick(0, 0, 0);
+    EXPECT_TRUE(shows("Unit Limit Reached"));
+    EXPECT_FALSE(shows("Infantry"));
+    EXPECT_EQ(click(ITEM_X, item_y(0)), 0);
+    EXPECT_EQ(click(CLOSE_X, CLOSE_Y), -1);
+}
+
+// Fourteen rows fit the panel; each row buys its own type, even where two
+// types share a name.
+TEST_F(BuildMenu, AtMostFourteenTypesEachRowItsOwn) {
+    NUM_UNITS = 20;
+    for (int t = NUM_TEST_TYPES; t < 20; ++t) set_type(t, "Copy", 3, 1, 1, 0);
+    for (int t = 0; t < 20; ++t) {
+        unitstats[t].isarmy[0] = unitstats[t].basetype == 0;
+        unitstats[t].techlevel = 1;
+    }
+    // Ground types 0..3, 7..19: 17 in all.
+    tick(0, 0, 0);
+    EXPECT_TRUE(log_has("The build menu has no room for Copy"));
+    click(square_x(5), square_y(5));
+    player[0].cash = 100000;
+    ASSERT_EQ(click(ITEM_X, item_y(13)), 1);
+    // Rows: 0 1 2 3 7 8 9 10 | 11 12 13 14 15 16; row 13 is type 16.
+    EXPECT_EQ(worldmap.get_tile(2, 1)->unit_here_ptr()->type, 16);
+}

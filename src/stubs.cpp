@@ -8,14 +8,6 @@ int32_t mapedit() {
     return STATUS_MENU;
 }
 
-std::string do_generalmenu() {
-    return "Cancel";
-}
-
-int32_t do_savemenu() {
-    return 0;
-}
-
 int32_t do_ai(int) {
     return 1;
 }
@@ -50,8 +42,4 @@ int32_t net_connect_to_host() {
 
 int32_t net_joingame() {
     return NET_QUIT;
-}
-
-int32_t do_gameload() {
-    return 10;
 }

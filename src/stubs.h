@@ -1,5 +1,5 @@
 // Stand-ins for what later modules provide: the screens of the game, the
-// editor and network play, and saved games. Each keeps the real name and
+// editor and network play. Each keeps the real name and
 // fails the way the game allows (a screen that leaves at once), so the
 // module that brings the real one deletes its part here.
 #pragma once
@@ -9,11 +9,6 @@
 
 // Screens: each goes back to the front end (game status 0).
 int32_t mapedit();
-
-// The in-game menus, one tick each: the general menu is cancelled at once,
-// the save menu is left at once (0).
-std::string do_generalmenu();
-int32_t do_savemenu();
 
 // The computer player's tick: its turn ends at once (1).
 int32_t do_ai(int plyr);
@@ -34,6 +29,3 @@ int32_t net_lobby();
 int32_t net_hostgame();
 int32_t net_connect_to_host();
 int32_t net_joingame();
-
-// The saved-game list of the front end: back to the title menu at once.
-int32_t do_gameload();

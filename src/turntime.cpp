@@ -5,6 +5,7 @@
 #include "camera.h"
 #include "debuglog.h"
 #include "draw.h"
+#include "gamemenu.h"
 #include "graphics.h"
 #include "logic.h"
 #include "map.h"

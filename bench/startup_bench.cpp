@@ -138,6 +138,8 @@ void start_to_first_intro_frame(benchmark::State& state, const Folder& f) {
         return;
     }
     XSetErrorHandler(ignore_x_errors);
+    std::vector<double> took;
+    int missed = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         pid_t pid = fork();
@@ -158,11 +160,19 @@ void start_to_first_intro_frame(benchmark::State& state, const Folder& f) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         if (!shown) {
-            state.SkipWithError("no intro frame within 10 seconds");
-            break;
+            std::fprintf(stderr, "%s: no intro frame within 10 seconds\n", f.path.c_str());
+            ++missed;
         }
+        took.push_back(s);
         state.SetIterationTime(s);
     }
+    if (!took.empty()) {
+        std::sort(took.begin(), took.end());
+        state.counters["min_ms"] = took.front() * 1e3;
+        state.counters["median_ms"] = took[took.size() / 2] * 1e3;
+        state.counters["max_ms"] = took.back() * 1e3;
+    }
+    state.counters["missed"] = missed;
     XCloseDisplay(d);
 }
 
@@ -173,22 +183,11 @@ void LeastData(benchmark::State& state) {
     start_to_first_intro_frame(state, least_data);
 }
 
-double smallest(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-}
-double largest(const std::vector<double>& v) {
-    return *std::max_element(v.begin(), v.end());
-}
-
-// One start a repetition, so min, median and max are over single starts.
+// Ten starts in one run; min, median and max are over single starts. (As
+// repetitions of one start each, the library's statistics abort now and
+// then on an iteration count it miscounts.)
 void starts(benchmark::internal::Benchmark* b) {
-    b->UseManualTime()
-        ->Iterations(1)
-        ->Repetitions(10)
-        ->ComputeStatistics("min", smallest)
-        ->ComputeStatistics("max", largest)
-        ->DisplayAggregatesOnly(true)
-        ->Unit(benchmark::kMillisecond);
+    b->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 }
 
 } // namespace

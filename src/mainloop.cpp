@@ -30,6 +30,12 @@ void close_button_handler() {
     quit_requested.store(true);
 }
 
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+void quit_signal_handler(int) {
+    quit_requested.store(true);
+}
+
 namespace {
 
 struct screen_table {

@@ -28,6 +28,8 @@ const int32_t MAX_BACKLOG = 20;
 void timer_handler();
 // The close-button callback (an Allegro thread).
 void close_button_handler();
+// SIGTERM and SIGINT: the program ends at the next tick, as by the close button.
+void quit_signal_handler(int);
 
 // The screen of each game status 0..9 (settings.h); null where a status has
 // none (3, 8).

@@ -260,7 +260,8 @@ int32_t do_gameoptions(bool ingame) {
         big.set_colour(gfx::Rgba(1.0f, 1.0f, 1.0f, 1.0f));
         big.print("Reloading Graphics...", 20, big.height("Reloading Graphics") + 20);
         gfx::present();
-        load_graphics();
+        const std::string short_set = load_graphics();
+        if (!short_set.empty()) qfdebug(short_set);
         load_characters();
         if (ingame) create_sidebars();
         first = true;

@@ -8,11 +8,11 @@
 #include "luastate.h"
 #include "mainloop.h"
 #include "map.h"
+#include "networking.h"
 #include "particles.h"
 #include "platform/colour.h"
 #include "platform/font.h"
 #include "platform/gfx.h"
-#include "networking.h"
 #include "player.h"
 #include "settings.h"
 #include "sound.h"
@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <alleggl.h>
 #include <allegro.h>
+#include <csignal>
 #include <ctime>
 #include <tuple>
 
@@ -125,6 +126,11 @@ std::string init_everything() {
     qfdebug("    ...done");
 
     set_close_button_callback(close_button_handler);
+    // Allegro's own handlers shut it down inside the signal, which deadlocks
+    // when the signal lands in a GL call; a request to stop is taken like the
+    // close button, at the next tick.
+    std::signal(SIGTERM, quit_signal_handler);
+    std::signal(SIGINT, quit_signal_handler);
     set_window_title("Quillfront");
 
     set_config_file(SETTINGS_FILE);

@@ -132,9 +132,15 @@ TEST_F(Battle, AnAnimatedBattleFollowsTheVolleysTimeline) {
     while (status != 0 && tick < 200) {
         ++tick;
         status = do_battle(&a, &d);
-        if (tick == 3) EXPECT_EQ(bshot.size(), 10u) << "ten shots at health 10";
-        if (tick == 3) EXPECT_EQ(a.attackdelay, 2) << "the cooldown starts with the volley";
-        if (tick == 41) EXPECT_EQ(bshot.size(), 4u) << "the defender fires by its new health";
+        if (tick == 3) {
+            EXPECT_EQ(bshot.size(), 10u) << "ten shots at health 10";
+        }
+        if (tick == 3) {
+            EXPECT_EQ(a.attackdelay, 2) << "the cooldown starts with the volley";
+        }
+        if (tick == 41) {
+            EXPECT_EQ(bshot.size(), 4u) << "the defender fires by its new health";
+        }
         if (d.health != dh || a.health != ah) changes.push_back(tick);
         dh = d.health;
         ah = a.health;
@@ -294,7 +300,9 @@ TEST_F(Battle, BlastingShellsScatterOverTheTargetTile) {
         EXPECT_GE(s.targety, 5 * 32 + 16 - 21);
         EXPECT_LE(s.targety, 5 * 32 + 16 + 20);
         scattered |= s.targetx != 5 * 32 + 16;
-        if (s.delay > 0) EXPECT_LE(std::abs(s.x - (2 * 32 + 24)), 3) << "from the east muzzle";
+        if (s.delay > 0) {
+            EXPECT_LE(std::abs(s.x - (2 * 32 + 24)), 3) << "from the east muzzle";
+        }
     }
     EXPECT_TRUE(scattered);
     while (!battle_attack(&a, &d)) {

@@ -399,7 +399,9 @@ TEST_F(Fire, AUnitExplosionShowsItsFramesForNineteenTicksAndEndsOnTheTwentieth) 
         ended = do_explodes();
         ++ticks;
         if (!ended) frames.push_back(drawn_explode_frame());
-        if (ticks == 1) EXPECT_EQ(tile(3, 4)->unit_here(), -1) << "the tile lets go once it plays";
+        if (ticks == 1) {
+            EXPECT_EQ(tile(3, 4)->unit_here(), -1) << "the tile lets go once it plays";
+        }
     }
     EXPECT_EQ(ticks, 20);
     EXPECT_EQ(frames, (std::vector<int>{1, 3, 4, 6, 7, 9, 10, 12, 13, 15, 16, 18, 19, 21, 22, 24,

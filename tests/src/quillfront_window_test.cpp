@@ -292,6 +292,21 @@ TEST_F(Program, CloseButtonEndsTheRunThroughShutDown) {
     EXPECT_NE(read_file("data/quillfront.ini").find("screen_width = 800"), std::string::npos);
 }
 
+// SIGTERM mostly lands while the main thread is inside a GL call: it must end
+// the run through the ordinary shut-down, not hang there.
+TEST_F(Program, TermSignalEndsTheRunThroughShutDown) {
+    for (int run = 0; run < 5; ++run) {
+        start();
+        ASSERT_NE(wait_for_window(), "");
+        wait_for_log_line(
+            "Finished doing the initial setup and loading, going into the actual game...");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + 70 * run));
+        kill(pid_, SIGTERM);
+        ASSERT_EQ(wait_for_exit(PATIENCE), 0) << "run " << run;
+        expect_in_order(SHUT_DOWN);
+    }
+}
+
 TEST_F(Program, MissingSavedGameScriptStopsStartUp) {
     std::remove("scripts/gamesaves.lua");
     expect_fatal_start("Error: Can't initialize Lua");
@@ -351,4 +366,153 @@ TEST_F(Program, AWindowLargerThanTheDesktopOpensAtTheDesktopsSize) {
     set_config_file("data/quillfront.ini");
     EXPECT_EQ(get_config_int("quillfrontsettings", "screen_width", 0), 1280);
     EXPECT_EQ(get_config_int("quillfrontsettings", "screen_height", 0), 1024);
+}
+
+namespace {
+
+// A 20 by 18 map fills the 800 by 600 view exactly, so tile (x, y) is at pixel (32 x, 32 y).
+// Player 0's HQ at (1, 1) and factory at (3, 3), player 1's HQ at (18, 16) and factory at
+// (16, 14) (without units or a factory a player is defeated at once); `lake` puts sea in the
+// middle.
+std::string game_map(bool lake) {
+    std::string s = "20\n18\n2\n";
+    for (int y = 0; y < 18; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            if (x == 1 && y == 1)
+                s += "400 0 ";
+            else if (x == 3 && y == 3)
+                s += "402 0 ";
+            else if (x == 18 && y == 16)
+                s += "400 1 ";
+            else if (x == 16 && y == 14)
+                s += "402 1 ";
+            else if (lake && x >= 6 && x < 14 && y >= 5 && y < 13)
+                s += "200 -1 ";
+            else
+                s += "3 -1 ";
+        }
+        s += "\n";
+    }
+    return s + "-1\n";
+}
+
+bool same_region(const gfx::Bitmap& a, const gfx::Bitmap& b, int x0, int y0, int x1, int y1) {
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (!(a.pixel(x, y) == b.pixel(x, y))) return false;
+    return true;
+}
+
+} // namespace
+
+// As a player would: Hotseat, another map (its preview changes), player 2 a computer player,
+// the most starting cash, Start; the game screen with its sidebar; End Turn, the computer's
+// turn, and back; the own factory's build menu buys a unit and the funds drop.
+TEST_F(Program, AHotseatGameFromTheTitleToAPurchase) {
+    qf_test::start_allegro_headless();
+    write_file("maps/Alpha.map", game_map(true));
+    write_file("maps/Beta.map", game_map(false));
+    start();
+    ASSERT_NE(wait_for_window(), "");
+    const gfx::Bitmap::Pixel grey{90, 90, 90, 255};
+    ASSERT_TRUE(
+        screenshot_until([&](const gfx::Bitmap& b) { return b.pixel(200, 150) == grey; }).valid());
+
+    auto click = [&](int x, int y, int button = 1) {
+        const std::string b = std::to_string(button);
+        run("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
+            std::to_string(y));
+        std::this_thread::sleep_for(150ms);
+        run("xdotool mousedown " + b);
+        std::this_thread::sleep_for(150ms);
+        run("xdotool mouseup " + b);
+        std::this_thread::sleep_for(150ms);
+    };
+    // The minimap's centre: the panel at (619, 412), the 60 by 54 picture centred in it.
+    const int mx = 619 + 75, my = 412 + 75;
+    click(481, 196); // Hotseat
+    gfx::Bitmap setup = screenshot_until([&](const gfx::Bitmap& b) {
+        return !(b.pixel(mx, my) == grey) && !(b.pixel(mx, my) == gfx::Bitmap::Pixel{0, 0, 0, 255});
+    });
+    const gfx::Bitmap::Pixel lake = setup.pixel(mx, my);
+    click(514, 575);          // Change map
+    click(480, 410 + 13 + 6); // the second row: Beta
+    gfx::Bitmap beta =
+        screenshot_until([&](const gfx::Bitmap& b) { return !(b.pixel(mx, my) == lake); });
+    EXPECT_FALSE(beta.pixel(mx, my) == lake) << "the preview follows the list";
+    click(470, 585);    // OK
+    click(200, 155);    // player 2: "AI"
+    click(514, 400, 3); // starting cash, back from 0 to 50000
+    click(700, 577);    // Start
+
+    // The game screen: the sidebar's pictures right of the map.
+    gfx::Bitmap game = screenshot_until([&](const gfx::Bitmap& b) {
+        return !(b.pixel(700, 300) == grey) && !(b.pixel(700, 300) == setup.pixel(700, 300));
+    });
+    ASSERT_TRUE(game.valid());
+    wait_for_log_line("New turn");
+    auto turns = [&] {
+        int n = 0;
+        for (const std::string& l : log_lines()) n += l == "New turn";
+        return n;
+    };
+    EXPECT_EQ(turns(), 1);
+    std::this_thread::sleep_for(500ms);
+    click(680, 587); // End Turn: the computer's turn follows, then the first player's
+    for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+         turns() < 3 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_GE(turns(), 3);
+    expect_in_order({"Starting game:", "  2 players", "  Selected map: (2P) Beta", "New turn",
+                     "New turn", "New turn"});
+    std::this_thread::sleep_for(500ms);
+
+    // The factory at tile (3, 3): its menu's first type, on a square the menu picks.
+    const gfx::Bitmap before = screenshot();
+    click(3 * 32 + 16, 3 * 32 + 16);
+    click(96 + 30 + 50, 96 + 78 + 7);
+    gfx::Bitmap after = screenshot_until(
+        [&](const gfx::Bitmap& b) { return !same_region(before, b, 280, 576, 440, 600); });
+    EXPECT_FALSE(same_region(before, after, 280, 576, 440, 600)) << "the funds drop";
+
+    EXPECT_EQ(quit(PATIENCE), 0);
+    set_config_file("data/quillfront.ini");
+    EXPECT_STREQ(get_config_string("quillfrontsettings", "lastmap", ""), "(2P) Beta");
+}
+
+// The options screen's custom size: applied, the next screenshot has it, and it is written at
+// exit.
+TEST_F(Program, TheOptionsScreenAppliesANewScreenSize) {
+    qf_test::start_allegro_headless();
+    start();
+    ASSERT_NE(wait_for_window(), "");
+    const gfx::Bitmap::Pixel grey{90, 90, 90, 255};
+    ASSERT_TRUE(
+        screenshot_until([&](const gfx::Bitmap& b) { return b.pixel(200, 150) == grey; }).valid());
+    auto click = [&](int x, int y) {
+        run("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
+            std::to_string(y));
+        std::this_thread::sleep_for(150ms);
+        run("xdotool mousedown 1");
+        std::this_thread::sleep_for(150ms);
+        run("xdotool mouseup 1");
+        std::this_thread::sleep_for(150ms);
+    };
+    click(656, 299); // Options
+    // The custom-size line's dark box.
+    ASSERT_TRUE(
+        screenshot_until([](const gfx::Bitmap& b) { return b.pixel(300, 258).r < 60; }).valid());
+    click(200, 258);
+    for (int i = 0; i < 10; ++i) hold("BackSpace");
+    for (const char* k : {"1", "0", "2", "4", "x", "7", "6", "8"}) hold(k);
+    click(355, 258); // its Apply
+    gfx::Bitmap b = screenshot_until([](const gfx::Bitmap& s) { return s.width() == 1024; });
+    EXPECT_EQ(b.width(), 1024);
+    EXPECT_EQ(b.height(), 768);
+
+    EXPECT_EQ(quit(PATIENCE), 0);
+    set_config_file("data/quillfront.ini");
+    EXPECT_EQ(get_config_int("quillfrontsettings", "screen_width", 0), 1024);
+    EXPECT_EQ(get_config_int("quillfrontsettings", "screen_height", 0), 768);
+    EXPECT_EQ(get_config_int("quillfrontsettings", "fullscreen", 1), 0);
 }

@@ -44,7 +44,9 @@ TEST(ShippedMapsInTheGame, EveryMapStartsAGame) {
         EXPECT_LE(n, 4) << f;
         for (int p = 0; p < NUM_PLAYERS; ++p) {
             EXPECT_EQ(player[p].playing, p < n) << f << " player " << p;
-            if (p < n) EXPECT_GT(player[p].units_in_play(), 0) << f << " player " << p;
+            if (p < n) {
+                EXPECT_GT(player[p].units_in_play(), 0) << f << " player " << p;
+            }
         }
     }
 }

@@ -183,6 +183,9 @@ int32_t logic() {
         init_logic();
         if (!global.netgame) debug_savegame();
         g.new_turn = false;
+        // A choice left half made when the last turn ended is not picked up.
+        rearm_selection();
+        rearm_orders();
     }
     check_unit_positions();
     if (g.state != old_logicstate) {

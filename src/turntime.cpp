@@ -16,7 +16,6 @@
 #include "orders.h"
 #include "particles.h"
 #include "player.h"
-#include "selection.h"
 #include "settings.h"
 #include "sidebar.h"
 #include "sound.h"
@@ -94,8 +93,6 @@ void turn_time_limit() {
     if (g.time > 0 || !counting_state(s) || joiner()) return;
     g.state = TIME_UP_INDICATOR;
     timeup.first = true;
-    rearm_selection();
-    rearm_orders();
 }
 
 void time_up() {

@@ -77,7 +77,9 @@ TEST(GameOptions, ResetGivesTheDefaults) {
 
 // ---- The game screen, tick by tick ----
 
+#include "damage.h"
 #include "game_fixture.h"
+#include "moving.h"
 #include "selection.h"
 
 #include <functional>
@@ -174,6 +176,62 @@ TEST_F(Play, AClickThatGivesNoOrderEndsTheSelection) {
         EXPECT_EQ(game->unitselected, nullptr) << c.what;
         EXPECT_EQ(at(1, 1)->tilex, 1) << c.what;
     }
+}
+
+TEST_F(Play, AWalkIsRefusedWhenItsPathWouldEndOnAUnitItCanNeitherBoardNorMergeWith) {
+    _unit& a = unit(0, qf_test::T_TANK, 1, 1);
+    _unit& b = unit(0, qf_test::T_TANK, 2, 1); // both at full health
+    _unit& c = unit(0, qf_test::T_TANK, 7, 4); // damaged, out of reach
+    c.health = 3;
+    start();
+    click(1, 1);
+    trace({{1, 1}, {2, 1}}); // the path runs onto b's tile
+    ASSERT_EQ(movelist, (std::vector<int32_t>{DIR_RIGHT}));
+    click(7, 4);
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+    EXPECT_EQ(at(1, 1), &a);
+    EXPECT_EQ(at(2, 1), &b);
+    EXPECT_FLOAT_EQ(b.health, 10);
+    EXPECT_TRUE(a.canmove);
+}
+
+TEST_F(Play, AnApproachThatTakesTheDefendersLastHQStartsNoBattle) {
+    qf_test::paint(6, 0, SET_LAND, 3); // player 1's factory goes: the HQ is all he has
+    _unit& inf = unit(0, qf_test::T_INFANTRY, 5, 0);
+    _unit& enemy = unit(1, qf_test::T_INFANTRY, 7, 1);
+    start();
+    click(5, 0);
+    trace({{5, 0}, {6, 0}, {7, 0}});
+    click(7, 1); // next to the path's end, which is the HQ
+    ASSERT_EQ(game->state, UNIT_MOVING_AND_ATTACKING);
+    bool fought = false;
+    for (int i = 0; i < 400 && game->state != ONE_TEAM_LEFT; ++i) {
+        idle();
+        fought |= game->state == IN_BATTLE;
+    }
+    EXPECT_FALSE(fought);
+    EXPECT_EQ(game->state, ONE_TEAM_LEFT);
+    EXPECT_EQ(at(7, 0), &inf);
+    EXPECT_FALSE(player[1].playing);
+    EXPECT_EQ(enemy.exists, 0);
+}
+
+TEST_F(Play, MoveUnitTakesOnlyAPathOnTheMap) {
+    _unit& tank = unit(0, qf_test::T_TANK, 1, 0);
+    start();
+    game->unitselected = &tank;
+    movelist = {DIR_RIGHT, DIR_UP};
+    EXPECT_FALSE(move_unit(&tank));
+    EXPECT_EQ(at(1, 0), &tank);
+    EXPECT_TRUE(tank.canmove);
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+    EXPECT_TRUE(qf_test::log_has("Error: move_unit() refused a path that leaves the map."));
+
+    movelist = {DIR_RIGHT, 7, DIR_DOWN};
+    EXPECT_EQ(movelist_result(tank), _loc(2, 1));
+    EXPECT_TRUE(qf_test::log_has("Error in movelist_result.  Movelist entry is 7"));
+    game->unitselected = nullptr;
+    movelist.clear();
 }
 
 TEST_F(Play, ARightClickInTheTickOfAMoveOrderIsIgnored) {
@@ -649,6 +707,144 @@ TEST_F(Orders, AJoinerGivesUpWaitingOnTheFiveHundredAndFirstTick) {
     EXPECT_FALSE(game->netclient_multiple_actions);
     EXPECT_TRUE(qf_test::log_has("Error: We've been waiting for a response from the host for 10 "
                                  "seconds now.  Assuming something went wrong."));
+    qf_test::set_netmode(qf_test::HOT_SEAT);
+}
+
+// ---- What the idle state and a selection show ----
+
+class Pointing : public Play {
+protected:
+    // The last text queued with these words: the one on top.
+    const drawthing* text(const std::string& str) {
+        const drawthing* found = nullptr;
+        for (const drawthing& d : drawqueue)
+            if (d.str == str) found = &d;
+        return found;
+    }
+    int cursor_frame() {
+        int frame = -1;
+        for (const drawthing& d : drawqueue) {
+            const int i = qf_test::picture_index(::mouse, d.bmp);
+            if (i >= 0) frame = i;
+        }
+        return frame;
+    }
+};
+
+TEST_F(Pointing, TheRightButtonPreviewsAUnitsReachOrShowsUnitsTranslucent) {
+    _unit& enemy = unit(1, qf_test::T_TANK, 4, 4);
+    start();
+    tick(px(6), py(4), 2); // over empty ground
+    EXPECT_TRUE(translucent_units);
+    tick(px(4), py(4), 2); // over a unit of any player: its reach
+    EXPECT_FALSE(translucent_units);
+    EXPECT_LE(worldmap.get_tile(3, 4)->step, enemy.move);
+    tick(px(6), py(4), 0);
+    EXPECT_FALSE(translucent_units);
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+}
+
+TEST_F(Pointing, AnOwnEmptyFactoryShowsItsCursorAndAClickOpensItsBuildMenu) {
+    _unit& tired = unit(0, qf_test::T_TANK, 2, 2);
+    start();
+    tired.ready = 0;
+    click(2, 2); // not ready: ignored
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+    hover(1, 5);
+    EXPECT_EQ(cursor_frame(), 1);
+    hover(2, 5);
+    EXPECT_EQ(cursor_frame(), 0);
+    hover(1, 5);
+    tick(px(1), py(5), 1);
+    tick(px(1), py(5), 0);
+    EXPECT_EQ(game->state, IN_UNIT_BUILD_MENU);
+    EXPECT_EQ(game->build_menu_factory_type, B_FACTORY);
+    EXPECT_EQ(game->build_menu_factory_tile, _loc(1, 5));
+    EXPECT_EQ(game->old_mouse_location, _loc(px(1), py(5)));
+    idle(); // the stand-in menu closes without an order
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+}
+
+TEST_F(Pointing, AMergeableUnitIsLabelledAndAnEnemyInRangeShowsTheDamage) {
+    _unit& a = unit(0, qf_test::T_TANK, 1, 1);
+    unit(0, qf_test::T_TANK, 2, 1).health = 4;
+    unit(1, qf_test::T_INFANTRY, 1, 2);
+    a.health = 5;
+    start();
+    click(1, 1);
+    hover(1, 1);
+    hover(2, 1);
+    ASSERT_NE(text("MERGE"), nullptr);
+    EXPECT_EQ(text("MERGE")->x, px(2) + 15); // white over a black shadow
+    EXPECT_EQ(text("MERGE")->y, py(1) + 15);
+    hover(1, 2);
+    const drawthing* label = nullptr;
+    for (const drawthing& d : drawqueue)
+        if (d.type == TEXTOUT_EX && d.str.size() > 1 && d.str.back() == '%') label = &d;
+    ASSERT_NE(label, nullptr);
+    const int whole = static_cast<int>(total_damage(&a, at(1, 2)));
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%d.0%%", whole);
+    EXPECT_EQ(label->str, expected);
+    gameoptions.show_damage = false;
+    hover(1, 2);
+    for (const drawthing& d : drawqueue) EXPECT_NE(d.str.back(), '%');
+}
+
+// ---- Menus and icons ----
+
+TEST_F(Play, TheMenuStatesReturnToTheGeneralMenuAndItsCancelToIdle) {
+    start();
+    struct Case {
+        logicstates state;
+        logicstates next;
+        bool map_drawn;
+    };
+    // The stand-in screens leave at once; the general menu's answers "Cancel".
+    const Case cases[] = {
+        {SAVING_GAME, IN_GENERAL_MENU, true},
+        {IN_OPTIONS_MENU, IN_GENERAL_MENU, false},
+        {IN_GENERAL_MENU, NOTHING_HAPPENING, true},
+        {IN_UNIT_BUILD_MENU, NOTHING_HAPPENING, true},
+        {PLAYER_DEFEATED, NOTHING_HAPPENING, true},
+    };
+    for (const Case& c : cases) {
+        game->state = c.state;
+        idle();
+        EXPECT_EQ(game->state, c.next) << c.state;
+        bool tiles = false;
+        for (const drawthing& d : drawqueue) tiles |= qf_test::picture_index(land, d.bmp) >= 0;
+        EXPECT_EQ(tiles, c.map_drawn) << c.state;
+    }
+    game->state = IN_HELP_SCREEN;
+    idle();
+    EXPECT_EQ(game->state, IN_HELP_SCREEN);
+    ASSERT_FALSE(drawqueue.empty());
+    EXPECT_EQ(qf_test::picture_index(glb, drawqueue.front().bmp), 53);
+    EXPECT_EQ(drawqueue.size(), 1u); // the page alone
+    tick(100, 100, 1);
+    tick(100, 100, 0);
+    EXPECT_EQ(game->state, IN_GENERAL_MENU);
+}
+
+TEST_F(Play, AnotherMachinesTurnShowsThePulsingWaitIcon) {
+    unit(1, qf_test::T_TANK, 5, 5);
+    start();
+    qf_test::set_netmode(qf_test::HOST);
+    player[1].controller = NET;
+    game->pturn = 1;
+    std::vector<float> seen;
+    for (int i = 0; i < 3; ++i) {
+        idle();
+        for (const drawthing& d : drawqueue)
+            if (qf_test::picture_index(glb, d.bmp) == 50 && d.x == XTILES * MAP_TILE_SIZE - 80 &&
+                d.y == 0)
+                seen.push_back(d.alpha);
+    }
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_LT(seen[0], seen[1]);
+    EXPECT_NEAR(seen[2] - seen[1], 0.01f, 1e-4);
+    player[1].controller = HUMAN;
     qf_test::set_netmode(qf_test::HOT_SEAT);
 }
 

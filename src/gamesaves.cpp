@@ -680,6 +680,7 @@ bool load_game_from_file(const std::string& path) {
     g.game_just_started = true;
     g.loaded_from_file = true;
     g.loaded_time = g.time;
+    qfdebug("Loaded save file " + path + ", player " + std::to_string(g.pturn + 1) + " in turn");
     return true;
 }
 

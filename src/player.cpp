@@ -1,7 +1,7 @@
 #include "player.h"
 
+#include "config.h"
 #include "map.h"
-#include "settings.h"
 #include "tables.h"
 
 #include <vector>

@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "config.h"
 #include "debuglog.h"
 #include "netprotocol.h"
 #include "platform/files.h"
@@ -120,11 +121,6 @@ std::string as_read_back(const std::string& v) {
 }
 
 } // namespace
-
-std::string config_string(const char* section, const char* key, const char* missing) {
-    const char* s = get_config_string(section, key, missing);
-    return s ? std::string(s) : std::string();
-}
 
 // A value out of its range is corrected in `global` only and reaches the file
 // with the write-back at exit: the file-backed configuration itself is never

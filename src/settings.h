@@ -52,10 +52,6 @@ struct _globalsettings {
 
 extern _globalsettings global;
 
-// A text of the selected configuration file, copied at once: Allegro hands
-// out pointers into its own buffers.
-std::string config_string(const char* section, const char* key, const char* missing);
-
 // Reads section "quillfrontsettings" of the selected configuration file. A
 // number that is no whole number of 32 bits or lies outside its range (the
 // options screen's) is logged and read as its default.

@@ -1,8 +1,8 @@
 #include "tables.h"
 
+#include "config.h"
 #include "debuglog.h"
 #include "platform/colour.h"
-#include "settings.h"
 
 #include <allegro.h>
 #include <vector>

@@ -2,10 +2,11 @@
 # The floors of src/, read from what includes what (a module is NAME.h with
 # NAME.cpp):
 # - the world model (structs, map, mapfile, pathmap, player, units, movement)
-#   is the ground floor: it includes the model, the tables, the settings and
-#   the log it stands on, pictures and colours as data (platform/bitmap.h,
-#   platform/colour.h) and the standard library, and nothing of drawing,
-#   input, sound or screens (neither the game's own nor Allegro's);
+#   is the ground floor: it includes the model, the tables, the settings, the
+#   configuration file's reader and the log it stands on, pictures and colours
+#   as data (platform/bitmap.h, platform/colour.h) and the standard library,
+#   and nothing of drawing, input, sound or screens (neither the game's own
+#   nor Allegro's);
 # - no module includes one that includes it back, however far round (no
 #   include circle).
 # Usage: includes.sh [folder], src/ by default. Fails listing every offence.
@@ -15,7 +16,7 @@ dir="${1:-src}"
 start=$(date +%s)
 
 model=(structs map mapfile pathmap player units movement)
-below=(tables settings debuglog)
+below=(tables settings config debuglog)
 allowed_platform=(platform/bitmap.h platform/colour.h)
 # Allegro carries the keyboard and mouse, AllegroGL, GL and X11 the screen.
 refused_system='^(allegro\.h|allegro/.*|alleggl\.h|GL/.*|X11/.*)$'

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include <lua.hpp>
 
@@ -522,6 +523,18 @@ static int l_add_unit(lua_State* L) {
     return 1;
 }
 
+// The type and health of a carried unit, from the table that add_unit_load
+// and add_unit_subload both take last (with one text for a missing table).
+static std::pair<int, float> cargo_fields(lua_State* L, int i, int u) {
+    if (!top_is_table(L))
+        raise(L,
+              "Couldn't add unit load to player %d unit %d, final argument to add_unit is not a "
+              "table",
+              i, u);
+    const int type = get_int_field(L, "type");
+    return {type, get_float_field(L, "health")};
+}
+
 // The first of a carrier's two slots, below its type's capacity, that holds
 // nothing; -1 when none is free.
 template <typename Slot> static int first_free_slot(const Slot (&slots)[2], int carrier_type) {
@@ -543,14 +556,7 @@ static int l_add_unit_load(lua_State* L) {
     if (!in_game(i))
         return raise(
             L, "Couldn't add unit load to player %d unit %d, the player is not in the game", i, u);
-    if (!top_is_table(L))
-        return raise(
-            L,
-            "Couldn't add unit load to player %d unit %d, final argument to add_unit is not "
-            "a table",
-            i, u);
-    const int type = get_int_field(L, "type");
-    const float health = get_float_field(L, "health");
+    const auto [type, health] = cargo_fields(L, i, u);
     if (!valid_unit_type(type))
         return raise(L, "Couldn't add unit load to player %d unit %d, bad unit type number: %d", i,
                      u, type);
@@ -603,14 +609,7 @@ static int l_add_unit_subload(lua_State* L) {
     if (load.loaded != 1)
         return raise(L, "Couldn't add unit subload to player %d unit %d, load slot %d is empty", i,
                      u, l);
-    if (!top_is_table(L))
-        return raise(
-            L,
-            "Couldn't add unit load to player %d unit %d, final argument to add_unit is not "
-            "a table",
-            i, u);
-    const int type = get_int_field(L, "type");
-    const float health = get_float_field(L, "health");
+    const auto [type, health] = cargo_fields(L, i, u);
     if (!valid_unit_type(type))
         return raise(
             L,

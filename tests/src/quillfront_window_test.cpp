@@ -98,6 +98,17 @@ protected:
         std::this_thread::sleep_for(150ms);
         run("xdotool" + up);
     }
+    // A click of a mouse button (1 left, 3 right) at a point of the window.
+    void click(int x, int y, int button = 1) {
+        const std::string b = std::to_string(button);
+        run("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
+            std::to_string(y));
+        std::this_thread::sleep_for(150ms);
+        run("xdotool mousedown " + b);
+        std::this_thread::sleep_for(150ms);
+        run("xdotool mouseup " + b);
+        std::this_thread::sleep_for(150ms);
+    }
     // Holds Left Ctrl+B until the program ends (a loaded machine may miss one
     // hold); the exit code, or -1 when it still runs after the limit.
     int quit(std::chrono::seconds limit) {
@@ -418,16 +429,6 @@ TEST_F(Program, AHotseatGameFromTheTitleToAPurchase) {
     ASSERT_TRUE(
         screenshot_until([&](const gfx::Bitmap& b) { return b.pixel(200, 150) == grey; }).valid());
 
-    auto click = [&](int x, int y, int button = 1) {
-        const std::string b = std::to_string(button);
-        run("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
-            std::to_string(y));
-        std::this_thread::sleep_for(150ms);
-        run("xdotool mousedown " + b);
-        std::this_thread::sleep_for(150ms);
-        run("xdotool mouseup " + b);
-        std::this_thread::sleep_for(150ms);
-    };
     // The minimap's centre: the panel at (619, 412), the 60 by 54 picture centred in it.
     const int mx = 619 + 75, my = 412 + 75;
     click(481, 196); // Hotseat
@@ -489,15 +490,6 @@ TEST_F(Program, TheOptionsScreenAppliesANewScreenSize) {
     const gfx::Bitmap::Pixel grey{90, 90, 90, 255};
     ASSERT_TRUE(
         screenshot_until([&](const gfx::Bitmap& b) { return b.pixel(200, 150) == grey; }).valid());
-    auto click = [&](int x, int y) {
-        run("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
-            std::to_string(y));
-        std::this_thread::sleep_for(150ms);
-        run("xdotool mousedown 1");
-        std::this_thread::sleep_for(150ms);
-        run("xdotool mouseup 1");
-        std::this_thread::sleep_for(150ms);
-    };
     click(656, 299); // Options
     // The custom-size line's dark box.
     ASSERT_TRUE(
@@ -528,15 +520,6 @@ TEST_F(Program, AGameSavedThroughTheMenusLoadsBackInTheSavedTurn) {
     const gfx::Bitmap::Pixel grey{90, 90, 90, 255};
     ASSERT_TRUE(
         screenshot_until([&](const gfx::Bitmap& b) { return b.pixel(200, 150) == grey; }).valid());
-    auto click = [&](int x, int y) {
-        run("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
-            std::to_string(y));
-        std::this_thread::sleep_for(150ms);
-        run("xdotool mousedown 1");
-        std::this_thread::sleep_for(150ms);
-        run("xdotool mouseup 1");
-        std::this_thread::sleep_for(150ms);
-    };
     auto count = [&](const std::string& line) {
         int n = 0;
         for (const std::string& l : log_lines()) n += l == line;

@@ -280,8 +280,9 @@ float get_float_field(lua_State* L, const char* name) {
     return static_cast<float>(d);
 }
 
-static bool valid_health(float h) {
-    return !(!(h > 0) || h > 10);
+// Written so that NaN is refused too.
+static bool bad_health(float h) {
+    return !(h > 0) || h > 10;
 }
 
 static bool valid_unit_type(int t) {
@@ -508,7 +509,7 @@ static int l_add_unit(lua_State* L) {
                      "Couldn't add unit to player at index %d, the tile location was either out of "
                      "bounds or already occupied (%d, %d)",
                      i, x, y);
-    if (!valid_health(health))
+    if (bad_health(health))
         return raise(L, "Couldn't add unit to player at index %d, invalid value for health (%f)", i,
                      static_cast<double>(health));
     const int slot = player[i].create_unit(type, x, y, i);
@@ -560,7 +561,7 @@ static int l_add_unit_load(lua_State* L) {
     if (!valid_unit_type(type))
         return raise(L, "Couldn't add unit load to player %d unit %d, bad unit type number: %d", i,
                      u, type);
-    if (!valid_health(health))
+    if (bad_health(health))
         return raise(L,
                      "Couldn't add unit load to player %d unit %d, invalid value for health (%f)",
                      i, u, static_cast<double>(health));
@@ -616,7 +617,7 @@ static int l_add_unit_subload(lua_State* L) {
             "Couldn't add unit subload to player %d unit %d load %d, bad unit type number: "
             "%d",
             i, u, l, type);
-    if (!valid_health(health))
+    if (bad_health(health))
         return raise(L,
                      "Couldn't add unit subload to player %d unit %d load %d, invalid value for "
                      "health (%f)",

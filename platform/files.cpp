@@ -52,16 +52,21 @@ bool write_png_rows(const std::string& path, int w, int h, int color_type,
 
 } // namespace
 
+bool rename_into_place(const std::string& from, const std::string& to) {
+    if (std::rename(from.c_str(), to.c_str()) != 0) return false;
+    // The rename is an entry of the folder: until the folder is on the disk too, a power cut may
+    // bring back the old entry, or none.
+    return sync_path(folder_of(to), true);
+}
+
 bool write_atomically(const std::string& path,
                       const std::function<bool(const std::string& tmp)>& fill) {
     const std::string tmp = path + ".tmp";
-    if (!fill(tmp) || !sync_path(tmp, false) || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
+    if (!fill(tmp) || !sync_path(tmp, false) || !rename_into_place(tmp, path)) {
+        std::remove(tmp.c_str()); // gone already when only the folder couldn't be flushed
         return false;
     }
-    // The rename is an entry of the folder: until the folder is on the disk too, a power cut may
-    // bring back the old entry, or none.
-    return sync_path(folder_of(path), true);
+    return true;
 }
 
 bool write_atomically(const std::string& path, const std::string& contents) {

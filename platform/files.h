@@ -22,6 +22,11 @@ bool write_atomically(const std::string& path,
 // The same for bytes already in memory.
 bool write_atomically(const std::string& path, const std::string& contents);
 
+// Renames from over to and flushes the folder of to: the last step of a write that puts several
+// files in place together, once each of them is written and flushed. False when the rename
+// fails (nothing changed) or only the folder can't be flushed.
+bool rename_into_place(const std::string& from, const std::string& to);
+
 // The colour type a PNG is stored in, 8 bits a channel.
 enum class PngFormat {
     RGBA,

@@ -1,6 +1,7 @@
 #include "ai_profile.h"
 
 #include "debuglog.h"
+#include "netprotocol.h"
 #include "platform/files.h"
 
 #include <fstream>
@@ -48,11 +49,12 @@ void load_ai(const std::string& mapname) {
     load_ai_from_file("maps/" + mapname + ".ai");
 }
 
+bool valid_file_name(const std::string& name, size_t max_length) {
+    return valid_map_name(name) && name.size() <= max_length && name[0] != '.';
+}
+
 bool valid_preset_name(const std::string& name) {
-    if (name.empty() || name.find("..") != std::string::npos) return false;
-    for (unsigned char c : name)
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f) return false;
-    return true;
+    return valid_file_name(name, PRESET_NAME_MAX);
 }
 
 bool save_ai_to_file(const std::string& path) {

@@ -8,6 +8,7 @@
 
 #include "tables.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,8 +33,15 @@ void load_ai(const std::string& mapname);
 void load_ai_from_file(const std::string& path);
 void load_default_ai();
 
-// Whether a preset name may become a file name in ai/: not empty, and no
-// "/", "\", ".." or control characters.
+// The longest map name (what the map list shows) and preset name (what the
+// preset box shows).
+const size_t MAP_NAME_MAX = 25;
+const size_t PRESET_NAME_MAX = 35;
+// The one check of a name that becomes a file name in maps/ or ai/: 1 to
+// max_length characters, no "/", "\", "..", control characters or leading
+// ".".
+bool valid_file_name(const std::string& name, size_t max_length);
+// valid_file_name with PRESET_NAME_MAX.
 bool valid_preset_name(const std::string& name);
 // Writes `theai` to "ai/" + name + ".ai", replacing the old file whole or
 // not at all. False, logged, for a refused name or a failed write.

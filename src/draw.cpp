@@ -1,5 +1,7 @@
 #include "draw.h"
 
+#include <algorithm>
+
 std::vector<drawthing> drawqueue;
 gfx::Font normal, med, big;
 
@@ -480,4 +482,13 @@ void forget_queued_pictures() {
     drawqueue.clear();
     last_frame.clear();
     shown = false;
+}
+
+void forget_picture(const gfx::Bitmap* pic) {
+    auto draws_it = [pic](const drawthing& d) { return d.bmp == pic; };
+    drawqueue.erase(std::remove_if(drawqueue.begin(), drawqueue.end(), draws_it), drawqueue.end());
+    if (std::any_of(last_frame.begin(), last_frame.end(), draws_it)) {
+        last_frame.clear();
+        shown = false;
+    }
 }

@@ -152,3 +152,7 @@ void redraw_last_frame();
 // Empties the queue and forgets the last frame; called before pictures that
 // commands may point to are destroyed.
 void forget_queued_pictures();
+// Drops the queued commands that draw pic, and the last frame if it drew it:
+// called before a picture owned outside the bitmap sets is destroyed or
+// redrawn.
+void forget_picture(const gfx::Bitmap* pic);

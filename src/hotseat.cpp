@@ -7,7 +7,6 @@
 #include "graphics.h"
 #include "listbox.h"
 #include "logic.h"
-#include "mainmenu.h"
 #include "map.h"
 #include "mapfile.h"
 #include "maplist.h"

@@ -1,8 +1,8 @@
 #include "listbox.h"
 
 #include "draw.h"
-#include "mainloop.h"
 #include "mouse.h"
+#include "ticks.h"
 
 #include <algorithm>
 #include <allegro.h>

@@ -4,8 +4,9 @@
 #include "draw.h"
 #include "logic.h"
 #include "mainmenu.h"
+#include "mapedit.h"
 #include "mouse.h"
-#include "networking.h"
+#include "netscreens.h"
 #include "platform/gfx.h"
 #include "screens.h"
 #include "settings.h"
@@ -17,14 +18,7 @@
 #include <allegro.h>
 #include <cerrno>
 
-std::atomic<int32_t> counter{0};
-sem_t semaphore;
 std::atomic<bool> quit_requested{false};
-
-void timer_handler() {
-    counter.fetch_add(1);
-    sem_post(&semaphore);
-}
 
 void close_button_handler() {
     quit_requested.store(true);

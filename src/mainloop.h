@@ -4,18 +4,13 @@
 #pragma once
 
 #include "settings.h"
+#include "ticks.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <semaphore.h>
 
-// Ticks pending: the timer adds 1; the loop subtracts 1 per tick and resets it
-// to drop a backlog. Blocking work (text entry, saving, loading) sets it to 0
-// when it finishes, so no catch-up burst follows.
-extern std::atomic<int32_t> counter;
-// Only wakes the loop; its count is not the number of ticks.
-extern sem_t semaphore;
 // Set by the window's close button; the loop turns it into game status -1.
 extern std::atomic<bool> quit_requested;
 
@@ -23,9 +18,6 @@ const int TICKS_PER_SECOND = 50;
 // A backlog above this is dropped, not caught up.
 const int32_t MAX_BACKLOG = 20;
 
-// The timer callback (Allegro's timer thread): counts a tick and wakes the
-// loop, nothing else.
-void timer_handler();
 // The close-button callback (an Allegro thread).
 void close_button_handler();
 // SIGTERM and SIGINT: the program ends at the next tick, as by the close button.

@@ -2,17 +2,9 @@
 // and the title menu.
 #pragma once
 
-#include <cstdint>
+#include "settings.h"
 
-// Front-end menu numbers. A screen returns its own number to stay, MENU_TITLE
-// to go back, or a game status (1, 2, 6, 7, 9) to leave the front end. 12 is
-// no menu number.
-enum menu_number : int32_t {
-    MENU_TITLE = 10,
-    MENU_HOTSEAT = 11,
-    MENU_OPTIONS = 13,
-    MENU_LOADGAME = 14,
-};
+#include <cstdint>
 
 // One call per tick in game status 0: runs the screen of the current menu
 // number and returns 0 to stay in the front end, -1 to quit, or the game

@@ -64,6 +64,34 @@ static void put(int x, int y, int w, int h, gfx::Rgba c) {
     gfx::fill_canvas(c);
 }
 
+void paint_terrain(gfx::Bitmap& pic, int length, int height, const int8_t* set, const int8_t* num,
+                   const int8_t* owner, bool defaultcolors) {
+    const gfx::Rgba black(0.0f, 0.0f, 0.0f, 1.0f);
+    const gfx::Rgba white = opaque(qf_rgb(255, 255, 255));
+    const gfx::Rgba grey = opaque(qf_rgb(128, 128, 128));
+    gfx::render_to(pic);
+    gfx::fill_canvas(black);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < length; ++x) {
+            const int i = x + y * length;
+            const int s = set[i], n = num[i];
+            const int px = MINIMAP_CELL * x, py = MINIMAP_CELL * y;
+            put(px, py, MINIMAP_CELL, MINIMAP_CELL,
+                opaque(mapcolor(s, n, owner ? owner[i] : -1, defaultcolors)));
+            // The outline of a 2 x 2 square is all of it. A teleporter's third
+            // mark pixel would fall into the next row's square, which paints
+            // over it, so it is left out.
+            if (s == SET_BUILDING) {
+                put(px, py, 2, 2, n <= B_HQ ? white : grey);
+            } else if (s == SET_SPECIAL && n == S_TELEPORTER) {
+                put(px + 1, py, 1, 1, white);
+                put(px, py + 2, 1, 1, white);
+            }
+        }
+    gfx::disable_clip();
+    gfx::render_to_screen();
+}
+
 void _minimap::create(bool defaultcolors) {
     time = 0;
     draw_called = false;
@@ -86,27 +114,15 @@ void _minimap::create(bool defaultcolors) {
     const gfx::Rgba black(0.0f, 0.0f, 0.0f, 1.0f);
     if (bmp.width() != l || bmp.height() != h) bmp = gfx::Bitmap(l, h, black);
 
-    gfx::render_to(bmp);
-    gfx::fill_canvas(black);
-    const gfx::Rgba white = opaque(qf_rgb(255, 255, 255));
-    const gfx::Rgba grey = opaque(qf_rgb(128, 128, 128));
+    static int8_t owners[MAP_MAX_L * MAP_MAX_H];
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < length; ++x) {
             const _tile& t = *worldmap.get_tile(x, y);
             data_set[x + y * length] = static_cast<int8_t>(t.set);
             data_num[x + y * length] = static_cast<int8_t>(t.number);
-            const int px = MINIMAP_CELL * x, py = MINIMAP_CELL * y;
-            put(px, py, MINIMAP_CELL, MINIMAP_CELL,
-                opaque(mapcolor(t.set, t.number, t.owner, defaultcolors)));
-            if (t.set == SET_BUILDING) {
-                put(px, py, 2, 2, t.number == B_HQ ? white : grey);
-            } else if (t.set == SET_SPECIAL && t.number == S_TELEPORTER) {
-                put(px + 1, py, 1, 1, white);
-                put(px, py + 2, 1, 1, white);
-            }
+            owners[x + y * length] = static_cast<int8_t>(t.owner);
         }
-    gfx::disable_clip();
-    gfx::render_to_screen();
+    paint_terrain(bmp, length, height, data_set, data_num, owners, defaultcolors);
 }
 
 void _minimap::draw_blips(int x, int y, float cell, bool defaultcolors) {

@@ -50,3 +50,10 @@ extern _minimap minimap;
 // The minimap colour of a tile; with owner -1 a building has the neutral
 // colour.
 int mapcolor(int set, int number, int owner, bool defaultcolors);
+
+// Paints length x height tiles (arrays indexed x + y * length) into pic at 3
+// pixels a tile over opaque black: the minimap's colours, a white mark on the
+// HQ and teleporters, grey on other buildings. Without owners every building
+// is neutral.
+void paint_terrain(gfx::Bitmap& pic, int length, int height, const int8_t* set, const int8_t* num,
+                   const int8_t* owner, bool defaultcolors);

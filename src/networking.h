@@ -1,7 +1,7 @@
 // The game's side of networking: the engine class, the one network record
 // `net` with the three engines it owns, the start and stop of the library,
-// the per-tick fetch of one message from one connection, the sends, the
-// lobby's four-letter tags and `network()`, the screen of game status 7.
+// the per-tick fetch of one message from one connection, the sends and the
+// lobby's four-letter tags.
 #pragma once
 
 #include "libvnx/mosuro/MosuroEngine.h"
@@ -109,14 +109,3 @@ void log_bad_message(int id);
 void addID(VxBytes& data, const char* id);
 void prependID(VxBytes& data, const char* id);
 std::string getID(VxBytes& data);
-
-// The screens of network states NET_FIRST .. NET_CLIENT, in state order;
-// each returns the next state. Tests put their own in.
-using network_screen = int32_t (*)();
-extern network_screen network_screens[NET_CLIENT + 1];
-
-// Game status 7, once per tick: runs the screen of the network state and
-// stays (7); NET_PLAY starts the game the screens left set up (1); NET_QUIT
-// plays the title song and leaves for the front end (0). Either way the next
-// entry starts at the lobby-server connection screen.
-int32_t network();

@@ -4,7 +4,6 @@
 #include "debuglog.h"
 #include "draw.h"
 #include "graphics.h"
-#include "mainmenu.h"
 #include "map.h"
 #include "mouse.h"
 #include "platform/gfx.h"

@@ -27,6 +27,16 @@ enum game_status : int32_t {
 };
 const int NUM_GAME_STATUSES = 10; // 0..9 index the main loop's screens
 
+// Front-end menu numbers. A screen returns its own number to stay, MENU_TITLE
+// to go back, or a game status (1, 2, 6, 7, 9) to leave the front end. 12 is
+// no menu number.
+enum menu_number : int32_t {
+    MENU_TITLE = 10,
+    MENU_HOTSEAT = 11,
+    MENU_OPTIONS = 13,
+    MENU_LOADGAME = 14,
+};
+
 struct _globalsettings {
     bool networking = false; // the networking library started
     bool sound = false;      // sound is up

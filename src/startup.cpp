@@ -8,6 +8,7 @@
 #include "luastate.h"
 #include "mainloop.h"
 #include "map.h"
+#include "netlobby.h"
 #include "networking.h"
 #include "particles.h"
 #include "platform/colour.h"
@@ -209,6 +210,8 @@ void shut_down() {
     unload_graphics();
 
     qfdebug("Shutting down networking...");
+    // The listed games' previews go while the GL context still exists.
+    clear_gamelist();
     stop_networking();
     qfdebug("Done.");
 

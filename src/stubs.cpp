@@ -4,10 +4,6 @@
 #include "netprotocol.h"
 #include "settings.h"
 
-int32_t mapedit() {
-    return STATUS_MENU;
-}
-
 int32_t do_ai(int) {
     return 1;
 }
@@ -22,14 +18,6 @@ void broadcast_chat_message(const std::string&) {}
 
 int32_t reconnect() {
     return -1;
-}
-
-int32_t net_serverconnect() {
-    return NET_QUIT;
-}
-
-int32_t net_lobby() {
-    return NET_QUIT;
 }
 
 int32_t net_hostgame() {

@@ -1,14 +1,12 @@
-// Stand-ins for what later modules provide: the screens of the game, the
-// editor and network play. Each keeps the real name and
+// Stand-ins for what later modules provide: the screens of the game and
+// network play. Each keeps the real name and
 // fails the way the game allows (a screen that leaves at once), so the
 // module that brings the real one deletes its part here.
 #pragma once
 
 #include <cstdint>
 #include <string>
-
-// Screens: each goes back to the front end (game status 0).
-int32_t mapedit();
+#include <vector>
 
 // The computer player's tick: its turn ends at once (1).
 int32_t do_ai(int plyr);
@@ -22,10 +20,8 @@ void logic_netchat(const std::string& text);
 void broadcast_chat_message(const std::string& text);
 int32_t reconnect();
 
-// The network screens of states NET_FIRST .. NET_CLIENT: each leaves the
+// The network screens of states NET_HOST .. NET_CLIENT: each leaves the
 // network screens at once (NET_QUIT).
-int32_t net_serverconnect();
-int32_t net_lobby();
 int32_t net_hostgame();
 int32_t net_connect_to_host();
 int32_t net_joingame();

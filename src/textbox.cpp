@@ -1,10 +1,10 @@
 #include "textbox.h"
 
 #include "draw.h"
-#include "mainloop.h"
 #include "platform/colour.h"
 #include "platform/font.h"
 #include "platform/gfx.h"
+#include "ticks.h"
 
 #include <allegro.h>
 

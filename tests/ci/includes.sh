@@ -4,7 +4,8 @@
 # - the world model (structs, map, mapfile, pathmap, player, units, movement)
 #   is the ground floor: it includes the model, the tables, the settings, the
 #   configuration file's reader and the log it stands on, pictures and colours
-#   as data (platform/bitmap.h, platform/colour.h) and the standard library,
+#   as data (platform/bitmap.h, platform/colour.h), the one atomic file write
+#   (platform/files.h) and the standard library,
 #   and nothing of drawing, input, sound or screens (neither the game's own
 #   nor Allegro's);
 # - no module includes one that includes it back, however far round (no
@@ -17,7 +18,7 @@ start=$(date +%s)
 
 model=(structs map mapfile pathmap player units movement)
 below=(tables settings config debuglog)
-allowed_platform=(platform/bitmap.h platform/colour.h)
+allowed_platform=(platform/bitmap.h platform/colour.h platform/files.h)
 # Allegro carries the keyboard and mouse, AllegroGL, GL and X11 the screen.
 refused_system='^(allegro\.h|allegro/.*|alleggl\.h|GL/.*|X11/.*)$'
 

@@ -67,17 +67,15 @@ std::unique_ptr<lobby_peer> logged_in(int port, const std::string& name) {
 }
 
 // Lists from c until pred holds for the list (the server notices a closed
-// connection within a few of its passes).
-// Asks ten times a second, within the server's rate budget: a request past
-// it is dropped unanswered, and the wait for its answer would use up the
-// whole time-out.
+// connection within a few of its passes). The requests are paced below the
+// rate budget: a dropped one would use up the wait for its answer.
 bool list_until(lobby_peer& c, const std::function<bool(const lobby_list&)>& pred,
                 int timeout_ms = 3000) {
     return wait_until(
         [&] {
             lobby_list l;
             if (c.list(l) && pred(l)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
             return false;
         },
         timeout_ms);

@@ -7,6 +7,7 @@
 #include "own_display.h"
 #include "platform/bitmap.h"
 #include "program_folder.h"
+#include "program_window.h"
 #include "testutil.h"
 
 #include <chrono>
@@ -54,50 +55,17 @@ protected:
     void start_display() { xvfb_ = qf_test::start_own_display(); }
 
     void start() {
-        pid_ = fork();
-        if (pid_ == 0) {
-            // The log's echo and whatever Allegro says, for the failure message.
-            int err = open("program_stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(err, 2);
-            execl(QF_BINARY_DIR "/quillfront", "quillfront", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        pid_ = qf_test::start_program();
         ASSERT_GT(pid_, 0);
     }
     // The program's visible window, or "" when none appears in time.
     std::string wait_for_window() {
-        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
-             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
-            std::string id = run("xdotool search --onlyvisible --name '^Quillfront$' 2>/dev/null");
-            if (!id.empty()) {
-                window_ = id.substr(0, id.find('\n'));
-                // Keys go to the window under the pointer.
-                run("xdotool mousemove --window " + window_ + " 400 300");
-                return window_;
-            }
-            int status;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                ADD_FAILURE() << "the program ended before its window showed; its log:\n"
-                              << read_file("qfdebug.txt") << "\nits standard error:\n"
-                              << read_file("program_stderr.txt");
-                return "";
-            }
-        }
-        return "";
+        window_ = qf_test::wait_for_program_window(pid_, PATIENCE);
+        // Keys go to the window under the pointer.
+        if (!window_.empty()) run("xdotool mousemove --window " + window_ + " 400 300");
+        return window_;
     }
-    // Keys are read as held at a tick, so they stay down for several ticks.
-    void hold(const std::string& keys) {
-        std::string down, up;
-        std::istringstream in(keys);
-        for (std::string k; in >> k;) {
-            down += " keydown " + k;
-            up = " keyup " + k + up;
-        }
-        run("xdotool" + down);
-        std::this_thread::sleep_for(150ms);
-        run("xdotool" + up);
-    }
+    void hold(const std::string& keys) { qf_test::hold_keys(keys); }
     // A click of a mouse button (1 left, 3 right) at a point of the window.
     void click(int x, int y, int button = 1) {
         const std::string b = std::to_string(button);
@@ -140,15 +108,7 @@ protected:
         }
         return -1;
     }
-    gfx::Bitmap screenshot() {
-        std::remove("screenshot.png");
-        hold("F12");
-        for (int i = 0; i < 50 && access("screenshot.png", F_OK) != 0; ++i)
-            std::this_thread::sleep_for(20ms);
-        gfx::Bitmap b;
-        b.load_png("screenshot.png");
-        return b;
-    }
+    gfx::Bitmap screenshot() { return qf_test::program_screenshot(); }
     // Screenshots until one satisfies `shows` (at most 20 s); the last one.
     template <class Pred> gfx::Bitmap screenshot_until(Pred shows) {
         gfx::Bitmap b;

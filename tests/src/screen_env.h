@@ -3,9 +3,11 @@
 #pragma once
 
 #include "allegro_env.h"
+#include "bitmapdat.h"
 #include "draw.h"
 
 #include <allegro.h>
+#include <memory>
 #include <stdexcept>
 
 namespace qf_test {
@@ -25,6 +27,14 @@ inline void unload_test_fonts() {
     normal.unload();
     med.unload();
     big.unload();
+}
+
+// n white 4 x 4 pictures in a set, in place of the loaded ones.
+inline void stand_in_pictures(bitmapdat& set, int n, const char* name) {
+    for (int i = 0; i < n; ++i)
+        set.b.push_back(std::make_unique<gfx::Bitmap>(4, 4, gfx::Rgba(1.0f, 1.0f, 1.0f)));
+    set.size = n;
+    set.name = name;
 }
 
 inline void put_mouse(int x, int y, int buttons) {

@@ -17,12 +17,8 @@ protected:
     void SetUp() override {
         qf_test::start_allegro_headless();
         qf_test::load_test_fonts();
-        for (int i = 0; i < 49; ++i)
-            glb.b.push_back(std::make_unique<gfx::Bitmap>(4, 4, gfx::Rgba(1.0f, 1.0f, 1.0f)));
-        glb.size = 49;
-        glb.name = "misc bitmaps";
-        mouse.b.push_back(std::make_unique<gfx::Bitmap>(4, 4, gfx::Rgba(1.0f, 1.0f, 1.0f)));
-        mouse.size = 1;
+        qf_test::stand_in_pictures(glb, 49, "misc bitmaps");
+        qf_test::stand_in_pictures(mouse, 1, "mouse");
         screen(800, 600);
         put_mouse(0, 0, 0);
         drawqueue.clear();

@@ -1,0 +1,607 @@
+#include "netlobby.h"
+
+#include "debuglog.h"
+#include "draw.h"
+#include "graphics.h"
+#include "listbox.h"
+#include "map.h"
+#include "minimap.h"
+#include "mouse.h"
+#include "networking.h"
+#include "platform/gfx.h"
+#include "settings.h"
+#include "sound.h"
+#include "maplist.h"
+#include "textline.h"
+
+#include <algorithm>
+#include <allegro.h>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+std::vector<listedgame*> gamelist;
+std::vector<std::string> playerlist;
+std::string MOTD;
+std::string connectmsg;
+std::string connectaddr;
+_lobbylink lobbylink;
+
+static const int WHITE = qf_rgb(255, 255, 255);
+static const int BLACK = qf_rgb(0, 0, 0);
+
+static const char* const NAME_TAKEN =
+    "There is already someone on the server with your name.  You are now ";
+
+// ---- Map previews and listed games ----
+
+map_preview::~map_preview() {
+    forget_picture(&bmp);
+}
+
+void map_preview::create_preview(unsigned _l, unsigned _h, const int8_t* _setdata,
+                                 const int8_t* _numdata) {
+    l = std::min(_l, LOBBY_MAX_MAPSIZE);
+    h = std::min(_h, LOBBY_MAX_MAPSIZE);
+    // The source rows are _l long, whatever part of them is kept.
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 0; x < l; ++x) {
+            data_set[y * l + x] = _setdata[y * _l + x];
+            data_num[y * l + x] = _numdata[y * _l + x];
+        }
+    create_preview();
+}
+
+void map_preview::create_preview() {
+    // Commands queued this tick or kept for a redraw may point at the old
+    // picture.
+    forget_picture(&bmp);
+    bmp.destroy();
+    if (l < 1 || h < 1) return;
+    bmp = gfx::Bitmap(int(MINIMAP_CELL * l), int(MINIMAP_CELL * h),
+                      gfx::Rgba(0.0f, 0.0f, 0.0f, 1.0f));
+    if (!bmp.valid()) {
+        qfdebug("Couldn't create minimap bitmap!");
+        return;
+    }
+    paint_terrain(bmp, int(l), int(h), data_set, data_num, nullptr, true);
+}
+
+void map_preview::draw(int x, int y) const {
+    if (bmp.valid()) buffer_draw_sprite(&bmp, x, y, 1.0f);
+}
+
+void listedgame::append_to(VxBytes& data) const {
+    lobby_record r;
+    r.players = players;
+    r.maxplayers = maxplayers;
+    r.mapw = mapw;
+    r.maph = maph;
+    const size_t n = size_t(mapw) * maph;
+    r.data_set.assign(preview.data_set, preview.data_set + std::min<size_t>(n, 2500));
+    r.data_num.assign(preview.data_num, preview.data_num + std::min<size_t>(n, 2500));
+    r.name = name;
+    r.mapname = mapname;
+    r.address = address;
+    lobby_append_record(data, r);
+}
+
+static void take_record(listedgame& g, const lobby_record& r) {
+    g.players = r.players;
+    g.maxplayers = r.maxplayers;
+    g.mapw = r.mapw;
+    g.maph = r.maph;
+    g.name = r.name;
+    g.mapname = r.mapname;
+    g.address = r.address;
+    g.preview.create_preview(r.mapw, r.maph, r.data_set.data(), r.data_num.data());
+}
+
+bool listedgame::get_from(VxBytes& data) {
+    lobby_record r;
+    if (!lobby_read_record(data, r)) return false;
+    take_record(*this, r);
+    return true;
+}
+
+void listedgame::update(unsigned newplayers, unsigned newmaxplayers, const std::string& newname,
+                        const std::string& newmapname, unsigned newmapw, unsigned newmaph,
+                        const int8_t* data_set, const int8_t* data_num) {
+    players = uint8_t(newplayers);
+    maxplayers = uint8_t(newmaxplayers);
+    name = newname;
+    mapname = newmapname;
+    mapw = uint8_t(newmapw);
+    maph = uint8_t(newmaph);
+    address = "127.0.0.1";
+    preview.create_preview(mapw, maph, data_set, data_num);
+}
+
+void listedgame::draw(int x, int y) const {
+    const bool over = mouse_x >= x && mouse_x <= x + 180 && mouse_y >= y && mouse_y <= y + 168;
+    buffer_rect(x, y, x + 180, y + 168, BLACK, 1.0f);
+    buffer_rectfill(x + 1, y + 1, x + 179, y + 167, WHITE, 0.75f);
+    preview.draw(x + 15 + (3 * (50 - int(preview.l))) / 2, y + 9 + (3 * (50 - int(preview.h))) / 2);
+    buffer_rectfill(x, y, x + 180, y + 18, WHITE, 0.8f);
+    buffer_rectfill(x, y + 150, x + 180, y + 168, WHITE, 0.8f);
+    buffer_textout_centre_ex(normal, name, x + 90, y + 3, BLACK, 1.0f);
+    buffer_textout_centre_ex(normal, mapname, x + 90, y + 153, BLACK, 1.0f);
+    if (over) {
+        buffer_rectrounded(x + 15, y + 74, x + 165, y + 94, BLACK, 0.75f, 2.0f);
+        char line[64];
+        std::snprintf(line, sizeof line, "Players: %d / %d", int(players), int(maxplayers));
+        buffer_textout_centre_ex(normal, line, x + 90, y + 78, WHITE, 1.0f);
+    }
+}
+
+// ---- The lists ----
+
+void clear_gamelist() {
+    for (listedgame* g : gamelist) delete g;
+    gamelist.clear();
+}
+
+void get_lobby_data(VxBytes& data) {
+    lobby_list list;
+    if (!lobby_read_lobd(data, list)) return;
+    std::vector<std::string> cached;
+    for (const listedgame* g : gamelist) cached.push_back(g->name);
+    const std::vector<int> kept = lobby_match_cached(list, cached);
+    std::vector<listedgame*> fresh;
+    for (size_t i = 0; i < list.games.size(); ++i) {
+        if (!list.games[i].unchanged) {
+            listedgame* g = new listedgame;
+            take_record(*g, list.games[i].record);
+            fresh.push_back(g);
+        } else if (kept[i] >= 0) {
+            fresh.push_back(gamelist[size_t(kept[i])]);
+            gamelist[size_t(kept[i])] = nullptr;
+        }
+    }
+    clear_gamelist();
+    gamelist.swap(fresh);
+    if (list.players_given) playerlist = list.players;
+}
+
+VxBytes lobby_list_request() {
+    std::vector<lobby_cached> cached;
+    for (const listedgame* g : gamelist) {
+        VxBytes record;
+        g->append_to(record);
+        cached.push_back({g->name, lobby_crc(record)});
+    }
+    return lobby_qlob(cached);
+}
+
+// ---- The connection ----
+
+static bool lobby_slot_up() {
+    return net.lobbyengine != nullptr && net.lobbythread >= 0 &&
+           net.lobbythread < int(net.lobbyengine->getMaxConnections()) &&
+           net.lobbyengine->isConnected(net.lobbythread);
+}
+
+bool get_lobby_message(VxBytes& msg) {
+    if (lobbylink.receive) return lobbylink.receive(msg) && msg.size() > 0;
+    if (!lobby_slot_up()) return false;
+    return net.lobbyengine->getMessage(net.lobbythread, msg) && msg.size() > 0;
+}
+
+void send_to_lobby(VxBytes& msg) {
+    if (lobbylink.send) {
+        lobbylink.send(msg);
+        return;
+    }
+    if (lobby_slot_up()) net.lobbyengine->sendTCP(net.lobbythread, msg);
+}
+
+bool lobby_connected() {
+    if (lobbylink.connected) return lobbylink.connected();
+    return lobby_slot_up();
+}
+
+void close_lobby_connection() {
+    if (lobbylink.connected) return;
+    if (lobby_slot_up()) net.lobbyengine->disconnectHost(net.lobbythread);
+}
+
+static void send_text(const char* tag, const std::string& text) {
+    VxBytes msg = lobby_message(tag, text);
+    send_to_lobby(msg);
+}
+
+void send_lobby_chat(const std::string& line) {
+    send_text(TAG_CHAT, global.netname + ": " + line);
+}
+
+// ---- The hosting machine's listing ----
+
+void send_lobbydata(const std::string& mapname, unsigned client_slots) {
+    static std::string prev_mapname;
+    if (mapname.empty()) {
+        prev_mapname.clear();
+        return;
+    }
+    const uint8_t players = uint8_t(client_slots + 1);
+    const uint8_t maxplayers = uint8_t(worldmap.get_num_players());
+    VxBytes msg;
+    bool made;
+    if (mapname != prev_mapname) {
+        lobby_record r;
+        r.players = players;
+        r.maxplayers = maxplayers;
+        const int length = worldmap.get_length();
+        const int width = std::min<int>(length, int(LOBBY_MAX_MAPSIZE));
+        const int height = std::min<int>(worldmap.get_height(), int(LOBBY_MAX_MAPSIZE));
+        r.mapw = uint8_t(std::max(width, 0));
+        r.maph = uint8_t(std::max(height, 0));
+        // The minimap's copies run x + y * length.
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                r.data_set.push_back(minimap.data_set[x + y * length]);
+                r.data_num.push_back(minimap.data_num[x + y * length]);
+            }
+        r.mapname = mapname;
+        r.address = "127.0.0.1";
+        prev_mapname = mapname;
+        qfdebug("Sending full update to lobby server");
+        made = lobby_gupd_full(r, msg);
+    } else {
+        qfdebug("Sending minimal update to lobby server");
+        made = lobby_gupd_minimal(players, maxplayers, msg);
+    }
+    if (made) send_to_lobby(msg);
+}
+
+// ---- Shared by the screens ----
+
+// The lobby server's setting: "host" or "host:port"; empty is localhost. An
+// address with more than one colon is taken whole as a host (IPv6).
+static bool lobby_server_address(const std::string& setting, std::string& host, int& port) {
+    host = setting.empty() ? std::string(DEFAULT_LOBBY_HOST) : setting;
+    port = LOBBY_PORT;
+    const size_t colon = host.find(':');
+    if (colon == std::string::npos || host.find(':', colon + 1) != std::string::npos) return true;
+    const std::string digits = host.substr(colon + 1);
+    host = host.substr(0, colon);
+    if (host.empty()) host = DEFAULT_LOBBY_HOST;
+    if (digits.empty() || digits.size() > 5 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    port = std::atoi(digits.c_str());
+    return port >= 1 && port <= 65535;
+}
+
+// Control bytes of a text from outside, shown as "?" so a list box neither
+// splits nor draws them.
+static std::string shown_text(const std::string& text) {
+    std::string s = text;
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    return s;
+}
+
+static std::string name_notice(const std::string& name) {
+    return NAME_TAKEN + name + ".";
+}
+
+// ---- Connecting to the lobby server ----
+
+int32_t net_serverconnect() {
+    static bool first = true;
+    static _button cancel;
+    static bool initialized = false, startedconnect = false, connected = false;
+    static bool got_list = false, got_motd = false, err = false;
+    static std::string address_error;
+    const int w = global.screen_width, h = global.screen_height;
+    auto show = [&](const std::string& text) {
+        buffer_textout_centre_ex(big, text, w / 2, h / 2 - 20, WHITE, 1.0f);
+    };
+
+    if (first) {
+        stop_music();
+        cancel.init(w / 2 - 40, h / 2 + 60, 80, 20, "Cancel", 0, WHITE);
+        global.netname = global.orignetname;
+        initialized = connected = startedconnect = got_list = got_motd = err = false;
+        address_error.clear();
+        first = false;
+        connectmsg = "";
+        show("Starting up networking...");
+        return NET_FIRST;
+    }
+
+    glb.draw_fullscreen(54, 1.0f);
+    if (err) {
+        cancel.rename("Back");
+        buffer_rectfill(0, h / 2 - 30, w, h / 2 + 40, qf_rgb(255, 0, 0), 0.7f);
+        show("Error connecting to server");
+        const std::string why = !address_error.empty() ? address_error
+                                : net.lobbyengine      ? net.lobbyengine->getErrMsg()
+                                                       : std::string();
+        buffer_textout_centre_ex(normal, why, w / 2, h / 2 + 10, WHITE, 1.0f);
+    } else if (!initialized) {
+        initialized = net.init(false);
+        err = !initialized;
+        if (initialized) show("Connecting to server...");
+    } else if (!connected) {
+        if (!startedconnect) {
+            std::string host;
+            int port = LOBBY_PORT;
+            if (!lobby_server_address(global.netlobby, host, port)) {
+                address_error = "The lobby server's address \"" + global.netlobby +
+                                "\" is not host or host:port";
+                qfdebug(address_error);
+                err = true;
+            } else {
+                err = !net.lobbyengine->connectToHost(host, port);
+            }
+            startedconnect = true;
+        }
+        if (!err) {
+            int server_index = 0;
+            const int r = net.lobbyengine->checkConnection(server_index);
+            if (r < 0) {
+                show("Connecting to server...");
+                if (r != VX_BUSYUNREACHABLE) err = true;
+            } else {
+                show("Retrieving server data...");
+                net.lobbythread = r;
+                connected = true;
+                send_text(TAG_NAME, global.orignetname);
+                send_text(TAG_CVER, LOBBY_VERSION);
+                send_text(TAG_MOTD, "");
+                send_text(TAG_QLOB, "");
+            }
+        }
+    } else {
+        show("Retrieving data...");
+        VxBytes msg;
+        if (get_lobby_message(msg)) {
+            const std::string tag = getID(msg);
+            if (tag == TAG_LOBD) {
+                if (lobby_inflate(msg, LOBD_INFLATE_MAX)) get_lobby_data(msg);
+                got_list = true;
+            } else if (tag == TAG_MOTD) {
+                MOTD = msg.getAsString();
+                got_motd = true;
+            } else if (tag == TAG_NAME) {
+                global.netname = usable_netname(msg.getAsString());
+                connectmsg = name_notice(global.netname);
+            }
+        }
+        if (!lobby_connected()) {
+            std::fputs("DISCONNECTED!\n", stderr);
+            err = true;
+        }
+    }
+
+    cancel.check();
+    if (cancel.clicked()) {
+        if (connected)
+            close_lobby_connection();
+        else if (!err && net.lobbyengine)
+            net.lobbyengine->cancelConnection();
+        first = true;
+        return NET_QUIT;
+    }
+    if (got_list && got_motd) {
+        first = true;
+        return NET_LOBBY;
+    }
+    draw_mouse(0);
+    return NET_FIRST;
+}
+
+// ---- The lobby ----
+
+namespace {
+
+struct lobby_layout {
+    int w, h;
+    int playerbox_w, chatbox_w, columns, chatbox_h, playerbox_h, rows;
+};
+
+lobby_layout layout_of(int w, int h) {
+    lobby_layout l;
+    l.w = w;
+    l.h = h;
+    l.playerbox_w = 160;
+    l.chatbox_w = w - 180;
+    l.columns = (w - 245) / 185;
+    l.chatbox_h = h / 5;
+    l.playerbox_h = h - (h / 5 + 83);
+    l.rows = (l.playerbox_h - 20) / 173;
+    return l;
+}
+
+void outline(const _button& b, float alpha) {
+    buffer_rect(b.x, b.y, b.x + b.w, b.y + b.h, WHITE, alpha);
+}
+
+void add_line(_listbox& box, const std::string& text) {
+    box.additem(shown_text(text), true);
+    box.scroll_to_end();
+}
+
+} // namespace
+
+int32_t net_lobby() {
+    static bool first = true;
+    static _button back, hostgame, up, down;
+    static std::vector<_button> games;
+    static _listbox playerbox, chatbox;
+    static _textline chattext;
+    static unsigned gamelist_offset = 0;
+    static bool waiting_for_update = false;
+    static int16_t since_update = 0;
+    const lobby_layout L = layout_of(global.screen_width, global.screen_height);
+    const int w = L.w, h = L.h;
+
+    auto leave = [&]() {
+        // Cards queued this tick point at the previews about to go.
+        clear_gamelist();
+        games.clear();
+        first = true;
+    };
+
+    if (first) {
+        back.init(10, h - 25, 100, 20, "Back", 0, WHITE);
+        hostgame.init(L.chatbox_w + 90 - big.width("Host Game") / 2, h - (L.chatbox_h + 80) / 2,
+                      110, 30, "Host Game", 1, WHITE);
+        up.init(L.columns * 185 + 27, 50, 50, 84, -1);
+        down.init(L.columns * 185 + 27, L.rows * 173 - 34, 50, 84, -1);
+        if (L.rows * L.columns < 1) {
+            qfdebug("Error: not enough space for even a single netgame button");
+            std::exit(1);
+        }
+        try {
+            games.assign(size_t(L.rows * L.columns), _button());
+        } catch (const std::bad_alloc&) {
+            qfdebug("Error allocating space for netgame buttons");
+            std::exit(1);
+        }
+        for (int y = 0; y < L.rows; ++y)
+            for (int x = 0; x < L.columns; ++x)
+                games[size_t(y * L.columns + x)].init(x * 185 + 20, y * 173 + 50, 180, 168, -1);
+        chatbox.init(10, h - L.chatbox_h - 45, L.chatbox_w, L.chatbox_h);
+        chattext.init(10, chatbox.get_y() + L.chatbox_h + 3, L.chatbox_w, 15, true,
+                      int(LOBBY_CHAT_MAX));
+        playerbox.init(w - 165, 40, L.playerbox_w, L.playerbox_h);
+        for (const std::string& p : playerlist) playerbox.additem(shown_text(p), false);
+        playerbox.sort();
+        char version[64];
+        std::snprintf(version, sizeof version, "Your version of Quillfront is %s", LOBBY_VERSION);
+        chatbox.additem(version, true);
+        chatbox.additem("", false);
+        chatbox.additem(shown_text(MOTD), true);
+        if (global.orignetname == "Default")
+            chatbox.additem("You still have the default multiplayer name.  Might want to change "
+                            "that.",
+                            true);
+        if (!connectmsg.empty()) {
+            chatbox.additem(shown_text(connectmsg), true);
+            connectmsg = "";
+        }
+        chatbox.additem("", false);
+        chatbox.scroll_to_end();
+        gamelist_offset = 0;
+        since_update = 0;
+        waiting_for_update = false;
+        first = false;
+    }
+
+    buffer_textout_ex(big, "Available games", 10, 10, WHITE, 1.0f);
+    buffer_textout_right_ex(big, "Players in Lobby", w - 5, 10, WHITE, 1.0f);
+    buffer_rectrounded(10, 40, L.columns * 185 + 25, L.rows * 173 + 55, qf_rgb(192, 192, 192), 1.0f,
+                       2.0f);
+    buffer_rectrounded(15, 45, L.columns * 185 + 20, L.rows * 173 + 50, BLACK, 1.0f, 2.0f);
+
+    back.check();
+    if (back.clicked() || key[KEY_ESC]) {
+        close_lobby_connection();
+        net.unload();
+        leave();
+        return NET_QUIT;
+    }
+
+    if (!lobby_connected()) {
+        buffer_textout_centre_ex(big, "Lost connection to server", 320, 200, qf_rgb(255, 0, 0),
+                                 1.0f);
+        clear_gamelist();
+        chatbox.check(false);
+        draw_mouse(0);
+        return NET_LOBBY;
+    }
+
+    hostgame.check();
+    playerbox.check(false);
+    chatbox.check(false);
+    const std::string line = chattext.check(0.7f);
+    if (line != NOTHING_YET && !line.empty()) send_lobby_chat(line);
+
+    VxBytes msg;
+    if (get_lobby_message(msg)) {
+        const std::string tag = getID(msg);
+        if (tag == TAG_TEXT) {
+            add_line(chatbox, msg.getAsString());
+        } else if (tag == TAG_LOBD) {
+            if (lobby_inflate(msg, LOBD_INFLATE_MAX)) get_lobby_data(msg);
+            playerbox.clear();
+            for (const std::string& p : playerlist) playerbox.additem(shown_text(p), true);
+            playerbox.sort();
+            waiting_for_update = false;
+        } else if (tag == TAG_NAME) {
+            global.netname = usable_netname(msg.getAsString());
+            add_line(chatbox, name_notice(global.netname));
+        } else if (tag == TAG_QNAM) {
+            send_text(TAG_NAME, global.orignetname);
+        } else if (tag == TAG_QVER) {
+            send_text(TAG_CVER, LOBBY_VERSION);
+        }
+    }
+
+    const unsigned per_page = unsigned(L.rows * L.columns);
+    for (int y = 0; y < L.rows; ++y)
+        for (int x = 0; x < L.columns; ++x) {
+            const size_t i = size_t(L.columns) * (size_t(y) + gamelist_offset * L.rows) + x;
+            if (i >= gamelist.size()) continue;
+            gamelist[i]->draw(x * 185 + 20, y * 173 + 50);
+            _button& card = games[size_t(y * L.columns + x)];
+            card.check();
+            if (card.mouseover()) outline(card, 1.0f);
+            if (card.clicked()) {
+                VxBytes join = lobby_message(TAG_JOIN);
+                send_to_lobby(join);
+                net.server = false;
+                connectaddr = gamelist[i]->get_address();
+                leave();
+                return NET_HOST_CONNECT;
+            }
+        }
+
+    if (gamelist.size() > per_page) {
+        if (gamelist_offset > 0) {
+            glb.draw(56, up.x, up.y, 1.0f);
+            up.check();
+            if (up.mouseover()) outline(up, 0.8f);
+            if (up.clicked()) --gamelist_offset;
+        } else {
+            glb.draw(56, up.x, up.y, 0.5f);
+        }
+        if ((gamelist_offset + 1) * per_page < gamelist.size()) {
+            glb.draw(57, down.x, down.y, 1.0f);
+            down.check();
+            if (down.mouseover()) outline(down, 0.8f);
+            if (down.clicked()) ++gamelist_offset;
+        } else {
+            glb.draw(57, down.x, down.y, 0.5f);
+        }
+    }
+
+    if (hostgame.clicked()) {
+        refresh_maplist();
+        if (maplist.empty()) {
+            add_line(chatbox, "Can't host game.  You don't have any maps!");
+        } else if (net.engine->enableTCPListen(LOBBY_GAME_PORT) &&
+                   net.chatengine->enableTCPListen(LOBBY_CHAT_PORT)) {
+            net.server = true;
+            leave();
+            return NET_HOST;
+        } else {
+            add_line(chatbox, "Can't host game.  Couldn't start listening on ports 41136/41137");
+            qfdebug("Error listening on port 41136/41137.  Mosuro message: " +
+                    net.engine->getErrMsg());
+        }
+    }
+
+    ++since_update;
+    if ((since_update > 100 && !waiting_for_update) || since_update > 750) {
+        VxBytes request = lobby_list_request();
+        send_to_lobby(request);
+        since_update = 0;
+        waiting_for_update = true;
+    }
+
+    draw_mouse(0);
+    return NET_LOBBY;
+}

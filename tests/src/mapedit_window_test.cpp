@@ -1,0 +1,204 @@
+// The map editor in the whole program under a display, driven as a person
+// would: buttons and keys held over several ticks, the map painted with the
+// button held, named, saved and loaded again.
+#include "allegro_env.h"
+#include "own_display.h"
+#include "platform/bitmap.h"
+#include "program_folder.h"
+#include "program_window.h"
+#include "tables.h"
+#include "testutil.h"
+
+#include <allegro.h>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+
+using namespace std::chrono_literals;
+using qf_test::read_file;
+using qf_test::run_command;
+
+namespace {
+
+const auto PATIENCE = std::chrono::seconds(60);
+
+// At 800 x 600: tile (x, y) of the centred 20 x 18 map is at 32 x, 32 y.
+int centre(int tile) {
+    return tile * 32 + 16;
+}
+
+class MapEditorWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        xvfb_ = qf_test::start_own_display();
+        ASSERT_GT(xvfb_, 0) << "Xvfb could not be started";
+        ASSERT_TRUE(qf_test::make_program_folder(
+            "[quillfrontsettings]\nscreen_width = 800\nscreen_height = 600\n", 200, 40, 40));
+        qf_test::start_allegro_headless(); // for reading the screenshots
+    }
+    void TearDown() override {
+        for (pid_t p : {pid_, xvfb_}) qf_test::end_process(p);
+    }
+
+    void xdo(const std::string& args) { run_command("xdotool " + args); }
+    void move(int x, int y) {
+        xdo("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y));
+    }
+    // Pressed and released over several ticks, as a hand does (ten and more
+    // ticks each, so that a slow build still sees every step).
+    void click(int x, int y) {
+        move(x, y);
+        std::this_thread::sleep_for(100ms);
+        xdo("mousedown 1");
+        std::this_thread::sleep_for(200ms);
+        xdo("mouseup 1");
+        std::this_thread::sleep_for(200ms);
+    }
+    void click_tile(int tx, int ty) { click(centre(tx), centre(ty)); }
+    void type(const std::string& text) {
+        for (char c : text) {
+            const std::string k = c == ' ' ? "space" : c == '.' ? "period" : std::string(1, c);
+            qf_test::hold_keys(k);
+        }
+    }
+    // Screenshots until one satisfies `shows`; the last one.
+    template <class Pred> gfx::Bitmap screenshot_until(Pred shows) {
+        gfx::Bitmap b;
+        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(100ms)) {
+            b = qf_test::program_screenshot();
+            if (b.valid() && shows(b)) break;
+        }
+        return b;
+    }
+    bool log_has(const std::string& line) {
+        return read_file("qfdebug.txt").find(line + "\n") != std::string::npos;
+    }
+    bool wait_for_log(const std::string& line) {
+        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms))
+            if (log_has(line)) return true;
+        return false;
+    }
+
+    qf_test::TempDir dir;
+    pid_t pid_ = -1;
+    pid_t xvfb_ = -1;
+    std::string window_;
+};
+
+using Pixel = gfx::Bitmap::Pixel;
+
+bool differs(const Pixel& a, const Pixel& b) {
+    return a.r != b.r || a.g != b.g || a.b != b.b;
+}
+
+// The map file the steps below must leave.
+std::string expected_map() {
+    std::string s = "20\n18\n2\n";
+    for (int y = 0; y < 18; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            if (x == 3 && y == 3)
+                s += "400 0 ";
+            else if (x == 15 && y == 10)
+                s += "400 1 ";
+            else if (y == 6 && x >= 2 && x <= 9)
+                s += "200 -1 ";
+            else
+                s += "3 -1 ";
+        }
+        s += "\n";
+    }
+    return s + "5\n12\n0\n0\n-1\n";
+}
+
+} // namespace
+
+TEST_F(MapEditorWindow, PaintsNamesSavesAndLoadsAMap) {
+    pid_ = qf_test::start_program();
+    ASSERT_GT(pid_, 0);
+    window_ = qf_test::wait_for_program_window(pid_, PATIENCE);
+    ASSERT_NE(window_, "");
+    move(400, 300);
+    ASSERT_TRUE(wait_for_log("---First loop through main menu---"));
+    std::this_thread::sleep_for(300ms);
+
+    click(387, 296); // Map Editor
+    click(280, 570); // New Map
+    click(400, 330); // Create New: 20 x 18 at this screen size
+    gfx::Bitmap blank = screenshot_until([](const gfx::Bitmap& b) {
+        return differs(b.pixel(centre(3), centre(3)), b.pixel(700, 300)); // the map, not the menu
+    });
+    ASSERT_TRUE(blank.valid());
+    const Pixel land = blank.pixel(centre(3) + 5, centre(3) + 5);
+
+    click(700, 387); // Buildings
+    click(681, 36);  // the HQ of owner 0
+    click_tile(3, 3);
+    click(721, 36); // the HQ of owner 1
+    click_tile(15, 10);
+
+    click(700, 347); // Sea
+    click(681, 36);
+    move(centre(2), centre(6));
+    std::this_thread::sleep_for(60ms);
+    xdo("mousedown 1");
+    for (int x = centre(2); x <= centre(9); x += 8) {
+        move(x, centre(6));
+        std::this_thread::sleep_for(50ms);
+    }
+    std::this_thread::sleep_for(60ms);
+    xdo("mouseup 1");
+
+    click(700, 427); // Units
+    click(681, 36);  // the first type, owner 0
+    click_tile(5, 12);
+    xdo("keydown Control_L");
+    click_tile(5, 12); // removed
+    xdo("keyup Control_L");
+    click_tile(5, 12); // placed again
+
+    click(510, 589); // Name
+    std::this_thread::sleep_for(200ms);
+    for (int i = 0; i < 6; ++i) qf_test::hold_keys("BackSpace"); // "newmap"
+    type(".hi");
+    qf_test::hold_keys("Return"); // refused: the box stays open with the name to mend
+    std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 3; ++i) qf_test::hold_keys("BackSpace");
+    type("Painted");
+    qf_test::hold_keys("Return");
+    std::this_thread::sleep_for(200ms);
+    click(595, 589); // Save
+    ASSERT_TRUE(wait_for_log("Painted"));
+
+    gfx::Bitmap painted = screenshot_until(
+        [&](const gfx::Bitmap& b) { return differs(b.pixel(centre(4) + 5, centre(6) + 5), land); });
+    ASSERT_TRUE(painted.valid());
+    EXPECT_TRUE(differs(painted.pixel(centre(4) + 5, centre(6) + 5), land)) << "sea";
+    EXPECT_TRUE(differs(painted.pixel(centre(3) + 5, centre(3) + 5), land)) << "HQ";
+    EXPECT_FALSE(differs(painted.pixel(centre(4) + 5, centre(8) + 5), land)) << "untouched";
+
+    EXPECT_EQ(read_file("maps/Painted.map"), expected_map());
+    EXPECT_EQ(read_file("maps/.hi.map"), "");
+    set_config_file("data/quillfront.ini");
+    load_unit_settings();
+    const std::string ai = read_file("maps/Painted.ai");
+    int lines = 0;
+    for (char c : ai) lines += c == '\n';
+    EXPECT_EQ(lines, 2 * NUM_UNITS);
+
+    click(40, 589);  // Back
+    click(390, 570); // Load Map
+    click(150, 106); // (2P) Painted, the only map
+    click(515, 400); // Load Map
+    gfx::Bitmap loaded = screenshot_until([&](const gfx::Bitmap& b) {
+        return differs(b.pixel(centre(4) + 5, centre(6) + 5), land) &&
+               !differs(b.pixel(700, 300), painted.pixel(700, 300));
+    });
+    ASSERT_TRUE(loaded.valid());
+    // Sea and HQs are animated: they only differ from land.
+    for (auto [x, y] : {std::pair{4, 6}, std::pair{3, 3}, std::pair{15, 10}})
+        EXPECT_TRUE(differs(loaded.pixel(centre(x) + 5, centre(y) + 5), land)) << x << "," << y;
+    EXPECT_FALSE(differs(loaded.pixel(centre(4) + 5, centre(8) + 5), land));
+}

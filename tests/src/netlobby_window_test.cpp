@@ -1,0 +1,162 @@
+// The whole program in the lobby of a real lobby server under a display of
+// its own: a hosted game of another player shows as a card, and a line typed
+// into the chat goes to the server and comes back into the chat box.
+#include <gtest/gtest.h>
+
+#include "allegro_env.h"
+#include "lobbyserver/lobby_testutil.h"
+#include "own_display.h"
+#include "platform/bitmap.h"
+#include "program_folder.h"
+#include "program_window.h"
+#include "testutil.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using qf_test::read_file;
+
+namespace {
+
+// A bound, not a wait: a loaded machine runs the program slowly.
+const auto PATIENCE = 60s;
+
+std::string run(const std::string& cmd) {
+    return qf_test::run_command(cmd);
+}
+
+// An all-sea 50 x 50 map: its preview fills the card's picture area with the
+// minimap's sea blue.
+lobby_record sea_game() {
+    lobby_record r;
+    r.players = 1;
+    r.maxplayers = 2;
+    r.mapw = r.maph = 50;
+    r.data_set.assign(2500, 2);
+    r.data_num.assign(2500, 0);
+    r.mapname = "(2P) Open Sea";
+    r.address = "127.0.0.1";
+    return r;
+}
+
+bool is_sea(const gfx::Bitmap& b, int x, int y) {
+    const gfx::Bitmap::Pixel p = b.pixel(x, y);
+    return p.r < 40 && p.g < 40 && p.b > 215;
+}
+
+// Pixels of the chat box brighter than the box's own grey: its text.
+int bright_pixels(const gfx::Bitmap& b, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const gfx::Bitmap::Pixel p = b.pixel(x, y);
+            if (p.r > 200 && p.g > 200 && p.b > 200) ++n;
+        }
+    return n;
+}
+
+class LobbyWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        qf_test::start_allegro_headless(); // for reading the screenshots
+        xvfb_ = qf_test::start_own_display();
+        ASSERT_GT(xvfb_, 0) << "Xvfb could not be started";
+        ASSERT_TRUE(server_.ready()) << server_.errors();
+        ASSERT_TRUE(qf_test::make_program_folder(
+            "[quillfrontsettings]\nscreen_width = 800\nscreen_height = 600\nnetname = Carol\n"
+            "netlobby = 127.0.0.1:" +
+                std::to_string(server_.port()) + "\n",
+            0, 0, 0));
+    }
+    void TearDown() override {
+        for (pid_t p : {pid_, xvfb_}) qf_test::end_process(p);
+    }
+    void start() {
+        pid_ = qf_test::start_program();
+        ASSERT_GT(pid_, 0);
+    }
+    bool wait_for_window() {
+        window_ = qf_test::wait_for_program_window(pid_, PATIENCE);
+        return !window_.empty();
+    }
+    void move(int x, int y) {
+        run("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
+            std::to_string(y));
+    }
+    // Buttons are read as held at a tick, so the press lasts several ticks.
+    void click_at(int x, int y) {
+        move(x, y);
+        run("xdotool mousedown 1");
+        std::this_thread::sleep_for(150ms);
+        run("xdotool mouseup 1");
+    }
+    template <class Pred> gfx::Bitmap screenshot_until(Pred shows) {
+        gfx::Bitmap b;
+        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(100ms)) {
+            b = qf_test::program_screenshot();
+            if (b.valid() && shows(b)) break;
+        }
+        return b;
+    }
+
+    qf_test::TempDir dir_;
+    lobby_test::lobby_process server_{{"--probe-ports", "none", "--motd", "Window test"}};
+    pid_t pid_ = -1;
+    pid_t xvfb_ = -1;
+    std::string window_;
+};
+
+TEST_F(LobbyWindow, APeersCardShowsAndATypedLineComesBack) {
+    // Dave hosts a game; Eve waits in the lobby and hears the chat.
+    lobby_test::lobby_peer dave, eve;
+    std::string payload;
+    ASSERT_TRUE(dave.connect(server_.port()) && dave.log_in("Dave") &&
+                dave.wait_for(TAG_LOBD, payload));
+    VxBytes gupd;
+    ASSERT_TRUE(lobby_gupd_full(sea_game(), gupd));
+    ASSERT_TRUE(dave.send(gupd));
+    ASSERT_TRUE(eve.connect(server_.port()) && eve.log_in("Eve") &&
+                eve.wait_for(TAG_LOBD, payload));
+    ASSERT_TRUE(server_.wait_log("listed")) << server_.log();
+
+    start();
+    ASSERT_TRUE(wait_for_window());
+    // The title menu's Network Game button, until the game has logged in.
+    const bool logged_in = net_test::wait_until(
+        [&] {
+            click_at(400, 414);
+            return server_.has("\"Carol\"");
+        },
+        int(std::chrono::milliseconds(PATIENCE).count()));
+    ASSERT_TRUE(logged_in) << server_.log() << read_file("qfdebug.txt");
+    move(700, 20); // off the cards and the chat
+
+    // The first card's preview area, (35, 59) to (185, 209), shows Dave's sea
+    // between the bands of the card's names.
+    gfx::Bitmap shot = screenshot_until([](const gfx::Bitmap& b) { return is_sea(b, 110, 134); });
+    ASSERT_TRUE(shot.valid());
+    EXPECT_TRUE(is_sea(shot, 110, 134)) << "no card of Dave's game";
+    EXPECT_TRUE(is_sea(shot, 36, 70));
+    EXPECT_TRUE(is_sea(shot, 184, 199));
+    EXPECT_FALSE(is_sea(shot, 110, 62)) << "under the name's band";
+    EXPECT_FALSE(is_sea(shot, 30, 134)) << "the card's frame is not sea";
+
+    // The chat box: (10, 600 - 120 - 45) to (630, 555).
+    const int before = bright_pixels(shot, 12, 437, 610, 553);
+    run("xdotool type --delay 40 'hello lobby'");
+    run("xdotool key Return");
+    std::string tag, line;
+    ASSERT_TRUE(eve.wait_for(TAG_TEXT, line, 10000)) << server_.log();
+    EXPECT_EQ(line, "Carol: hello lobby");
+    shot = screenshot_until(
+        [&](const gfx::Bitmap& b) { return bright_pixels(b, 12, 437, 610, 553) > before + 50; });
+    EXPECT_GT(bright_pixels(shot, 12, 437, 610, 553), before + 50)
+        << "the echoed line is not in the chat box";
+}
+
+} // namespace

@@ -97,6 +97,11 @@ static void install_world_hooks() {
 }
 
 void battle() {
+    if (!game->attacker || !game->defender) {
+        qfdebug("Error: a battle without an attacker and a defender.");
+        game->state = NOTHING_HAPPENING;
+        return;
+    }
     if (do_battle(game->attacker, game->defender) == 0) game->state = NOTHING_HAPPENING;
 }
 

@@ -81,6 +81,7 @@ TEST(GameOptions, ResetGivesTheDefaults) {
 #include "game_fixture.h"
 #include "moving.h"
 #include "selection.h"
+#include "turntime.h"
 
 #include <functional>
 
@@ -97,7 +98,15 @@ TEST_F(GameScreen, TheFirstTickStartsTheGameAndTheTurnThenTheCameraReachesTheHQ)
     EXPECT_FALSE(game->new_turn);
     EXPECT_EQ(player[0].cash, 4000); // one HQ
     EXPECT_TRUE(qf_test::log_has("New turn"));
+    // The world's drawing learns of the game screen through its hooks.
+    ASSERT_EQ(game->state, SCROLLING);
+    ASSERT_NE(view_is_scrolling, nullptr);
+    EXPECT_TRUE(view_is_scrolling());
+    ASSERT_NE(drawhooks.player_in_turn, nullptr);
+    EXPECT_EQ(drawhooks.player_in_turn(), 0);
+    EXPECT_FALSE(drawhooks.hide_removed_units());
     ASSERT_TRUE(run_until(NOTHING_HAPPENING));
+    EXPECT_FALSE(view_is_scrolling());
     EXPECT_EQ(status, STATUS_GAME);
 }
 
@@ -501,10 +510,11 @@ TEST_F(Play, AnIdlePlayerWhoStoppedPlayingPassesTheTurn) {
 
 TEST_F(Play, AnUnknownStateIsLoggedAndDrawsNoCursor) {
     start();
-    game->state = static_cast<logicstates>(40);
+    // Within what the enumeration holds (0..31), past its last state.
+    game->state = static_cast<logicstates>(30);
     idle();
     EXPECT_TRUE(qf_test::log_has("ERROR: Hit unhandled game state in logic loop"));
-    EXPECT_TRUE(qf_test::log_has("40"));
+    EXPECT_TRUE(qf_test::log_has("30"));
     for (const drawthing& d : drawqueue)
         EXPECT_NE(qf_test::picture_index(::mouse, d.bmp), 0) << "the cursor";
     game->state = NOTHING_HAPPENING;
@@ -824,7 +834,7 @@ TEST_F(Pointing, AMergeableUnitIsLabelledAndAnEnemyInRangeShowsTheDamage) {
 
 // ---- Menus and icons ----
 
-TEST_F(Play, TheMenuStatesReturnToTheGeneralMenuAndItsCancelToIdle) {
+TEST_F(Play, TheMenuStatesAndWhatTheyDraw) {
     start();
     struct Case {
         logicstates state;
@@ -875,6 +885,83 @@ TEST_F(Play, AnotherMachinesTurnShowsThePulsingWaitIcon) {
     EXPECT_NEAR(seen[2] - seen[1], 0.01f, 1e-4);
     player[1].controller = HUMAN;
     qf_test::set_netmode(qf_test::HOT_SEAT);
+}
+
+TEST_F(Orders, TheGeneralMenusCommands) {
+    unit(0, qf_test::T_TANK, 1, 1);
+    unit(1, qf_test::T_TANK, 5, 5);
+    start();
+    struct Case {
+        const char* command;
+        logicstates next;
+    };
+    const Case cases[] = {
+        {"-", IN_GENERAL_MENU},      {"Options", IN_OPTIONS_MENU},  {"Help", IN_HELP_SCREEN},
+        {"Save", SAVING_GAME},       {"Cancel", NOTHING_HAPPENING}, {"Nonsense", IN_GENERAL_MENU},
+        {"Quit", BACK_TO_MAIN_MENU},
+    };
+    for (const Case& c : cases) {
+        game->state = IN_GENERAL_MENU;
+        act_on_menu_command(c.command);
+        EXPECT_EQ(game->state, c.next) << c.command;
+    }
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(Orders, ASurrenderIsCarriedOutAndAnnouncedByTheHostAndRequestedByAJoiner) {
+    unit(0, qf_test::T_TANK, 1, 1);
+    unit(1, qf_test::T_TANK, 5, 5);
+    player[2].playing = player[2].everplaying = true;
+    qf_test::paint(3, 5, SET_BUILDING, B_FACTORY, 2);
+    start_as(qf_test::JOINER);
+    global.surrenderval = -1;
+    game->state = IN_GENERAL_MENU;
+    act_on_menu_command("Surrender");
+    EXPECT_EQ(game->state, NET_WAITING_FOR_RESPONSE);
+    EXPECT_TRUE(player[0].playing);
+    EXPECT_EQ(sent_bytes(true), (std::vector<Bytes>{{NET_CLIENT_SURRENDER, 255}}));
+
+    qf_test::set_netmode(qf_test::HOST);
+    sent().clear();
+    global.surrenderval = 1;
+    game->state = IN_GENERAL_MENU;
+    act_on_menu_command("Surrender");
+    EXPECT_EQ(sent_bytes(false), (std::vector<Bytes>{{NET_PLAYER_SURRENDER, 0, 1}}));
+    EXPECT_FALSE(player[0].playing);
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+    EXPECT_EQ(worldmap.get_tile(1, 5)->owner, 1); // the factory went to the victor
+    qf_test::set_netmode(qf_test::HOT_SEAT);
+    global.surrenderval = 0;
+}
+
+TEST_F(Orders, AJoinerWhoDroppedOutIsTakenOutOfTheGameByTheHost) {
+    unit(0, qf_test::T_TANK, 1, 1);
+    _unit& theirs = unit(1, qf_test::T_TANK, 5, 5);
+    player[2].playing = player[2].everplaying = true;
+    qf_test::paint(3, 5, SET_BUILDING, B_FACTORY, 2);
+    start_as(qf_test::HOST);
+    game->pturn = 1;
+    net.clientthread[0] = 3;
+    drop_joiner(0);
+    EXPECT_EQ(net.clientthread[0], -1);
+    EXPECT_FALSE(player[1].playing);
+    EXPECT_EQ(theirs.exists, 0);
+    EXPECT_EQ(game->pturn, 2);
+    EXPECT_EQ(game->state, PLAYER_DEFEATED);
+    EXPECT_EQ(worldmap.get_tile(6, 0)->owner, -1);
+    EXPECT_EQ(worldmap.get_tile(7, 0)->building_type(), B_DERRICK);
+    EXPECT_EQ(sent_bytes(false), (std::vector<Bytes>{{NET_NEWTURN, 2}, {NET_PLAYERGONE, 1}}));
+    for (const char* line :
+         {"In logic loop, client", "0", "on thread", "3", "is no longer connected.",
+          "Removing disconnected player's stuff...", "Notifying other clients of the disconnect."})
+        EXPECT_TRUE(qf_test::log_has(line)) << line;
+
+    sent().clear();
+    net.clientthread[0] = 3; // a player already out: only the lines and the notice
+    drop_joiner(0);
+    EXPECT_EQ(sent_bytes(false), (std::vector<Bytes>{{NET_PLAYERGONE, 1}}));
+    qf_test::set_netmode(qf_test::HOT_SEAT);
+    net.clientthread[0] = -1;
 }
 
 } // namespace

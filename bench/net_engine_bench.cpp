@@ -1,10 +1,18 @@
-// The connection engine against raw TCP with the same 6-byte framing
-// (blocking, one send per frame, TCP_NODELAY on and off) and against ENet
-// (reliable packets on one channel, enet_host_service with a 1 ms time-out).
-// Each run forks a peer process; the two processes are pinned to two
-// different CPUs (QF_BENCH_CPUS="a,b", default "0,1"), as taskset would.
-// Counters: round-trip p50/p99/max in microseconds over 20,000 round trips,
-// stream rates, and the CPU that idle connections use (percent of a core).
+// The connection engine against raw TCP with the same 6-byte framing and
+// against ENet (reliable packets on one channel). Partners that wait as
+// their users wait (blocking TCP with TCP_NODELAY on and off, ENet serviced
+// with a 1 ms time-out) and partners that busy-poll as our reader does (TCP
+// non-blocking in a spin, ENet serviced with time-out 0). Streams compare
+// with ENet written as its users write one: packets queued, the host
+// serviced every 64 (which sends what its window allows), waiting only
+// while very many commands are queued.
+// Each run forks a peer process. Placement, the name's second part: "each"
+// pins the two processes with all their threads to one CPU each, "pair"
+// lets both share two CPUs, "free" leaves them unpinned, as the game runs
+// (QF_BENCH_CPUS="a,b", default "0,1", names the CPUs).
+// Counters: round-trip p50/p99/max in microseconds, stream rates, and the CPU
+// that idle connections use (percent of a core). Every wait has a deadline
+// and the peer an alarm, so a run always finishes.
 #include "Varnex/Varnex.h"
 #include "libvnx/mosuro/MosuroEngine.h"
 
@@ -13,10 +21,12 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -47,7 +57,14 @@ public:
     virtual void idle(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 };
 
-enum class Kind { MOSURO, RAW_NODELAY, RAW_NAGLE, ENET };
+enum class Kind { MOSURO, RAW_NODELAY, RAW_NAGLE, RAW_SPIN, ENET, ENET_SPIN, ENET_FAIR };
+enum class Placement { EACH, PAIR, FREE };
+
+// Longest wait for one message: past it the run reports the peer lost.
+constexpr auto RECV_DEADLINE = std::chrono::seconds(10);
+
+cpu_set_t startMask; // the CPUs the program was started on
+Placement placement = Placement::EACH;
 
 int cpuOf(int which) {
     const char* env = std::getenv("QF_BENCH_CPUS");
@@ -56,11 +73,19 @@ int cpuOf(int which) {
     return std::atoi((which == 0 ? s.substr(0, comma) : s.substr(comma + 1)).c_str());
 }
 
-void pin(int cpu) {
-    if (std::getenv("QF_BENCH_NOPIN")) return;
+// Places the calling process (0 the client, 1 the peer) before its engine's
+// threads exist, so they inherit it.
+void pin(int which) {
     cpu_set_t set;
     CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
+    if (placement == Placement::EACH) {
+        CPU_SET(cpuOf(which), &set);
+    } else if (placement == Placement::PAIR) {
+        CPU_SET(cpuOf(0), &set);
+        CPU_SET(cpuOf(1), &set);
+    } else {
+        set = startMask;
+    }
     sched_setaffinity(0, sizeof set, &set);
 }
 
@@ -83,6 +108,8 @@ public:
     MosuroLink(bool server, int port) {
         engine.setMaxConnections(6);
         engine.setBufferSize(2000); // the game engine's store
+        // Room for the stream runs' 4 MiB in flight (throttle).
+        engine.setSendCap(8u << 20);
         engine.initialize();
         if (server) {
             engine.enableTCPListen(port);
@@ -113,8 +140,9 @@ public:
         VxBytes m;
         // An application that polls in a loop; on one CPU with the engine's
         // socket threads, it gives them the processor between polls.
+        const auto end = Clock::now() + RECV_DEADLINE;
         while (!engine.getMessage(slot, m)) {
-            if (!engine.isConnected(slot)) return false;
+            if (!engine.isConnected(slot) || Clock::now() > end) return false;
             sched_yield();
         }
         body = m.getAsString();
@@ -133,7 +161,7 @@ private:
 
 class TcpLink : public Link {
 public:
-    TcpLink(bool server, int port, bool nodelay) {
+    TcpLink(bool server, int port, bool nodelay, bool spin) : spin(spin) {
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -156,6 +184,8 @@ public:
         }
         int v = nodelay ? 1 : 0;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &v, sizeof v);
+        timeval limit{std::chrono::seconds(RECV_DEADLINE).count(), 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     }
     ~TcpLink() override { close(fd); }
     void send(const std::string& body) override {
@@ -180,8 +210,13 @@ public:
 
 private:
     bool exact(char* p, size_t n) {
+        const auto end = Clock::now() + RECV_DEADLINE;
         while (n > 0) {
-            ssize_t r = ::recv(fd, p, n, 0);
+            ssize_t r = ::recv(fd, p, n, spin ? MSG_DONTWAIT : 0);
+            if (r < 0 && spin && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (Clock::now() > end) return false;
+                continue;
+            }
             if (r <= 0) return false;
             p += r;
             n -= size_t(r);
@@ -189,13 +224,18 @@ private:
         return true;
     }
     int fd = -1;
+    bool spin;
 };
 
 // ---- ENet ---------------------------------------------------------------------
 
 class EnetLink : public Link {
 public:
-    EnetLink(bool server, int port) {
+    // serviceMs: the time-out of each enet_host_service while waiting (0:
+    // busy-poll). queued: sends are queued and go out when the host is
+    // serviced, instead of a flush after each.
+    EnetLink(bool server, int port, int serviceMs, bool queued)
+        : serviceMs(serviceMs), queued(queued) {
         enet_initialize();
         ENetAddress a;
         enet_address_set_host(&a, "127.0.0.1");
@@ -226,32 +266,49 @@ public:
     void send(const std::string& body) override {
         enet_peer_send(peer, 0,
                        enet_packet_create(body.data(), body.size(), ENET_PACKET_FLAG_RELIABLE));
-        enet_host_flush(host);
+        if (!queued) enet_host_flush(host);
     }
     bool recv(std::string& body) override {
-        ENetEvent e;
-        for (;;) {
-            if (enet_host_service(host, &e, 1) <= 0) continue;
-            if (e.type == ENET_EVENT_TYPE_DISCONNECT) return false;
-            if (e.type != ENET_EVENT_TYPE_RECEIVE) continue;
-            body.assign(reinterpret_cast<char*>(e.packet->data), e.packet->dataLength);
-            enet_packet_destroy(e.packet);
-            return true;
+        const auto end = Clock::now() + RECV_DEADLINE;
+        while (pending.empty()) {
+            if (closed || Clock::now() > end) return false;
+            service(serviceMs);
         }
+        body = std::move(pending.front());
+        pending.pop_front();
+        return true;
     }
     void idle(int ms) override {
-        ENetEvent e;
         auto end = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < end) enet_host_service(host, &e, 1);
+        while (Clock::now() < end) service(1);
     }
     void throttle() override {
-        ENetEvent e;
-        while (enet_host_service(host, &e, 0) > 0) {
+        while (service(0)) {
         }
-        while (enet_peer_get_queue_size(peer) > 256) enet_host_service(host, &e, 1);
+        // An acknowledgement is no event, so a waiting service call would
+        // sleep through it: the queued sender polls while its queue is long.
+        const size_t most = queued ? 8192 : 256;
+        while (enet_peer_get_queue_size(peer) > most && !closed) service(queued ? 0 : 1);
     }
 
 private:
+    // One service call; what it receives waits in pending, so no message
+    // is lost to a call that was only meant to keep the connection going.
+    bool service(int ms) {
+        ENetEvent e;
+        if (enet_host_service(host, &e, enet_uint32(ms)) <= 0) return false;
+        if (e.type == ENET_EVENT_TYPE_DISCONNECT) closed = true;
+        if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+            pending.emplace_back(reinterpret_cast<char*>(e.packet->data), e.packet->dataLength);
+            enet_packet_destroy(e.packet);
+        }
+        return true;
+    }
+    std::deque<std::string> pending;
+    int serviceMs;
+    bool queued;
+    bool closed = false;
+
     static size_t enet_peer_get_queue_size(ENetPeer* p) {
         return enet_list_size(&p->outgoingCommands) + enet_list_size(&p->sentReliableCommands);
     }
@@ -264,11 +321,17 @@ std::unique_ptr<Link> makeLink(Kind k, bool server, int port) {
     case Kind::MOSURO:
         return std::make_unique<MosuroLink>(server, port);
     case Kind::RAW_NODELAY:
-        return std::make_unique<TcpLink>(server, port, true);
+        return std::make_unique<TcpLink>(server, port, true, false);
     case Kind::RAW_NAGLE:
-        return std::make_unique<TcpLink>(server, port, false);
+        return std::make_unique<TcpLink>(server, port, false, false);
+    case Kind::RAW_SPIN:
+        return std::make_unique<TcpLink>(server, port, true, true);
     case Kind::ENET:
-        return std::make_unique<EnetLink>(server, port);
+        return std::make_unique<EnetLink>(server, port, 1, false);
+    case Kind::ENET_SPIN:
+        return std::make_unique<EnetLink>(server, port, 0, false);
+    case Kind::ENET_FAIR:
+        return std::make_unique<EnetLink>(server, port, 1, true);
     }
     return nullptr;
 }
@@ -282,7 +345,8 @@ enum class Role { ECHO, SINK, IDLE };
 pid_t startPeer(Kind k, Role role, int port, long expected, int reportFd) {
     pid_t pid = fork();
     if (pid != 0) return pid;
-    pin(cpuOf(1));
+    alarm(120); // a peer that lost its client ends anyway
+    pin(1);
     std::unique_ptr<Link> link = makeLink(k, true, port);
     std::string m;
     if (role == Role::ECHO) {
@@ -321,8 +385,26 @@ const char* kindName(Kind k) {
         return "tcp_nodelay";
     case Kind::RAW_NAGLE:
         return "tcp_nagle";
+    case Kind::RAW_SPIN:
+        return "tcp_spin";
     case Kind::ENET:
         return "enet";
+    case Kind::ENET_SPIN:
+        return "enet_spin";
+    case Kind::ENET_FAIR:
+        return "enet_fair";
+    }
+    return "";
+}
+
+const char* placementName(Placement p) {
+    switch (p) {
+    case Placement::EACH:
+        return "each";
+    case Placement::PAIR:
+        return "pair";
+    case Placement::FREE:
+        return "free";
     }
     return "";
 }
@@ -332,7 +414,7 @@ void RoundTrip(benchmark::State& state, Kind k, size_t bodySize) {
     for (auto _ : state) {
         int port = freePort();
         pid_t peer = startPeer(k, Role::ECHO, port, 0, -1);
-        pin(cpuOf(0));
+        pin(0);
         std::unique_ptr<Link> link = makeLink(k, false, port);
         std::string body(bodySize, 'r'), back;
         std::vector<double> us;
@@ -366,7 +448,7 @@ void Stream(benchmark::State& state, Kind k, size_t bodySize) {
     for (auto _ : state) {
         int port = freePort();
         pid_t peer = startPeer(k, Role::SINK, port, count, -1);
-        pin(cpuOf(0));
+        pin(0);
         std::unique_ptr<Link> link = makeLink(k, false, port);
         std::string body(bodySize, 's'), done;
         auto t0 = Clock::now();
@@ -374,7 +456,7 @@ void Stream(benchmark::State& state, Kind k, size_t bodySize) {
             link->send(body);
             if ((i & 63) == 0) link->throttle();
         }
-        link->recv(done);
+        if (!link->recv(done)) state.SkipWithError("lost the peer");
         double s = std::chrono::duration<double>(Clock::now() - t0).count();
         link->send("bye");
         link.reset();
@@ -390,7 +472,7 @@ void Idle(benchmark::State& state, Kind k) {
         if (pipe(fds) != 0) return;
         int port = freePort();
         pid_t peer = startPeer(k, Role::IDLE, port, 0, fds[1]);
-        pin(cpuOf(0));
+        pin(0);
         std::unique_ptr<Link> link = makeLink(k, false, port);
         rusage a, b;
         getrusage(RUSAGE_SELF, &a);
@@ -400,7 +482,7 @@ void Idle(benchmark::State& state, Kind k) {
         double wall = std::chrono::duration<double>(Clock::now() - t0).count();
         link->send("wake");
         std::string ok;
-        link->recv(ok);
+        if (!link->recv(ok)) state.SkipWithError("lost the peer");
         double peerCpu = 0;
         (void)!read(fds[0], &peerCpu, sizeof peerCpu);
         close(fds[0]);
@@ -417,44 +499,48 @@ void Idle(benchmark::State& state, Kind k) {
     }
 }
 
+template <typename F> void add(const std::string& name, Placement p, long arg, F run) {
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [p, run](benchmark::State& s) {
+                                     placement = p;
+                                     run(s);
+                                 })
+        ->Arg(arg)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
 void registerAll() {
-    const Kind kinds[] = {Kind::MOSURO, Kind::RAW_NODELAY, Kind::RAW_NAGLE, Kind::ENET};
+    const Placement placements[] = {Placement::EACH, Placement::PAIR, Placement::FREE};
+    const Kind roundTrippers[] = {Kind::MOSURO,   Kind::RAW_NODELAY, Kind::RAW_NAGLE,
+                                  Kind::RAW_SPIN, Kind::ENET,        Kind::ENET_SPIN};
+    const Kind streamers[] = {Kind::MOSURO, Kind::RAW_NODELAY, Kind::ENET_FAIR};
     const std::pair<const char*, size_t> sizes[] = {
         {"16B", 16}, {"256B", 256}, {"4KiB", 4096}, {"60KiB", 60 * 1024}};
-    for (Kind k : kinds)
-        for (auto [label, size] : sizes)
-            benchmark::RegisterBenchmark(
-                (std::string("RoundTrip/") + kindName(k) + "/" + label).c_str(),
-                [k, size = size](benchmark::State& s) { RoundTrip(s, k, size); })
-                ->Arg(20000)
-                ->Iterations(1)
-                ->UseRealTime()
-                ->Unit(benchmark::kMillisecond);
-    for (Kind k : kinds) {
-        benchmark::RegisterBenchmark((std::string("Stream/") + kindName(k) + "/60KiB").c_str(),
-                                     [k](benchmark::State& s) { Stream(s, k, 60 * 1024); })
-            ->Arg(20000)
-            ->Iterations(1)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("Stream/") + kindName(k) + "/16B").c_str(),
-                                     [k](benchmark::State& s) { Stream(s, k, 16); })
-            ->Arg(500000)
-            ->Iterations(1)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("IdleCpu/") + kindName(k)).c_str(),
-                                     [k](benchmark::State& s) { Idle(s, k); })
-            ->Iterations(1)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
-    }
+    for (Placement p : placements)
+        for (Kind k : roundTrippers)
+            for (auto [label, size] : sizes)
+                add(std::string("RoundTrip/") + placementName(p) + "/" + kindName(k) + "/" + label,
+                    p, 5000, [k, size = size](benchmark::State& s) { RoundTrip(s, k, size); });
+    for (Placement p : placements)
+        for (Kind k : streamers)
+            for (auto [label, size] : sizes) {
+                // About 250 MB at the large sizes, 500,000 messages at the small.
+                long count = size >= 4096 ? long(250000000 / size) : 500000;
+                add(std::string("Stream/") + placementName(p) + "/" + kindName(k) + "/" + label, p,
+                    count, [k, size = size](benchmark::State& s) { Stream(s, k, size); });
+            }
+    for (Kind k : {Kind::MOSURO, Kind::RAW_NODELAY, Kind::ENET})
+        add(std::string("IdleCpu/each/") + kindName(k), Placement::EACH, 0,
+            [k](benchmark::State& s) { Idle(s, k); });
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN); // the raw TCP baseline's peers may close first
+    sched_getaffinity(0, sizeof startMask, &startMask);
     Varnex::startup();
     registerAll();
     benchmark::Initialize(&argc, argv);

@@ -50,11 +50,12 @@ public:
     void clear();
     void liftBlocks() { blockModule.fill(false); }
 
-    // Whether a message of that size fits now, and whether it ever could.
+    // Whether a message of that size fits now. An empty store takes any
+    // message, so every frame a peer may send can be delivered whatever the
+    // limit: the store holds at most the larger of its limit and one frame.
     bool fits(unsigned long messageSize) const {
-        return bufferSize + cost(messageSize) <= bufferLimit;
+        return bufferSize == 0 || bufferSize + cost(messageSize) <= bufferLimit;
     }
-    bool couldFit(unsigned long messageSize) const { return cost(messageSize) <= bufferLimit; }
     int64_t getBufferSize() const { return bufferSize; }
     int64_t getBufferLimit() const { return bufferLimit; }
     bool isBlocked(uint8_t moduleType) const { return blockModule[moduleType]; }

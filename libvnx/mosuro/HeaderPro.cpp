@@ -21,11 +21,12 @@ void HeaderPro::takeData(VxBytes& theData) {
 }
 
 void HeaderPro::reset() {
+    // Fresh buffers, not cleared ones: a burst's memory is given back.
     messageBody = std::make_unique<VxBytes>();
     sizeBuffer.clear();
-    messageBuffer.clear();
+    messageBuffer = VxBytes();
     messageHeader.clear();
-    failedHeader.clear();
+    failedHeader = VxBytes();
     myState = VXHE_GET_HEADER;
     subState = VXHE_START;
     bytesLeft = 0;

@@ -1,6 +1,11 @@
 #include "MosuroEngine.h"
 
+#include "MosuroFSM.h"
+#include "NetworkTools.h"
 #include "lowlevel/GlobalSettings.h"
+#include "lowlevel/NetworkEngine.h"
+#include "lowlevel/PollingConnect.h"
+#include "lowlevel/VxTime.h"
 
 using libvnx::ModuleTypes;
 using libvnx::MosuroFSM;
@@ -11,10 +16,11 @@ constexpr uint32_t YIELD_PERIOD_MS = 2;
 
 MosuroEngine::MosuroEngine()
     : netEngine(std::make_unique<NetworkEngine>()),
-      netTools(std::make_unique<libvnx::NetworkTools>(netEngine.get())) {}
+      netTools(std::make_unique<libvnx::NetworkTools>(netEngine.get())),
+      pconnect(std::make_unique<PollingConnect>()) {}
 
 MosuroEngine::~MosuroEngine() {
-    pconnect.cancel();
+    pconnect->cancel();
     netTools.reset();
     mosuroMachines.clear();
     netEngine.reset();
@@ -47,6 +53,30 @@ bool MosuroEngine::setBufferSize(unsigned int newSize) {
         return false;
     }
     netTools->setBufferSize(newSize);
+    return true;
+}
+
+bool MosuroEngine::setSendCap(unsigned long bytes) {
+    if (isInitialized) {
+        netTools->setErrMsg("setSendCap must be called before initialize.");
+        return false;
+    }
+    if (!netEngine->setSendCap(bytes)) {
+        netTools->setErrMsg(netEngine->getErrMsg());
+        return false;
+    }
+    return true;
+}
+
+bool MosuroEngine::setListenBacklog(int backlog) {
+    if (isInitialized) {
+        netTools->setErrMsg("setListenBacklog must be called before initialize.");
+        return false;
+    }
+    if (!netEngine->setListenBacklog(backlog)) {
+        netTools->setErrMsg(netEngine->getErrMsg());
+        return false;
+    }
     return true;
 }
 
@@ -103,10 +133,10 @@ bool MosuroEngine::connectToHost(std::string ipAddress, int portNumber) {
     }
     // An earlier connect still under way is dropped; one that is already
     // handshaking keeps its connection in its slot, unfollowed.
-    if (connectState == VXE_POLLING_ACTIVE) pconnect.cancel();
-    if (!pconnect.connectToHost(ipAddress, portNumber, netEngine.get())) {
+    if (connectState == VXE_POLLING_ACTIVE) pconnect->cancel();
+    if (!pconnect->connectToHost(ipAddress, portNumber, netEngine.get())) {
         connectState = VXE_NONE;
-        netTools->setErrMsg(pconnect.getErrMsg());
+        netTools->setErrMsg(pconnect->getErrMsg());
         return false;
     }
     connectState = VXE_POLLING_ACTIVE;
@@ -124,10 +154,10 @@ int MosuroEngine::checkConnection(int& serverIndex) {
         netTools->setErrMsg("No connection is in progress");
         return VX_NOTOPEN;
     case VXE_POLLING_ACTIVE: {
-        int r = pconnect.checkConnection();
+        int r = pconnect->checkConnection();
         if (r == VX_BUSYUNREACHABLE) return r;
         if (r < 0) {
-            netTools->setErrMsg(pconnect.getErrMsg());
+            netTools->setErrMsg(pconnect->getErrMsg());
             connectState = VXE_NONE;
             return VX_NOTOPEN;
         }
@@ -165,15 +195,36 @@ int MosuroEngine::checkConnection(int& serverIndex) {
 
 void MosuroEngine::cancelConnection() {
     if (connectState != VXE_POLLING_ACTIVE) return;
-    pconnect.cancel();
+    pconnect->cancel();
     connectState = VXE_NONE;
 }
 
 void MosuroEngine::yieldNow() {
-    if (yieldTime.timeElapsed() >= YIELD_PERIOD_MS) {
-        yieldTime.updateTime();
+    const uint64_t now = VxTime::currentMs();
+    if (now - yieldedAtMs >= YIELD_PERIOD_MS) {
+        yieldedAtMs = now;
         NetworkEngine::yieldThread();
     }
+}
+
+MosuroFSM& MosuroEngine::machine(int threadPos) const {
+    return *mosuroMachines.at(size_t(threadPos));
+}
+
+bool MosuroEngine::isCongested(int mosuroIndex) const {
+    return netTools->isCongested(mosuroIndex);
+}
+
+std::string MosuroEngine::getErrMsg() const {
+    return netTools->getErrMsg();
+}
+
+void MosuroEngine::enableLogging() {
+    netTools->enableLogging();
+}
+
+void MosuroEngine::displayLogEvents() {
+    netTools->displayLogEvents();
 }
 
 void MosuroEngine::run(unsigned int threadPos, bool acceptClient) {
@@ -200,7 +251,9 @@ void MosuroEngine::run(unsigned int threadPos, bool acceptClient) {
         } else if (!m.getIsReady() || !netTools->hasApplicationMessages(t)) {
             // A connection that ended stays ready until the messages it
             // delivered before its end are read: a last message (a refusal,
-            // a kick) is not lost to the close that follows it.
+            // a kick) is not lost to the close that follows it. Then what
+            // the slot held for it is freed.
+            if (m.getState() != libvnx::VXS_HALTED) netTools->resetSlot(t);
             m.halt();
         }
     }

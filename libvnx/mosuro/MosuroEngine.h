@@ -4,19 +4,24 @@
 // application thread, which polls.
 #pragma once
 
+// The face shows the engine's own calls, the byte buffer and the module
+// numbers; the parts behind it are declared only.
 #include "ModuleTypes.h"
-#include "MosuroFSM.h"
-#include "NetworkTools.h"
-#include "lowlevel/NetworkEngine.h"
 #include "lowlevel/Object.h"
-#include "lowlevel/PollingConnect.h"
 #include "lowlevel/VxBytes.h"
-#include "lowlevel/VxTime.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+class NetworkEngine;
+class PollingConnect;
+
+namespace libvnx {
+class MosuroFSM;
+class NetworkTools;
+} // namespace libvnx
 
 enum VXE_ConnectState { VXE_NONE = 0, VXE_POLLING_ACTIVE = 1, VXE_HANDSHAKING = 2 };
 
@@ -29,6 +34,12 @@ public:
 
     bool setMaxConnections(int numConnections);
     bool setBufferSize(unsigned int newSize);
+    // Bytes that may wait to be sent on one connection before it is closed
+    // as not reading: 2 MiB unless set, at least one whole frame.
+    bool setSendCap(unsigned long bytes);
+    // Connections the kernel holds for the listener until they are taken:
+    // SOMAXCONN unless set.
+    bool setListenBacklog(int backlog);
     bool enableUDP(uint16_t portNumber);
     bool initialize();
 
@@ -52,15 +63,15 @@ public:
     std::string getRemoteAddr(int threadPos);
     unsigned int getMaxConnections() const;
     long getUnsentBytes(int threadPos);
-    bool isCongested(int mosuroIndex) const { return netTools->isCongested(mosuroIndex); }
+    bool isCongested(int mosuroIndex) const;
     uint16_t getConnectionNum(int mosuroIndex) const {
         return connectionNum.at(size_t(mosuroIndex));
     }
     bool getIsInitialized() const { return isInitialized; }
-    std::string getErrMsg() const { return netTools->getErrMsg(); }
+    std::string getErrMsg() const;
 
-    void enableLogging() { netTools->enableLogging(); }
-    void displayLogEvents() { netTools->displayLogEvents(); }
+    void enableLogging();
+    void displayLogEvents();
     void setErrMsg(libvnx::ModuleTypes theModule, const std::string& theMessage);
     void writeLog(libvnx::ModuleTypes theModule, const std::string& theMessage);
 
@@ -70,9 +81,7 @@ protected:
     void run(unsigned int threadPos, bool acceptClient);
 
 private:
-    libvnx::MosuroFSM& machine(int threadPos) const {
-        return *mosuroMachines.at(size_t(threadPos));
-    }
+    libvnx::MosuroFSM& machine(int threadPos) const;
     void yieldNow();
 
     std::vector<std::unique_ptr<libvnx::MosuroFSM>> mosuroMachines;
@@ -81,8 +90,8 @@ private:
     std::unique_ptr<libvnx::NetworkTools> netTools;
     std::vector<uint16_t> connectionNum;
     std::vector<bool> newClientBuf;
-    PollingConnect pconnect;
-    VxTime yieldTime;
+    std::unique_ptr<PollingConnect> pconnect;
+    uint64_t yieldedAtMs = 0;
     uint32_t connectThread = 0;
     int maxConnections = 8;
     bool isInitialized = false;

@@ -63,15 +63,19 @@ void NetworkTools::parseInto(int threadPos) {
         if (!store.fits(held->size())) return;
         store.storeMessage(std::move(held), VX_MOD_MOSU);
     }
-    // Only while nothing is held do we take more bytes from the socket layer;
-    // the rest waits there, and past its cap in the peer's TCP.
-    VxBytes received;
-    netEngine->getData(threadPos, received);
-    parser.takeData(received);
+    // Only while nothing is held, and never more than one whole frame's
+    // worth, do we take bytes from the socket layer: the rest waits there,
+    // and past its cap in the peer's TCP, so a fast sender meets back-pressure
+    // instead of growing the parser.
+    const unsigned long parsed = parser.heldBytes();
+    if (parsed < PARSER_CAP) {
+        VxBytes received;
+        netEngine->getData(threadPos, received, PARSER_CAP - parsed);
+        parser.takeData(received);
+    }
     uint8_t module = 0;
     while (std::unique_ptr<VxBytes> frame = parser.getMessage(module)) {
-        if (module == VX_MOD_MOSU && !store.fits(frame->size()) && store.couldFit(frame->size()) &&
-            !store.isBlocked(module)) {
+        if (module == VX_MOD_MOSU && !store.fits(frame->size()) && !store.isBlocked(module)) {
             held = std::move(frame);
             return;
         }
@@ -149,6 +153,12 @@ bool NetworkTools::hasApplicationMessages(int threadPos) {
     parseInto(threadPos);
     return heldFrames.at(size_t(threadPos)) ||
            connectionBufs.at(size_t(threadPos))->hasMessages(VX_MOD_MOSU);
+}
+
+unsigned long NetworkTools::heldBytes(int threadPos) const {
+    const std::unique_ptr<VxBytes>& held = heldFrames.at(size_t(threadPos));
+    return messageParsers.at(size_t(threadPos))->heldBytes() + (held ? held->size() : 0) +
+           (unsigned long)(connectionBufs.at(size_t(threadPos))->getBufferSize());
 }
 
 void NetworkTools::clearMessages(int threadPos) {

@@ -28,6 +28,9 @@ public:
     // Datagrams taken per request for messages, so a flood cannot hold the
     // caller's thread.
     static constexpr int MAX_UDP_PER_CALL = 64;
+    // The most a slot's parser holds: one whole frame, header and the
+    // largest body its 16-bit length can name.
+    static constexpr unsigned long PARSER_CAP = 6 + 65535;
 
     explicit NetworkTools(NetworkEngine* newEngine);
     ~NetworkTools() override;
@@ -48,8 +51,12 @@ public:
     // Whether application messages of the slot wait to be read, counting the
     // bytes received but not yet parsed.
     bool hasApplicationMessages(int threadPos);
-    // A new connection on the slot starts clean: store, parser, blocks.
+    // A new connection on the slot starts clean: store, parser, blocks. Also
+    // used when a connection has ended, to give its memory back.
     void resetSlot(int threadPos);
+    // Bytes the slot holds between the socket layer and the caller: parser,
+    // store (with its per-message overhead) and a frame waiting for room.
+    unsigned long heldBytes(int threadPos) const;
 
     bool getUdpActive() const { return udpActive; }
     uint16_t getUdpPort() const { return udpPort; }

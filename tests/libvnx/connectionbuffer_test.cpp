@@ -39,6 +39,18 @@ TEST(ConnectionBuffer, LimitCountsBodiesAndAPerMessageOverhead) {
     EXPECT_EQ(store.getMessage(5)->size(), 0u);
 }
 
+TEST(ConnectionBuffer, AnEmptyStoreTakesAMessageLargerThanItsLimit) {
+    ConnectionBuffer store(nullptr, 64);
+    EXPECT_TRUE(store.fits(65535));
+    EXPECT_TRUE(store.storeMessage(msg(65535), 0));
+    EXPECT_FALSE(store.fits(0)); // not while it holds anything
+    EXPECT_FALSE(store.storeMessage(msg(1), 0));
+    EXPECT_EQ(store.getMessage(0)->size(), 65535u);
+    ConnectionBuffer small(nullptr, 1);
+    EXPECT_TRUE(small.storeMessage(msg(5000), 4));
+    EXPECT_EQ(small.getBufferSize(), 5000 + ConnectionBuffer::MESSAGE_OVERHEAD);
+}
+
 TEST(ConnectionBuffer, ModulesAreSeparateQueuesInArrivalOrder) {
     ConnectionBuffer store(nullptr, 64);
     store.storeMessage(msg(1, 'a'), 0);

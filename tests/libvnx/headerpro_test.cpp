@@ -1,6 +1,8 @@
 #include "libvnx/mosuro/HeaderPro.h"
 #include "libvnx/mosuro/lowlevel/LogWriter.h"
 
+#include "net_testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -8,16 +10,9 @@
 
 using libvnx::HeaderPro;
 using libvnx::LogWriter;
+using net_test::frame;
 
 namespace {
-
-std::string frame(uint8_t module, const std::string& body) {
-    std::string f = "MOS";
-    f.push_back(char(module));
-    f.push_back(char(body.size() >> 8));
-    f.push_back(char(body.size() & 0xFF));
-    return f + body;
-}
 
 using Frames = std::vector<std::pair<int, std::string>>;
 

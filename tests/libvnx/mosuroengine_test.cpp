@@ -6,19 +6,12 @@
 #include <gtest/gtest.h>
 
 using net_test::FakeClock;
+using net_test::frame;
 using net_test::RawListener;
 using net_test::RawPeer;
 using net_test::wait_until;
 
 namespace {
-
-std::string frame(uint8_t module, const std::string& body) {
-    std::string f = "MOS";
-    f.push_back(char(module));
-    f.push_back(char(body.size() >> 8));
-    f.push_back(char(body.size() & 0xFF));
-    return f + body;
-}
 
 // One frame from a raw peer: module and body, or module -1 on time-out.
 std::pair<int, std::string> readFrame(RawPeer& p, int timeout_ms = 3000) {
@@ -75,7 +68,9 @@ struct Host {
     int port = -1;
     explicit Host(int slots = 6, unsigned kb = 0) {
         EXPECT_TRUE(e.setMaxConnections(slots));
-        if (kb) EXPECT_TRUE(e.setBufferSize(kb));
+        if (kb) {
+            EXPECT_TRUE(e.setBufferSize(kb));
+        }
         EXPECT_TRUE(e.initialize());
         for (int tries = 0; tries < 5 && port < 0; ++tries) {
             int p = net_test::free_port();
@@ -95,7 +90,9 @@ struct Joiner {
     MosuroEngine e;
     explicit Joiner(int slots = 6, unsigned kb = 0) {
         EXPECT_TRUE(e.setMaxConnections(slots));
-        if (kb) EXPECT_TRUE(e.setBufferSize(kb));
+        if (kb) {
+            EXPECT_TRUE(e.setBufferSize(kb));
+        }
         EXPECT_TRUE(e.initialize());
     }
 };
@@ -147,6 +144,12 @@ TEST(MosuroEngine, NewEngineAnswersWithNothing) {
 
 TEST(MosuroEngine, SettingsBeforeInitializeOnly) {
     MosuroEngine e;
+    EXPECT_FALSE(e.setSendCap(1000));
+    EXPECT_EQ(e.getErrMsg(), "The send cap must be at least 65541 bytes: 1000");
+    EXPECT_FALSE(e.setListenBacklog(0));
+    EXPECT_EQ(e.getErrMsg(), "The listen backlog must be at least 1: 0");
+    EXPECT_TRUE(e.setSendCap(4u << 20));
+    EXPECT_TRUE(e.setListenBacklog(64));
     EXPECT_FALSE(e.setMaxConnections(0));
     EXPECT_EQ(e.getErrMsg(), "Invalid number of connections specified");
     EXPECT_FALSE(e.setBufferSize(0));
@@ -165,6 +168,10 @@ TEST(MosuroEngine, SettingsBeforeInitializeOnly) {
     EXPECT_EQ(e.getErrMsg(), "setBufferSize must be called before initialize.");
     EXPECT_FALSE(e.enableUDP(1));
     EXPECT_EQ(e.getErrMsg(), "enableUDP must be called before initialize.");
+    EXPECT_FALSE(e.setSendCap(1u << 20));
+    EXPECT_EQ(e.getErrMsg(), "setSendCap must be called before initialize.");
+    EXPECT_FALSE(e.setListenBacklog(16));
+    EXPECT_EQ(e.getErrMsg(), "setListenBacklog must be called before initialize.");
     int idx;
     EXPECT_EQ(e.checkConnection(idx), VX_NOTOPEN);
     EXPECT_EQ(e.getErrMsg(), "No connection is in progress");
@@ -225,7 +232,7 @@ TEST(MosuroEngine, GoldenBytesOfTheConnectingSide) {
         if (!peer.ok()) peer = server.accept_one(1);
         return peer.ok();
     }));
-    FrameReader reader{peer};
+    FrameReader reader{peer, {}};
     auto join = reader.await([&] { r = j.e.checkConnection(idx); });
     EXPECT_EQ(join.first, 1);
     EXPECT_EQ(join.second, JOIN);
@@ -322,7 +329,7 @@ TEST(MosuroEngine, BadAcknowledgementsWaitForTheResend) {
             if (!peer.ok()) peer = server.accept_one(1);
             return peer.ok();
         }));
-        FrameReader reader{peer};
+        FrameReader reader{peer, {}};
         auto poll = [&] { EXPECT_EQ(j.e.checkConnection(idx), VX_BUSYUNREACHABLE); };
         ASSERT_EQ(reader.await(poll).second, JOIN);
         peer.send_bytes(frame(2, ack));
@@ -354,7 +361,7 @@ TEST(MosuroEngine, HandshakeTimeOutsRunOnTheLibraryClock) {
         return peer.ok();
     }));
     int joins = 0;
-    FrameReader reader{peer};
+    FrameReader reader{peer, {}};
     ASSERT_TRUE(wait_until([&] {
         r = j.e.checkConnection(idx);
         if (r != VX_BUSYUNREACHABLE) return true;
@@ -400,7 +407,7 @@ TEST(MosuroEngine, APeerThatClosesDuringTheHandshakeFailsTheConnectAtOnce) {
         if (!peer.ok()) peer = server.accept_one(1);
         return peer.ok();
     }));
-    FrameReader reader{peer};
+    FrameReader reader{peer, {}};
     reader.await([&] { r = j.e.checkConnection(idx); });
     peer.close_now();
     auto start = std::chrono::steady_clock::now();
@@ -472,6 +479,27 @@ TEST(MosuroEngine, GarbageAndOddSplitsFromARawPeer) {
     VxBytes other;
     EXPECT_TRUE(h.e.modGetMessage(libvnx::ModuleTypes(9), 0, other));
     EXPECT_EQ(other.getAsString(), "other module");
+}
+
+// Every body sendTCP takes arrives, with the default store and with one
+// smaller than the frame; the store's per-message overhead must not push the
+// largest frames past its limit.
+TEST(MosuroEngine, EveryFrameSendTCPAcceptsIsDelivered) {
+    for (unsigned kb : {0u, 1u}) {
+        Host h(1, kb);
+        Joiner j;
+        int js, hs;
+        ASSERT_TRUE(connect(j, h, js, hs));
+        for (size_t n : {size_t(65504), size_t(65505), size_t(65520), size_t(65527)}) {
+            std::string body(n, char('a' + n % 26));
+            body[0] = 'x';
+            VxBytes m = text(body);
+            j.e.sendTCP(js, m);
+            VxBytes got;
+            ASSERT_TRUE(receive(h.e, hs, got)) << "store " << kb << " KiB, body " << n;
+            EXPECT_TRUE(got.getAsString() == body) << n;
+        }
+    }
 }
 
 TEST(MosuroEngine, AFullStoreHoldsMessagesInsteadOfDroppingThem) {

@@ -228,6 +228,15 @@ inline int thread_count() {
     return count_dir("/proc/self/task");
 }
 
+// One frame of the library's stream: "MOS", module, 16-bit length, body.
+inline std::string frame(uint8_t module, const std::string& body) {
+    std::string f = "MOS";
+    f.push_back(char(module));
+    f.push_back(char(body.size() >> 8));
+    f.push_back(char(body.size() & 0xFF));
+    return f + body;
+}
+
 inline std::string bytes(std::initializer_list<int> list) {
     std::string s;
     for (int b : list) s.push_back(char(b));

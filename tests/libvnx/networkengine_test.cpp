@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 using net_test::FakeClock;
 using net_test::RawListener;
@@ -64,6 +66,12 @@ TEST(NetworkEngine, SettingsAreCheckedAndOnlyBeforeInitialize) {
         {[](NetworkEngine& n) { return n.limitReceiveRate(2097153); }, false},
         {[](NetworkEngine& n) { return n.limitReceiveRate(2097152); }, true},
         {[](NetworkEngine& n) { return n.limitReceiveRate(0); }, true},
+        {[](NetworkEngine& n) { return n.setSendCap(65540); }, false},
+        {[](NetworkEngine& n) { return n.setSendCap(65541); }, true},
+        {[](NetworkEngine& n) { return n.setSendCap(4u << 20); }, true},
+        {[](NetworkEngine& n) { return n.setListenBacklog(0); }, false},
+        {[](NetworkEngine& n) { return n.setListenBacklog(1); }, true},
+        {[](NetworkEngine& n) { return n.setListenBacklog(SOMAXCONN); }, true},
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
         EXPECT_EQ(cases[i].apply(e), cases[i].ok) << "case " << i;
@@ -86,6 +94,10 @@ TEST(NetworkEngine, SettingsAreCheckedAndOnlyBeforeInitialize) {
     EXPECT_EQ(e.getErrMsg(), "setTimeout must be called before initialize()");
     EXPECT_FALSE(e.limitReceiveRate(1));
     EXPECT_EQ(e.getErrMsg(), "limitBandwidth must be called before initialize()");
+    EXPECT_FALSE(e.setSendCap(1u << 20));
+    EXPECT_EQ(e.getErrMsg(), "setSendCap must be called before initialize()");
+    EXPECT_FALSE(e.setListenBacklog(8));
+    EXPECT_EQ(e.getErrMsg(), "setListenBacklog must be called before initialize()");
 }
 
 TEST(NetworkEngine, BeforeInitializeNothingHappens) {
@@ -358,25 +370,35 @@ TEST(NetworkEngine, AFloodNobodyReadsStaysBounded) {
     }));
 }
 
+// The default cap bounds a host with every slot full; a larger one is set.
 TEST(NetworkEngine, APeerThatNeverReadsHitsTheSendCap) {
-    NetworkEngine e;
-    ASSERT_TRUE(e.setMaxConnections(1));
-    ASSERT_TRUE(e.initialize());
-    int port = listenOnFreePort(e);
-    RawPeer peer = RawPeer::connect_to(port);
-    ASSERT_TRUE(wait_until([&] { return e.isConnected(0); }));
-    VxBytes mib = bytesOf(std::string(1024 * 1024, 'q'));
-    int accepted = 0;
-    while (e.sendData(0, mib) && accepted < 64) ++accepted;
-    EXPECT_LT(accepted, 64);
-    EXPECT_GE(accepted, 16);
-    EXPECT_NE(e.getErrMsg().find("bytes waiting to be sent; closing it"), std::string::npos);
-    EXPECT_LE(e.getUnsentBytes(0), long(libvnx::SharedMemory::SEND_BUFFER_CAP));
-    FakeClock clock; // skip the drain time
-    EXPECT_TRUE(wait_until([&] {
-        clock.advance(100);
-        return !e.isConnected(0);
-    }));
+    for (uint64_t cap : {uint64_t(0), uint64_t(16) << 20}) {
+        NetworkEngine e;
+        ASSERT_TRUE(e.setMaxConnections(1));
+        if (cap) {
+            ASSERT_TRUE(e.setSendCap(cap));
+        }
+        ASSERT_TRUE(e.initialize());
+        const uint64_t limit = cap ? cap : libvnx::SharedMemory::SEND_BUFFER_CAP;
+        EXPECT_LE(libvnx::SharedMemory::SEND_BUFFER_CAP, 2u << 20);
+        int port = listenOnFreePort(e);
+        RawPeer peer = RawPeer::connect_to(port);
+        ASSERT_TRUE(wait_until([&] { return e.isConnected(0); }));
+        VxBytes mib = bytesOf(std::string(1024 * 1024, 'q'));
+        int accepted = 0;
+        while (e.sendData(0, mib) && accepted < 64) ++accepted;
+        EXPECT_LT(accepted, 64);
+        EXPECT_GE(accepted, int(limit >> 20));
+        EXPECT_NE(e.getErrMsg().find("has more than " + std::to_string(limit) +
+                                     " bytes waiting to be sent; closing it"),
+                  std::string::npos);
+        EXPECT_LE(e.getUnsentBytes(0), long(limit));
+        FakeClock clock; // skip the drain time
+        EXPECT_TRUE(wait_until([&] {
+            clock.advance(100);
+            return !e.isConnected(0);
+        }));
+    }
 }
 
 TEST(NetworkEngine, RequestedDisconnectDeliversWhatWasQueued) {
@@ -417,6 +439,78 @@ TEST(NetworkEngine, IdleTimeoutClosesOnlyWhenSet) {
             EXPECT_TRUE(e.isConnected(0));
         }
     }
+}
+
+// Voluntary context switches of every thread of this process.
+long wakeUps() {
+    long total = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::string status =
+                qf_test::read_file(std::string("/proc/self/task/") + e->d_name + "/status");
+            size_t at = status.find("voluntary_ctxt_switches:");
+            if (at != std::string::npos && (at == 0 || status[at - 1] == '\n'))
+                total += std::atol(status.c_str() + at + 24);
+        }
+        closedir(d);
+    }
+    return total;
+}
+
+// Free slots and connected ones without traffic sleep until an event wakes
+// them: a host with many slots costs nothing while nothing happens.
+TEST(NetworkEngine, IdleSlotsDoNotWakeUp) {
+    NetworkEngine e;
+    ASSERT_TRUE(e.setMaxConnections(32));
+    ASSERT_TRUE(e.setTimeout(0));
+    ASSERT_TRUE(e.initialize());
+    int port = listenOnFreePort(e);
+    std::vector<RawPeer> peers;
+    for (int i = 0; i < 4; ++i) peers.push_back(RawPeer::connect_to(port));
+    ASSERT_TRUE(wait_until([&] { return e.isConnected(3); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // settle
+    const long before = wakeUps();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The listener's own wait and this thread's sleep remain.
+    EXPECT_LT(wakeUps() - before, 32);
+    // Still served at once when something happens.
+    ASSERT_TRUE(peers[2].send_bytes("now"));
+    EXPECT_EQ(takeExact(e, 2, 3), "now");
+}
+
+// Two descriptors per slot: the soft limit is raised when the hard one
+// allows, else initialize refuses with the reason (in a child process, which
+// may lower its own hard limit).
+TEST(NetworkEngine, TooFewDescriptorsAreRaisedOrRefusedClearly) {
+    pid_t child = fork();
+    if (child == 0) {
+        rlimit l{};
+        getrlimit(RLIMIT_NOFILE, &l);
+        l.rlim_cur = 100;
+        if (setrlimit(RLIMIT_NOFILE, &l) != 0) _exit(10);
+        {
+            NetworkEngine e;
+            e.setMaxConnections(200);
+            if (!e.initialize()) _exit(11);
+            getrlimit(RLIMIT_NOFILE, &l);
+            if (l.rlim_cur < 2 * 200 + NetworkEngine::DESCRIPTOR_HEADROOM) _exit(12);
+        }
+        l.rlim_cur = l.rlim_max = 300;
+        if (setrlimit(RLIMIT_NOFILE, &l) != 0) _exit(13);
+        NetworkEngine e;
+        e.setMaxConnections(200);
+        if (e.initialize()) _exit(14);
+        if (e.getErrMsg() != "Too few file descriptors for 200 connections: 464 are needed, "
+                             "the limit is 300")
+            _exit(15);
+        if (e.getIsInitialized()) _exit(16);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

@@ -79,15 +79,20 @@ TEST(SharedMemory, SendBufferIsCapped) {
     SharedMemory m;
     m.setMaxConnections(1);
     m.initialize();
+    EXPECT_EQ(m.getSendCap(), SharedMemory::SEND_BUFFER_CAP);
     VxBytes mib;
     std::string block(1024 * 1024, 'x');
     mib.appendString(block);
-    for (int i = 0; i < 16; ++i) ASSERT_TRUE(m.sendBufferAddData(0, &mib));
     VxBytes one;
     one.appendByte(1);
-    EXPECT_FALSE(m.sendBufferAddData(0, &one));
-    EXPECT_FALSE(m.sendBufferAddFrame(0, one, VxBytes()));
-    EXPECT_EQ(m.sendBufferGetSize(0), SharedMemory::SEND_BUFFER_CAP);
+    for (uint64_t cap : {SharedMemory::SEND_BUFFER_CAP, uint64_t(16) << 20}) {
+        m.sendBufferClearData(0);
+        m.setSendCap(cap);
+        for (uint64_t i = 0; i < cap >> 20; ++i) ASSERT_TRUE(m.sendBufferAddData(0, &mib));
+        EXPECT_FALSE(m.sendBufferAddData(0, &one));
+        EXPECT_FALSE(m.sendBufferAddFrame(0, one, VxBytes()));
+        EXPECT_EQ(m.sendBufferGetSize(0), cap);
+    }
 }
 
 TEST(SharedMemory, ReceivedBytesMoveToTheCaller) {

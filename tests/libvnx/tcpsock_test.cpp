@@ -218,4 +218,41 @@ TEST(PollingConnect, FailedConnectIsReportedAndIdle) {
     EXPECT_TRUE(pc.getIsIdle());
 }
 
+// Connections that arrive faster than the listener takes them wait in the
+// kernel's queue; a short queue drops their SYNs and costs each a one-second
+// retry. A burst of 64 completes at once with the default backlog.
+TEST(TCPListen, ABurstOfConnectsWaitsInTheBacklog) {
+    int port = net_test::free_port();
+    TCPListen l;
+    ASSERT_TRUE(l.initServer(port)) << l.getErrMsg();
+    std::vector<int> fds;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    for (int i = 0; i < 64; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        fds.push_back(fd);
+    }
+    // Nobody accepts: every connect must still complete from the queue.
+    int connected = 0;
+    net_test::wait_until(
+        [&] {
+            connected = 0;
+            for (int fd : fds) {
+                pollfd p{fd, POLLOUT, 0};
+                int err = 0;
+                socklen_t len = sizeof err;
+                if (poll(&p, 1, 0) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 &&
+                    err == 0)
+                    ++connected;
+            }
+            return connected == 64;
+        },
+        500);
+    EXPECT_EQ(connected, 64);
+    for (int fd : fds) close(fd);
+}
+
 } // namespace

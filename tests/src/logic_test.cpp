@@ -345,7 +345,9 @@ TEST_F(Play, ATeleportDestroysWhatStandsOnTheDestinationAndLeavesTheUnitNotReady
     for (int i = 0; i < 400 && game->state == TELEPORT_ANIMATION; ++i) {
         idle();
         hidden |= tank.exists == 0;
-        if (game->state == TELEPORT_ANIMATION) EXPECT_TRUE(drawhooks.hide_removed_units());
+        if (game->state == TELEPORT_ANIMATION) {
+            EXPECT_TRUE(drawhooks.hide_removed_units());
+        }
     }
     EXPECT_TRUE(hidden);
     EXPECT_EQ(game->state, NOTHING_HAPPENING);

@@ -4,9 +4,11 @@
 #include "TCPSock.h"
 #include "VxTime.h"
 
+#include <algorithm>
 #include <climits>
 #include <poll.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <system_error>
 
@@ -17,16 +19,24 @@ using libvnx::ThreadParameter;
 
 namespace {
 
-constexpr int IDLE_WAIT_MS = 1; // longest wait of a slot with a deadline to watch
-// Longest wait of a connected slot with nothing timed to watch (no idle
-// time-out, no receive budget, no close under way): every event that needs
-// it (data, room to send, new bytes queued, a close request, the stop flag)
-// wakes it at once, so the longer wait changes nothing but the idle cost.
-constexpr int QUIET_WAIT_MS = 50;
-constexpr int FREE_SLOT_WAIT_MS = 100; // longest wait of a slot with no connection
+// A slot with nothing timed to watch waits without a limit: every event that
+// needs it (data or a close from the peer, room to send, new bytes queued, a
+// close request, a new connection, the stop flag) wakes it at once, so an
+// idle slot costs no wake-ups at all.
+constexpr int UNTIL_WOKEN = -1;
+// A slot with a deadline (idle time-out, receive budget, a close under way)
+// waits until it, but never longer than this, so a test clock that jumps is
+// noticed soon.
+constexpr uint64_t TIMED_WAIT_MS = 100;
 constexpr int LISTEN_WAIT_MS = 100;
 constexpr uint64_t CLOSE_PAUSE_MS = 2000;
 constexpr uint64_t DRAIN_MS = 500; // a requested close sends what is queued for this long
+
+uint64_t msToNextSecond() {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    return uint64_t(1000 - tv.tv_usec / 1000);
+}
 
 // Waits until fd has one of events, the slot's wake-up descriptor is
 // signalled, or timeoutMs has passed; fd -1 waits on the wake-up only.
@@ -78,10 +88,9 @@ void serveConnection(SharedMemory* mem, int slot, std::vector<unsigned char>& in
         const bool wantRead = mem->recvBufferGetSize(slot) < SharedMemory::RECV_BUFFER_CAP &&
                               NetworkEngine::checkRecvRate(recvCount, mem);
         if (wantRead) {
-            int r = mem->recvMessage(slot, in.data(), recvCount);
+            int r = mem->recvIntoBuffer(slot, in.data(), recvCount);
             if (r > 0) {
                 recvCount += uint64_t(r);
-                mem->recvBufferAddData(slot, in.data(), r);
                 active = true;
             }
         }
@@ -135,8 +144,26 @@ void serveConnection(SharedMemory* mem, int slot, std::vector<unsigned char>& in
         bool work = (!sendBlocked && !writeShut && mem->sendBufferGetSize(slot) > 0) ||
                     (!wantRead && mem->recvBufferGetSize(slot) < SharedMemory::RECV_BUFFER_CAP) ||
                     (!draining && mem->checkDisconnect(slot));
-        const bool timed = timeout > 0 || mem->getRecvRate() > 0 || draining;
-        if (!work) waitOnSlot(mem, slot, fd, events, timed ? IDLE_WAIT_MS : QUIET_WAIT_MS);
+        if (!work) {
+            // The nearest deadline: the idle time-out, the next second of the
+            // receive budget (only while it is spent), the drain.
+            const uint64_t now = VxTime::currentMs();
+            uint64_t wait = UINT64_MAX;
+            if (timeout > 0 && idleRunning) {
+                const uint64_t end = (idleStartSecond + uint64_t(timeout)) * 1000;
+                wait = std::min(wait, end > now ? end - now : 0);
+            }
+            if (mem->getRecvRate() > 0 && !NetworkEngine::checkRecvRate(recvCount, mem))
+                wait = std::min(wait, msToNextSecond());
+            if (draining) {
+                const uint64_t end = writeShut ? shutAt + DRAIN_MS : drainStart + DRAIN_MS;
+                wait = std::min(wait, end > now ? end - now : 0);
+            }
+            const int ms = wait == UINT64_MAX
+                               ? UNTIL_WOKEN
+                               : int(std::max<uint64_t>(1, std::min(wait, TIMED_WAIT_MS)));
+            waitOnSlot(mem, slot, fd, events, ms);
+        }
         mem->setWaiting(slot, false);
     }
 }
@@ -217,13 +244,66 @@ bool NetworkEngine::limitReceiveRate(long kBps) {
     return true;
 }
 
+bool NetworkEngine::setSendCap(uint64_t bytes) {
+    if (threadMemory->getIsInitialized()) {
+        errMsg = "setSendCap must be called before initialize()";
+        return false;
+    }
+    // Below one frame, a single large message would close the connection.
+    if (bytes < 65541) {
+        errMsg = "The send cap must be at least 65541 bytes: " + std::to_string(bytes);
+        return false;
+    }
+    threadMemory->setSendCap(bytes);
+    return true;
+}
+
+bool NetworkEngine::setListenBacklog(int backlog) {
+    if (threadMemory->getIsInitialized()) {
+        errMsg = "setListenBacklog must be called before initialize()";
+        return false;
+    }
+    if (backlog < 1) {
+        errMsg = "The listen backlog must be at least 1: " + std::to_string(backlog);
+        return false;
+    }
+    threadMemory->setListenBacklog(backlog);
+    return true;
+}
+
+bool NetworkEngine::reserveDescriptors(int numConnections) {
+    // A socket and a wake-up descriptor per slot, and room for the listener,
+    // the UDP socket and the program's own files.
+    const rlim_t needed = rlim_t(numConnections) * 2 + DESCRIPTOR_HEADROOM;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return true; // nothing to go by
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < needed) {
+        rlimit raised = limit;
+        raised.rlim_cur =
+            limit.rlim_max == RLIM_INFINITY ? needed : std::min(needed, limit.rlim_max);
+        if (raised.rlim_cur < needed || setrlimit(RLIMIT_NOFILE, &raised) != 0) {
+            errMsg =
+                "Too few file descriptors for " + std::to_string(numConnections) +
+                " connections: " + std::to_string(needed) + " are needed, the limit is " +
+                std::to_string(limit.rlim_max == RLIM_INFINITY ? limit.rlim_cur : limit.rlim_max);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool NetworkEngine::initialize() {
     if (threadMemory->getIsInitialized()) {
         errMsg = "This NetworkEngine was already initialized!";
         return false;
     }
+    if (!reserveDescriptors(threadMemory->getMaxConnections())) return false;
+    if (!threadMemory->initialize()) {
+        errMsg = "Couldn't create the wake-up descriptors of " +
+                 std::to_string(threadMemory->getMaxConnections()) + " connections";
+        return false;
+    }
     threadMemory->setIsInitialized(true);
-    threadMemory->initialize();
     bool ok = true;
     const int n = threadMemory->getMaxConnections();
     ctid.resize(size_t(n));
@@ -329,8 +409,7 @@ int NetworkEngine::findConnectThread(std::unique_ptr<TCPSock>& oneClient) {
 
 void NetworkEngine::overflow(int threadPos) {
     errMsg = "Connection " + std::to_string(threadPos) + " has more than " +
-             std::to_string(SharedMemory::SEND_BUFFER_CAP) +
-             " bytes waiting to be sent; closing it";
+             std::to_string(threadMemory->getSendCap()) + " bytes waiting to be sent; closing it";
     threadMemory->disconnectThread(threadPos);
 }
 
@@ -350,6 +429,14 @@ bool NetworkEngine::sendFrame(int threadPos, const VxBytes& header, const VxByte
 
 void NetworkEngine::getData(int threadPos, VxBytes* theData) {
     if (validSlot(threadPos) && theData) threadMemory->recvBufferGetData(threadPos, theData);
+}
+
+void NetworkEngine::getData(int threadPos, VxBytes& theData, unsigned long maxBytes) {
+    if (validSlot(threadPos)) threadMemory->recvBufferGetData(threadPos, theData, maxBytes);
+}
+
+uint64_t NetworkEngine::getUnreadBytes(int threadPos) {
+    return validSlot(threadPos) ? threadMemory->recvBufferGetSize(threadPos) : 0;
 }
 
 bool NetworkEngine::isConnected(int threadPos) {
@@ -415,7 +502,7 @@ void NetworkEngine::socketFunc(std::unique_ptr<ThreadParameter> param) {
         first = false;
 
         while (!mem->getKillThreads() && mem->theClientsNULL(slot))
-            waitOnSlot(mem, slot, -1, 0, FREE_SLOT_WAIT_MS);
+            waitOnSlot(mem, slot, -1, 0, UNTIL_WOKEN);
         if (mem->getKillThreads()) break;
 
         serveConnection(mem, slot, in, out);
@@ -424,8 +511,10 @@ void NetworkEngine::socketFunc(std::unique_ptr<ThreadParameter> param) {
         // What was received stays readable through the pause; the pause
         // notices the stop flag at once.
         uint64_t start = VxTime::currentMs();
-        while (!mem->getKillThreads() && VxTime::currentMs() - start < CLOSE_PAUSE_MS)
-            waitOnSlot(mem, slot, -1, 0, 20);
+        for (uint64_t t = start; !mem->getKillThreads() && t - start < CLOSE_PAUSE_MS;
+             t = VxTime::currentMs())
+            waitOnSlot(mem, slot, -1, 0,
+                       int(std::min(CLOSE_PAUSE_MS - (t - start), TIMED_WAIT_MS)));
 
         mem->sendBufferClearData(slot);
         mem->resetDisconnect(slot);
@@ -441,7 +530,7 @@ void NetworkEngine::listenFunc(std::unique_ptr<ThreadParameter> param) {
     param.reset();
 
     libvnx::TCPListen listener;
-    if (!listener.initServer(port)) {
+    if (!listener.initServer(port, mem->getListenBacklog())) {
         mem->setListenErr(listener.getErrMsg());
         mem->setTcpListenerStatus(libvnx::VX_SOCKET_ERROR);
         return;

@@ -42,6 +42,12 @@ public:
     bool setBufferSize(int newSize);
     bool setTimeout(int numSeconds);
     bool limitReceiveRate(long kBps);
+    // Bytes that may wait to be sent on one slot before the connection is
+    // closed as not reading (SharedMemory::SEND_BUFFER_CAP by default).
+    bool setSendCap(uint64_t bytes);
+    // Pending connections the kernel holds for the listener (SOMAXCONN by
+    // default; the kernel clamps larger values to its own maximum).
+    bool setListenBacklog(int backlog);
 
     bool initialize();
     bool enableTCPListen(int portNumber);
@@ -62,6 +68,11 @@ public:
     bool sendFrame(int threadPos, const VxBytes& header, const VxBytes& body);
     void getData(int threadPos, VxBytes* theData);
     void getData(int threadPos, VxBytes& theData) { getData(threadPos, &theData); }
+    // At most maxBytes; the rest stays with the socket thread, which stops
+    // reading at its cap, so the peer's TCP waits instead of our memory.
+    void getData(int threadPos, VxBytes& theData, unsigned long maxBytes);
+    // Received bytes the socket thread holds for the caller.
+    uint64_t getUnreadBytes(int threadPos);
     bool isConnected(int threadPos);
     bool isNewClient(int threadPos);
     void disconnectThread(int threadPos);
@@ -81,7 +92,13 @@ public:
 
     static long getNumInstances() { return -1; }
 
+    // Descriptors kept free beside two per slot.
+    static constexpr int DESCRIPTOR_HEADROOM = 64;
+
 private:
+    // Raises the soft descriptor limit when the slots need more; false, with
+    // the reason in errMsg, when the hard limit is too low.
+    bool reserveDescriptors(int numConnections);
     bool validSlot(int threadPos) const {
         return threadMemory->getIsInitialized() && threadPos >= 0 &&
                threadPos < threadMemory->getMaxConnections();

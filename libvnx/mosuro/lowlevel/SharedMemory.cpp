@@ -12,14 +12,18 @@ SharedMemory::~SharedMemory() {
     clearVectors();
 }
 
-void SharedMemory::initialize() {
+bool SharedMemory::initialize() {
     clearVectors();
     for (int i = 0; i < maxConnections; ++i) {
         auto s = std::make_unique<Slot>();
         s->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (s->wakeFd < 0) GlobalSettings::handleError("SharedMemory::initialize(): eventfd");
+        if (s->wakeFd < 0) {
+            clearVectors();
+            return false;
+        }
         slots.push_back(std::move(s));
     }
+    return true;
 }
 
 void SharedMemory::clearVectors() {
@@ -73,18 +77,34 @@ int SharedMemory::sendMessage(int threadPos, const unsigned char* outputBuffer, 
     return s.theClient->sendMessage(outputBuffer, messageSize);
 }
 
-int SharedMemory::recvMessage(int threadPos, unsigned char* inputBuffer, uint64_t recvLimiter) {
-    int64_t rate = recvRate;
-    int64_t allowed = bufferSize;
-    if (rate > 0) {
-        if (int64_t(recvLimiter) >= rate) return 0;
-        allowed = std::min<int64_t>(rate - int64_t(recvLimiter), bufferSize);
-    }
+int64_t SharedMemory::recvAllowance(uint64_t recvLimiter) const {
+    const int64_t rate = recvRate;
+    if (rate <= 0) return bufferSize;
+    if (int64_t(recvLimiter) >= rate) return 0;
+    return std::min<int64_t>(rate - int64_t(recvLimiter), bufferSize);
+}
+
+int SharedMemory::readSocket(int threadPos, unsigned char* inputBuffer, uint64_t recvLimiter,
+                             bool store) {
+    const int64_t allowed = recvAllowance(recvLimiter);
     if (allowed < 128) return 0;
     Slot& s = slot(threadPos);
     VxLock lock(s.clientLock);
     if (!s.theClient) return VX_NOTOPEN;
-    return s.theClient->recvMessage(inputBuffer, int(allowed));
+    int r = s.theClient->recvMessage(inputBuffer, int(allowed));
+    if (r > 0 && store) {
+        VxLock inner(s.bufferLock);
+        s.recvBuffer.appendRaw(inputBuffer, static_cast<unsigned long>(r));
+    }
+    return r;
+}
+
+int SharedMemory::recvIntoBuffer(int threadPos, unsigned char* inputBuffer, uint64_t recvLimiter) {
+    return readSocket(threadPos, inputBuffer, recvLimiter, true);
+}
+
+int SharedMemory::recvMessage(int threadPos, unsigned char* inputBuffer, uint64_t recvLimiter) {
+    return readSocket(threadPos, inputBuffer, recvLimiter, false);
 }
 
 bool SharedMemory::connectionIsOpen(int threadPos) {
@@ -126,7 +146,7 @@ bool SharedMemory::sendBufferAddData(int threadPos, const VxBytes* theData) {
     Slot& s = slot(threadPos);
     {
         VxLock lock(s.bufferLock);
-        if (uint64_t(s.sendBuffer.size()) + theData->size() > SEND_BUFFER_CAP) return false;
+        if (uint64_t(s.sendBuffer.size()) + theData->size() > sendCap) return false;
         s.sendBuffer.append(theData);
     }
     wakeThread(threadPos);
@@ -135,12 +155,36 @@ bool SharedMemory::sendBufferAddData(int threadPos, const VxBytes* theData) {
 
 bool SharedMemory::sendBufferAddFrame(int threadPos, const VxBytes& header, const VxBytes& body) {
     Slot& s = slot(threadPos);
+    const unsigned long total = header.size() + body.size();
+    bool nothingQueued;
     {
         VxLock lock(s.bufferLock);
-        if (uint64_t(s.sendBuffer.size()) + header.size() + body.size() > SEND_BUFFER_CAP)
-            return false;
-        s.sendBuffer.append(header);
-        s.sendBuffer.append(body);
+        if (uint64_t(s.sendBuffer.size()) + total > sendCap) return false;
+        nothingQueued = s.sendBuffer.size() == 0;
+    }
+    // With nothing queued ahead of it (only this thread queues), the frame
+    // goes to the socket from here instead of waking the socket thread for
+    // it; what the socket does not take is queued as before. A close under
+    // way sends nothing new (its socket may be shut for writing), and with
+    // an idle time-out the socket thread, which keeps it, sends everything.
+    unsigned long sent = 0;
+    if (nothingQueued && total <= 65535 && timeoutSeconds == 0 && !checkDisconnect(threadPos)) {
+        VxLock lock(s.clientLock);
+        if (s.theClient) {
+            int r = s.theClient->sendMessage(header.data(), int(header.size()), body.data(),
+                                             int(body.size()));
+            if (r > 0) sent = static_cast<unsigned long>(r);
+        }
+    }
+    if (sent == total) return true;
+    {
+        VxLock lock(s.bufferLock);
+        if (sent < header.size()) {
+            s.sendBuffer.appendRaw(header.data() + sent, header.size() - sent);
+            s.sendBuffer.append(body);
+        } else {
+            s.sendBuffer.appendRaw(body.data() + (sent - header.size()), total - sent);
+        }
     }
     wakeThread(threadPos);
     return true;
@@ -169,10 +213,13 @@ uint64_t SharedMemory::sendBufferGetSize(int threadPos) {
     return s.sendBuffer.size();
 }
 
+// Clearing gives the memory back: a burst on one connection must not stay
+// resident for the slot's next one.
 void SharedMemory::sendBufferClearData(int threadPos) {
     Slot& s = slot(threadPos);
+    VxBytes old;
     VxLock lock(s.bufferLock);
-    s.sendBuffer.clear();
+    std::swap(old, s.sendBuffer);
 }
 
 void SharedMemory::recvBufferAddData(int threadPos, const unsigned char* inputBuffer,
@@ -196,6 +243,49 @@ void SharedMemory::recvBufferGetData(int threadPos, VxBytes* theData) {
     if (wasFull) wakeThread(threadPos);
 }
 
+bool SharedMemory::takeReceived(Slot& s, VxBytes& theData, unsigned long maxBytes, bool& resume) {
+    if (s.recvBuffer.size() == 0) return false;
+    const bool wasFull = s.recvBuffer.size() >= RECV_BUFFER_CAP;
+    if (s.recvBuffer.size() <= maxBytes) {
+        s.recvBuffer.moveAllTo(theData);
+    } else {
+        theData.append(s.recvBuffer, 0, long(maxBytes));
+        s.recvBuffer.removeFront(long(maxBytes));
+    }
+    resume = wasFull && s.recvBuffer.size() < RECV_BUFFER_CAP;
+    return true;
+}
+
+void SharedMemory::recvBufferGetData(int threadPos, VxBytes& theData, unsigned long maxBytes) {
+    if (maxBytes == 0) return;
+    Slot& s = slot(threadPos);
+    bool resume = false;
+    bool taken;
+    {
+        VxLock lock(s.bufferLock);
+        taken = takeReceived(s, theData, maxBytes, resume);
+    }
+    // Nothing received yet: read the socket from here rather than wait for
+    // the socket thread to hand the bytes over. The socket thread reads and
+    // stores under the socket's lock, so holding it here keeps the order:
+    // what it stored first is taken first. Not with a receive budget or an
+    // idle time-out, which the socket thread keeps.
+    if (!taken && recvRate == 0 && timeoutSeconds == 0) {
+        VxLock lock(s.clientLock);
+        {
+            VxLock inner(s.bufferLock);
+            taken = takeReceived(s, theData, maxBytes, resume);
+        }
+        if (!taken && s.theClient && s.theClient->connectionOpen()) {
+            static thread_local std::vector<unsigned char> chunk(65535);
+            const int want = int(std::min<unsigned long>(maxBytes, chunk.size()));
+            int r = s.theClient->recvMessage(chunk.data(), want);
+            if (r > 0) theData.appendRaw(chunk.data(), static_cast<unsigned long>(r));
+        }
+    }
+    if (resume) wakeThread(threadPos);
+}
+
 uint64_t SharedMemory::recvBufferGetSize(int threadPos) {
     Slot& s = slot(threadPos);
     VxLock lock(s.bufferLock);
@@ -204,8 +294,9 @@ uint64_t SharedMemory::recvBufferGetSize(int threadPos) {
 
 void SharedMemory::recvBufferClearData(int threadPos) {
     Slot& s = slot(threadPos);
+    VxBytes old;
     VxLock lock(s.bufferLock);
-    s.recvBuffer.clear();
+    std::swap(old, s.recvBuffer);
 }
 
 void SharedMemory::setClientIsNew(int threadPos, bool newValue) {

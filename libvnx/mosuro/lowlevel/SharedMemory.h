@@ -12,17 +12,22 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/socket.h>
 #include <vector>
 
 namespace libvnx {
 
-// Every operation takes at most one lock and releases it before it returns,
-// so no thread ever holds two and no lock order is needed.
+// Every operation takes at most one lock at a time, except that a read of
+// the socket stores or takes its bytes under the socket's lock (client lock,
+// then buffer lock: the one order in which two are ever held). Frames are
+// queued by the caller's thread only.
 class SharedMemory : public Object {
 public:
-    // Bytes queued on one slot beyond which a send is refused (a peer that
-    // stopped reading must not exhaust our memory).
-    static constexpr uint64_t SEND_BUFFER_CAP = 16ULL * 1024 * 1024;
+    // Bytes queued on one slot beyond which a send is refused by default (a
+    // peer that stopped reading must not exhaust our memory): small enough
+    // that a host with every slot full stays bounded, far above what a game
+    // queues between two reads of its peer.
+    static constexpr uint64_t SEND_BUFFER_CAP = 2ULL * 1024 * 1024;
     // Received bytes held for the caller beyond which the socket thread stops
     // reading, so the peer's TCP waits instead of our memory growing.
     static constexpr uint64_t RECV_BUFFER_CAP = 1ULL * 1024 * 1024;
@@ -30,7 +35,8 @@ public:
     SharedMemory();
     ~SharedMemory() override;
 
-    void initialize();
+    // False when a slot's wake-up descriptor can't be made (none is kept).
+    bool initialize();
     void clearVectors();
 
     // Per-slot operations; callers pass valid slot numbers only.
@@ -41,13 +47,16 @@ public:
     bool theClientsNULL(int threadPos);
     int sendMessage(int threadPos, const unsigned char* outputBuffer, int messageSize);
     int recvMessage(int threadPos, unsigned char* inputBuffer, uint64_t recvLimiter);
+    // recvMessage, storing what it read for the caller under the socket's
+    // lock (the socket thread's read).
+    int recvIntoBuffer(int threadPos, unsigned char* inputBuffer, uint64_t recvLimiter);
     bool connectionIsOpen(int threadPos);
     bool getRemoteIP(int threadPos, std::string& remoteIP);
     bool getRemotePort(int threadPos, int& remotePort);
     int getDescriptor(int threadPos);
     void shutdownWrite(int threadPos);
 
-    // False, queueing nothing, when the bytes would pass SEND_BUFFER_CAP.
+    // False, queueing nothing, when the bytes would pass the send cap.
     bool sendBufferAddData(int threadPos, const VxBytes* theData);
     // Header and body under one lock, so the socket thread never sends one
     // without the other.
@@ -58,6 +67,8 @@ public:
     void sendBufferClearData(int threadPos);
     void recvBufferAddData(int threadPos, const unsigned char* inputBuffer, int bufferSize);
     void recvBufferGetData(int threadPos, VxBytes* theData);
+    // Moves at most maxBytes from the front of the slot's received bytes.
+    void recvBufferGetData(int threadPos, VxBytes& theData, unsigned long maxBytes);
     uint64_t recvBufferGetSize(int threadPos);
     void recvBufferClearData(int threadPos);
     void setClientIsNew(int threadPos, bool newValue);
@@ -91,6 +102,10 @@ public:
     bool getKillListener() const { return killListener; }
     void setRecvRate(int64_t r) { recvRate = r; }
     int64_t getRecvRate() const { return recvRate; }
+    void setSendCap(uint64_t bytes) { sendCap = bytes; }
+    uint64_t getSendCap() const { return sendCap; }
+    void setListenBacklog(int n) { listenBacklog = n; }
+    int getListenBacklog() const { return listenBacklog; }
     void setBufferSize(int s) { bufferSize = s; }
     int getBufferSize() const { return bufferSize; }
 
@@ -112,12 +127,23 @@ private:
         std::atomic<bool> waiting{false};
     };
     Slot& slot(int threadPos) { return *slots.at(size_t(threadPos)); }
+    // Under the slot's buffer lock: moves up to maxBytes of what was
+    // received; false when nothing was.
+    static bool takeReceived(Slot& s, VxBytes& theData, unsigned long maxBytes, bool& resume);
+    // Bytes one read may take: the chunk size, less once the receive budget
+    // of this second is nearly spent (below 128 nothing is read).
+    int64_t recvAllowance(uint64_t recvLimiter) const;
+    // One read of the slot's socket; store: keep the bytes for the caller
+    // under the socket's lock.
+    int readSocket(int threadPos, unsigned char* inputBuffer, uint64_t recvLimiter, bool store);
 
     std::vector<std::unique_ptr<Slot>> slots;
     VxMutex listenErrLock;
     std::string listenErr = "AllOK";
     std::atomic<VXThreadStatus> tcpListenerStatus{VX_NOT_RUNNING};
     std::atomic<int64_t> recvRate{0};
+    std::atomic<uint64_t> sendCap{SEND_BUFFER_CAP};
+    std::atomic<int> listenBacklog{SOMAXCONN};
     std::atomic<int> bufferSize{4096};
     std::atomic<int> maxConnections{8};
     std::atomic<int> timeoutSeconds{60};

@@ -18,7 +18,7 @@ TCPListen::~TCPListen() {
     if (socketIsOpen && listenSocket >= 0 && close(listenSocket) != 0) perror("~TCPListen()");
 }
 
-bool TCPListen::initServer(int portNumber) {
+bool TCPListen::initServer(int portNumber, int backlog) {
     if (socketIsOpen) {
         errMsg = "Listen socket already opened!";
         return false;
@@ -41,7 +41,7 @@ bool TCPListen::initServer(int portNumber) {
         errMsg = "Couldn't bind socket to port " + std::to_string(portNumber);
     } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK) != 0) {
         errMsg = "Couldn't set socket to non-blocking";
-    } else if (listen(fd, 3) != 0) {
+    } else if (listen(fd, backlog) != 0) {
         errMsg = "Error listening on port " + std::to_string(portNumber);
     } else {
         ok = true;

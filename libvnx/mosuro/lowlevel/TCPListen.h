@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <sys/socket.h>
 
 namespace libvnx {
 
@@ -17,7 +18,7 @@ public:
     TCPListen(const TCPListen&) = delete;
     TCPListen& operator=(const TCPListen&) = delete;
 
-    bool initServer(int portNumber);
+    bool initServer(int portNumber, int backlog = SOMAXCONN);
     // One non-blocking attempt. socketOK false: the listening socket itself
     // has failed and should no longer be used. A connection that could not be
     // taken (a peer that reset before accept, no descriptors left) gives none

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace libvnx {
@@ -182,6 +183,25 @@ int TCPSock::sendMessage(const unsigned char* buffer, int bufferSize) {
     if (!connectionOpen()) return VX_NOTOPEN;
     // MSG_NOSIGNAL: a peer that reset gives an error here, not a SIGPIPE.
     ssize_t n = send(socketFD, buffer, size_t(bufferSize), MSG_NOSIGNAL);
+    if (n >= 0) return int(n);
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS || errno == EINTR)
+        return VX_BUSYUNREACHABLE;
+    closeSocket();
+    return VX_NOTOPEN;
+}
+
+int TCPSock::sendMessage(const unsigned char* first, int firstSize, const unsigned char* second,
+                         int secondSize) {
+    if (firstSize < 0 || secondSize < 0 || firstSize + secondSize < 1 ||
+        firstSize + secondSize > 65535)
+        GlobalSettings::handleError("TCPSock::sendMessage(): invalid bufferSize");
+    if (!connectionOpen()) return VX_NOTOPEN;
+    iovec parts[2] = {{const_cast<unsigned char*>(first), size_t(firstSize)},
+                      {const_cast<unsigned char*>(second), size_t(secondSize)}};
+    msghdr m{};
+    m.msg_iov = parts;
+    m.msg_iovlen = 2;
+    ssize_t n = sendmsg(socketFD, &m, MSG_NOSIGNAL);
     if (n >= 0) return int(n);
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS || errno == EINTR)
         return VX_BUSYUNREACHABLE;

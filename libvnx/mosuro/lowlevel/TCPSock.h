@@ -24,6 +24,10 @@ public:
     bool useExisting(const std::string& newIPAddress, int newPort, int newSocketFD);
 
     int sendMessage(const unsigned char* buffer, int bufferSize);
+    // A frame's header and body in one call, 1 to 65535 bytes
+    // together; the count sent, or VX_BUSYUNREACHABLE or VX_NOTOPEN.
+    int sendMessage(const unsigned char* first, int firstSize, const unsigned char* second,
+                    int secondSize);
     int recvMessage(unsigned char* buffer, int bufferSize);
     void closeSocket();
     void cancelConnect();

@@ -1,7 +1,7 @@
 #include "VxBytes.h"
 
 #include <algorithm>
-#include <array>
+#include <cstring>
 #include <vector>
 #include <zlib.h>
 
@@ -9,79 +9,110 @@ namespace {
 
 constexpr unsigned CHUNK = 1024;
 
-// Reflected form of polynomial 0x04C11DB7: the standard CRC-32 that zlib
-// computes too, one table lookup per byte.
-const std::array<uint32_t, 256>& crcTable() {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t r = i;
-            for (int k = 0; k < 8; ++k) r = (r & 1) ? (r >> 1) ^ 0xEDB88320u : r >> 1;
-            t[i] = r;
-        }
-        return t;
-    }();
-    return table;
-}
-
 } // namespace
 
 VxBytes::VxBytes() : errMsg("AllOK") {}
 
 VxBytes::~VxBytes() {}
 
+VxBytes::VxBytes(const VxBytes& other)
+    : theData(other.data(), other.data() + other.size()), errMsg(other.errMsg) {}
+
+VxBytes& VxBytes::operator=(const VxBytes& other) {
+    if (this != &other) {
+        theData.assign(other.data(), other.data() + other.size());
+        readPos = 0;
+        errMsg = other.errMsg;
+    }
+    return *this;
+}
+
+VxBytes::VxBytes(VxBytes&& other) noexcept
+    : theData(std::move(other.theData)), readPos(other.readPos), errMsg(std::move(other.errMsg)) {
+    other.theData.clear();
+    other.readPos = 0;
+}
+
+VxBytes& VxBytes::operator=(VxBytes&& other) noexcept {
+    if (this != &other) {
+        theData = std::move(other.theData);
+        readPos = other.readPos;
+        errMsg = std::move(other.errMsg);
+        other.theData.clear();
+        other.readPos = 0;
+    }
+    return *this;
+}
+
 void VxBytes::crcInit() {
-    (void)crcTable();
+    // zlib's CRC-32 needs no table set-up of ours.
 }
 
 void VxBytes::appendString(const std::string& source) {
-    theData.insert(theData.end(), source.begin(), source.end());
+    appendRaw(reinterpret_cast<const unsigned char*>(source.data()), source.size());
 }
 
 void VxBytes::insertString(const std::string& newString) {
-    theData.insert(theData.begin(), newString.begin(), newString.end());
+    prependRaw(reinterpret_cast<const unsigned char*>(newString.data()), newString.size());
 }
 
 std::string VxBytes::getAsString() const {
-    return std::string(theData.begin(), theData.end());
+    return std::string(reinterpret_cast<const char*>(data()), size());
 }
 
 unsigned char VxBytes::getByte(long pos) const {
-    if (pos < 0 || static_cast<unsigned long>(pos) >= theData.size()) return 0;
-    return theData[static_cast<size_t>(pos)];
+    if (pos < 0 || static_cast<unsigned long>(pos) >= size()) return 0;
+    return data()[pos];
 }
 
 void VxBytes::setByte(long pos, unsigned char newByte) {
-    if (pos < 0 || static_cast<unsigned long>(pos) >= theData.size()) return;
-    theData[static_cast<size_t>(pos)] = newByte;
+    if (pos < 0 || static_cast<unsigned long>(pos) >= size()) return;
+    theData[readPos + size_t(pos)] = newByte;
 }
 
 bool VxBytes::removeFront(long numRemovals) {
     if (numRemovals <= 0) return true;
-    if (static_cast<unsigned long>(numRemovals) > theData.size()) {
-        theData.clear();
+    if (static_cast<unsigned long>(numRemovals) > size()) {
+        clear();
         return false;
     }
-    theData.erase(theData.begin(), theData.begin() + numRemovals);
+    readPos += size_t(numRemovals);
+    if (readPos == theData.size()) {
+        clear();
+    } else if (readPos >= 4096 && readPos >= theData.size() / 2) {
+        // Dead bytes outnumber live ones: move the live ones down, at a cost
+        // the removals already paid for.
+        theData.erase(theData.begin(), theData.begin() + long(readPos));
+        readPos = 0;
+    }
+    return true;
+}
+
+bool VxBytes::splice(const VxBytes* source, long index, long length, bool atFront) {
+    if (!source || index < 0 || length <= 0 ||
+        static_cast<unsigned long>(index) >= source->size() ||
+        static_cast<unsigned long>(length) > source->size() - index) {
+        errMsg = "Invalid index given";
+        return false;
+    }
+    const unsigned char* first = source->data() + index;
+    if (source == this) {
+        // Growing may move the block the bytes come from: copy them first.
+        std::vector<unsigned char> snapshot(first, first + length);
+        if (atFront)
+            prependRaw(snapshot.data(), snapshot.size());
+        else
+            appendRaw(snapshot.data(), snapshot.size());
+    } else if (atFront) {
+        prependRaw(first, static_cast<unsigned long>(length));
+    } else {
+        appendRaw(first, static_cast<unsigned long>(length));
+    }
     return true;
 }
 
 bool VxBytes::append(const VxBytes* source, long index, long length) {
-    if (!source || index < 0 || length <= 0 ||
-        static_cast<unsigned long>(index) >= source->theData.size() ||
-        static_cast<unsigned long>(length) > source->theData.size() - index) {
-        errMsg = "Invalid index given";
-        return false;
-    }
-    auto first = source->theData.begin() + index;
-    if (source == this) {
-        // Growing a deque invalidates its iterators: copy from a snapshot.
-        std::vector<unsigned char> snapshot(first, first + length);
-        theData.insert(theData.end(), snapshot.begin(), snapshot.end());
-    } else {
-        theData.insert(theData.end(), first, first + length);
-    }
-    return true;
+    return splice(source, index, length, false);
 }
 
 void VxBytes::append(const VxBytes* source) {
@@ -89,55 +120,71 @@ void VxBytes::append(const VxBytes* source) {
 }
 
 bool VxBytes::insert(const VxBytes* source, long index, long length) {
-    if (!source || index < 0 || length <= 0 ||
-        static_cast<unsigned long>(index) >= source->theData.size() ||
-        static_cast<unsigned long>(length) > source->theData.size() - index) {
-        errMsg = "Invalid index given";
-        return false;
-    }
-    auto first = source->theData.begin() + index;
-    if (source == this) {
-        std::vector<unsigned char> snapshot(first, first + length);
-        theData.insert(theData.begin(), snapshot.begin(), snapshot.end());
-    } else {
-        theData.insert(theData.begin(), first, first + length);
-    }
-    return true;
+    return splice(source, index, length, true);
 }
 
 void VxBytes::insert(const VxBytes* source) {
     if (source) insert(source, 0, long(source->size()));
 }
 
-void VxBytes::appendRaw(const unsigned char* data, unsigned long length) {
-    if (length > 0) theData.insert(theData.end(), data, data + length);
+void VxBytes::appendRaw(const unsigned char* bytes, unsigned long length) {
+    if (length > 0) theData.insert(theData.end(), bytes, bytes + length);
+}
+
+void VxBytes::prependRaw(const unsigned char* bytes, unsigned long length) {
+    if (length == 0) return;
+    if (readPos < length) {
+        // Room before the bytes for this insertion and about as many again,
+        // so a run of front insertions costs one move per doubling.
+        const size_t live = size();
+        const size_t room = std::max<size_t>(length, std::max<size_t>(64, live / 2));
+        std::vector<unsigned char> grown(room + live);
+        if (live > 0) std::memcpy(grown.data() + room, data(), live);
+        theData.swap(grown);
+        readPos = room;
+    }
+    readPos -= length;
+    std::memcpy(theData.data() + readPos, bytes, length);
 }
 
 unsigned long VxBytes::copyFront(unsigned char* out, unsigned long maxLength) const {
-    unsigned long n = std::min<unsigned long>(maxLength, theData.size());
-    std::copy_n(theData.begin(), n, out);
+    unsigned long n = std::min<unsigned long>(maxLength, size());
+    if (n > 0) std::memcpy(out, data(), n);
     return n;
 }
 
 void VxBytes::moveAllTo(VxBytes& dest) {
-    if (dest.theData.empty()) {
+    if (&dest == this) return;
+    if (dest.size() == 0) {
         dest.theData.swap(theData);
+        std::swap(dest.readPos, readPos);
     } else {
-        dest.theData.insert(dest.theData.end(), theData.begin(), theData.end());
+        dest.appendRaw(data(), size());
     }
-    theData.clear();
+    clear();
+}
+
+void VxBytes::assign(std::vector<unsigned char>&& bytes) {
+    theData = std::move(bytes);
+    readPos = 0;
 }
 
 uint32_t VxBytes::crc32() const {
-    const auto& table = crcTable();
-    uint32_t r = 0xFFFFFFFFu;
-    for (unsigned char b : theData) r = table[(r ^ b) & 0xFF] ^ (r >> 8);
-    return r ^ 0xFFFFFFFFu;
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    // zlib takes at most 4 GiB a call.
+    const unsigned char* p = data();
+    for (unsigned long left = size(); left > 0;) {
+        const uInt n = uInt(std::min<unsigned long>(left, 1UL << 30));
+        crc = ::crc32(crc, p, n);
+        p += n;
+        left -= n;
+    }
+    return uint32_t(crc);
 }
 
 bool VxBytes::compress(int compressionLevel) {
     errMsg = "Compressing... ";
-    if (theData.empty()) {
+    if (size() == 0) {
         errMsg += "No data to compress.";
         return false;
     }
@@ -153,16 +200,17 @@ bool VxBytes::compress(int compressionLevel) {
         return false;
     }
 
-    std::vector<unsigned char> input(theData.begin(), theData.end());
+    const unsigned char* input = data();
+    const size_t inputSize = size();
     std::vector<unsigned char> result;
     unsigned char outChunk[CHUNK];
     bool ok = true;
 
     // Feed the input a chunk at a time, without flushing.
     size_t pos = 0;
-    while (ok && pos < input.size()) {
-        unsigned n = unsigned(std::min<size_t>(CHUNK, input.size() - pos));
-        strm.next_in = input.data() + pos;
+    while (ok && pos < inputSize) {
+        unsigned n = unsigned(std::min<size_t>(CHUNK, inputSize - pos));
+        strm.next_in = const_cast<unsigned char*>(input) + pos;
         strm.avail_in = n;
         pos += n;
         do {
@@ -209,14 +257,14 @@ bool VxBytes::compress(int compressionLevel) {
     }
     if (!ok) return false;
 
-    theData.assign(result.begin(), result.end());
+    assign(std::move(result));
     errMsg += "Success";
     return true;
 }
 
 bool VxBytes::decompress(unsigned long limit) {
     errMsg = "Decompressing... ";
-    if (theData.empty()) {
+    if (size() == 0) {
         errMsg += "No data to compress.";
         return false;
     }
@@ -230,7 +278,8 @@ bool VxBytes::decompress(unsigned long limit) {
         return false;
     }
 
-    std::vector<unsigned char> input(theData.begin(), theData.end());
+    const unsigned char* input = data();
+    const size_t inputSize = size();
     std::vector<unsigned char> result;
     unsigned char outChunk[CHUNK];
     size_t pos = 0;
@@ -238,9 +287,9 @@ bool VxBytes::decompress(unsigned long limit) {
     bool failed = false;
 
     while (!ok && !failed) {
-        if (strm.avail_in == 0 && pos < input.size()) {
-            unsigned n = unsigned(std::min<size_t>(CHUNK, input.size() - pos));
-            strm.next_in = input.data() + pos;
+        if (strm.avail_in == 0 && pos < inputSize) {
+            unsigned n = unsigned(std::min<size_t>(CHUNK, inputSize - pos));
+            strm.next_in = const_cast<unsigned char*>(input) + pos;
             strm.avail_in = n;
             pos += n;
         }
@@ -254,7 +303,7 @@ bool VxBytes::decompress(unsigned long limit) {
             break;
         }
         result.insert(result.end(), outChunk, outChunk + have);
-        const bool inputGone = strm.avail_in == 0 && pos >= input.size();
+        const bool inputGone = strm.avail_in == 0 && pos >= inputSize;
         switch (ret) {
         case Z_STREAM_END:
             ok = true; // whatever follows the stream is ignored
@@ -267,7 +316,7 @@ bool VxBytes::decompress(unsigned long limit) {
             }
             break;
         case Z_BUF_ERROR:
-            if (strm.avail_in == 0 && pos < input.size()) break;
+            if (strm.avail_in == 0 && pos < inputSize) break;
             errMsg += "inflate(): No progress was possible";
             failed = true;
             break;
@@ -299,6 +348,6 @@ bool VxBytes::decompress(unsigned long limit) {
         ok = false;
     }
     if (!ok) return false;
-    theData.assign(result.begin(), result.end());
+    assign(std::move(result));
     return true;
 }

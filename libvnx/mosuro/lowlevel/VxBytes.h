@@ -1,5 +1,8 @@
 // The byte buffer that carries every message: big-endian values, raw texts,
 // cheap insertion and removal at the front, CRC-32 and zlib compression.
+// The bytes lie in one block from a read offset on: removing from the front
+// moves the offset, inserting at the front uses the room before it, and
+// every copy is one memcpy.
 #pragma once
 
 #include "GlobalSettings.h"
@@ -7,9 +10,9 @@
 
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 class VxBytes : public libvnx::Object {
 public:
@@ -19,16 +22,19 @@ public:
 
     VxBytes();
     ~VxBytes() override;
-    VxBytes(const VxBytes& other) = default;
-    VxBytes& operator=(const VxBytes& other) = default;
-    VxBytes(VxBytes&& other) = default;
-    VxBytes& operator=(VxBytes&& other) = default;
+    VxBytes(const VxBytes& other);
+    VxBytes& operator=(const VxBytes& other);
+    VxBytes(VxBytes&& other) noexcept;
+    VxBytes& operator=(VxBytes&& other) noexcept;
 
-    unsigned long size() const { return theData.size(); }
-    void clear() { theData.clear(); }
+    unsigned long size() const { return theData.size() - readPos; }
+    void clear() {
+        theData.clear();
+        readPos = 0;
+    }
 
     void appendByte(unsigned char source) { theData.push_back(source); }
-    void insertByte(unsigned char source) { theData.push_front(source); }
+    void insertByte(unsigned char source) { prependRaw(&source, 1); }
     void appendString(const std::string& source);
     void insertString(const std::string& newString);
     std::string getAsString() const;
@@ -52,6 +58,9 @@ public:
 
     // Bulk access for the library's own copies.
     void appendRaw(const unsigned char* data, unsigned long length);
+    void prependRaw(const unsigned char* data, unsigned long length);
+    // The bytes, contiguous; valid until the buffer next changes.
+    const unsigned char* data() const { return theData.data() + readPos; }
     // Copies up to maxLength bytes from the front into out; returns the count.
     unsigned long copyFront(unsigned char* out, unsigned long maxLength) const;
     // Moves every byte to the end of dest and leaves this buffer empty.
@@ -73,13 +82,20 @@ public:
     static long getNumInstances() { return -1; }
 
 private:
+    // Copies length bytes of source from index to this buffer's front or end.
+    bool splice(const VxBytes* source, long index, long length, bool atFront);
+
     template <typename T>
     using Bits = std::conditional_t<
         sizeof(T) == 1, uint8_t,
         std::conditional_t<sizeof(T) == 2, uint16_t,
                            std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
 
-    std::deque<unsigned char> theData;
+    // Replaces the contents by bytes (compress and decompress).
+    void assign(std::vector<unsigned char>&& bytes);
+
+    std::vector<unsigned char> theData; // live bytes from readPos on
+    size_t readPos = 0;
     std::string errMsg;
 };
 
@@ -102,16 +118,16 @@ template <typename T> unsigned int VxBytes::appendVariable(T theVariable) {
 
 template <typename T> bool VxBytes::extractVariable(long index, T& theVariable) {
     static_assert(std::is_trivially_copyable_v<T>, "fixed-size value types only");
-    if (index < 0 || index > long(theData.size()) ||
-        theData.size() - static_cast<unsigned long>(index) < sizeof(T)) {
+    if (index < 0 || static_cast<unsigned long>(index) > size() ||
+        size() - static_cast<unsigned long>(index) < sizeof(T)) {
         libvnx::GlobalSettings::printError("VxBytes::extractVariable(): invalid index");
         errMsg = "VxBytes::extractVariable(): invalid index";
         theVariable = T{};
         return false;
     }
     Bits<T> bits = 0;
-    auto it = theData.begin() + index;
-    for (unsigned i = 0; i < sizeof(T); ++i, ++it) bits = Bits<T>((bits << 8) | *it);
+    const unsigned char* at = data() + index;
+    for (unsigned i = 0; i < sizeof(T); ++i) bits = Bits<T>((bits << 8) | at[i]);
     if constexpr (std::is_same_v<T, bool>) {
         theVariable = bits != 0;
     } else {

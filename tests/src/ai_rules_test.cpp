@@ -203,10 +203,11 @@ TEST_F(AiRules, LowHealthSeeksRepairThenAMerge) {
         check_low_health(t);
         EXPECT_EQ(action[0].type, c.expect0) << c.health;
         EXPECT_EQ(action[1].type, c.expect1) << c.health;
-        if (c.expect1 == A_MERGE)
+        if (c.expect1 == A_MERGE) {
             EXPECT_EQ(action[0].loc, _loc(6, 5));
-        else if (c.expect0 == A_MOVE)
+        } else if (c.expect0 == A_MOVE) {
             EXPECT_EQ(action[0].loc, _loc(5, 3));
+        }
     }
     // A partner at 7.0 is too healthy to merge with.
     world(12, 12);

@@ -11,7 +11,6 @@
 #include "screens.h"
 #include "settings.h"
 #include "sound.h"
-#include "stubs.h"
 #include "tables.h"
 #include "winner.h"
 

@@ -5,13 +5,13 @@
 #include "draw.h"
 #include "graphics.h"
 #include "hotseat.h"
+#include "loadgame.h"
 #include "mouse.h"
 #include "options.h"
 #include "particles.h"
 #include "player.h"
 #include "settings.h"
 #include "sound.h"
-#include "stubs.h"
 #include "tables.h"
 
 #include <allegro.h>

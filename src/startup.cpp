@@ -18,7 +18,6 @@
 #include "settings.h"
 #include "sound.h"
 #include "structs.h"
-#include "stubs.h"
 #include "tables.h"
 #include "units.h"
 

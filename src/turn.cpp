@@ -5,6 +5,7 @@
 #include "debuglog.h"
 #include "draw.h"
 #include "fire.h"
+#include "gamesaves.h"
 #include "graphics.h"
 #include "logic.h"
 #include "map.h"
@@ -12,7 +13,6 @@
 #include "player.h"
 #include "settings.h"
 #include "sound.h"
-#include "stubs.h"
 #include "tables.h"
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 #include "camera.h"
 #include "debuglog.h"
 #include "draw.h"
+#include "gamemenu.h"
 #include "graphics.h"
 #include "logic.h"
 #include "map.h"
@@ -18,11 +19,9 @@
 #include "orders.h"
 #include "particles.h"
 #include "player.h"
-#include "selection.h"
 #include "settings.h"
 #include "sidebar.h"
 #include "sound.h"
-#include "stubs.h"
 
 #include <allegro.h>
 #include <cstdio>
@@ -96,8 +95,6 @@ void turn_time_limit() {
     if (g.time > 0 || !counting_state(s) || joiner()) return;
     g.state = TIME_UP_INDICATOR;
     timeup.first = true;
-    rearm_selection();
-    rearm_orders();
 }
 
 void time_up() {
@@ -111,6 +108,31 @@ void time_up() {
         timeup.first = true;
         pass_turn();
     }
+}
+
+void drop_joiner(int j) {
+    if (j < 0 || j > 2) return;
+    qfdebug("In logic loop, client");
+    qfdebug(std::to_string(j));
+    qfdebug("on thread");
+    qfdebug(std::to_string(net.clientthread[j]));
+    qfdebug("is no longer connected.");
+    net.clientthread[j] = -1;
+    const std::string line = "(Player " + std::to_string(j + 2) + " was disconnected)";
+    broadcast_chat_message(line);
+    logic_netchat(line);
+    qfdebug("Removing disconnected player's stuff...");
+    const int gone = j + 1;
+    if (player[gone].playing) {
+        player[gone].playing = false;
+        transform_buildings(gone, -1);
+        if (game->pturn == gone) pass_turn();
+        game->state = PLAYER_DEFEATED;
+        destroy_player_units(gone);
+    }
+    qfdebug("Notifying other clients of the disconnect.");
+    VxBytes m = msg_playergone(gone);
+    send_to_all(m);
 }
 
 bool network_checks() {
@@ -135,30 +157,8 @@ bool network_checks() {
     const int slots = static_cast<int>(net.engine->getMaxConnections());
     for (int i = 0; i < slots; ++i) {
         if (net.engine->isConnected(i)) continue;
-        for (int j = 0; j < 3; ++j) {
-            if (net.clientthread[j] != i) continue;
-            qfdebug("In logic loop, client");
-            qfdebug(std::to_string(j));
-            qfdebug("on thread");
-            qfdebug(std::to_string(net.clientthread[j]));
-            qfdebug("is no longer connected.");
-            net.clientthread[j] = -1;
-            const std::string line = "(Player " + std::to_string(j + 2) + " was disconnected)";
-            broadcast_chat_message(line);
-            logic_netchat(line);
-            qfdebug("Removing disconnected player's stuff...");
-            const int gone = j + 1;
-            if (player[gone].playing) {
-                player[gone].playing = false;
-                transform_buildings(gone, -1);
-                if (game->pturn == gone) pass_turn();
-                game->state = PLAYER_DEFEATED;
-                destroy_player_units(gone);
-            }
-            qfdebug("Notifying other clients of the disconnect.");
-            VxBytes m = msg_playergone(gone);
-            send_to_all(m);
-        }
+        for (int j = 0; j < 3; ++j)
+            if (net.clientthread[j] == i) drop_joiner(j);
     }
     return false;
 }
@@ -212,8 +212,11 @@ void draw_net_icon(int x, int y) {
 }
 
 void general_menu() {
+    act_on_menu_command(do_generalmenu());
+}
+
+void act_on_menu_command(const std::string& cmd) {
     gamestate& g = *game;
-    const std::string cmd = do_generalmenu();
     if (cmd == "Quit") {
         if (global.netgame) disconnect_everyone();
         g.state = BACK_TO_MAIN_MENU;

@@ -8,7 +8,6 @@
 #include "netscreens.h"
 #include "screens.h"
 #include "settings.h"
-#include "stubs.h"
 #include "tables.h"
 #include "testutil.h"
 #include "winner.h"

@@ -4,7 +4,6 @@
 #include "lobbyproto.h"
 #include "netlobby.h"
 #include "room_peers.h"
-#include "stubs.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,6 @@
 #include "player.h"
 #include "room_fixture.h"
 #include "room_peers.h"
-#include "stubs.h"
 #include "textline.h"
 
 #include <gtest/gtest.h>

@@ -98,4 +98,35 @@ TEST_F(NetGame, AKilledHostsGameGoesOnUnderTheNextPlayer) {
     }
 }
 
+TEST_F(NetGame, JoinersComputerPlayersOrderThroughTheHostAndNoOrderIsRefused) {
+    // The host's chat commands make both joiners' players computer players,
+    // which then run on the joiners and send their orders to the host.
+    for (const char* line : {"/AIify 1", "/AIify 2"}) {
+        host.hold("Return");
+        std::this_thread::sleep_for(200ms);
+        host.x(std::string("type --delay 80 '") + line + "'");
+        host.hold("Return");
+        std::this_thread::sleep_for(300ms);
+    }
+    ASSERT_TRUE(ann.wait_for("Received new controller message for player", 10s)) << host.log();
+    size_t turn = 1;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::this_thread::sleep_for(500ms);
+        const std::string dumps = host.dumps();
+        EXPECT_EQ(ann.dumps(), dumps);
+        EXPECT_EQ(bob.dumps(), dumps);
+        end_turn(host, ++turn, all());
+        turn += 2; // both computer players' turns
+        ASSERT_TRUE(until([&] {
+            for (machine* m : all())
+                if (m->count("New turn") < turn) return false;
+            return true;
+        })) << "the computer players' turns end";
+    }
+    EXPECT_GT(host.count("Host received data"), 3u * 4) << "the joiners gave orders";
+    EXPECT_EQ(host.log().find("ERROR: Client"), std::string::npos) << "no order was refused";
+    EXPECT_EQ(host.log().find("isn't that client's turn"), std::string::npos);
+}
+
 } // namespace

@@ -97,6 +97,11 @@ static void install_world_hooks() {
 }
 
 void battle() {
+    if (!game->attacker || !game->defender) {
+        qfdebug("Error: a battle without an attacker and a defender.");
+        game->state = NOTHING_HAPPENING;
+        return;
+    }
     if (do_battle(game->attacker, game->defender) == 0) game->state = NOTHING_HAPPENING;
 }
 
@@ -183,6 +188,9 @@ int32_t logic() {
         init_logic();
         if (!global.netgame) debug_savegame();
         g.new_turn = false;
+        // A choice left half made when the last turn ended is not picked up.
+        rearm_selection();
+        rearm_orders();
     }
     check_unit_positions();
     if (g.state != old_logicstate) {

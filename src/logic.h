@@ -106,7 +106,7 @@ void battle();
 void ai();
 void windelay();
 
-// The sets the drawing hooks of the world read: the player in turn, and
+// What the drawing hooks of the world read: the player in turn, and
 // whether units just removed are hidden (a teleport plays).
 int player_in_turn();
 bool hide_removed_units();

@@ -68,7 +68,9 @@ struct Host {
     int port = -1;
     explicit Host(int slots = 6, unsigned kb = 0) {
         EXPECT_TRUE(e.setMaxConnections(slots));
-        if (kb) EXPECT_TRUE(e.setBufferSize(kb));
+        if (kb) {
+            EXPECT_TRUE(e.setBufferSize(kb));
+        }
         EXPECT_TRUE(e.initialize());
         for (int tries = 0; tries < 5 && port < 0; ++tries) {
             int p = net_test::free_port();
@@ -88,7 +90,9 @@ struct Joiner {
     MosuroEngine e;
     explicit Joiner(int slots = 6, unsigned kb = 0) {
         EXPECT_TRUE(e.setMaxConnections(slots));
-        if (kb) EXPECT_TRUE(e.setBufferSize(kb));
+        if (kb) {
+            EXPECT_TRUE(e.setBufferSize(kb));
+        }
         EXPECT_TRUE(e.initialize());
     }
 };
@@ -228,7 +232,7 @@ TEST(MosuroEngine, GoldenBytesOfTheConnectingSide) {
         if (!peer.ok()) peer = server.accept_one(1);
         return peer.ok();
     }));
-    FrameReader reader{peer};
+    FrameReader reader{peer, {}};
     auto join = reader.await([&] { r = j.e.checkConnection(idx); });
     EXPECT_EQ(join.first, 1);
     EXPECT_EQ(join.second, JOIN);
@@ -325,7 +329,7 @@ TEST(MosuroEngine, BadAcknowledgementsWaitForTheResend) {
             if (!peer.ok()) peer = server.accept_one(1);
             return peer.ok();
         }));
-        FrameReader reader{peer};
+        FrameReader reader{peer, {}};
         auto poll = [&] { EXPECT_EQ(j.e.checkConnection(idx), VX_BUSYUNREACHABLE); };
         ASSERT_EQ(reader.await(poll).second, JOIN);
         peer.send_bytes(frame(2, ack));
@@ -357,7 +361,7 @@ TEST(MosuroEngine, HandshakeTimeOutsRunOnTheLibraryClock) {
         return peer.ok();
     }));
     int joins = 0;
-    FrameReader reader{peer};
+    FrameReader reader{peer, {}};
     ASSERT_TRUE(wait_until([&] {
         r = j.e.checkConnection(idx);
         if (r != VX_BUSYUNREACHABLE) return true;
@@ -403,7 +407,7 @@ TEST(MosuroEngine, APeerThatClosesDuringTheHandshakeFailsTheConnectAtOnce) {
         if (!peer.ok()) peer = server.accept_one(1);
         return peer.ok();
     }));
-    FrameReader reader{peer};
+    FrameReader reader{peer, {}};
     reader.await([&] { r = j.e.checkConnection(idx); });
     peer.close_now();
     auto start = std::chrono::steady_clock::now();

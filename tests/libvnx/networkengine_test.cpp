@@ -375,7 +375,9 @@ TEST(NetworkEngine, APeerThatNeverReadsHitsTheSendCap) {
     for (uint64_t cap : {uint64_t(0), uint64_t(16) << 20}) {
         NetworkEngine e;
         ASSERT_TRUE(e.setMaxConnections(1));
-        if (cap) ASSERT_TRUE(e.setSendCap(cap));
+        if (cap) {
+            ASSERT_TRUE(e.setSendCap(cap));
+        }
         ASSERT_TRUE(e.initialize());
         const uint64_t limit = cap ? cap : libvnx::SharedMemory::SEND_BUFFER_CAP;
         EXPECT_LE(libvnx::SharedMemory::SEND_BUFFER_CAP, 2u << 20);

@@ -11,12 +11,15 @@
 #include "minimap.h"
 #include "mouse.h"
 #include "movement.h"
+#include "net_fixture.h"
 #include "networking.h"
 #include "particles.h"
 #include "player.h"
 #include "screen_env.h"
 #include "settings.h"
 #include "sidebar.h"
+#include "startup.h"
+#include "units.h"
 #include "world_fixture.h"
 
 #include <gtest/gtest.h>
@@ -35,11 +38,6 @@ struct Sent {
 inline std::vector<Sent>& sent() {
     static std::vector<Sent> s;
     return s;
-}
-inline std::vector<int> bytes_of(const VxBytes& m) {
-    std::vector<int> out;
-    for (unsigned long i = 0; i < m.size(); ++i) out.push_back(m.getByte(static_cast<long>(i)));
-    return out;
 }
 
 enum netmode { HOT_SEAT, HOST, JOINER };
@@ -98,6 +96,8 @@ protected:
         fill_set(sidebarbmp, 16, 160, 64);
         fill_set(bigunits, NUM_GAME_TYPES, 80, 80);
         fill_set(::mouse, 2, 16, 16);
+        fill_set(explode1, 30);
+        fill_set(nukeboom, 30, 128, 128);
         SIDEBAR_WIDTH = 160;
         BOTTOMBAR_HEIGHT = 24;
         global.screen_width = 800;
@@ -111,6 +111,7 @@ protected:
         netsends.to_host = [](VxBytes& m) { sent().push_back({true, bytes_of(m)}); };
         sent().clear();
         gameoptions.reset();
+        install_game_hooks();
         key[KEY_ENTER] = key[KEY_SPACE] = key[KEY_ESC] = 0;
         build_world();
         put_mouse(700, 590, 0);
@@ -119,13 +120,15 @@ protected:
     }
     void TearDown() override {
         netsends = _netsends();
+        unitevents = _unitevents();
         set_netmode(HOT_SEAT);
         put_mouse(0, 0, 0);
         check_mouse_stuff();
         p_effects.clear();
         boom.clear();
         drawqueue.clear();
-        for (bitmapdat* s : {&statbmp, &sidebarbmp, &bigunits, &::mouse}) s->destroy();
+        for (bitmapdat* s : {&statbmp, &sidebarbmp, &bigunits, &::mouse, &explode1, &nukeboom})
+            s->destroy();
         empty_world_sets();
         minimap.destroy();
         unload_test_fonts();

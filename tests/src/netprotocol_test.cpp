@@ -485,7 +485,9 @@ bool reread(net_direction dir, const VxBytes& msg, VxBytes& again) {
 TEST(EveryMessage, ReadsBackAsBuiltFromTheRecordItsReaderFills) {
     for (const Row& r : every_message()) {
         SCOPED_TRACE(r.what);
-        if (!r.wire.empty()) EXPECT_EQ(bytes_of(r.msg), r.wire);
+        if (!r.wire.empty()) {
+            EXPECT_EQ(bytes_of(r.msg), r.wire);
+        }
         VxBytes again;
         ASSERT_TRUE(reread(r.dir, r.msg, again)) << net_refusal();
         EXPECT_EQ(bytes_of(again), bytes_of(r.want.size() ? r.want : r.msg));
@@ -700,8 +702,9 @@ TEST(EveryMessage, AnInflationBombIsRefusedAtItsKindsCap) {
         VxBytes at = zeros_stream(k.cap);
         at.insertByte(static_cast<unsigned char>(k.id));
         VxBytes again;
-        if (!net_reread::reread(k.dir, at, net_bounds{50, 50, 11}, again))
+        if (!net_reread::reread(k.dir, at, net_bounds{50, 50, 11}, again)) {
             EXPECT_NE(net_refusal(), over);
+        }
     }
     EXPECT_EQ(net_inflate_cap(NET_NEWUNIT), 0u);
 }

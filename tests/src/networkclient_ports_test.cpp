@@ -43,8 +43,9 @@ protected:
 TEST_F(ConnectToHost, BothLinksMadeGiveTheJoiningScreenOnce) {
     MosuroEngine host, chat;
     for (MosuroEngine* e : {&host, &chat}) ASSERT_TRUE(e->initialize());
-    ASSERT_TRUE(host.enableTCPListen(LOBBY_GAME_PORT));
-    ASSERT_TRUE(chat.enableTCPListen(LOBBY_CHAT_PORT));
+    // Another program on this machine may hold the ports for a moment.
+    ASSERT_TRUE(net_test::wait_until([&] { return host.enableTCPListen(LOBBY_GAME_PORT); }, 20000));
+    ASSERT_TRUE(net_test::wait_until([&] { return chat.enableTCPListen(LOBBY_CHAT_PORT); }, 20000));
     int result = NET_HOST_CONNECT, ticks = 0;
     int hs = -1, cs = -1;
     ASSERT_TRUE(run_until(

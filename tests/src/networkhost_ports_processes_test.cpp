@@ -155,6 +155,9 @@ protected:
             host.click(700, 512);
             if (host.wait_for("Sending full update to lobby server", 2s)) break;
         }
+        if (!host.logged("Sending full update to lobby server") &&
+            host.log().find("Error listening on port 41136/41137") != std::string::npos)
+            GTEST_SKIP() << "another program holds port 41136 or 41137";
         ASSERT_TRUE(host.logged("Sending full update to lobby server"));
 
         // Each joiner clicks the first card until it is in the room.

@@ -1,5 +1,6 @@
 #include "logic.h"
 
+#include "ai.h"
 #include "battle.h"
 #include "buildings.h"
 #include "camera.h"
@@ -83,7 +84,7 @@ int player_in_turn() {
 }
 
 bool hide_removed_units() {
-    return game && game->state == TELEPORT_ANIMATION;
+    return ai_unit_animating || (game && game->state == TELEPORT_ANIMATION);
 }
 
 static bool scrolling_view() {
@@ -182,10 +183,13 @@ int32_t logic() {
         attempting_reconnect = false;
         install_world_hooks();
         reset_camera_travel();
+        do_ai(g.pturn, true);
     }
     if (g.new_turn) {
         qfdebug("New turn");
         init_logic();
+        // A computer turn cut short (won, quit, given up) never carries over.
+        do_ai(g.pturn, true);
         if (!global.netgame) debug_savegame();
         g.new_turn = false;
         // A choice left half made when the last turn ended is not picked up.
@@ -220,7 +224,7 @@ int32_t logic() {
             }
             g.state = NOTHING_HAPPENING;
         }
-        enable_sidebar = !sidebar_draw_only(g.state, ai_unit_animating);
+        enable_sidebar = !sidebar_draw_only(g.state, ai_unit_busy());
         if (global.netgame && g.state != BACK_TO_MAIN_MENU && g.state != FADE_EXIT) {
             if (network_checks()) {
                 attempting_reconnect = true;

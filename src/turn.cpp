@@ -5,6 +5,7 @@
 #include "debuglog.h"
 #include "draw.h"
 #include "fire.h"
+#include "gamesaves.h"
 #include "graphics.h"
 #include "logic.h"
 #include "map.h"

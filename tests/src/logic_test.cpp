@@ -118,6 +118,37 @@ protected:
         qf_test::paint(6, 0, SET_BUILDING, B_FACTORY, 1);
     }
     _unit& unit(int owner, int type, int x, int y) { return add_unit(owner, type, x, y); }
+    // One way out of the menu of the state: the in-game menu's right click,
+    // the save menu's Cancel, the options screen's Back, the build menu's
+    // close square at its panel's corner; any other state ticks once.
+    void leave_menu() {
+        auto press = [&](int x, int y, int b) {
+            tick(x, y, b);
+            tick(x, y, 0);
+        };
+        switch (game->state) {
+        case IN_GENERAL_MENU:
+            press(700, 20, 2);
+            break;
+        case SAVING_GAME:
+            press(320, 418, 1); // at 800 by 600
+            break;
+        case IN_OPTIONS_MENU:
+            press(60, 580, 1); // Back
+            break;
+        case IN_UNIT_BUILD_MENU:
+            idle();
+            for (const drawthing& d : drawqueue)
+                if (qf_test::picture_index(glb, d.bmp) == 35) {
+                    press(d.x + 19, d.y + 21, 1);
+                    return;
+                }
+            ADD_FAILURE() << "no build menu shown";
+            break;
+        default:
+            idle();
+        }
+    }
 };
 
 TEST_F(Play, SelectMoveArriveAttackBattleAndBackToIdle) {
@@ -669,7 +700,9 @@ TEST_F(Orders, AComputerTurnEndsOnTheHostWithTheNewTurnAndOnAJoinerWithARequest)
     player[0].controller = AI;
     idle(); // idle hands the turn to the computer
     EXPECT_EQ(game->state, AI_TURN);
-    idle(); // whose turn (the stand-in) ends at once
+    // With nothing ready and nothing to build, the turn is only its pauses.
+    for (_unit& u : player[0].unit) u.ready = 0;
+    for (int i = 0; i < 200 && game->pturn == 0; ++i) idle();
     EXPECT_EQ(game->pturn, 1);
     EXPECT_EQ(sent_bytes(false), (std::vector<Bytes>{{NET_NEWTURN, 1}}));
 
@@ -678,7 +711,7 @@ TEST_F(Orders, AComputerTurnEndsOnTheHostWithTheNewTurnAndOnAJoinerWithARequest)
     game->pturn = 0;
     game->new_turn = false;
     game->state = AI_TURN;
-    idle();
+    for (int i = 0; i < 200 && game->state == AI_TURN; ++i) idle();
     EXPECT_EQ(game->state, NET_WAITING_FOR_RESPONSE);
     EXPECT_EQ(game->pturn, 0);
     EXPECT_EQ(sent_bytes(true), (std::vector<Bytes>{{NET_CLIENT_ENDTURN}}));
@@ -773,7 +806,8 @@ TEST_F(Pointing, AnOwnEmptyFactoryShowsItsCursorAndAClickOpensItsBuildMenu) {
     EXPECT_EQ(game->build_menu_factory_type, B_FACTORY);
     EXPECT_EQ(game->build_menu_factory_tile, _loc(1, 5));
     EXPECT_EQ(game->old_mouse_location, _loc(px(1), py(5)));
-    game->state = NOTHING_HAPPENING;
+    leave_menu(); // closed without an order
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
 }
 
 TEST_F(Pointing, AMergeableUnitIsLabelledAndAnEnemyInRangeShowsTheDamage) {
@@ -811,17 +845,15 @@ TEST_F(Play, TheMenuStatesAndWhatTheyDraw) {
         logicstates next;
         bool map_drawn;
     };
-    // The stand-ins of the save and general menus leave at once ("Cancel");
-    // the options screen and the build menu stay open on a tick without
-    // input.
+    // Each menu left its own way.
     const Case cases[] = {
-        {SAVING_GAME, IN_GENERAL_MENU, true},       {IN_OPTIONS_MENU, IN_OPTIONS_MENU, false},
-        {IN_GENERAL_MENU, NOTHING_HAPPENING, true}, {IN_UNIT_BUILD_MENU, IN_UNIT_BUILD_MENU, true},
+        {SAVING_GAME, IN_GENERAL_MENU, true},       {IN_OPTIONS_MENU, IN_GENERAL_MENU, false},
+        {IN_GENERAL_MENU, NOTHING_HAPPENING, true}, {IN_UNIT_BUILD_MENU, NOTHING_HAPPENING, true},
         {PLAYER_DEFEATED, NOTHING_HAPPENING, true},
     };
     for (const Case& c : cases) {
         game->state = c.state;
-        idle();
+        leave_menu();
         EXPECT_EQ(game->state, c.next) << c.state;
         bool tiles = false;
         for (const drawthing& d : drawqueue) tiles |= qf_test::picture_index(land, d.bmp) >= 0;

@@ -40,7 +40,9 @@ public:
         const gfx::Rgba black(0, 0, 0, 1);
         ASSERT_TRUE(normal.load("data/rock.ttf", 12, 12, black));
         ASSERT_TRUE(med.load("data/rock.ttf", 14, 14, black));
-        if (with_big) ASSERT_TRUE(big.load("data/rock.ttf", 20, 20, black));
+        if (with_big) {
+            ASSERT_TRUE(big.load("data/rock.ttf", 20, 20, black));
+        }
         load_graphics();
         up_ = true;
     }

@@ -1,6 +1,6 @@
 #include "networkclient.h"
 
-#include "logic.h"
+#include "gamestate.h"
 #include "map.h"
 #include "mouse.h"
 #include "net_fixture.h"

@@ -4,20 +4,6 @@
 #include "netprotocol.h"
 #include "settings.h"
 
-std::string do_generalmenu() {
-    return "Cancel";
-}
-
-int32_t do_savemenu() {
-    return 0;
-}
-
-int32_t do_ai(int) {
-    return 1;
-}
-
-bool ai_unit_animating = false;
-
 void netplayer() {}
 
 void logic_netchat(const std::string&) {}
@@ -38,13 +24,4 @@ int32_t net_connect_to_host() {
 
 int32_t net_joingame() {
     return NET_QUIT;
-}
-
-int32_t do_gameload() {
-    return 10;
-}
-
-bool save_game_to_file(const std::string&, const std::string& path) {
-    qfdebug("Error writing to " + path);
-    return false;
 }

@@ -9,7 +9,7 @@
 #include "ai_rules.h"
 #include "allegro_env.h"
 #include "debuglog.h"
-#include "logic.h"
+#include "gamestate.h"
 #include "map.h"
 #include "mapfile.h"
 #include "mapscan.h"

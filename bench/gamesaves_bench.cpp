@@ -11,7 +11,7 @@
 // should stay under a frame's worth of a second (100 ms).
 #include "bench_world.h"
 #include "gamesaves.h"
-#include "logic.h"
+#include "gamestate.h"
 #include "luastate.h"
 #include "testutil.h"
 

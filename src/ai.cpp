@@ -9,7 +9,7 @@
 #include "debuglog.h"
 #include "draw.h"
 #include "fire.h"
-#include "logic.h"
+#include "gamestate.h"
 #include "map.h"
 #include "mapscan.h"
 #include "movement.h"

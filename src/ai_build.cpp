@@ -2,7 +2,7 @@
 
 #include "ai_profile.h"
 #include "debuglog.h"
-#include "logic.h"
+#include "gamestate.h"
 #include "map.h"
 #include "movement.h"
 #include "netprotocol.h"

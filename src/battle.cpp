@@ -4,7 +4,7 @@
 #include "camera.h"
 #include "damage.h"
 #include "debuglog.h"
-#include "logic.h"
+#include "gamestate.h"
 #include "map.h"
 #include "netprotocol.h"
 #include "networking.h"

@@ -4,9 +4,8 @@
 #include "debuglog.h"
 #include "draw.h"
 #include "gamesaves.h"
+#include "gamestate.h"
 #include "graphics.h"
-#include "logic.h"
-#include "mainloop.h"
 #include "map.h"
 #include "mouse.h"
 #include "particles.h"
@@ -14,6 +13,7 @@
 #include "player.h"
 #include "settings.h"
 #include "textbox.h"
+#include "ticks.h"
 
 #include <allegro.h>
 #include <cstdio>

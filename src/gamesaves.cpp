@@ -1,7 +1,7 @@
 #include "gamesaves.h"
 
 #include "debuglog.h"
-#include "logic.h"
+#include "gamestate.h"
 #include "luastate.h"
 #include "map.h"
 #include "platform/files.h"

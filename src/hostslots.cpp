@@ -1,8 +1,8 @@
 #include "hostslots.h"
 
 #include "debuglog.h"
+#include "gamestate.h"
 #include "graphics.h"
-#include "logic.h"
 #include "mapfile.h"
 #include "maplist.h"
 #include "minimap.h"

@@ -4,10 +4,8 @@
 #include "button.h"
 #include "draw.h"
 #include "gamesaves.h"
+#include "gamestate.h"
 #include "graphics.h"
-#include "logic.h"
-#include "mainloop.h"
-#include "mainmenu.h"
 #include "map.h"
 #include "mapscan.h"
 #include "minimap.h"
@@ -15,6 +13,7 @@
 #include "particles.h"
 #include "platform/colour.h"
 #include "settings.h"
+#include "ticks.h"
 
 #include <allegro.h>
 #include <cctype>

@@ -1,6 +1,6 @@
 #include "netscreens.h"
 
-#include "logic.h"
+#include "gamestate.h"
 #include "mapscan.h"
 #include "netlobby.h"
 #include "networkclient.h"

@@ -2,11 +2,11 @@
 
 #include "debuglog.h"
 #include "draw.h"
+#include "gamestate.h"
 #include "graphics.h"
 #include "hostslots.h"
 #include "listbox.h"
 #include "lobbyproto.h"
-#include "logic.h"
 #include "map.h"
 #include "minimap.h"
 #include "mouse.h"

@@ -3,7 +3,7 @@
 #include "camera.h"
 #include "draw.h"
 #include "fire.h"
-#include "logic.h"
+#include "gamestate.h"
 #include "map.h"
 #include "merge.h"
 #include "mouse.h"

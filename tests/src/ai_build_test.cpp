@@ -1,6 +1,6 @@
 #include "ai_build.h"
 #include "ai_profile.h"
-#include "logic.h"
+#include "gamestate.h"
 #include "world_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "ai.h"
 #include "ai_query.h"
 #include "ai_rules.h"
-#include "logic.h"
+#include "gamestate.h"
 #include "mapscan.h"
 #include "movement.h"
 #include "world_fixture.h"

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace qf_test {
 
@@ -30,6 +31,9 @@ struct machine {
     pid_t xvfb = -1, pid = -1;
     std::string window;
 
+    explicit machine(std::string n) : name(std::move(n)) {}
+    machine(const machine&) = delete;
+    machine& operator=(const machine&) = delete;
     ~machine() {
         for (pid_t p : {pid, xvfb}) end_process(p);
     }
@@ -158,6 +162,9 @@ protected:
             host.click(700, 512);
             if (host.wait_for("Sending full update to lobby server", 2s)) break;
         }
+        if (!host.logged("Sending full update to lobby server") &&
+            host.log().find("Error listening on port 41136/41137") != std::string::npos)
+            GTEST_SKIP() << "another program holds port 41136 or 41137";
         ASSERT_TRUE(host.logged("Sending full update to lobby server"));
 
         // Each joiner clicks the first card until it is in the room.

@@ -3,8 +3,8 @@
 // HQ falls, then the winner screen until Enter.
 #include "allegro_env.h"
 #include "draw.h"
+#include "gamestate.h"
 #include "graphics.h"
-#include "logic.h"
 #include "mainloop.h"
 #include "map.h"
 #include "mapfile.h"

@@ -1,8 +1,8 @@
 #include "gamemenu.h"
 
 #include "gamesaves.h"
+#include "gamestate.h"
 #include "graphics.h"
-#include "logic.h"
 #include "luastate.h"
 #include "mainloop.h"
 #include "mouse.h"

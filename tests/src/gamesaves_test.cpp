@@ -1,6 +1,6 @@
 #include "gamesaves.h"
 
-#include "logic.h"
+#include "gamestate.h"
 #include "lua_fixture.h"
 #include "luastate.h"
 #include "world_fixture.h"

@@ -2,7 +2,7 @@
 
 #include "ai_profile.h"
 #include "gamesaves.h"
-#include "logic.h"
+#include "gamestate.h"
 #include "luastate.h"
 #include "mainloop.h"
 #include "mainmenu.h"

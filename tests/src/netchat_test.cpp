@@ -6,6 +6,7 @@
 #include "net_fixture.h"
 #include "netprotocol.h"
 #include "room_fixture.h"
+#include "room_peers.h"
 #include "textline.h"
 
 #include <gtest/gtest.h>
@@ -119,16 +120,8 @@ protected:
     }
     // A joiner's chat connection: its slot on its own engine and the host's.
     std::pair<int, int> join(MosuroEngine& e) {
-        int mine = -1, theirs = -1, idx = -1;
         EXPECT_TRUE(e.initialize());
-        EXPECT_TRUE(e.connectToHost("127.0.0.1", port));
-        net_test::wait_until([&] {
-            if (mine < 0) mine = std::max(mine, e.checkConnection(idx));
-            for (int t = 0; t < NET_GAME_SLOTS && theirs < 0; ++t)
-                if (net.chatengine->acceptClient(t)) theirs = t;
-            return mine >= 0 && theirs >= 0;
-        });
-        return {mine, theirs};
+        return connect_engines(e, *net.chatengine, port);
     }
     static void say(MosuroEngine& e, int slot, const std::string& text) {
         VxBytes m;

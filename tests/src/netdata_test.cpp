@@ -2,7 +2,7 @@
 
 #include "ai_profile.h"
 #include "fire.h"
-#include "logic.h"
+#include "gamestate.h"
 #include "net_fixture.h"
 #include "netprotocol.h"
 #include "networking.h"

@@ -3,6 +3,7 @@
 #include "netmigration.h"
 
 #include "clientslots.h"
+#include "libvnx/net_testutil.h"
 #include "lobbyproto.h"
 #include "mouse.h"
 #include "net_fixture.h"
@@ -72,8 +73,10 @@ TEST_F(Migration, AJoinerConnectsOnTheFiftiethTickAndKeepsItsOwnController) {
     ASSERT_TRUE(net.init(false));
     MosuroEngine host, chat;
     for (MosuroEngine* e : {&host, &chat}) ASSERT_TRUE(e->initialize());
-    ASSERT_TRUE(host.enableTCPListen(LOBBY_GAME_PORT));
-    ASSERT_TRUE(chat.enableTCPListen(LOBBY_CHAT_PORT));
+    // The ports are the machine's: another program may hold them a while.
+    if (!net_test::wait_until([&] { return host.enableTCPListen(LOBBY_GAME_PORT); }, 30000) ||
+        !net_test::wait_until([&] { return chat.enableTCPListen(LOBBY_CHAT_PORT); }, 30000))
+        GTEST_SKIP() << "another program holds port 41136 or 41137";
     int hs = -1, cs = -1;
     for (int t = 1; t <= 49; ++t) {
         EXPECT_EQ(tick(), 0);
@@ -122,6 +125,8 @@ TEST_F(Migration, TheNewHostTakesJoinersBackByNameAndMakesTheMissingComputerPlay
     ASSERT_TRUE(net.init(false));
     EXPECT_EQ(tick(), 0);
     ASSERT_TRUE(net.server) << "player 1 is next: this machine hosts";
+    if (queued_text("Error listening on port 41136/41137.  Other players can't connect!"))
+        GTEST_SKIP() << "another program holds port 41136 or 41137";
     EXPECT_EQ(player[0].controller, AI) << "the old host's player is run here";
     raw_link bert, stranger;
     ASSERT_TRUE(bert.start(LOBBY_GAME_PORT));

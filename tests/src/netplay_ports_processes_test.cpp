@@ -17,7 +17,7 @@ class NetGame : public qf_test::NetworkRoom {
 protected:
     void SetUp() override {
         NetworkRoom::SetUp();
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure() || IsSkipped()) return;
         for (machine* m : {&ann, &bob}) {
             std::this_thread::sleep_for(300ms);
             m->click(740, 577); // "Ready?"

@@ -1,7 +1,7 @@
 // The dispatcher of the network screens.
 #include "netscreens.h"
 
-#include "logic.h"
+#include "gamestate.h"
 #include "networking.h"
 #include "particles.h"
 #include "settings.h"

@@ -1,6 +1,6 @@
 #include "networkclient.h"
 
-#include "logic.h"
+#include "gamestate.h"
 #include "map.h"
 #include "mouse.h"
 #include "net_fixture.h"
@@ -56,15 +56,8 @@ protected:
         return -1;
     }
     static int link(MosuroEngine& ours, MosuroEngine& theirs, int port, int& their_slot) {
-        int mine = -1, idx = -1;
-        their_slot = -1;
-        if (!ours.connectToHost("127.0.0.1", port)) return -1;
-        net_test::wait_until([&] {
-            if (mine < 0) mine = std::max(mine, ours.checkConnection(idx));
-            for (int t = 0; t < 2 && their_slot < 0; ++t)
-                if (theirs.acceptClient(t)) their_slot = t;
-            return mine >= 0 && their_slot >= 0;
-        });
+        const auto [mine, at_host] = connect_engines(ours, theirs, port);
+        their_slot = at_host;
         return mine;
     }
     int tick() {

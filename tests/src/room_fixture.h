@@ -2,8 +2,8 @@
 // written into a temporary folder, and player slots as a host has them.
 #pragma once
 
+#include "gamestate.h"
 #include "hostslots.h"
-#include "logic.h"
 #include "networking.h"
 #include "player.h"
 #include "settings.h"

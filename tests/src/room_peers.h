@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qf_test {
@@ -61,6 +62,20 @@ struct raw_link {
     void send(VxBytes m) { engine->sendTCP(slot, m); }
     bool take(VxBytes& m) { return slot >= 0 && engine->getMessage(slot, m); }
 };
+
+// Connects `joiner` to `host`, which listens on port, and has the host
+// accept it: the joiner's slot and the host's, -1 each on failure.
+inline std::pair<int, int> connect_engines(MosuroEngine& joiner, MosuroEngine& host, int port) {
+    int mine = -1, theirs = -1, idx = -1;
+    if (!joiner.connectToHost("127.0.0.1", port)) return {mine, theirs};
+    net_test::wait_until([&] {
+        if (mine < 0) mine = std::max(mine, joiner.checkConnection(idx));
+        for (int t = 0; t < int(host.getMaxConnections()) && theirs < 0; ++t)
+            if (host.acceptClient(t)) theirs = t;
+        return mine >= 0 && theirs >= 0;
+    });
+    return {mine, theirs};
+}
 
 // Keeps calling tick (a screen's, about every 2 ms) until pred holds or
 // `ticks` ticks passed; pred is asked before each tick.

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "draw.h"
+#include "gamestate.h"
 #include "graphics.h"
-#include "logic.h"
 #include "own_display.h"
 #include "platform/gfx.h"
 #include "player.h"

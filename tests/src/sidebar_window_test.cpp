@@ -4,8 +4,8 @@
 // game's ticks.
 #include "allegro_env.h"
 #include "draw.h"
+#include "gamestate.h"
 #include "graphics.h"
-#include "logic.h"
 #include "map.h"
 #include "mapfile.h"
 #include "minimap.h"

@@ -9,6 +9,7 @@
 #include "bench_world.h"
 
 #include "camera.h"
+#include "fire.h"
 #include "logic.h"
 #include "movement.h"
 #include "netplay.h"
@@ -34,8 +35,10 @@ _unit* walker() {
     return nullptr;
 }
 
-void BM_HostTakesAMoveOrder(benchmark::State& state) {
-    qf_test::TempDir dir;
+// The host of a network game on the benchmarks' world, player 1 in turn,
+// with two joiners' raw engines connected over loopback in client slots 0
+// and 1. False when they couldn't connect.
+bool host_with_two_joiners(qf_test::raw_link (&peer)[2]) {
     qf_bench::build_world();
     game = gamestate::getinstance();
     game->reset();
@@ -52,7 +55,6 @@ void BM_HostTakesAMoveOrder(benchmark::State& state) {
         const int p = net_test::free_port();
         if (net.engine->enableTCPListen(p)) port = p;
     }
-    qf_test::raw_link peer[2];
     for (int j = 0; j < 2; ++j) {
         peer[j].start(port);
         net_test::wait_until([&] {
@@ -68,9 +70,16 @@ void BM_HostTakesAMoveOrder(benchmark::State& state) {
     int k = 0;
     for (int t = 0; t < NET_GAME_SLOTS && k < 2; ++t)
         if (net.engine->isConnected(t)) net.clientthread[k++] = t;
+    return k == 2;
+}
+
+void BM_HostTakesAMoveOrder(benchmark::State& state) {
+    qf_test::TempDir dir;
+    qf_test::raw_link peer[2];
+    const bool joined = host_with_two_joiners(peer);
     // Both may send: each order is answered to all, whoever is slot 0.
     _unit* u = walker();
-    if (!u || k < 2) {
+    if (!u || !joined) {
         state.SkipWithError("no walker or no joiners");
         return;
     }
@@ -118,6 +127,52 @@ void BM_HostTakesAMoveOrder(benchmark::State& state) {
     global.netgame = false;
 }
 BENCHMARK(BM_HostTakesAMoveOrder)->Unit(benchmark::kMicrosecond)->Iterations(500);
+
+// A turn's start-of-turn synchronisation with no unit in a fire: the host
+// updates the fires and sends every tile and the end of the sync; timed
+// until the second joiner has both. A joiner reads one message a tick, so at
+// 50 ticks a second the sync takes the counted ticks times 20 ms on top.
+void BM_TurnSync(benchmark::State& state) {
+    qf_test::TempDir dir;
+    qf_test::raw_link peer[2];
+    if (!host_with_two_joiners(peer)) {
+        state.SkipWithError("no joiners");
+        return;
+    }
+    for (int y = 0; y < worldmap.get_height(); ++y)
+        for (int x = 0; x < worldmap.get_length(); ++x) {
+            _tile* t = worldmap.get_tile(x, y);
+            if (t->unit_here() >= 0) t->burning = false;
+        }
+    const _map world = worldmap;
+    long messages = 0, rounds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        worldmap = world;
+        VxBytes m;
+        for (qf_test::raw_link& p : peer)
+            while (p.take(m)) {
+            }
+        state.ResumeTiming();
+        sync_burning();
+        for (qf_test::raw_link& p : peer) {
+            bool done = false;
+            while (!done) {
+                if (!p.take(m)) continue;
+                ++messages;
+                done = m.getByte(0) == NET_FINISHEDSYNC;
+            }
+        }
+        ++rounds;
+    }
+    const double ticks = double(messages) / double(2 * rounds);
+    state.counters["joiner_ticks"] = ticks;
+    state.counters["ms_at_50Hz"] = ticks * 20.0;
+    net.unload();
+    for (int& t : net.clientthread) t = -1;
+    global.netgame = false;
+}
+BENCHMARK(BM_TurnSync)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 } // namespace
 

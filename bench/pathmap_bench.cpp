@@ -67,7 +67,7 @@ void BM_PathMapSearch(benchmark::State& state) {
         worldmap.create_pathmap(0, mtype, 0, 0);
         benchmark::DoNotOptimize(worldmap.get_tile(SIZE - 1, SIZE - 1)->step);
     }
-    state.counters["corner"] = worldmap.get_tile(SIZE - 1, SIZE - 1)->step;
+    state.counters["corner"] = worldmap.get_tile(SIZE - 1, SIZE - 1)->get_step();
 }
 BENCHMARK(BM_PathMapSearch)->Apply(args)->Unit(benchmark::kMicrosecond);
 
@@ -78,7 +78,7 @@ void BM_PathMapRecursion(benchmark::State& state) {
         qf_ref::reference_pathmap(0, mtype, 0, 0, false, 0);
         benchmark::DoNotOptimize(worldmap.get_tile(SIZE - 1, SIZE - 1)->step);
     }
-    state.counters["corner"] = worldmap.get_tile(SIZE - 1, SIZE - 1)->step;
+    state.counters["corner"] = worldmap.get_tile(SIZE - 1, SIZE - 1)->get_step();
 }
 BENCHMARK(BM_PathMapRecursion)->Apply(args)->Unit(benchmark::kMicrosecond);
 

@@ -138,10 +138,14 @@ void search(std::vector<_tile>& tiles, const searcher& u, int start, int limit) 
         const int n = size[at];
         pending -= n;
         size[at] = 0;
+        // Every cost is at least 1: at the limit nothing goes further, and a
+        // limited search need not even meet the cells around its edge.
+        const bool open = d < limit;
         for (int k = 0; k < n; ++k) {
             const int i = b[k];
             if (cell[i].dist != d) continue; // reached more cheaply since it was queued
             if (lazy) tiles[tile_of[i]].step = d;
+            if (!open) continue;
             for (int s : step) {
                 const int j = i + s;
                 search_cell& c = cell[j];

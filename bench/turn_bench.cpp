@@ -11,7 +11,7 @@
 // take under 1 ms of it.
 #include "bench_world.h"
 #include "fire.h"
-#include "logic.h"
+#include "gamestate.h"
 #include "particles.h"
 #include "settings.h"
 #include "turn.h"

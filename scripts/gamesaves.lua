@@ -1,12 +1,17 @@
 -- Saved games: each save file is one call of savedgame with a table holding
 -- the whole game. The game calls serialize when it writes a save, and
--- read_savefile_name and load_savefile when it reads one. A save file runs
--- through qf_loadsave, which gives it nothing but savedgame to call.
+-- read_savefile_name and load_savefile when it reads one.
+--
+-- A save file is data, never code to trust: qf_loadsave runs it with nothing
+-- to call but a savedgame of its own that keeps the one table it is given,
+-- and hands that table back. Only then does this script look at it, and only
+-- load_savefile passes its values on to the game's loader functions, which
+-- check every value again.
 
-local pending = nil
-
+-- The global a save file names. A save file run through qf_loadsave calls
+-- its own copy; nothing else may.
 function savedgame(t)
-  pending = t
+  error("a saved game is read only through qf_loadsave", 2)
 end
 
 -- A Lua literal that reads back as exactly s.
@@ -14,95 +19,141 @@ function serialize(s)
   return string.format("%q", s)
 end
 
-local function run_save(path)
-  local chunk, err = qf_loadsave(path)
-  if not chunk then
+local function capture(path)
+  local t, err = qf_loadsave(path)
+  if not t then
     error(err, 0)
-  end
-  pending = nil
-  chunk()
-  local t = pending
-  pending = nil
-  if type(t) ~= "table" then
-    error(path .. " holds no saved game", 0)
   end
   return t
 end
 
+-- The title, whatever it is: the game refuses one that is no text.
 function read_savefile_name(path)
-  local t = run_save(path)
-  if type(t.name) ~= "string" then
-    error(path .. " has no title", 0)
-  end
-  return t.name
+  return capture(path).name
 end
 
-local function field(t, name, what)
-  if type(t) ~= "table" then
-    error("saved game: " .. what .. " is missing", 0)
+local function need_table(v, what)
+  if type(v) ~= "table" then
+    error("saved game: " .. what .. " is not a table", 0)
   end
-  return t[name]
+  return v
 end
 
+local function optional_table(v, what)
+  if v == nil then
+    return {}
+  end
+  return need_table(v, what)
+end
+
+-- A 0/1 field; absent gives `absent`.
+local function flag(v, absent)
+  if v == nil then
+    return absent
+  end
+  local n = tonumber(v)
+  return n ~= nil and n ~= 0
+end
+
+local function was_ever_playing(p)
+  return p ~= nil and (flag(p.playing, false) or flag(p.waseverplaying, true))
+end
+
+local function or_default(v, default)
+  if v == nil then
+    return default
+  end
+  return v
+end
+
+-- The save is walked once, checking every table on the way and noting the
+-- loader calls it asks for; none is made until the walk is done, so a save
+-- of the wrong shape leaves the game as it was. The values inside are the
+-- loader functions' to check.
 function load_savefile(path)
-  local t = run_save(path)
-  local map = field(t, "map", "the map")
-  local length = field(map, "length", "the map")
-  set_mapdims(length, field(map, "height", "the map"))
-  set_mapname(field(map, "name", "the map"))
-
-  local tiles = field(map, "tiles", "the map")
-  if type(tiles) ~= "table" then
-    error("saved game: the map has no tiles", 0)
-  end
-  for k, tile in ipairs(tiles) do
-    local i = k - 1
-    set_maptile(i % length, math.floor(i / length), {
-      num = field(tile, "num", "a tile"),
-      owner = tile.owner or -1,
-      burnedfor = tile.burnedfor or -1,
-      usedfor = tile.usedfor or 0,
-    })
+  local t = need_table(capture(path), "the saved game")
+  local calls = {}
+  local function later(f)
+    calls[#calls + 1] = f
   end
 
-  local players = field(t, "players", "the players")
+  local map = need_table(t.map, "the map")
+  later(function() set_mapdims(map.length, map.height) end)
+  later(function() set_mapname(map.name) end)
+  -- Only a length of 1 to 50 gets past set_mapdims.
+  local length = math.floor(tonumber(map.length) or 1)
+  for k, tile in ipairs(need_table(map.tiles, "the map's tiles")) do
+    need_table(tile, "tile " .. k)
+    later(function()
+      set_maptile((k - 1) % length, math.floor((k - 1) / length), {
+        num = tile.num,
+        owner = or_default(tile.owner, -1),
+        burnedfor = or_default(tile.burnedfor, -1),
+        usedfor = or_default(tile.usedfor, 0),
+      })
+    end)
+  end
+
+  local players = need_table(t.players, "the players")
   local count = 0
   for i = 1, 4 do
-    local p = players[i]
-    if type(p) == "table" and (p.playing == 1 or (p.waseverplaying or 1) == 1) then
-      count = i
+    if players[i] ~= nil then
+      need_table(players[i], "player " .. i)
+    end
+    if was_ever_playing(players[i]) then
+      count = count + 1
     end
   end
-  set_mapplayers(count)
+  later(function() set_mapplayers(count) end)
 
-  local o = field(t, "options", "the options")
-  set_gameoptions({
-    turn = o.turn, funding = o.funding, showdamage = o.showdamage,
-    timelimit = o.timelimit, time = o.time, techlevel = o.techlevel, oilturns = o.oilturns,
-  })
+  local o = need_table(t.options, "the options")
+  later(function()
+    set_gameoptions({
+      turn = o.turn, funding = o.funding, showdamage = o.showdamage,
+      timelimit = o.timelimit, time = o.time, techlevel = o.techlevel, oilturns = o.oilturns,
+    })
+  end)
 
-  for i = 1, count do
+  for i = 1, 4 do
     local p = players[i]
-    local n = i - 1
-    set_playerdata(n, {
-      name = p.name, playing = p.playing, army = p.army, team = p.team,
-      tintcolor = p.tintcolor, controller = p.controller, cash = p.cash,
-    })
-    local s = field(p, "stats", "a player's statistics")
-    set_playerstats(n, {
-      raised = s.raised, spent = s.spent, produced = s.produced, lost = s.lost, killed = s.killed,
-    })
-    for _, u in ipairs(p.units or {}) do
-      local slot = add_unit(n, {
-        type = u.type, x = u.x, y = u.y, attackdelay = u.attackdelay or 0,
-        canmove = u.canmove, ready = u.ready, health = u.health,
-      })
-      for _, l in ipairs(u.loadedunits or {}) do
-        local ls = add_unit_load(n, slot, {type = l.type, health = l.health})
-        for _, sub in ipairs(l.subloads or {}) do
-          add_unit_subload(n, slot, ls, {type = sub.type, health = sub.health})
+    if was_ever_playing(p) then
+      local n = i - 1
+      local s = need_table(p.stats, "player " .. i .. "'s statistics")
+      later(function()
+        set_playerdata(n, {
+          name = p.name, playing = p.playing, army = p.army, team = p.team,
+          tintcolor = p.tintcolor, controller = p.controller, cash = p.cash,
+        })
+        set_playerstats(n, {
+          raised = s.raised, spent = s.spent, produced = s.produced, lost = s.lost,
+          killed = s.killed,
+        })
+      end)
+      for k, u in ipairs(optional_table(p.units, "player " .. i .. "'s units")) do
+        need_table(u, "player " .. i .. "'s unit " .. k)
+        -- The roster slot and load slot the game gives, which later calls name.
+        local slot, ls
+        later(function()
+          slot = add_unit(n, {
+            type = u.type, x = u.x, y = u.y, attackdelay = or_default(u.attackdelay, 0),
+            canmove = u.canmove, ready = u.ready, health = u.health,
+          })
+        end)
+        for _, l in ipairs(optional_table(u.loadedunits, "a unit's loads")) do
+          need_table(l, "a unit's load")
+          later(function() ls = add_unit_load(n, slot, {type = l.type, health = l.health}) end)
+          for _, sub in ipairs(optional_table(l.subloads, "a load's subloads")) do
+            need_table(sub, "a load's subload")
+            later(function()
+              add_unit_subload(n, slot, ls, {type = sub.type, health = sub.health})
+            end)
+          end
         end
       end
     end
+  end
+
+  for _, call in ipairs(calls) do
+    call()
   end
 end

@@ -4,7 +4,7 @@
 #include "camera.h"
 #include "damage.h"
 #include "debuglog.h"
-#include "logic.h"
+#include "gamestate.h"
 #include "map.h"
 #include "netprotocol.h"
 #include "networking.h"
@@ -54,9 +54,14 @@ static bool turn(_unit* u, int target, int speed) {
     return done;
 }
 
+// The sequence's own state, kept here so that reset_battle can start over.
+static bool rotate_first = true;
+static bool attack_first = true;
+static bool battle_first = true;
+
 bool rotate_units(_unit* a, _unit* d, int rotationspeed) {
     static int atarget = 0, dtarget = 0;
-    static bool first = true;
+    bool& first = rotate_first;
     if (first) {
         atarget = facing(a->tilex, a->tiley, d->tilex, d->tiley);
         dtarget = facing(d->tilex, d->tiley, a->tilex, a->tiley);
@@ -70,7 +75,7 @@ bool rotate_units(_unit* a, _unit* d, int rotationspeed) {
 }
 
 bool battle_attack(_unit* a, _unit* d) {
-    static bool first = true;
+    bool& first = attack_first;
     static int btype = 0;
     static bool createdparticles = false;
     const unitprops& p = props(a);
@@ -141,7 +146,7 @@ static void set_forest_alight(const std::vector<_loc>& tiles) {
 int do_battle(_unit* a, _unit* d) {
     static int16_t battlestatus = SCROLL_TO_BATTLE;
     static battleparams result;
-    static bool first = true;
+    bool& first = battle_first;
 
     if (first) {
         battlestatus = SCROLL_TO_BATTLE;
@@ -188,6 +193,10 @@ int do_battle(_unit* a, _unit* d) {
         first = true;
         return 0;
     }
+}
+
+void reset_battle() {
+    rotate_first = attack_first = battle_first = true;
 }
 
 static std::vector<net_healthentry> net_list(const std::vector<std::pair<_loc, float>>& list) {

@@ -23,6 +23,8 @@ enum battlestatuses {
 // One tick of a attacking d; 1 while the battle goes on, 0 on the tick it
 // ends. Call with the same two units until then.
 int do_battle(_unit* a, _unit* d);
+// Forgets a battle cut short, so the next do_battle starts a new one.
+void reset_battle();
 // One tick of turning both units toward each other (the defender only
 // against a direct attack) by up to rotationspeed 256ths of a turn; true
 // when both face their targets. Rotations stay within 0..255.

@@ -2,8 +2,8 @@
 
 #include "debuglog.h"
 #include "draw.h"
+#include "gamestate.h"
 #include "graphics.h"
-#include "logic.h"
 #include "map.h"
 #include "minimap.h"
 #include "particles.h"

@@ -2,8 +2,8 @@
 
 #include "camera.h"
 #include "debuglog.h"
+#include "gamestate.h"
 #include "graphics.h"
-#include "logic.h"
 #include "map.h"
 #include "netprotocol.h"
 #include "networking.h"

@@ -1,5 +1,6 @@
 #include "logic.h"
 
+#include "ai.h"
 #include "battle.h"
 #include "buildings.h"
 #include "camera.h"
@@ -27,63 +28,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-gamestate* game = nullptr;
-_ingameoptions gameoptions;
-int32_t mousetype = 0;
-
-gamestate::gamestate() {
-    reset();
-}
-
-gamestate* gamestate::getinstance() {
-    static gamestate instance;
-    return &instance;
-}
-
-void gamestate::reset() {
-    new_turn = true;
-    typingchat = false;
-    netclient_multiple_actions = false;
-    netclient_response_wait_time = 0;
-    state = NOTHING_HAPPENING;
-    attacker = nullptr;
-    defender = nullptr;
-    build_menu_factory_tile = _loc();
-    build_menu_factory_type = -1;
-    old_mouse_location = _loc();
-    unload_slot = -1;
-    windelay = 0;
-    if (!loaded_from_file) pturn = 0;
-}
-
-void gamestate::next_turn() {
-    pturn = (pturn + 1) % NUM_PLAYERS;
-    int advances = 0;
-    while (!player[pturn].playing) {
-        pturn = (pturn + 1) % NUM_PLAYERS;
-        if (++advances == 11) {
-            qfdebug("Error: next_turn() is stuck in an infinite loop!  Setting pturn to 0.");
-            pturn = 0;
-            break;
-        }
-    }
-    new_turn = true;
-    unitselected = nullptr;
-    state = NOTHING_HAPPENING;
-}
-
-void _ingameoptions::reset() {
-    show_damage = true;
-    funding = 4000;
-    time = NO_TIME_LIMIT;
-}
-
 int player_in_turn() {
     return game ? game->pturn : -1;
 }
 
 bool hide_removed_units() {
-    return game && game->state == TELEPORT_ANIMATION;
+    return ai_unit_animating || (game && game->state == TELEPORT_ANIMATION);
 }
 
 static bool scrolling_view() {
@@ -97,6 +47,11 @@ static void install_world_hooks() {
 }
 
 void battle() {
+    if (!game->attacker || !game->defender) {
+        qfdebug("Error: a battle without an attacker and a defender.");
+        game->state = NOTHING_HAPPENING;
+        return;
+    }
     if (do_battle(game->attacker, game->defender) == 0) game->state = NOTHING_HAPPENING;
 }
 
@@ -177,12 +132,18 @@ int32_t logic() {
         attempting_reconnect = false;
         install_world_hooks();
         reset_camera_travel();
+        do_ai(g.pturn, true);
     }
     if (g.new_turn) {
         qfdebug("New turn");
         init_logic();
+        // A computer turn cut short (won, quit, given up) never carries over.
+        do_ai(g.pturn, true);
         if (!global.netgame) debug_savegame();
         g.new_turn = false;
+        // A choice left half made when the last turn ended is not picked up.
+        rearm_selection();
+        rearm_orders();
     }
     check_unit_positions();
     if (g.state != old_logicstate) {
@@ -212,7 +173,7 @@ int32_t logic() {
             }
             g.state = NOTHING_HAPPENING;
         }
-        enable_sidebar = !sidebar_draw_only(g.state, ai_unit_animating);
+        enable_sidebar = !sidebar_draw_only(g.state, ai_unit_busy());
         if (global.netgame && g.state != BACK_TO_MAIN_MENU && g.state != FADE_EXIT) {
             if (network_checks()) {
                 attempting_reconnect = true;

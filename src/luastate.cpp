@@ -25,42 +25,150 @@ void lua_state::close_instance() {
     h.L = nullptr;
 }
 
-static bool read_whole_file(const char* path, std::string& out) {
+// What a save file may take while it runs. A real save of a 50 by 50 map with
+// full rosters is about 200 KiB and runs a few tens of thousands of
+// instructions in well under a megabyte.
+static const size_t SAVE_MAX_BYTES = 1 << 20;
+static const int SAVE_HOOK_STEP = 1000;         // instructions between two counts
+static const int SAVE_MAX_STEPS = 10000;        // so at most ten million instructions
+static const size_t SAVE_MAX_MEMORY = 64 << 20; // bytes the chunk may allocate
+
+// Reads at most max + 1 bytes, so that an oversized file is recognised
+// without reading all of it.
+static bool read_file_capped(const char* path, size_t max, std::string& out) {
     FILE* f = std::fopen(path, "rb");
     if (!f) return false;
     char buf[8192];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    while (out.size() <= max && (n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
     bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
 }
 
-// qf_loadsave(path) -> chunk | nil, message
+// The savedgame a save file calls: keeps the first table in its box and
+// refuses anything else.
+static int capture_savedgame(lua_State* L) {
+    if (lua_gettop(L) != 1 || !lua_istable(L, 1)) return luaL_error(L, "savedgame takes one table");
+    lua_rawgeti(L, lua_upvalueindex(1), 1);
+    const bool taken = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (taken) return luaL_error(L, "savedgame was called twice");
+    lua_pushvalue(L, 1);
+    lua_rawseti(L, lua_upvalueindex(1), 1);
+    return 0;
+}
+
+static int save_steps_left = 0;
+
+static void count_save_instructions(lua_State* L, lua_Debug*) {
+    if (--save_steps_left <= 0) luaL_error(L, "the saved game runs too long");
+}
+
+// The interpreter's allocator while a save runs: growth beyond the budget
+// fails, which Lua reports as a memory error.
+struct capped_alloc {
+    lua_Alloc inner;
+    void* inner_ud;
+    long long used = 0; // net bytes since the chunk started
+};
+
+static void* alloc_capped(void* ud, void* ptr, size_t osize, size_t nsize) {
+    capped_alloc* a = static_cast<capped_alloc*>(ud);
+    const long long change =
+        static_cast<long long>(nsize) - static_cast<long long>(ptr ? osize : 0);
+    if (change > 0 && a->used + change > static_cast<long long>(SAVE_MAX_MEMORY)) return nullptr;
+    void* p = a->inner(a->inner_ud, ptr, osize, nsize);
+    if (p || nsize == 0) a->used += change;
+    return p;
+}
+
+// Runs the chunk on top of the stack, with no arguments and no results,
+// under the limits of a save file: the string metatable's __index is gone
+// (so "x":rep(n) finds nothing), instructions are counted and memory is
+// capped. Everything is put back as it was, whatever happens. Returns the
+// status of lua_pcall, with the error message pushed on failure.
+static int run_limited(lua_State* L) {
+    lua_pushliteral(L, "");
+    const bool has_mt = lua_getmetatable(L, -1) != 0;
+    int old_index = LUA_NOREF;
+    if (has_mt) {
+        lua_getfield(L, -1, "__index");
+        old_index = luaL_ref(L, LUA_REGISTRYINDEX);
+        lua_pushnil(L);
+        lua_setfield(L, -2, "__index");
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+
+    lua_Hook old_hook = lua_gethook(L);
+    const int old_mask = lua_gethookmask(L);
+    const int old_count = lua_gethookcount(L);
+    save_steps_left = SAVE_MAX_STEPS;
+    lua_sethook(L, count_save_instructions, LUA_MASKCOUNT, SAVE_HOOK_STEP);
+
+    capped_alloc cap;
+    cap.inner = lua_getallocf(L, &cap.inner_ud);
+    lua_setallocf(L, alloc_capped, &cap);
+
+    const int status = lua_pcall(L, 0, 0, 0);
+
+    lua_setallocf(L, cap.inner, cap.inner_ud);
+    lua_sethook(L, old_hook, old_mask, old_count);
+    if (has_mt) {
+        lua_pushliteral(L, "");
+        lua_getmetatable(L, -1);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, old_index);
+        lua_setfield(L, -2, "__index");
+        lua_pop(L, 2);
+        luaL_unref(L, LUA_REGISTRYINDEX, old_index);
+    }
+    return status;
+}
+
+static int refuse(lua_State* L, const char* fmt, const char* path) {
+    lua_pushnil(L);
+    lua_pushfstring(L, fmt, path);
+    return 2;
+}
+
+// qf_loadsave(path) -> the save's table | nil, message
 static int loadsave(lua_State* L) {
     const char* path = luaL_checkstring(L, 1);
     std::string text;
-    if (!read_whole_file(path, text)) {
-        lua_pushnil(L);
-        lua_pushfstring(L, "cannot open %s", path);
-        return 2;
-    }
+    if (!read_file_capped(path, SAVE_MAX_BYTES, text)) return refuse(L, "cannot open %s", path);
+    if (text.size() > SAVE_MAX_BYTES)
+        return refuse(L, "%s is not a saved game (larger than 1 MiB)", path);
     // A precompiled chunk could do anything the bytecode verifier misses.
-    if (!text.empty() && text[0] == LUA_SIGNATURE[0]) {
-        lua_pushnil(L);
-        lua_pushfstring(L, "%s is not a saved game (precompiled chunk)", path);
-        return 2;
-    }
+    if (!text.empty() && text[0] == LUA_SIGNATURE[0])
+        return refuse(L, "%s is not a saved game (precompiled chunk)", path);
     std::string chunkname = std::string("@") + path;
     if (luaL_loadbuffer(L, text.data(), text.size(), chunkname.c_str()) != 0) {
         lua_pushnil(L);
         lua_insert(L, -2);
         return 2;
     }
-    lua_newtable(L);
-    lua_getglobal(L, "savedgame");
+    std::string().swap(text);
+
+    lua_newtable(L); // the box savedgame fills
+    const int box = lua_gettop(L);
+    lua_newtable(L); // the chunk's whole environment
+    lua_pushvalue(L, box);
+    lua_pushcclosure(L, capture_savedgame, 1);
     lua_setfield(L, -2, "savedgame");
-    lua_setfenv(L, -2);
+    lua_setfenv(L, box - 1);
+    lua_pushvalue(L, box - 1);
+    const int status = run_limited(L);
+    if (status != 0) {
+        lua_pushnil(L);
+        if (status == LUA_ERRMEM)
+            lua_pushfstring(L, "%s needs too much memory", path);
+        else
+            lua_insert(L, -2);
+        return 2;
+    }
+    lua_rawgeti(L, box, 1);
+    if (!lua_istable(L, -1)) return refuse(L, "%s holds no saved game", path);
     return 1;
 }
 

@@ -22,10 +22,13 @@ private:
     lua_State* L = nullptr;
 };
 
-// Saved games are Lua text in form only. The script loads a save file with
-// the global `qf_loadsave(path)`, which returns the file's chunk set to run in
-// an environment holding nothing but `savedgame`, or nil and an error text.
-// Precompiled (binary) chunks are refused.
+// Saved games are Lua text in form only. The script reads a save file with
+// the global `qf_loadsave(path)`, which returns the one table the file hands
+// to `savedgame`, or nil and an error text. The file is refused when it is
+// over 1 MiB or precompiled (binary); its chunk runs in an environment
+// holding nothing but a `savedgame` that keeps its first table and refuses a
+// second call, with strings' methods out of reach, at most ten million
+// instructions and 64 MiB of memory. Everything is restored afterwards.
 extern const char* const LUA_SAVE_LOADER;
 
 // Calls the global function `name` with one string argument in protected

@@ -1,7 +1,7 @@
 // Quillfront: start-up, the main loop, shut-down.
 #include "debuglog.h"
 #include "draw.h"
-#include "logic.h"
+#include "gamestate.h"
 #include "mainloop.h"
 #include "platform/gfx.h"
 #include "settings.h"

@@ -5,6 +5,7 @@
 #include "draw.h"
 #include "graphics.h"
 #include "hotseat.h"
+#include "loadgame.h"
 #include "mouse.h"
 #include "options.h"
 #include "particles.h"

@@ -2,7 +2,7 @@
 
 #include "buildings.h"
 #include "debuglog.h"
-#include "logic.h"
+#include "gamestate.h"
 #include "map.h"
 #include "merge.h"
 #include "movement.h"

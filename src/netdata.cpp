@@ -2,7 +2,7 @@
 
 #include "ai_profile.h"
 #include "debuglog.h"
-#include "logic.h"
+#include "gamestate.h"
 #include "map.h"
 #include "netprotocol.h"
 #include "networking.h"
@@ -46,6 +46,9 @@ void send_mapdata(int thread) {
 }
 
 void broadcast_mapdata() {
+    // Joiners forget the old map first, so a Ready meant for it can't count.
+    VxBytes change = msg_signal(NET_MAPCHANGE);
+    send_to_all(change);
     VxBytes m = mapdata();
     send_to_all(m);
 }

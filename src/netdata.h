@@ -20,7 +20,7 @@ extern bool error_different_numunits;
 VxBytes mapdata();
 // NET_MAPCHANGE, then mapdata(), to one joiner's connection.
 void send_mapdata(int thread);
-// mapdata() to every joiner, without NET_MAPCHANGE.
+// NET_MAPCHANGE, then mapdata(), to every joiner.
 void broadcast_mapdata();
 // Replaces the map in play, every roster and `theai` with the host's. The
 // players are the map's HQs; those below their count play. The camera

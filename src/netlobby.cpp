@@ -5,6 +5,7 @@
 #include "graphics.h"
 #include "listbox.h"
 #include "map.h"
+#include "maplist.h"
 #include "minimap.h"
 #include "mouse.h"
 #include "networking.h"
@@ -418,12 +419,12 @@ void outline(const _button& b, float alpha) {
     buffer_rect(b.x, b.y, b.x + b.w, b.y + b.h, WHITE, alpha);
 }
 
+} // namespace
+
 void add_line(_listbox& box, const std::string& text) {
     box.additem(shown_text(text), true);
     box.scroll_to_end();
 }
-
-} // namespace
 
 int32_t net_lobby() {
     static bool first = true;

@@ -1,12 +1,13 @@
 #include "netscreens.h"
 
-#include "logic.h"
+#include "gamestate.h"
 #include "mapscan.h"
 #include "netlobby.h"
+#include "networkclient.h"
+#include "networkhost.h"
 #include "particles.h"
 #include "settings.h"
 #include "sound.h"
-#include "stubs.h"
 
 network_screen network_screens[NET_CLIENT + 1] = {
     net_serverconnect, net_lobby, net_hostgame, net_connect_to_host, net_joingame,

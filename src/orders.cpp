@@ -3,7 +3,7 @@
 #include "camera.h"
 #include "draw.h"
 #include "fire.h"
-#include "logic.h"
+#include "gamestate.h"
 #include "map.h"
 #include "merge.h"
 #include "mouse.h"
@@ -50,13 +50,18 @@ bool is_teleporter(const _tile* t) {
     return t && t->same_type(SET_SPECIAL, S_TELEPORTER);
 }
 
+// Each choosing state also starts afresh for another unit: End Turn may
+// leave a choice half made.
 struct {
     bool first = true;
+    const _unit* unit = nullptr;
+    int slot = -1;
     std::vector<_loc> locations;
 } unloading;
 
 struct {
     bool first = true;
+    const _unit* unit = nullptr;
     bool selecting = false;
     int destx = -1, desty = -1;
     float a = 0.5f, inc = 0.02f;
@@ -70,6 +75,7 @@ struct {
 
 struct {
     bool first = true;
+    const _unit* unit = nullptr;
     bool good[4] = {false, false, false, false};
 } capping;
 
@@ -94,8 +100,10 @@ void unit_unloading() {
         return;
     }
     const int type = u->load[slot].type;
-    if (unloading.first) {
+    if (unloading.first || unloading.unit != u || unloading.slot != slot) {
         unloading.first = false;
+        unloading.unit = u;
+        unloading.slot = slot;
         unloading.locations = find_unload_locations(*u, type);
     }
     show_unload_locations(unloading.locations);
@@ -143,7 +151,8 @@ void unit_teleporting() {
         return;
     }
     auto& s = teleporting;
-    if (s.first) {
+    if (s.first || s.unit != u) {
+        s.unit = u;
         s.selecting = true;
         s.destx = s.desty = -1;
         s.a = 0.5f;
@@ -275,7 +284,8 @@ void mechanic_capping() {
     }
     auto& s = capping;
     const int team = player[g.pturn].team;
-    if (s.first) {
+    if (s.first || s.unit != u) {
+        s.unit = u;
         for (int k = 0; k < 4; ++k) {
             const _unit* v = living_unit_here(u->tilex + CAP_DX[k], u->tiley + CAP_DY[k]);
             s.good[k] = false;

@@ -4,8 +4,8 @@
 #include "camera.h"
 #include "damage.h"
 #include "draw.h"
+#include "gamestate.h"
 #include "graphics.h"
-#include "logic.h"
 #include "map.h"
 #include "mouse.h"
 #include "movement.h"
@@ -37,6 +37,7 @@ bool joiner() {
 _unit* mechanicmoves = nullptr;
 
 bool first = true;
+const _unit* selected_for = nullptr; // End Turn may leave a selection half made
 std::vector<_loc> attackables;
 float sel = 0.5f;
 float seldir = 0.02f;
@@ -106,6 +107,23 @@ bool approach(const _unit& u, _loc t, _loc& end) {
 bool can_walk_and_attack(const _unit& u, const _unit& tu) {
     return u.canmove && u.attackdelay == 0 && unitstats[u.type].attacktype == 1 &&
            type_can_attack(u, tu);
+}
+
+// Hot-seat and on the host the battle follows (after the walk, for a walk
+// then attack); a joiner asks the host for an attack from `from`, the end of
+// the walk it has just asked for, if any.
+void order_attack(_unit* a, _unit* d, logicstates local, _loc from) {
+    gamestate& g = *game;
+    if (!joiner()) {
+        g.state = local;
+        g.attacker = a;
+        g.defender = d;
+        return;
+    }
+    VxBytes m = msg_client_attack({from.x, from.y, d->tilex, d->tiley});
+    send_to_host(m);
+    g.netclient_multiple_actions = local == UNIT_MOVING_AND_ATTACKING;
+    g.state = NET_WAITING_FOR_RESPONSE;
 }
 
 void end_selection() {
@@ -209,7 +227,8 @@ void unit_selected() {
         return;
     }
     const int mx = mouse_x, my = mouse_y;
-    if (first) {
+    if (first || selected_for != u) {
+        selected_for = u;
         attackables = find_attackables(*u);
         do_moveselect(-1, -1, -1, -1);
         sel = 0.5f;
@@ -268,32 +287,14 @@ void unit_selected() {
                 _loc end;
                 if (can_walk_and_attack(*u, *tu) && approach(*u, _loc(t->x, t->y), end) &&
                     move_unit(u)) {
-                    if (!joiner()) {
-                        g.state = UNIT_MOVING_AND_ATTACKING;
-                        g.attacker = u;
-                        g.defender = tu;
-                    } else {
-                        VxBytes m = msg_client_attack({end.x, end.y, t->x, t->y});
-                        send_to_host(m);
-                        g.netclient_multiple_actions = true;
-                        g.state = NET_WAITING_FOR_RESPONSE;
-                    }
+                    order_attack(u, tu, UNIT_MOVING_AND_ATTACKING, end);
                     first = true;
                     ordered = true;
                 }
             } else {
                 const int a = attackable_unit_here(*u, t->x, t->y, true);
                 if (a != -1) {
-                    _unit* d = unit_of(a);
-                    if (!joiner()) {
-                        g.state = IN_BATTLE;
-                        g.attacker = u;
-                        g.defender = d;
-                    } else {
-                        VxBytes m = msg_client_attack({u->tilex, u->tiley, d->tilex, d->tiley});
-                        send_to_host(m);
-                        g.state = NET_WAITING_FOR_RESPONSE;
-                    }
+                    order_attack(u, unit_of(a), IN_BATTLE, _loc(u->tilex, u->tiley));
                     g.unitselected = nullptr;
                     first = true;
                     ordered = true;

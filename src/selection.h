@@ -11,7 +11,7 @@
 void nothing_happening();
 void unit_selected();
 // The next tick of UNIT_SELECTED begins a new selection (targets, path,
-// pulse); for whatever ends a selection from outside, such as a time-out.
+// pulse); for whatever ends a selection from outside, such as a turn's end.
 void rearm_selection();
 // The best free neighbour of a target to attack it from: north, south, west,
 // east, the cheapest in the selection's path map that the selected unit can

@@ -153,3 +153,24 @@ struct _unit {
     void draw(bool increment_frame);
     void draw();
 };
+
+// One planned action of a computer unit; see ai.h for the types.
+struct _action {
+    int32_t type = -1;
+    _loc loc;
+    _loc destination; // the goal a move heads for
+};
+
+// The plan of one computer unit, carried out slot 0 first.
+struct _actionset {
+    _action action[3];
+};
+
+// A candidate attack target of a computer unit.
+struct _aitarget {
+    int32_t type = -1; // the defender's unit type
+    float health = 0;
+    int32_t damage_cost = 0;   // value of the damage dealt
+    int32_t attacker_cost = 0; // value of the counter-damage taken
+    _loc loc;
+};

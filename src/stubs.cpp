@@ -1,50 +1,9 @@
 #include "stubs.h"
 
-#include "debuglog.h"
-#include "netprotocol.h"
-#include "settings.h"
-
-std::string do_generalmenu() {
-    return "Cancel";
-}
-
-int32_t do_savemenu() {
-    return 0;
-}
-
-int32_t do_ai(int) {
-    return 1;
-}
-
-bool ai_unit_animating = false;
-
 void netplayer() {}
 
 void logic_netchat(const std::string&) {}
 
-void broadcast_chat_message(const std::string&) {}
-
 int32_t reconnect() {
     return -1;
-}
-
-int32_t net_hostgame() {
-    return NET_QUIT;
-}
-
-int32_t net_connect_to_host() {
-    return NET_QUIT;
-}
-
-int32_t net_joingame() {
-    return NET_QUIT;
-}
-
-int32_t do_gameload() {
-    return 10;
-}
-
-bool save_game_to_file(const std::string&, const std::string& path) {
-    qfdebug("Error writing to " + path);
-    return false;
 }

@@ -1,39 +1,13 @@
-// Stand-ins for what later modules provide: the screens of the game and
-// network play, and saved games. Each keeps the real name and
-// fails the way the game allows (a screen that leaves at once), so the
-// module that brings the real one deletes its part here.
+// Stand-ins for what later modules provide: network play in a game. Each
+// keeps the real name and fails the way the game allows, so the module that
+// brings the real one deletes its part here.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
-// The in-game menus, one tick each: the general menu is cancelled at once,
-// the save menu is left at once (0).
-std::string do_generalmenu();
-int32_t do_savemenu();
-
-// The computer player's tick: its turn ends at once (1).
-int32_t do_ai(int plyr);
-// While set, a computer unit walks, fights or teleports.
-extern bool ai_unit_animating;
-
-// Network play in a game: no messages are handled, no chat is shown or
-// sent, and a lost host is never replaced (-1).
+// Network play in a game: no messages are handled, no chat is shown, and a
+// lost host is never replaced (-1).
 void netplayer();
 void logic_netchat(const std::string& text);
-void broadcast_chat_message(const std::string& text);
 int32_t reconnect();
-
-// The network screens of states NET_HOST .. NET_CLIENT: each leaves the
-// network screens at once (NET_QUIT).
-int32_t net_hostgame();
-int32_t net_connect_to_host();
-int32_t net_joingame();
-
-// The saved-game list of the front end: back to the title menu at once.
-int32_t do_gameload();
-
-// Saved games: nothing can be written yet, so every save fails the way a
-// file that can't be opened fails.
-bool save_game_to_file(const std::string& savetitle, const std::string& path);

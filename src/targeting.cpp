@@ -1,8 +1,8 @@
 #include "targeting.h"
 
 #include "draw.h"
+#include "gamestate.h"
 #include "graphics.h"
-#include "logic.h"
 #include "map.h"
 #include "moveselect.h"
 #include "player.h"

@@ -5,17 +5,17 @@
 #include "camera.h"
 #include "debuglog.h"
 #include "draw.h"
+#include "gamemenu.h"
+#include "gamestate.h"
 #include "graphics.h"
-#include "logic.h"
 #include "map.h"
 #include "merge.h"
 #include "mouse.h"
+#include "netchat.h"
 #include "networking.h"
 #include "options.h"
-#include "orders.h"
 #include "particles.h"
 #include "player.h"
-#include "selection.h"
 #include "settings.h"
 #include "sidebar.h"
 #include "sound.h"
@@ -93,8 +93,6 @@ void turn_time_limit() {
     if (g.time > 0 || !counting_state(s) || joiner()) return;
     g.state = TIME_UP_INDICATOR;
     timeup.first = true;
-    rearm_selection();
-    rearm_orders();
 }
 
 void time_up() {
@@ -110,6 +108,31 @@ void time_up() {
     }
 }
 
+void drop_joiner(int j) {
+    if (j < 0 || j > 2) return;
+    qfdebug("In logic loop, client");
+    qfdebug(std::to_string(j));
+    qfdebug("on thread");
+    qfdebug(std::to_string(net.clientthread[j]));
+    qfdebug("is no longer connected.");
+    net.clientthread[j] = -1;
+    const std::string line = "(Player " + std::to_string(j + 2) + " was disconnected)";
+    broadcast_chat_message(line);
+    logic_netchat(line);
+    qfdebug("Removing disconnected player's stuff...");
+    const int gone = j + 1;
+    if (player[gone].playing) {
+        player[gone].playing = false;
+        transform_buildings(gone, -1);
+        if (game->pturn == gone) pass_turn();
+        game->state = PLAYER_DEFEATED;
+        destroy_player_units(gone);
+    }
+    qfdebug("Notifying other clients of the disconnect.");
+    VxBytes m = msg_playergone(gone);
+    send_to_all(m);
+}
+
 bool network_checks() {
     logic_netchat("");
     if (!net.engine) return false;
@@ -120,30 +143,8 @@ bool network_checks() {
     const int slots = static_cast<int>(net.engine->getMaxConnections());
     for (int i = 0; i < slots; ++i) {
         if (net.engine->isConnected(i)) continue;
-        for (int j = 0; j < 3; ++j) {
-            if (net.clientthread[j] != i) continue;
-            qfdebug("In logic loop, client");
-            qfdebug(std::to_string(j));
-            qfdebug("on thread");
-            qfdebug(std::to_string(net.clientthread[j]));
-            qfdebug("is no longer connected.");
-            net.clientthread[j] = -1;
-            const std::string line = "(Player " + std::to_string(j + 2) + " was disconnected)";
-            broadcast_chat_message(line);
-            logic_netchat(line);
-            qfdebug("Removing disconnected player's stuff...");
-            const int gone = j + 1;
-            if (player[gone].playing) {
-                player[gone].playing = false;
-                transform_buildings(gone, -1);
-                if (game->pturn == gone) pass_turn();
-                game->state = PLAYER_DEFEATED;
-                destroy_player_units(gone);
-            }
-            qfdebug("Notifying other clients of the disconnect.");
-            VxBytes m = msg_playergone(gone);
-            send_to_all(m);
-        }
+        for (int j = 0; j < 3; ++j)
+            if (net.clientthread[j] == i) drop_joiner(j);
     }
     return false;
 }
@@ -197,8 +198,11 @@ void draw_net_icon(int x, int y) {
 }
 
 void general_menu() {
+    act_on_menu_command(do_generalmenu());
+}
+
+void act_on_menu_command(const std::string& cmd) {
     gamestate& g = *game;
-    const std::string cmd = do_generalmenu();
     if (cmd == "Quit") {
         if (global.netgame) disconnect_everyone();
         g.state = BACK_TO_MAIN_MENU;

@@ -6,6 +6,8 @@
 // menus.
 #pragma once
 
+#include <string>
+
 // The time left shown, and a turn that ran out of time ended. The clock
 // never cuts into an order under way: only the states that count the time
 // end a turn, and in a network game only the host, which tells the joiners
@@ -18,6 +20,10 @@ void time_up();
 // that dropped out (the host takes their players out of the game). True on
 // a joiner whose host connection is gone: it starts reconnecting.
 bool network_checks();
+// The host takes joiner slot j (0..2), whose connection has gone, out of the
+// game: his player stops playing, his buildings go neutral, his units
+// explode, and the others are told.
+void drop_joiner(int j);
 enum reconnect_result { RECONNECT_LOST = -1, RECONNECT_WORKING = 0, RECONNECT_RESUMED = 1 };
 // One tick of a lost joiner's reconnection, drawn over the map.
 reconnect_result reconnect_step();
@@ -37,6 +43,8 @@ void draw_net_icon(int x, int y);
 // Handlers of IN_GENERAL_MENU, SAVING_GAME, IN_OPTIONS_MENU and
 // IN_UNIT_BUILD_MENU.
 void general_menu();
+// What the in-game menu's command word does ("-" and unknown words nothing).
+void act_on_menu_command(const std::string& cmd);
 void saving_game();
 void options_menu();
 void build_menu();

@@ -222,8 +222,17 @@ void _unit::kill() {
     if (unitevents.explode) unitevents.explode(tilex, tiley);
 }
 
-static int capacity_of(int type) {
+int load_capacity(int type) {
     return valid_type(type) ? std::min(effective_loadcapacity(unitstats[type]), 2) : 0;
+}
+
+bool type_carries(int carrier, int cargo) {
+    if (!valid_type(carrier) || !valid_type(cargo)) return false;
+    const unitprops& c = unitstats[carrier];
+    const unitprops& u = unitstats[cargo];
+    if (c.loadtype == 1) return u.movetype == 0 || u.movetype == 4;
+    if (c.loadtype == 2) return u.basetype == 0;
+    return false;
 }
 
 bool _unit::can_load_unit(const _unit& u) const {
@@ -231,13 +240,9 @@ bool _unit::can_load_unit(const _unit& u) const {
     // Cargo of cargo is kept one level deep only.
     for (const _loadedunit& l : u.load)
         if (l.loaded == 1 && (l.subload[0].loaded == 1 || l.subload[1].loaded == 1)) return false;
-    const unitprops& carrier = unitstats[type];
-    const unitprops& cargo = unitstats[u.type];
-    for (int k = 0; k < capacity_of(type); ++k) {
-        if (load[k].loaded != 0) continue;
-        if (carrier.loadtype == 1 && (cargo.movetype == 0 || cargo.movetype == 4)) return true;
-        if (carrier.loadtype == 2 && cargo.basetype == 0) return true;
-    }
+    if (!type_carries(type, u.type)) return false;
+    for (int k = 0; k < load_capacity(type); ++k)
+        if (load[k].loaded == 0) return true;
     return false;
 }
 

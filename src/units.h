@@ -20,6 +20,11 @@ bool unit_unloadable_here(int ox, int oy, int tx, int ty, int type);
 bool can_merge(const _unit& a, const _unit& b);
 // Whether the type is the Shield Generator.
 bool is_shield_generator(int type);
+// Transport slots a type has: its table capacity, 0 to 2.
+int load_capacity(int type);
+// The load rule: a carrier of load type 1 takes walkers (move types 0 and 4),
+// one of load type 2 any ground unit; other types carry nothing.
+bool type_carries(int carrier, int cargo);
 // Whether a Shield Generator of the team (any team when negative), with its
 // shield up or ignore_shieldstatus set, stands within 3 tiles of (tx, ty),
 // that tile itself not counted.

@@ -1,8 +1,8 @@
 #include "winner.h"
 
 #include "draw.h"
+#include "gamestate.h"
 #include "graphics.h"
-#include "logic.h"
 #include "map.h"
 #include "networking.h"
 #include "player.h"

@@ -5,7 +5,7 @@
 #include "camera.h"
 #include "damage.h"
 #include "fire.h"
-#include "logic.h"
+#include "gamestate.h"
 #include "netprotocol.h"
 #include "networking.h"
 #include "settings.h"

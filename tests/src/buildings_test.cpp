@@ -2,8 +2,8 @@
 
 #include "allegro_env.h"
 #include "draw.h"
+#include "gamestate.h"
 #include "graphics.h"
-#include "logic.h"
 #include "minimap.h"
 #include "particles.h"
 #include "settings.h"

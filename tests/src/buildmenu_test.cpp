@@ -1,7 +1,7 @@
 #include "buildmenu.h"
 
+#include "gamestate.h"
 #include "graphics.h"
-#include "logic.h"
 #include "mouse.h"
 #include "net_fixture.h"
 #include "networking.h"

@@ -4,6 +4,8 @@
 // scripted mouse, with the world's invariants checked after every tick.
 #pragma once
 
+#include "ai.h"
+
 #include "drawing_fixture.h"
 #include "fire.h"
 #include "graphics.h"
@@ -11,12 +13,15 @@
 #include "minimap.h"
 #include "mouse.h"
 #include "movement.h"
+#include "net_fixture.h"
 #include "networking.h"
 #include "particles.h"
 #include "player.h"
 #include "screen_env.h"
 #include "settings.h"
 #include "sidebar.h"
+#include "startup.h"
+#include "units.h"
 #include "world_fixture.h"
 
 #include <gtest/gtest.h>
@@ -35,11 +40,6 @@ struct Sent {
 inline std::vector<Sent>& sent() {
     static std::vector<Sent> s;
     return s;
-}
-inline std::vector<int> bytes_of(const VxBytes& m) {
-    std::vector<int> out;
-    for (unsigned long i = 0; i < m.size(); ++i) out.push_back(m.getByte(static_cast<long>(i)));
-    return out;
 }
 
 enum netmode { HOT_SEAT, HOST, JOINER };
@@ -61,7 +61,8 @@ inline void check_invariants(const char* where) {
             if (ref == -1) continue;
             ASSERT_TRUE(valid_unit_ref(ref)) << where << ": tile " << x << "," << y;
             const _unit& u = player[ref_owner(ref)].unit[ref_slot(ref)];
-            const bool hidden = game->state == TELEPORT_ANIMATION && u.health > 0;
+            const bool hidden =
+                (game->state == TELEPORT_ANIMATION || ai_unit_animating) && u.health > 0;
             if (u.exists != 1 && !pending && !hidden)
                 ADD_FAILURE() << where << ": tile " << x << "," << y << " names dead unit " << ref;
             if (u.exists == 1 && (u.tilex != x || u.tiley != y) && !u.is_moving() &&
@@ -98,6 +99,8 @@ protected:
         fill_set(sidebarbmp, 16, 160, 64);
         fill_set(bigunits, NUM_GAME_TYPES, 80, 80);
         fill_set(::mouse, 2, 16, 16);
+        fill_set(explode1, 30);
+        fill_set(nukeboom, 30, 128, 128);
         SIDEBAR_WIDTH = 160;
         BOTTOMBAR_HEIGHT = 24;
         global.screen_width = 800;
@@ -111,6 +114,7 @@ protected:
         netsends.to_host = [](VxBytes& m) { sent().push_back({true, bytes_of(m)}); };
         sent().clear();
         gameoptions.reset();
+        install_game_hooks();
         key[KEY_ENTER] = key[KEY_SPACE] = key[KEY_ESC] = 0;
         build_world();
         put_mouse(700, 590, 0);
@@ -119,13 +123,15 @@ protected:
     }
     void TearDown() override {
         netsends = _netsends();
+        unitevents = _unitevents();
         set_netmode(HOT_SEAT);
         put_mouse(0, 0, 0);
         check_mouse_stuff();
         p_effects.clear();
         boom.clear();
         drawqueue.clear();
-        for (bitmapdat* s : {&statbmp, &sidebarbmp, &bigunits, &::mouse}) s->destroy();
+        for (bitmapdat* s : {&statbmp, &sidebarbmp, &bigunits, &::mouse, &explode1, &nukeboom})
+            s->destroy();
         empty_world_sets();
         minimap.destroy();
         unload_test_fonts();

@@ -2,7 +2,7 @@
 
 #include "ai_profile.h"
 
-#include "logic.h"
+#include "gamestate.h"
 #include "mainmenu.h"
 #include "maplist.h"
 #include "mouse.h"

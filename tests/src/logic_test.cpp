@@ -77,8 +77,11 @@ TEST(GameOptions, ResetGivesTheDefaults) {
 
 // ---- The game screen, tick by tick ----
 
+#include "damage.h"
 #include "game_fixture.h"
+#include "moving.h"
 #include "selection.h"
+#include "turntime.h"
 
 #include <functional>
 
@@ -95,7 +98,15 @@ TEST_F(GameScreen, TheFirstTickStartsTheGameAndTheTurnThenTheCameraReachesTheHQ)
     EXPECT_FALSE(game->new_turn);
     EXPECT_EQ(player[0].cash, 4000); // one HQ
     EXPECT_TRUE(qf_test::log_has("New turn"));
+    // The world's drawing learns of the game screen through its hooks.
+    ASSERT_EQ(game->state, SCROLLING);
+    ASSERT_NE(view_is_scrolling, nullptr);
+    EXPECT_TRUE(view_is_scrolling());
+    ASSERT_NE(drawhooks.player_in_turn, nullptr);
+    EXPECT_EQ(drawhooks.player_in_turn(), 0);
+    EXPECT_FALSE(drawhooks.hide_removed_units());
     ASSERT_TRUE(run_until(NOTHING_HAPPENING));
+    EXPECT_FALSE(view_is_scrolling());
     EXPECT_EQ(status, STATUS_GAME);
 }
 
@@ -107,6 +118,37 @@ protected:
         qf_test::paint(6, 0, SET_BUILDING, B_FACTORY, 1);
     }
     _unit& unit(int owner, int type, int x, int y) { return add_unit(owner, type, x, y); }
+    // One way out of the menu of the state: the in-game menu's right click,
+    // the save menu's Cancel, the options screen's Back, the build menu's
+    // close square at its panel's corner; any other state ticks once.
+    void leave_menu() {
+        auto press = [&](int x, int y, int b) {
+            tick(x, y, b);
+            tick(x, y, 0);
+        };
+        switch (game->state) {
+        case IN_GENERAL_MENU:
+            press(700, 20, 2);
+            break;
+        case SAVING_GAME:
+            press(320, 418, 1); // at 800 by 600
+            break;
+        case IN_OPTIONS_MENU:
+            press(60, 580, 1); // Back
+            break;
+        case IN_UNIT_BUILD_MENU:
+            idle();
+            for (const drawthing& d : drawqueue)
+                if (qf_test::picture_index(glb, d.bmp) == 35) {
+                    press(d.x + 19, d.y + 21, 1);
+                    return;
+                }
+            ADD_FAILURE() << "no build menu shown";
+            break;
+        default:
+            idle();
+        }
+    }
 };
 
 TEST_F(Play, SelectMoveArriveAttackBattleAndBackToIdle) {
@@ -174,6 +216,62 @@ TEST_F(Play, AClickThatGivesNoOrderEndsTheSelection) {
         EXPECT_EQ(game->unitselected, nullptr) << c.what;
         EXPECT_EQ(at(1, 1)->tilex, 1) << c.what;
     }
+}
+
+TEST_F(Play, AWalkIsRefusedWhenItsPathWouldEndOnAUnitItCanNeitherBoardNorMergeWith) {
+    _unit& a = unit(0, qf_test::T_TANK, 1, 1);
+    _unit& b = unit(0, qf_test::T_TANK, 2, 1); // both at full health
+    _unit& c = unit(0, qf_test::T_TANK, 7, 4); // damaged, out of reach
+    c.health = 3;
+    start();
+    click(1, 1);
+    trace({{1, 1}, {2, 1}}); // the path runs onto b's tile
+    ASSERT_EQ(movelist, (std::vector<int32_t>{DIR_RIGHT}));
+    click(7, 4);
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+    EXPECT_EQ(at(1, 1), &a);
+    EXPECT_EQ(at(2, 1), &b);
+    EXPECT_FLOAT_EQ(b.health, 10);
+    EXPECT_TRUE(a.canmove);
+}
+
+TEST_F(Play, AnApproachThatTakesTheDefendersLastHQStartsNoBattle) {
+    qf_test::paint(6, 0, SET_LAND, 3); // player 1's factory goes: the HQ is all he has
+    _unit& inf = unit(0, qf_test::T_INFANTRY, 5, 0);
+    _unit& enemy = unit(1, qf_test::T_INFANTRY, 7, 1);
+    start();
+    click(5, 0);
+    trace({{5, 0}, {6, 0}, {7, 0}});
+    click(7, 1); // next to the path's end, which is the HQ
+    ASSERT_EQ(game->state, UNIT_MOVING_AND_ATTACKING);
+    bool fought = false;
+    for (int i = 0; i < 400 && game->state != ONE_TEAM_LEFT; ++i) {
+        idle();
+        fought |= game->state == IN_BATTLE;
+    }
+    EXPECT_FALSE(fought);
+    EXPECT_EQ(game->state, ONE_TEAM_LEFT);
+    EXPECT_EQ(at(7, 0), &inf);
+    EXPECT_FALSE(player[1].playing);
+    EXPECT_EQ(enemy.exists, 0);
+}
+
+TEST_F(Play, MoveUnitTakesOnlyAPathOnTheMap) {
+    _unit& tank = unit(0, qf_test::T_TANK, 1, 0);
+    start();
+    game->unitselected = &tank;
+    movelist = {DIR_RIGHT, DIR_UP};
+    EXPECT_FALSE(move_unit(&tank));
+    EXPECT_EQ(at(1, 0), &tank);
+    EXPECT_TRUE(tank.canmove);
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+    EXPECT_TRUE(qf_test::log_has("Error: move_unit() refused a path that leaves the map."));
+
+    movelist = {DIR_RIGHT, 7, DIR_DOWN};
+    EXPECT_EQ(movelist_result(tank), _loc(2, 1));
+    EXPECT_TRUE(qf_test::log_has("Error in movelist_result.  Movelist entry is 7"));
+    game->unitselected = nullptr;
+    movelist.clear();
 }
 
 TEST_F(Play, ARightClickInTheTickOfAMoveOrderIsIgnored) {
@@ -414,10 +512,11 @@ TEST_F(Play, AnIdlePlayerWhoStoppedPlayingPassesTheTurn) {
 
 TEST_F(Play, AnUnknownStateIsLoggedAndDrawsNoCursor) {
     start();
-    game->state = static_cast<logicstates>(40);
+    // Within what the enumeration holds (0..31), past its last state.
+    game->state = static_cast<logicstates>(30);
     idle();
     EXPECT_TRUE(qf_test::log_has("ERROR: Hit unhandled game state in logic loop"));
-    EXPECT_TRUE(qf_test::log_has("40"));
+    EXPECT_TRUE(qf_test::log_has("30"));
     for (const drawthing& d : drawqueue)
         EXPECT_NE(qf_test::picture_index(::mouse, d.bmp), 0) << "the cursor";
     game->state = NOTHING_HAPPENING;
@@ -601,7 +700,9 @@ TEST_F(Orders, AComputerTurnEndsOnTheHostWithTheNewTurnAndOnAJoinerWithARequest)
     player[0].controller = AI;
     idle(); // idle hands the turn to the computer
     EXPECT_EQ(game->state, AI_TURN);
-    idle(); // whose turn (the stand-in) ends at once
+    // With nothing ready and nothing to build, the turn is only its pauses.
+    for (_unit& u : player[0].unit) u.ready = 0;
+    for (int i = 0; i < 200 && game->pturn == 0; ++i) idle();
     EXPECT_EQ(game->pturn, 1);
     EXPECT_EQ(sent_bytes(false), (std::vector<Bytes>{{NET_NEWTURN, 1}}));
 
@@ -610,7 +711,7 @@ TEST_F(Orders, AComputerTurnEndsOnTheHostWithTheNewTurnAndOnAJoinerWithARequest)
     game->pturn = 0;
     game->new_turn = false;
     game->state = AI_TURN;
-    idle();
+    for (int i = 0; i < 200 && game->state == AI_TURN; ++i) idle();
     EXPECT_EQ(game->state, NET_WAITING_FOR_RESPONSE);
     EXPECT_EQ(game->pturn, 0);
     EXPECT_EQ(sent_bytes(true), (std::vector<Bytes>{{NET_CLIENT_ENDTURN}}));
@@ -652,6 +753,219 @@ TEST_F(Orders, AJoinerGivesUpWaitingOnTheFiveHundredAndFirstTick) {
     EXPECT_TRUE(qf_test::log_has("Error: We've been waiting for a response from the host for 10 "
                                  "seconds now.  Assuming something went wrong."));
     qf_test::set_netmode(qf_test::HOT_SEAT);
+}
+
+// ---- What the idle state and a selection show ----
+
+class Pointing : public Play {
+protected:
+    // The last text queued with these words: the one on top.
+    const drawthing* text(const std::string& str) {
+        const drawthing* found = nullptr;
+        for (const drawthing& d : drawqueue)
+            if (d.str == str) found = &d;
+        return found;
+    }
+    int cursor_frame() {
+        int frame = -1;
+        for (const drawthing& d : drawqueue) {
+            const int i = qf_test::picture_index(::mouse, d.bmp);
+            if (i >= 0) frame = i;
+        }
+        return frame;
+    }
+};
+
+TEST_F(Pointing, TheRightButtonPreviewsAUnitsReachOrShowsUnitsTranslucent) {
+    _unit& enemy = unit(1, qf_test::T_TANK, 4, 4);
+    start();
+    tick(px(6), py(4), 2); // over empty ground
+    EXPECT_TRUE(translucent_units);
+    tick(px(4), py(4), 2); // over a unit of any player: its reach
+    EXPECT_FALSE(translucent_units);
+    EXPECT_LE(worldmap.get_tile(3, 4)->step, enemy.move);
+    tick(px(6), py(4), 0);
+    EXPECT_FALSE(translucent_units);
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+}
+
+TEST_F(Pointing, AnOwnEmptyFactoryShowsItsCursorAndAClickOpensItsBuildMenu) {
+    _unit& tired = unit(0, qf_test::T_TANK, 2, 2);
+    start();
+    tired.ready = 0;
+    click(2, 2); // not ready: ignored
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+    hover(1, 5);
+    EXPECT_EQ(cursor_frame(), 1);
+    hover(2, 5);
+    EXPECT_EQ(cursor_frame(), 0);
+    hover(1, 5);
+    tick(px(1), py(5), 1);
+    tick(px(1), py(5), 0);
+    EXPECT_EQ(game->state, IN_UNIT_BUILD_MENU);
+    EXPECT_EQ(game->build_menu_factory_type, B_FACTORY);
+    EXPECT_EQ(game->build_menu_factory_tile, _loc(1, 5));
+    EXPECT_EQ(game->old_mouse_location, _loc(px(1), py(5)));
+    leave_menu(); // closed without an order
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+}
+
+TEST_F(Pointing, AMergeableUnitIsLabelledAndAnEnemyInRangeShowsTheDamage) {
+    _unit& a = unit(0, qf_test::T_TANK, 1, 1);
+    unit(0, qf_test::T_TANK, 2, 1).health = 4;
+    unit(1, qf_test::T_INFANTRY, 1, 2);
+    a.health = 5;
+    start();
+    click(1, 1);
+    hover(1, 1);
+    hover(2, 1);
+    ASSERT_NE(text("MERGE"), nullptr);
+    EXPECT_EQ(text("MERGE")->x, px(2) + 15); // white over a black shadow
+    EXPECT_EQ(text("MERGE")->y, py(1) + 15);
+    hover(1, 2);
+    const drawthing* label = nullptr;
+    for (const drawthing& d : drawqueue)
+        if (d.type == TEXTOUT_EX && d.str.size() > 1 && d.str.back() == '%') label = &d;
+    ASSERT_NE(label, nullptr);
+    const int whole = static_cast<int>(total_damage(&a, at(1, 2)));
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%d.0%%", whole);
+    EXPECT_EQ(label->str, expected);
+    gameoptions.show_damage = false;
+    hover(1, 2);
+    for (const drawthing& d : drawqueue) EXPECT_NE(d.str.back(), '%');
+}
+
+// ---- Menus and icons ----
+
+TEST_F(Play, TheMenuStatesAndWhatTheyDraw) {
+    start();
+    struct Case {
+        logicstates state;
+        logicstates next;
+        bool map_drawn;
+    };
+    // Each menu left its own way.
+    const Case cases[] = {
+        {SAVING_GAME, IN_GENERAL_MENU, true},       {IN_OPTIONS_MENU, IN_GENERAL_MENU, false},
+        {IN_GENERAL_MENU, NOTHING_HAPPENING, true}, {IN_UNIT_BUILD_MENU, NOTHING_HAPPENING, true},
+        {PLAYER_DEFEATED, NOTHING_HAPPENING, true},
+    };
+    for (const Case& c : cases) {
+        game->state = c.state;
+        leave_menu();
+        EXPECT_EQ(game->state, c.next) << c.state;
+        bool tiles = false;
+        for (const drawthing& d : drawqueue) tiles |= qf_test::picture_index(land, d.bmp) >= 0;
+        EXPECT_EQ(tiles, c.map_drawn) << c.state;
+    }
+    game->state = IN_HELP_SCREEN;
+    idle();
+    EXPECT_EQ(game->state, IN_HELP_SCREEN);
+    ASSERT_FALSE(drawqueue.empty());
+    EXPECT_EQ(qf_test::picture_index(glb, drawqueue.front().bmp), 53);
+    EXPECT_EQ(drawqueue.size(), 1u); // the page alone
+    tick(100, 100, 1);
+    tick(100, 100, 0);
+    EXPECT_EQ(game->state, IN_GENERAL_MENU);
+}
+
+TEST_F(Play, AnotherMachinesTurnShowsThePulsingWaitIcon) {
+    unit(1, qf_test::T_TANK, 5, 5);
+    start();
+    qf_test::set_netmode(qf_test::HOST);
+    player[1].controller = NET;
+    game->pturn = 1;
+    std::vector<float> seen;
+    for (int i = 0; i < 3; ++i) {
+        idle();
+        for (const drawthing& d : drawqueue)
+            if (qf_test::picture_index(glb, d.bmp) == 50 && d.x == XTILES * MAP_TILE_SIZE - 80 &&
+                d.y == 0)
+                seen.push_back(d.alpha);
+    }
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_LT(seen[0], seen[1]);
+    EXPECT_NEAR(seen[2] - seen[1], 0.01f, 1e-4);
+    player[1].controller = HUMAN;
+    qf_test::set_netmode(qf_test::HOT_SEAT);
+}
+
+TEST_F(Orders, TheGeneralMenusCommands) {
+    unit(0, qf_test::T_TANK, 1, 1);
+    unit(1, qf_test::T_TANK, 5, 5);
+    start();
+    struct Case {
+        const char* command;
+        logicstates next;
+    };
+    const Case cases[] = {
+        {"-", IN_GENERAL_MENU},      {"Options", IN_OPTIONS_MENU},  {"Help", IN_HELP_SCREEN},
+        {"Save", SAVING_GAME},       {"Cancel", NOTHING_HAPPENING}, {"Nonsense", IN_GENERAL_MENU},
+        {"Quit", BACK_TO_MAIN_MENU},
+    };
+    for (const Case& c : cases) {
+        game->state = IN_GENERAL_MENU;
+        act_on_menu_command(c.command);
+        EXPECT_EQ(game->state, c.next) << c.command;
+    }
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(Orders, ASurrenderIsCarriedOutAndAnnouncedByTheHostAndRequestedByAJoiner) {
+    unit(0, qf_test::T_TANK, 1, 1);
+    unit(1, qf_test::T_TANK, 5, 5);
+    player[2].playing = player[2].everplaying = true;
+    qf_test::paint(3, 5, SET_BUILDING, B_FACTORY, 2);
+    start_as(qf_test::JOINER);
+    global.surrenderval = -1;
+    game->state = IN_GENERAL_MENU;
+    act_on_menu_command("Surrender");
+    EXPECT_EQ(game->state, NET_WAITING_FOR_RESPONSE);
+    EXPECT_TRUE(player[0].playing);
+    EXPECT_EQ(sent_bytes(true), (std::vector<Bytes>{{NET_CLIENT_SURRENDER, 255}}));
+
+    qf_test::set_netmode(qf_test::HOST);
+    sent().clear();
+    global.surrenderval = 1;
+    game->state = IN_GENERAL_MENU;
+    act_on_menu_command("Surrender");
+    EXPECT_EQ(sent_bytes(false), (std::vector<Bytes>{{NET_PLAYER_SURRENDER, 0, 1}}));
+    EXPECT_FALSE(player[0].playing);
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+    EXPECT_EQ(worldmap.get_tile(1, 5)->owner, 1); // the factory went to the victor
+    qf_test::set_netmode(qf_test::HOT_SEAT);
+    global.surrenderval = 0;
+}
+
+TEST_F(Orders, AJoinerWhoDroppedOutIsTakenOutOfTheGameByTheHost) {
+    unit(0, qf_test::T_TANK, 1, 1);
+    _unit& theirs = unit(1, qf_test::T_TANK, 5, 5);
+    player[2].playing = player[2].everplaying = true;
+    qf_test::paint(3, 5, SET_BUILDING, B_FACTORY, 2);
+    start_as(qf_test::HOST);
+    game->pturn = 1;
+    net.clientthread[0] = 3;
+    drop_joiner(0);
+    EXPECT_EQ(net.clientthread[0], -1);
+    EXPECT_FALSE(player[1].playing);
+    EXPECT_EQ(theirs.exists, 0);
+    EXPECT_EQ(game->pturn, 2);
+    EXPECT_EQ(game->state, PLAYER_DEFEATED);
+    EXPECT_EQ(worldmap.get_tile(6, 0)->owner, -1);
+    EXPECT_EQ(worldmap.get_tile(7, 0)->building_type(), B_DERRICK);
+    EXPECT_EQ(sent_bytes(false), (std::vector<Bytes>{{NET_NEWTURN, 2}, {NET_PLAYERGONE, 1}}));
+    for (const char* line :
+         {"In logic loop, client", "0", "on thread", "3", "is no longer connected.",
+          "Removing disconnected player's stuff...", "Notifying other clients of the disconnect."})
+        EXPECT_TRUE(qf_test::log_has(line)) << line;
+
+    sent().clear();
+    net.clientthread[0] = 3; // a player already out: only the lines and the notice
+    drop_joiner(0);
+    EXPECT_EQ(sent_bytes(false), (std::vector<Bytes>{{NET_PLAYERGONE, 1}}));
+    qf_test::set_netmode(qf_test::HOT_SEAT);
+    net.clientthread[0] = -1;
 }
 
 } // namespace

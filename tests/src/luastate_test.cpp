@@ -1,3 +1,4 @@
+#include "lua_fixture.h"
 #include "luastate.h"
 #include "testutil.h"
 
@@ -121,16 +122,7 @@ TEST_F(LuaState, PrecompiledSaveFilesAreRefused) {
     use_shipped_script();
     lua_State* L = lua_state::get_instance();
     ASSERT_NE(L, nullptr);
-    ASSERT_EQ(luaL_loadstring(L, "savedgame {name = 'compiled'}"), 0);
-    std::string bytecode;
-    lua_dump(
-        L,
-        [](lua_State*, const void* p, size_t n, void* ud) {
-            static_cast<std::string*>(ud)->append(static_cast<const char*>(p), n);
-            return 0;
-        },
-        &bytecode);
-    lua_pop(L, 1);
+    const std::string bytecode = qf_test::compiled_chunk(L, "savedgame {name = 'compiled'}");
     ASSERT_EQ(bytecode[0], '\x1b');
     write_file("compiled.sav", bytecode);
     std::string title, err;

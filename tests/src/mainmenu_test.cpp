@@ -1,7 +1,7 @@
 #include "mainmenu.h"
 
+#include "gamestate.h"
 #include "graphics.h"
-#include "logic.h"
 #include "mouse.h"
 #include "player.h"
 #include "screen_env.h"

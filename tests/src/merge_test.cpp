@@ -1,7 +1,7 @@
 #include "merge.h"
 
 #include "allegro_env.h"
-#include "logic.h"
+#include "gamestate.h"
 #include "minimap.h"
 #include "particles.h"
 #include "units.h"

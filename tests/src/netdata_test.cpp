@@ -2,7 +2,7 @@
 
 #include "ai_profile.h"
 #include "fire.h"
-#include "logic.h"
+#include "gamestate.h"
 #include "net_fixture.h"
 #include "netprotocol.h"
 #include "networking.h"
@@ -186,7 +186,7 @@ TEST_F(NetData, AUnitBeyondAFullRosterIsLeftOutAndTheMapStillLoads) {
     EXPECT_EQ(worldmap.get_tile(0, 5)->unit, -1);
 }
 
-TEST_F(NetData, TheMapChangeGoesBeforeTheMapToOneJoinerAndAloneToAll) {
+TEST_F(NetData, TheMapChangeGoesBeforeTheMapToOneJoinerAndToAll) {
     host_game();
     send_mapdata(3);
     ASSERT_EQ(sent.size(), 2u);
@@ -196,9 +196,11 @@ TEST_F(NetData, TheMapChangeGoesBeforeTheMapToOneJoinerAndAloneToAll) {
     EXPECT_EQ(sent[1].msg.getAsString(), mapdata().getAsString());
     sent.clear();
     broadcast_mapdata();
-    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].thread, -1);
-    EXPECT_EQ(sent[0].msg.getByte(0), NET_MAPDATA);
+    EXPECT_EQ(sent[0].msg.getAsString(), std::string(1, char(NET_MAPCHANGE)));
+    EXPECT_EQ(sent[1].thread, -1);
+    EXPECT_EQ(sent[1].msg.getByte(0), NET_MAPDATA);
 }
 
 TEST_F(NetData, TheTablesAJoinerTakesAreTheHostsWithItsOwnHealthBars) {

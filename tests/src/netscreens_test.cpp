@@ -1,7 +1,8 @@
 // The dispatcher of the network screens.
 #include "netscreens.h"
 
-#include "logic.h"
+#include "gamestate.h"
+#include "networking.h"
 #include "particles.h"
 #include "settings.h"
 
@@ -66,13 +67,22 @@ int32_t to_host() {
     return NET_HOST;
 }
 
-TEST_F(NetworkScreens, QuitLeavesForTheFrontEndAndTheStandInsQuitAtOnce) {
+TEST_F(NetworkScreens, AScreensResultIsTheNextStateAndQuitLeavesForTheFrontEnd) {
     network_screens[NET_FIRST] = to_host;
+    network_screens[NET_HOST] = to_quit;
     EXPECT_EQ(network(), 7);
-    EXPECT_EQ(network(), 7) << "the hosting stand-in ran";
+    EXPECT_EQ(network(), 7) << "the hosting screen ran";
+    EXPECT_EQ(screen_calls, 2);
     EXPECT_EQ(network(), 0);
     EXPECT_FALSE(global.netgame);
     network_screens[NET_FIRST] = to_quit;
     EXPECT_EQ(network(), 7);
-    EXPECT_EQ(screen_calls, 2) << "every entry starts at the connection screen";
+    EXPECT_EQ(screen_calls, 3) << "every entry starts at the connection screen";
+}
+
+TEST(NetworkScreensWithoutEngines, TheRoomsGoBackToTheConnectionScreen) {
+    ASSERT_EQ(net.engine, nullptr);
+    EXPECT_EQ(network_screens[NET_HOST](), NET_FIRST);
+    EXPECT_EQ(network_screens[NET_HOST_CONNECT](), NET_FIRST);
+    EXPECT_EQ(network_screens[NET_CLIENT](), NET_FIRST);
 }

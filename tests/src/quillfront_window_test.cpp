@@ -66,6 +66,17 @@ protected:
         return window_;
     }
     void hold(const std::string& keys) { qf_test::hold_keys(keys); }
+    // A click of a mouse button (1 left, 3 right) at a point of the window.
+    void click(int x, int y, int button = 1) {
+        const std::string b = std::to_string(button);
+        run("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
+            std::to_string(y));
+        std::this_thread::sleep_for(150ms);
+        run("xdotool mousedown " + b);
+        std::this_thread::sleep_for(150ms);
+        run("xdotool mouseup " + b);
+        std::this_thread::sleep_for(150ms);
+    }
     // Holds Left Ctrl+B until the program ends (a loaded machine may miss one
     // hold); the exit code, or -1 when it still runs after the limit.
     int quit(std::chrono::seconds limit) {
@@ -378,16 +389,6 @@ TEST_F(Program, AHotseatGameFromTheTitleToAPurchase) {
     ASSERT_TRUE(
         screenshot_until([&](const gfx::Bitmap& b) { return b.pixel(200, 150) == grey; }).valid());
 
-    auto click = [&](int x, int y, int button = 1) {
-        const std::string b = std::to_string(button);
-        run("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
-            std::to_string(y));
-        std::this_thread::sleep_for(150ms);
-        run("xdotool mousedown " + b);
-        std::this_thread::sleep_for(150ms);
-        run("xdotool mouseup " + b);
-        std::this_thread::sleep_for(150ms);
-    };
     // The minimap's centre: the panel at (619, 412), the 60 by 54 picture centred in it.
     const int mx = 619 + 75, my = 412 + 75;
     click(481, 196); // Hotseat
@@ -449,15 +450,6 @@ TEST_F(Program, TheOptionsScreenAppliesANewScreenSize) {
     const gfx::Bitmap::Pixel grey{90, 90, 90, 255};
     ASSERT_TRUE(
         screenshot_until([&](const gfx::Bitmap& b) { return b.pixel(200, 150) == grey; }).valid());
-    auto click = [&](int x, int y) {
-        run("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
-            std::to_string(y));
-        std::this_thread::sleep_for(150ms);
-        run("xdotool mousedown 1");
-        std::this_thread::sleep_for(150ms);
-        run("xdotool mouseup 1");
-        std::this_thread::sleep_for(150ms);
-    };
     click(656, 299); // Options
     // The custom-size line's dark box.
     ASSERT_TRUE(
@@ -475,4 +467,89 @@ TEST_F(Program, TheOptionsScreenAppliesANewScreenSize) {
     EXPECT_EQ(get_config_int("quillfrontsettings", "screen_width", 0), 1024);
     EXPECT_EQ(get_config_int("quillfrontsettings", "screen_height", 0), 768);
     EXPECT_EQ(get_config_int("quillfrontsettings", "fullscreen", 1), 0);
+}
+
+// As a player would: a hot-seat game, End Turn to player 2, Esc, Save Game, the first slot, a
+// title typed and Enter; Quit to Menu; Load Game lists the title, and a click on it resumes the
+// game in player 2's turn.
+TEST_F(Program, AGameSavedThroughTheMenusLoadsBackInTheSavedTurn) {
+    qf_test::start_allegro_headless();
+    write_file("maps/Beta.map", game_map(false));
+    start();
+    ASSERT_NE(wait_for_window(), "");
+    const gfx::Bitmap::Pixel grey{90, 90, 90, 255};
+    ASSERT_TRUE(
+        screenshot_until([&](const gfx::Bitmap& b) { return b.pixel(200, 150) == grey; }).valid());
+    auto count = [&](const std::string& line) {
+        int n = 0;
+        for (const std::string& l : log_lines()) n += l == line;
+        return n;
+    };
+    auto wait_for_count = [&](const std::string& line, int n) {
+        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+             count(line) < n && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(50ms);
+        return count(line) >= n;
+    };
+    // The bottom bar's left end, where "Player N" names the player in turn.
+    auto same_player_shown = [](const gfx::Bitmap& a, const gfx::Bitmap& b) {
+        for (int y = 576; y < 600; ++y)
+            for (int x = 0; x < 120; ++x)
+                if (!(a.pixel(x, y) == b.pixel(x, y))) return false;
+        return true;
+    };
+
+    click(481, 196); // Hotseat
+    std::this_thread::sleep_for(500ms);
+    click(700, 577); // Start
+    ASSERT_TRUE(wait_for_count("New turn", 1));
+    std::this_thread::sleep_for(500ms);
+    const gfx::Bitmap first_turn = screenshot();
+    click(680, 587); // End Turn
+    ASSERT_TRUE(wait_for_count("New turn", 2));
+    std::this_thread::sleep_for(500ms);
+    const gfx::Bitmap second_turn = screenshot();
+    EXPECT_FALSE(same_player_shown(first_turn, second_turn)) << "each player his name";
+
+    // The menus stand in the middle of the map: the in-game menu's panel at (220, 128), the
+    // save menu's at (220, 118).
+    hold("Escape");
+    std::this_thread::sleep_for(300ms);
+    click(320, 188); // Save Game
+    std::this_thread::sleep_for(300ms);
+    click(320, 168); // slot 1, empty
+    std::this_thread::sleep_for(300ms);
+    for (const char* k : {"E", "v", "e", "n", "i", "n", "g"}) hold(k);
+    hold("Return");
+    for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+         access("saves/game0.sav", F_OK) != 0 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(access("saves/game0.sav", F_OK), 0) << "the first slot's file";
+    const std::string saved = read_file("saves/game0.sav");
+    EXPECT_EQ(saved.rfind("savedgame {\n\tname = \"Evening\",\n", 0), 0u) << saved.substr(0, 80);
+    EXPECT_NE(saved.find("options = {turn =       1,"), std::string::npos);
+    std::this_thread::sleep_for(300ms);
+    click(320, 348); // back in the in-game menu: Quit to Menu
+    ASSERT_TRUE(
+        screenshot_until([&](const gfx::Bitmap& b) { return b.pixel(200, 150) == grey; }).valid());
+
+    click(648, 137); // Load Game
+    // The slots' list: the first slot's button holds its title in black on white.
+    std::this_thread::sleep_for(500ms);
+    gfx::Bitmap list = screenshot();
+    int dark = 0;
+    for (int x = 262; x < 398; ++x)
+        for (int y = 82; y < 103; ++y) dark += list.pixel(x, y).r < 100;
+    EXPECT_GT(dark, 20) << "the title in the first slot";
+    click(330, 92); // slot 1
+    ASSERT_TRUE(wait_for_count("Loaded save file saves/game0.sav, player 2 in turn", 1));
+    ASSERT_TRUE(wait_for_count("New turn", 3));
+    std::this_thread::sleep_for(500ms);
+    const gfx::Bitmap loaded = screenshot();
+    EXPECT_TRUE(same_player_shown(loaded, second_turn)) << "player 2's turn again";
+    EXPECT_FALSE(same_player_shown(loaded, first_turn));
+    expect_in_order({"Starting game:", "New turn", "New turn",
+                     "Loaded save file saves/game0.sav, player 2 in turn", "New turn"});
+
+    EXPECT_EQ(quit(PATIENCE), 0);
 }

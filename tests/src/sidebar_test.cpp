@@ -2,8 +2,8 @@
 // globals written by the test, and every command from every game state.
 #include "sidebar.h"
 
+#include "gamestate.h"
 #include "graphics.h"
-#include "logic.h"
 #include "minimap.h"
 #include "mouse.h"
 #include "networking.h"

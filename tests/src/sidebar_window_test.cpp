@@ -4,8 +4,8 @@
 // game's ticks.
 #include "allegro_env.h"
 #include "draw.h"
+#include "gamestate.h"
 #include "graphics.h"
-#include "logic.h"
 #include "map.h"
 #include "mapfile.h"
 #include "minimap.h"
@@ -13,6 +13,7 @@
 #include "own_display.h"
 #include "player.h"
 #include "settings.h"
+#include "shipped_window.h"
 #include "sidebar.h"
 #include "tables.h"
 #include "testutil.h"
@@ -33,49 +34,8 @@ bool window_up = false;
 
 using qf_test::run_command;
 
-// The program's run-time folders, seen from a temporary working directory so
-// that the log stays out of the work tree.
-class Env : public testing::Environment {
-public:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) return;
-        // The pointer is moved: other tests' windows must not lie over ours.
-        xvfb_ = qf_test::start_own_display();
-        ASSERT_GT(xvfb_, 0) << "Xvfb could not be started";
-        dir_ = std::make_unique<qf_test::TempDir>();
-        for (const char* d : {"data", "maps"})
-            ASSERT_EQ(symlink((std::string(QF_SOURCE_DIR) + "/" + d).c_str(), d), 0);
-        ASSERT_TRUE(gfx::setup_program());
-        ASSERT_TRUE(gfx::setup_screen(800, 600, false));
-        set_config_file(SETTINGS_FILE);
-        load_army_settings();
-        load_unit_settings();
-        const gfx::Rgba black(0, 0, 0, 1);
-        ASSERT_TRUE(normal.load("data/rock.ttf", 12, 12, black));
-        ASSERT_TRUE(med.load("data/rock.ttf", 14, 14, black));
-        load_graphics();
-        game = gamestate::getinstance();
-        window_up = true;
-    }
-    void TearDown() override {
-        drawqueue.clear();
-        if (window_up) {
-            unload_graphics();
-            free_characters();
-        }
-        normal.unload();
-        med.unload();
-        dir_.reset();
-        // Off the display before it goes: a lost connection ends the program.
-        allegro_exit();
-        qf_test::end_process(xvfb_);
-    }
-
-private:
-    std::unique_ptr<qf_test::TempDir> dir_;
-    pid_t xvfb_ = -1;
-};
-const auto* const env = testing::AddGlobalTestEnvironment(new Env);
+const auto* const env = testing::AddGlobalTestEnvironment(
+    new qf_test::OwnDisplayWindow(800, 600, nullptr, false, &window_up));
 
 #define NEED_WINDOW()                                                                              \
     if (!window_up && std::getenv("DISPLAY")) FAIL() << "a display is set but no window opened";   \
@@ -150,43 +110,8 @@ void ticks(int n) {
     }
 }
 
-class Mouse {
-public:
-    Mouse() {
-        for (int i = 0; i < 250 && window_.empty(); ++i) {
-            window_ =
-                run_command("xdotool search --onlyvisible --name '^" + std::string(TITLE) + "$'");
-            window_ = window_.substr(0, window_.find('\n'));
-            if (window_.empty()) ticks(1);
-        }
-    }
-    bool found() const { return !window_.empty(); }
-    // Keeps ticking until the game sees the pointer there; a motion the
-    // window gets before it has seen the pointer may be lost, so the move is
-    // made again.
-    void move(int x, int y) {
-        for (int attempt = 0; attempt < 5 && (mouse_x != x || mouse_y != y); ++attempt) {
-            run_command("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
-                        std::to_string(y));
-            for (int i = 0; i < 20 && (mouse_x != x || mouse_y != y); ++i) ticks(1);
-        }
-        ticks(2);
-    }
-    void down() { button("mousedown", true); }
-    void up() { button("mouseup", false); }
-    void click(int x, int y) {
-        move(x, y);
-        down();
-        up();
-    }
-
-private:
-    void button(const char* what, bool held) {
-        run_command(std::string("xdotool ") + what + " 1");
-        for (int i = 0; i < 100 && ((mouse_b & 1) != 0) != held; ++i) ticks(1);
-        ticks(3);
-    }
-    std::string window_;
+struct Mouse : qf_test::WindowMouse {
+    Mouse() : WindowMouse(TITLE, ticks) {}
 };
 
 const std::pair<int, int> sizes[] = {{800, 600}, {1024, 768}};

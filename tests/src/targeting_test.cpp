@@ -2,7 +2,7 @@
 
 #include "allegro_env.h"
 #include "drawing_fixture.h"
-#include "logic.h"
+#include "gamestate.h"
 #include "units.h"
 #include "world_fixture.h"
 

@@ -4,8 +4,8 @@
 #include "camera.h"
 #include "drawing_fixture.h"
 #include "fire.h"
+#include "gamestate.h"
 #include "graphics.h"
-#include "logic.h"
 #include "particles.h"
 #include "screen_env.h"
 #include "settings.h"
@@ -89,6 +89,7 @@ TEST_F(Turn, OneTeamLeftWhenEveryPlayingPlayerSharesATeam) {
 }
 
 TEST_F(Turn, AFailedDebugSaveIsLoggedAndPlayGoesOn) {
+    write_file("saves", "a file where the folder should be");
     debug_savegame();
     EXPECT_TRUE(log_has("Error writing to saves/gamedebug.sav"));
     EXPECT_TRUE(log_has("Error creating debug save file"));

@@ -144,12 +144,10 @@ TEST_F(Winner, TheHostSendsItsStatisticsOnTheFirstTick) {
     player[1].stats.killed = 5;
     run_to(1);
     ASSERT_EQ(qf_test::sent().size(), 1u);
-    VxBytes body;
-    for (int b : qf_test::sent()[0].bytes) body.appendByte(static_cast<unsigned char>(b));
-    EXPECT_EQ(body.getByte(0), NET_STATS);
-    body.removeFront(1);
+    const VxBytes msg = qf_test::raw(qf_test::sent()[0].bytes);
+    EXPECT_EQ(msg.getByte(0), NET_STATS);
     net_stats got;
-    ASSERT_TRUE(read_stats(body, got));
+    ASSERT_TRUE(read_stats(qf_test::body_of(msg), got));
     EXPECT_EQ(got.values[1][3], 5);
     leave();
 }

@@ -10,6 +10,7 @@
 #include "minimap.h"
 #include "player.h"
 #include "settings.h"
+#include "shipped_window.h"
 #include "tables.h"
 #include "testutil.h"
 #include "unitdraw.h"
@@ -26,45 +27,25 @@ namespace {
 constexpr int W = 800, H = 600;
 bool window_up = false;
 
-// The program's run-time folders, seen from a temporary working directory so
-// that the log stays out of the work tree.
 class World : public testing::Environment {
 public:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) return;
-        dir_ = std::make_unique<qf_test::TempDir>();
-        for (const char* d : {"data", "maps"})
-            ASSERT_EQ(symlink((std::string(QF_SOURCE_DIR) + "/" + d).c_str(), d), 0);
-        ASSERT_TRUE(gfx::setup_program());
-        ASSERT_TRUE(gfx::setup_screen(W, H, false));
+        ASSERT_NO_FATAL_FAILURE(window_.open(W, H));
         global.screen_width = W;
         global.screen_height = H;
         XTILES = W / MAP_TILE_SIZE - 5;
         YTILES = H / MAP_TILE_SIZE;
-        set_config_file(SETTINGS_FILE);
-        load_army_settings();
-        load_unit_settings();
-        const gfx::Rgba black(0, 0, 0, 1);
-        ASSERT_TRUE(normal.load("data/rock.ttf", 12, 12, black));
-        load_graphics();
         ASSERT_TRUE(load_map("Crossroads", "maps/Crossroads.map", true));
         minimap.create(false);
         global.netgame = false;
         create_sidebars();
         window_up = true;
     }
-    void TearDown() override {
-        drawqueue.clear();
-        if (window_up) {
-            unload_graphics();
-            free_characters();
-        }
-        normal.unload();
-        dir_.reset();
-    }
+    void TearDown() override { window_.close(); }
 
 private:
-    std::unique_ptr<qf_test::TempDir> dir_;
+    qf_test::ShippedWindow window_;
 };
 const auto* const env = testing::AddGlobalTestEnvironment(new World);
 

@@ -1,0 +1,40 @@
+// What the computer players' driver, rules and searches share: the action
+// types, the plan being built, the turn's lists and the state of a computer
+// battle or teleport.
+#pragma once
+
+#include "structs.h"
+
+#include <cstdint>
+#include <vector>
+
+// Action types of `_action`.
+enum aiactions {
+    A_NONE = -1,
+    A_MOVE = 0,     // to loc; destination names the goal
+    A_ATTACK = 1,   // the unit on loc
+    A_BOARD = 3,    // marker: the move before it ends on the transport
+    A_UNLOAD_0 = 4, // transport slot 0 onto loc
+    A_UNLOAD_1 = 5, // transport slot 1 onto loc
+    A_HOLD = 6,     // stay on loc
+    A_MERGE = 7,    // marker: the move before it ends on the partner
+    A_TELEPORT = 8  // to the teleporter on loc
+};
+
+// The plan being built by the decision rules.
+extern _action action[3];
+extern std::vector<_aitarget> targets;  // attack candidates of the unit planned
+extern std::vector<int> lander;         // unit references of the player's landers
+extern std::vector<int> need_transport; // unit references with nothing to do
+extern _loc capital;                    // the player's HQ; none when he has none
+extern bool HQ_threat;                  // an enemy can reach `capital` soon
+extern int32_t in_battle;               // a computer attack is being fought
+extern int32_t atk, def;                // its units as references
+extern bool ai_unit_animating;          // a computer unit's teleport runs
+extern _action ai_unit_animation;       // that teleport
+
+// A unit that is still in its slot: no record destroyed, merged or boarded.
+_unit* existing_unit(int ref);
+// Whether a computer unit walks, fights or teleports: the sidebar then only
+// draws.
+bool ai_unit_busy();

@@ -1,0 +1,58 @@
+// Saved games: the writer of the Lua text a save is, and the loader that
+// rebuilds the game from it through the saved-game script.
+//
+// A save is one call `savedgame { ... }` with one table literal holding the
+// title, the map, the options, the four player slots with their statistics
+// and units, and the units carried in transports. The script runs a save in
+// a sandbox that can only hand over that table (luastate.h), checks its
+// shape, and rebuilds the game through the ten loader functions registered
+// here, each of which checks its values against the model's bounds and
+// raises a Lua error on the first bad one.
+#pragma once
+
+#include <string>
+
+struct lua_State;
+
+// Slot files "saves/game%-1d.sav" for slots 0..8, and the save written at the
+// start of every turn outside network games.
+const int NUM_SAVE_SLOTS = 9;
+std::string save_slot_path(int slot);
+extern const char* const DEBUG_SAVE_PATH; // "saves/gamedebug.sav"
+
+// Writes the game in play to path, titled savetitle, through a temporary
+// file renamed into place, creating the path's folder when missing. False,
+// with "Error writing to " + path in the log, when anything fails; the old
+// file is then untouched.
+bool save_game_to_file(const std::string& savetitle, const std::string& path);
+
+// num blanks.
+std::string spaces(unsigned int num);
+// The Lua literal of str from the script's serialize; "''" on any failure,
+// which is logged.
+std::string lua_serialized(const std::string& str);
+
+// Loads the save at path; true on success. A save that can't even be read
+// (missing, too big, not Lua text, running code it may not) changes nothing.
+// Once the rebuild has begun, a refused value leaves a blank 10 by 10 map
+// with every player slot reset. The reason goes to the log.
+bool load_game_from_file(const std::string& path);
+
+// The save's title; empty on any failure. Reading a title never touches the
+// game.
+std::string read_savefile_name(const std::string& path);
+
+// What a slot list shows for a save file: its title, UNTITLED_SAVE for a
+// readable save whose title is empty, and empty for a missing or unreadable
+// file (a slot that can't be loaded).
+extern const char* const UNTITLED_SAVE; // "(untitled)"
+std::string saved_game_title(const std::string& path);
+
+// Fields of the table on top of the Lua stack, which is left as it was. Each
+// raises "Error reading fieldname %s, was expecting a string (a number) but
+// didn't get it" for a missing field or one of the wrong kind; numbers that
+// are NaN or infinite count as the wrong kind. Integers beyond the int range
+// saturate. The string is a copy.
+std::string get_string_field(lua_State* L, const char* name);
+int get_int_field(lua_State* L, const char* name);
+float get_float_field(lua_State* L, const char* name);

@@ -1,0 +1,107 @@
+#include "loadgame.h"
+
+#include "ai_profile.h"
+#include "button.h"
+#include "draw.h"
+#include "gamesaves.h"
+#include "gamestate.h"
+#include "graphics.h"
+#include "map.h"
+#include "mapscan.h"
+#include "minimap.h"
+#include "mouse.h"
+#include "particles.h"
+#include "platform/colour.h"
+#include "settings.h"
+#include "ticks.h"
+
+#include <allegro.h>
+#include <cctype>
+#include <cstdio>
+
+std::string profile_for_map(const std::string& mapname) {
+    // A label is "(", the player count, "P) ", then the name.
+    std::string name = mapname;
+    size_t i = 1;
+    while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i]))) ++i;
+    if (name.size() > 0 && name[0] == '(' && i > 1 && name.compare(i, 3, "P) ") == 0)
+        name = name.substr(i + 3);
+    return valid_preset_name(name) ? name : "";
+}
+
+// What a new game sets up beside its map, for the loaded one.
+static void prepare_loaded_game() {
+    // An empty name asks for "maps/.ai", which gives the default profile
+    // with its message.
+    load_ai(profile_for_map(worldmap.get_name()));
+    create_sidebars();
+    get_connected_beaches();
+    get_teleports();
+    minimap.create(false);
+    clear_particles();
+    counter.store(0);
+}
+
+int32_t do_gameload() {
+    static bool first = true;
+    static _button choice[NUM_SAVE_SLOTS + 1]; // the slots, then Back
+    static _button delsave[NUM_SAVE_SLOTS];
+    const int WHITE = qf_rgb(255, 255, 255);
+    const int back = NUM_SAVE_SLOTS;
+
+    if (first) {
+        const float xratio = global.screen_width / 800.0f;
+        const float yratio = global.screen_height / 600.0f;
+        const int buttonx = static_cast<int>(xratio * 260);
+        const int deletex = static_cast<int>(xratio * 425);
+        const int buttony = static_cast<int>(yratio * 80);
+        const int yspacer = buttony / 2;
+        const int buttonw = static_cast<int>(xratio * 140);
+        const int buttonh = static_cast<int>(yratio * 25);
+        for (int v = 0; v < NUM_SAVE_SLOTS; ++v) {
+            const int y = buttony + v * yspacer;
+            choice[v].init(buttonx, y, buttonw, buttonh, saved_game_title(save_slot_path(v)), 5,
+                           WHITE);
+            delsave[v].init(deletex, y + (buttonh - 20) / 2, 80, 20, "Delete", 5, WHITE);
+        }
+        choice[back].init(10, global.screen_height - 30, 100, 20, "Back", 0, WHITE);
+        gameoptions.reset();
+        first = false;
+    }
+
+    glb.draw_fullscreen(8, 1.0f);
+    glb.draw(9, 0, 0, 1.0f);
+    int chosen = -1;
+    for (int i = 0; i <= back; ++i) {
+        choice[i].check();
+        if (choice[i].clicked() && !choice[i].get_text().empty()) {
+            chosen = i;
+            break;
+        }
+        if (i == back) break;
+        delsave[i].check();
+        if (delsave[i].clicked()) {
+            std::remove(save_slot_path(i).c_str());
+            choice[i].rename("");
+        }
+    }
+
+    const bool debug_load = key[KEY_Z] != 0;
+    if ((chosen >= 0 && chosen < back) || debug_load) {
+        const std::string path =
+            chosen >= 0 && chosen < back ? save_slot_path(chosen) : DEBUG_SAVE_PATH;
+        if (load_game_from_file(path)) {
+            prepare_loaded_game();
+            first = true;
+            return 1;
+        }
+        draw_mouse(0);
+        return MENU_LOADGAME;
+    }
+    if (chosen == back) {
+        first = true;
+        return MENU_TITLE;
+    }
+    draw_mouse(0);
+    return MENU_LOADGAME;
+}

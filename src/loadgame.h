@@ -1,0 +1,16 @@
+// The front end's list of saved games (menu number 14).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// One tick: the nine slots with their titles, a Delete button beside each,
+// and Back. A click on a slot with a title loads it; holding Z loads the
+// debug save. Returns 14 to stay, 10 after Back, 1 (a game status) after a
+// load, when the game resumes in the saved player's turn.
+int32_t do_gameload();
+
+// The name of the production profile beside a saved game's map: the map's
+// name without its "(nP) " label, or empty when what is left can't be a
+// file name (empty, or holding "/", "\", ".." or a control character).
+std::string profile_for_map(const std::string& mapname);

@@ -1,0 +1,134 @@
+#include "netchat.h"
+
+#include "clientslots.h"
+#include "debuglog.h"
+#include "map.h"
+#include "netlobby.h"
+#include "netprotocol.h"
+#include "networking.h"
+#include "player.h"
+#include "settings.h"
+#include "textline.h"
+
+#include <cstdlib>
+#include <sstream>
+
+static bool chat_connected(int i) {
+    return net.chatengine && i >= 0 && i < int(net.chatengine->getMaxConnections()) &&
+           net.chatengine->isConnected(i);
+}
+
+static VxBytes chat_message(const std::string& text) {
+    VxBytes m;
+    m.appendString(text);
+    return m;
+}
+
+static void show(_listbox* chatbox, const std::string& line) {
+    add_line(*chatbox, line);
+}
+
+void broadcast_chat_message(const std::string& mesg) {
+    if (!net.chatengine) return;
+    VxBytes m = chat_message(mesg);
+    const int n = int(net.chatengine->getMaxConnections());
+    for (int i = 0; i < n; ++i)
+        if (net.chatengine->isConnected(i)) net.chatengine->sendTCP(i, m);
+}
+
+std::string relayed_chat_line(const std::string& sender, const std::string& line) {
+    if (sender.empty()) return "";
+    const std::string prefix = sender + ": ";
+    std::string text =
+        line.compare(0, prefix.size(), prefix) == 0 ? line.substr(prefix.size()) : line;
+    if (text.size() > size_t(CHAT_LINE_MAX)) text.resize(size_t(CHAT_LINE_MAX));
+    return prefix + text;
+}
+
+// The named player whose joiner holds chat connection i; "" when none does.
+static std::string chat_sender(int i) {
+    for (size_t j = 0; j < clients.size(); ++j)
+        if (!clients[j].isai && clients[j].chatthread == i) return player[j + 1].name;
+    return "";
+}
+
+bool do_hostchat(_listbox* chatbox, const std::string& str, bool inhostmenu) {
+    if (str != NOTHING_YET && !str.empty()) {
+        if (!inhostmenu && hostcommand(chatbox, str)) return false;
+        const std::string line = global.netname + ": " + str;
+        show(chatbox, line);
+        broadcast_chat_message(line);
+    }
+    bool got = false;
+    if (!net.chatengine) return false;
+    const int n = int(net.chatengine->getMaxConnections());
+    for (int i = 0; i < n; ++i) {
+        if (!chat_connected(i)) continue;
+        VxBytes m;
+        if (!net.chatengine->getMessage(i, m)) continue;
+        got = true;
+        const std::string line = relayed_chat_line(chat_sender(i), m.getAsString());
+        if (line.empty()) {
+            qfdebug("Dropped a chat line from connection " + std::to_string(i) +
+                    ", which belongs to no named player");
+            continue;
+        }
+        broadcast_chat_message(line);
+        show(chatbox, line);
+    }
+    return got;
+}
+
+static const char* const AIIFY_FORMAT =
+    "Can't AIify slot, number given was bad.  The format is \"/AIify <player (0-3)>\"";
+
+static bool aiify(_listbox* chatbox, std::istringstream& words) {
+    long n = -1;
+    std::string arg;
+    bool ok = bool(words >> arg);
+    if (ok) {
+        char* end = nullptr;
+        n = std::strtol(arg.c_str(), &end, 10);
+        ok = *end == '\0' && n >= 0 && n < worldmap.get_num_players() && n < NUM_PLAYERS;
+    }
+    if (!ok) {
+        show(chatbox, AIIFY_FORMAT);
+        return true;
+    }
+    _player& p = player[n];
+    if (p.controller == AI || p.controller == NETAI) return true;
+    p.controller = n == 0 ? AI : NETAI;
+    for (int i = 0; i < MAX_CLIENTS; ++i) {
+        if (net.clientthread[i] == -1) continue;
+        VxBytes m = msg_newcontroller({int(n), i + 1 == n ? AI : NETAI});
+        send_to(net.clientthread[i], m);
+    }
+    return true;
+}
+
+bool hostcommand(_listbox* chatbox, const std::string& str) {
+    const std::string command = str.substr(0, str.find(' '));
+    if (command == "/list") {
+        for (int i = 0; i < MAX_CLIENTS; ++i)
+            if (net.clientthread[i] != -1)
+                show(chatbox, "Network slot " + std::to_string(i) + ": " + player[i + 1].name);
+        return true;
+    }
+    if (command != "/AIify") return false;
+    std::istringstream words(str);
+    std::string skipped;
+    words >> skipped;
+    return aiify(chatbox, words);
+}
+
+bool do_clientchat(_listbox* chatbox, const std::string& str) {
+    if (!chat_connected(net.chatthread)) return false;
+    if (str != NOTHING_YET && !str.empty()) {
+        VxBytes m = chat_message(global.netname + ": " + str);
+        net.chatengine->sendTCP(net.chatthread, m);
+    }
+    VxBytes m;
+    if (!net.chatengine->getMessage(net.chatthread, m)) return false;
+    show(chatbox, m.getAsString());
+    return true;
+}

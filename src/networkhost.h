@@ -1,0 +1,15 @@
+// The hosting screen (network state NET_HOST): the host gathers up to three
+// joiners and computer players, picks the map and the settings, chats, and
+// starts the game. Entered from the lobby with the game engine and the chat
+// engine listening and the map list filled.
+#pragma once
+
+#include <cstdint>
+
+// Once a tick: NET_HOST to stay, NET_FIRST once hosting has stopped,
+// NET_PLAY when the game starts.
+int32_t net_hostgame();
+
+// Ticks a joiner whose chat connection came before its game connection
+// waits for a later one before the earlier is paired with it.
+const int CHAT_PAIRING_WAIT = 50;

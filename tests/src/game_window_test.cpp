@@ -1,0 +1,182 @@
+// A hot-seat game in a real window: two players on a shipped map, played
+// with xdotool as players would (select, move, attack, End Turn) until one
+// HQ falls, then the winner screen until Enter.
+#include "allegro_env.h"
+#include "draw.h"
+#include "gamestate.h"
+#include "graphics.h"
+#include "mainloop.h"
+#include "map.h"
+#include "mapfile.h"
+#include "minimap.h"
+#include "mouse.h"
+#include "own_display.h"
+#include "player.h"
+#include "settings.h"
+#include "shipped_window.h"
+#include "sidebar.h"
+#include "tables.h"
+#include "testutil.h"
+#include "window_probe.h"
+
+#include <allegro.h>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const char* const TITLE = "Quillfront game test";
+const int W = 800, H = 600;
+bool window_up = false;
+
+using qf_test::run_command;
+
+const auto* const env =
+    testing::AddGlobalTestEnvironment(new qf_test::OwnDisplayWindow(W, H, TITLE, true, &window_up));
+
+// Ticks of the main loop shown at about the game's rate, so that the input
+// thread meets them as it would the game's.
+void ticks(int n) {
+    for (int i = 0; i < n && global.gamestatus != STATUS_QUIT; ++i) {
+        game_tick();
+        if (!drawqueue.empty()) draw_all(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Ticks until the condition holds, at most n; whether it came.
+bool ticks_until(const std::function<bool()>& done, int n = 1500) {
+    for (int i = 0; i < n && !done(); ++i) ticks(1);
+    return done();
+}
+
+class Mouse : public qf_test::WindowMouse {
+public:
+    Mouse() : WindowMouse(TITLE, ticks) {}
+    // The middle of a map tile where the camera shows it now.
+    void click_tile(int tx, int ty) {
+        const _camera& c = worldmap.camera;
+        click((tx - c.scrollx) * MAP_TILE_SIZE + c.offsetx + 16,
+              (ty - c.scrolly) * MAP_TILE_SIZE + c.offsety + 16);
+    }
+    void end_turn() { click(W - SIDEBAR_WIDTH + 40, H - 12); }
+    void key(const char* what, const char* name) {
+        run_command(std::string("xdotool ") + what + " " + name);
+    }
+};
+
+_loc hq_of(int p) {
+    for (int y = 0; y < worldmap.get_height(); ++y)
+        for (int x = 0; x < worldmap.get_length(); ++x)
+            if (worldmap.get_tile(x, y)->is_HQ() && worldmap.get_tile(x, y)->owner == p)
+                return _loc(x, y);
+    return _loc();
+}
+
+bool idle_in_turn(int p) {
+    return game->pturn == p && !game->new_turn && game->state == NOTHING_HAPPENING;
+}
+
+// The share of the box's pixels that are nearly white.
+double white_share(const qf_test::Frame& f, int x, int y, int w, int h) {
+    int white = 0;
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i) {
+            const qf_test::Rgb c = f.at(i, j);
+            white += c.r > 200 && c.g > 200 && c.b > 200;
+        }
+    return double(white) / (w * h);
+}
+
+TEST(GameWindow, AHotSeatGameIsPlayedUntilAnHQFallsAndTheWinnerScreenLeavesOnEnter) {
+    if (!window_up && std::getenv("DISPLAY")) FAIL() << "a display is set but no window opened";
+    if (!window_up) GTEST_SKIP() << "no display";
+    load_global_settings();
+    global.screen_width = W;
+    global.screen_height = H;
+    XTILES = static_cast<uint16_t>(W / MAP_TILE_SIZE - 5);
+    YTILES = static_cast<uint16_t>(H / MAP_TILE_SIZE);
+    ASSERT_TRUE(load_map("Duel", "maps/Duel.map", true));
+    global.netgame = false;
+    global.battle_animation = 1;
+    gameoptions.reset();
+    for (int p = 0; p < NUM_PLAYERS; ++p) {
+        player[p].playing = player[p].everplaying = p < 2;
+        player[p].controller = HUMAN;
+        player[p].team = p;
+        player[p].clear_units();
+    }
+    const _loc hq = hq_of(1);
+    ASSERT_TRUE(hq.valid());
+    // A tank next to an enemy infantry, and an infantry two steps west of
+    // player 2's HQ.
+    const int inf = unit_type("Infantry"), tank = unit_type("Tank");
+    ASSERT_GE(inf, 0);
+    ASSERT_GE(tank, 0);
+    ASSERT_GE(player[0].create_unit(tank, 12, 12, 0), 0);
+    ASSERT_GE(player[1].create_unit(inf, 13, 12, 1), 0);
+    ASSERT_GE(player[0].create_unit(inf, hq.x - 2, hq.y, 0), 0);
+    _unit* enemy = worldmap.get_tile(13, 12)->unit_here_ptr();
+    _unit* capturer = worldmap.get_tile(hq.x - 2, hq.y)->unit_here_ptr();
+    create_sidebars();
+    minimap.create(false);
+    worldmap.camera = _camera();
+    do_sidebar(0, nullptr, false, true);
+    game->game_just_started = true;
+    game->loaded_from_file = false;
+    global.gamestatus = STATUS_GAME;
+
+    Mouse mouse;
+    ASSERT_TRUE(mouse.found()) << "no window";
+    mouse.move(W - 80, H - 60);
+    ASSERT_TRUE(ticks_until([] { return idle_in_turn(0); }, 300))
+        << "state " << game->state << " pturn " << game->pturn << " camera "
+        << worldmap.camera.scrollx << "," << worldmap.camera.scrolly << " status "
+        << global.gamestatus;
+
+    // Attack: select the tank, click the enemy beside it; the battle plays.
+    mouse.click_tile(12, 12);
+    ASSERT_EQ(game->state, UNIT_SELECTED);
+    mouse.click_tile(13, 12);
+    ASSERT_TRUE(ticks_until([] { return game->state == NOTHING_HAPPENING; }));
+    EXPECT_LT(enemy->health, 10.0f);
+
+    // Move the infantry one step toward the HQ, then End Turn.
+    mouse.click_tile(hq.x - 2, hq.y);
+    ASSERT_EQ(game->state, UNIT_SELECTED);
+    mouse.click_tile(hq.x - 1, hq.y);
+    ASSERT_TRUE(ticks_until([] { return game->state != UNIT_MOVING; }));
+    EXPECT_EQ(capturer->tilex, hq.x - 1);
+    mouse.end_turn();
+    ASSERT_TRUE(ticks_until([] { return idle_in_turn(1); }));
+    mouse.end_turn();
+    ASSERT_TRUE(ticks_until([] { return idle_in_turn(0); }));
+
+    // Onto the HQ: its owner is out, and the last team standing has won.
+    mouse.click_tile(hq.x - 1, hq.y);
+    ASSERT_EQ(game->state, UNIT_SELECTED);
+    mouse.click_tile(hq.x, hq.y);
+    ASSERT_TRUE(ticks_until([] { return global.gamestatus == STATUS_WINNER; }));
+    EXPECT_FALSE(player[1].playing);
+    EXPECT_EQ(worldmap.get_tile(hq.x, hq.y)->owner, 0);
+
+    // "Game Over" is opaque from the 60th tick of the winner screen.
+    ticks(100);
+    ASSERT_EQ(global.gamestatus, STATUS_WINNER);
+    game_tick();
+    const qf_test::Frame shot;
+    EXPECT_GT(white_share(shot, W / 2 - 70, H / 2 - 5, 140, 30), 0.05) << "no Game Over";
+    EXPECT_LT(white_share(shot, 20, 20, 140, 30), 0.01) << "the screen is not dimmed";
+
+    mouse.key("keydown", "Return");
+    const bool left = ticks_until([] { return global.gamestatus != STATUS_WINNER; }, 200);
+    mouse.key("keyup", "Return");
+    ASSERT_TRUE(left);
+    EXPECT_EQ(global.gamestatus, STATUS_MENU);
+    global.gamestatus = STATUS_QUIT;
+}
+
+} // namespace

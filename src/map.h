@@ -23,7 +23,8 @@ extern uint16_t YTILES;
 // A tile's step in the last path map, read and written as a number. A search
 // ends the path map before it by moving `pathmap_generation` on, so it writes
 // only the tiles it reaches: a step written under an older generation reads
-// UNREACHABLE.
+// UNREACHABLE. That ends the steps of every map, copies of tiles included;
+// only `worldmap` holds path maps.
 class path_step {
 public:
     operator int16_t() const {

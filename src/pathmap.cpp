@@ -132,14 +132,13 @@ void search(std::vector<_tile>& tiles, const searcher& u, int start, int limit) 
     const int step[4] = {1, -1, -w, w};
     for (int d = 0; pending > 0; ++d) {
         // Every cost is at least 1 and below NUM_BUCKETS: nothing is queued
-        // into the bucket being emptied.
+        // into the bucket being emptied, and a cell at the limit leads
+        // nowhere, so a limited search never meets the cells around its edge.
         const int at = d & (NUM_BUCKETS - 1);
         const int* b = bucket[at];
         const int n = size[at];
         pending -= n;
         size[at] = 0;
-        // Every cost is at least 1: at the limit nothing goes further, and a
-        // limited search need not even meet the cells around its edge.
         const bool open = d < limit;
         for (int k = 0; k < n; ++k) {
             const int i = b[k];
@@ -190,7 +189,7 @@ void _map::create_pathmap(int plyr, int mtype, int startx, int starty, bool limi
     ++pathmap_generation;
     const int start = (starty + 1) * (length + 2) + startx + 1;
     // Every step costs at least 1, so a search within `limit` meets at most
-    // the 2 * limit * (limit + 1) + 1 tiles of that diamond and their rims.
+    // the 2 * limit * (limit + 1) + 1 tiles of that diamond.
     const long diamond = 2L * limit * (limit + 1) + 1;
     if (limited && diamond * 4 < long(length) * height)
         search<true>(tiles, u, start, limit);

@@ -45,8 +45,17 @@ std::unique_ptr<VxBytes> HeaderPro::getMessage(uint8_t& theModType) {
         if (myState == VXHE_GET_MESSAGE && failedHeader.size() == 0) {
             // A body is opaque: take as much of it as has arrived in one copy.
             long n = long(std::min<unsigned long>(bytesLeft, messageBuffer.size()));
-            messageBody->append(messageBuffer, 0, n);
-            messageBuffer.removeFront(n);
+            if (static_cast<unsigned long>(n) == messageBuffer.size() &&
+                messageBuffer.reserved() <= 2 * messageBuffer.size() + 64) {
+                // The rest of what arrived belongs to this body (the usual
+                // case, one frame a read): hand the block over, no copy.
+                // Not a block much larger than the body, which a stored
+                // message would keep.
+                messageBuffer.moveAllTo(*messageBody);
+            } else {
+                messageBody->append(messageBuffer, 0, n);
+                messageBuffer.removeFront(n);
+            }
             bytesLeft = uint16_t(bytesLeft - n);
             complete = bytesLeft == 0;
         } else {

@@ -417,6 +417,55 @@ TEST(NetworkEngine, RequestedDisconnectDeliversWhatWasQueued) {
     EXPECT_TRUE(wait_until([&] { return !e.isConnected(0); }));
 }
 
+// While the caller reads the socket itself the socket thread leaves it the
+// reading; once the caller stops, the socket thread takes in what arrives
+// and notices the peer's close, and a caller that reads sees the close too.
+TEST(NetworkEngine, ReadingPassesBetweenTheCallerAndTheSocketThread) {
+    NetworkEngine e;
+    ASSERT_TRUE(e.setMaxConnections(2));
+    ASSERT_TRUE(e.initialize());
+    int port = listenOnFreePort(e);
+    RawPeer quiet = RawPeer::connect_to(port);
+    ASSERT_TRUE(wait_until([&] { return e.isConnected(0); }));
+    RawPeer reading = RawPeer::connect_to(port);
+    ASSERT_TRUE(wait_until([&] { return e.isConnected(1); }));
+
+    auto readAll = [&](int slot, size_t n) {
+        std::string got;
+        wait_until([&] {
+            VxBytes b;
+            e.getData(slot, b, 1000);
+            got += b.getAsString();
+            return got.size() >= n;
+        });
+        return got;
+    };
+    for (int slot : {0, 1}) {
+        RawPeer& peer = slot == 0 ? quiet : reading;
+        ASSERT_TRUE(peer.send_bytes("one"));
+        EXPECT_EQ(readAll(slot, 3), "one");
+    }
+
+    // Slot 0's caller stops reading.
+    ASSERT_TRUE(quiet.send_bytes("two"));
+    EXPECT_TRUE(wait_until([&] { return e.getUnreadBytes(0) == 3; }));
+    quiet.close_now();
+    EXPECT_TRUE(wait_until([&] { return !e.isConnected(0); }));
+    EXPECT_EQ(readAll(0, 3), "two");
+
+    // Slot 1's caller goes on reading through the close.
+    ASSERT_TRUE(reading.send_bytes("last"));
+    reading.close_now();
+    std::string got;
+    EXPECT_TRUE(wait_until([&] {
+        VxBytes b;
+        e.getData(1, b, 1000);
+        got += b.getAsString();
+        return !e.isConnected(1);
+    }));
+    EXPECT_EQ(got, "last");
+}
+
 TEST(NetworkEngine, IdleTimeoutClosesOnlyWhenSet) {
     FakeClock clock;
     for (int timeout : {0, 3}) {

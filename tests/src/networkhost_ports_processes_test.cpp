@@ -12,8 +12,10 @@
 #include <chrono>
 #include <fcntl.h>
 #include <sstream>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 using lobby_test::lobby_process;
@@ -29,6 +31,9 @@ struct machine {
     pid_t xvfb = -1, pid = -1;
     std::string window;
 
+    explicit machine(std::string n) : name(std::move(n)) {}
+    machine(const machine&) = delete;
+    machine& operator=(const machine&) = delete;
     ~machine() {
         for (pid_t p : {pid, xvfb}) qf_test::end_process(p);
     }

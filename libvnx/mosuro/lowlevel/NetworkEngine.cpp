@@ -28,6 +28,9 @@ constexpr int UNTIL_WOKEN = -1;
 // waits until it, but never longer than this, so a test clock that jumps is
 // noticed soon.
 constexpr uint64_t TIMED_WAIT_MS = 100;
+// While the caller reads the socket itself, the socket thread looks again
+// after this long whether it still does.
+constexpr uint64_t CALLER_READ_WAIT_MS = 20;
 constexpr int LISTEN_WAIT_MS = 100;
 constexpr uint64_t CLOSE_PAUSE_MS = 2000;
 constexpr uint64_t DRAIN_MS = 500; // a requested close sends what is queued for this long
@@ -136,8 +139,13 @@ void serveConnection(SharedMemory* mem, int slot, std::vector<unsigned char>& in
             }
         }
 
+        // While the caller reads the socket itself, a wake-up for every
+        // arriving frame would only take the processor from it: wait for the
+        // peer's close and other work only, and look again soon; once the
+        // caller stops reading, wait for data as well.
+        const bool callerReads = wantRead && mem->takeCallerRead(slot);
         short events = 0;
-        if (wantRead) events |= POLLIN;
+        if (wantRead) events |= callerReads ? POLLRDHUP : POLLIN;
         if (sendBlocked && !writeShut) events |= POLLOUT;
         mem->setWaiting(slot, true);
         // Work that arrived before the flag was up would not wake us.
@@ -159,6 +167,7 @@ void serveConnection(SharedMemory* mem, int slot, std::vector<unsigned char>& in
                 const uint64_t end = writeShut ? shutAt + DRAIN_MS : drainStart + DRAIN_MS;
                 wait = std::min(wait, end > now ? end - now : 0);
             }
+            if (callerReads) wait = std::min(wait, CALLER_READ_WAIT_MS);
             const int ms = wait == UINT64_MAX
                                ? UNTIL_WOKEN
                                : int(std::max<uint64_t>(1, std::min(wait, TIMED_WAIT_MS)));

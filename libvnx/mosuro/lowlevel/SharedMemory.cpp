@@ -271,6 +271,7 @@ void SharedMemory::recvBufferGetData(int threadPos, VxBytes& theData, unsigned l
     // what it stored first is taken first. Not with a receive budget or an
     // idle time-out, which the socket thread keeps.
     if (!taken && recvRate == 0 && timeoutSeconds == 0) {
+        s.callerRead.store(true, std::memory_order_relaxed);
         VxLock lock(s.clientLock);
         {
             VxLock inner(s.bufferLock);
@@ -357,6 +358,10 @@ void SharedMemory::drainWake(int threadPos) {
     uint64_t value;
     ssize_t n = read(slot(threadPos).wakeFd, &value, sizeof value);
     (void)n;
+}
+
+bool SharedMemory::takeCallerRead(int threadPos) {
+    return slot(threadPos).callerRead.exchange(false, std::memory_order_relaxed);
 }
 
 void SharedMemory::setListenErr(const std::string& newErr) {

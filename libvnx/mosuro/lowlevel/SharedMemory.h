@@ -84,6 +84,9 @@ public:
     void wakeThread(int threadPos);      // only when the thread is waiting
     void forceWakeThread(int threadPos); // always (a new socket, the stop flag)
     void drainWake(int threadPos);
+    // True when the caller read the slot's socket itself since the last ask:
+    // the socket thread then leaves the reading to it.
+    bool takeCallerRead(int threadPos);
 
     void setListenErr(const std::string& newErr);
     std::string getListenErr();
@@ -125,6 +128,7 @@ private:
         bool disconnectClient = false;
         int wakeFd = -1;
         std::atomic<bool> waiting{false};
+        std::atomic<bool> callerRead{false};
     };
     Slot& slot(int threadPos) { return *slots.at(size_t(threadPos)); }
     // Under the slot's buffer lock: moves up to maxBytes of what was

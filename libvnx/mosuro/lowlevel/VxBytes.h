@@ -28,6 +28,8 @@ public:
     VxBytes& operator=(VxBytes&& other) noexcept;
 
     unsigned long size() const { return theData.size() - readPos; }
+    // Bytes the block holds room for, the removed front included.
+    unsigned long reserved() const { return theData.capacity(); }
     void clear() {
         theData.clear();
         readPos = 0;

@@ -2,8 +2,8 @@
 // plain depth-first relaxation it replaces (the tests' reference), for every
 // move type on open ground and in a maze of mixed terrain; the limited maps a
 // move builds (limit 8, from a corner and from the centre) against a search
-// that touches only the tiles it reaches; and the path finder's walk back
-// from the far corner.
+// that touches only the tiles it reaches, and with the backup and restore
+// around it; and the path finder's walk back from the far corner.
 //
 // map 0: open ground the move type crosses at cost 1 (land for move types
 // 0 to 4, sea for 5, shoal for 6).
@@ -67,7 +67,7 @@ void BM_PathMapSearch(benchmark::State& state) {
         worldmap.create_pathmap(0, mtype, 0, 0);
         benchmark::DoNotOptimize(worldmap.get_tile(SIZE - 1, SIZE - 1)->step);
     }
-    state.counters["corner"] = worldmap.get_tile(SIZE - 1, SIZE - 1)->step;
+    state.counters["corner"] = worldmap.get_tile(SIZE - 1, SIZE - 1)->get_step();
 }
 BENCHMARK(BM_PathMapSearch)->Apply(args)->Unit(benchmark::kMicrosecond);
 
@@ -78,7 +78,7 @@ void BM_PathMapRecursion(benchmark::State& state) {
         qf_ref::reference_pathmap(0, mtype, 0, 0, false, 0);
         benchmark::DoNotOptimize(worldmap.get_tile(SIZE - 1, SIZE - 1)->step);
     }
-    state.counters["corner"] = worldmap.get_tile(SIZE - 1, SIZE - 1)->step;
+    state.counters["corner"] = worldmap.get_tile(SIZE - 1, SIZE - 1)->get_step();
 }
 BENCHMARK(BM_PathMapRecursion)->Apply(args)->Unit(benchmark::kMicrosecond);
 
@@ -114,6 +114,27 @@ void BM_LimitedPathMap(benchmark::State& state) {
     state.counters["reached"] = reached();
 }
 BENCHMARK(BM_LimitedPathMap)->Apply(limited_args)->Unit(benchmark::kMicrosecond);
+
+// A limited map that leaves the path map in place, as the computer players
+// ask about one unit: backup, the limited map, restore. The backup and the
+// restore still cost the whole map.
+void BM_LimitedPathMapKeepingTheMap(benchmark::State& state) {
+    const int mtype = static_cast<int>(state.range(1)), at = start_of(state);
+    build_map(static_cast<int>(state.range(0)), mtype);
+    worldmap.create_pathmap(0, mtype, SIZE - 1, SIZE - 1);
+    for (auto _ : state) {
+        worldmap.backup_pathmap();
+        worldmap.create_limited_pathmap(0, mtype, at, at, MOVE_LIMIT);
+        benchmark::DoNotOptimize(worldmap.get_tile(at, at)->get_step());
+        worldmap.restore_pathmap();
+    }
+}
+BENCHMARK(BM_LimitedPathMapKeepingTheMap)
+    ->Args({0, 0, 0})
+    ->Args({0, 0, 1})
+    ->Args({1, 1, 1})
+    ->ArgNames({"map", "mtype", "centre"})
+    ->Unit(benchmark::kMicrosecond);
 
 // The partner: a least-cost search (buckets of distances, a stamp per tile in
 // place of clearing) that works out the cost of a tile when it first meets it

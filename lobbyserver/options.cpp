@@ -15,9 +15,9 @@ const size_t MOTD_LIMIT = 60000;
 
 const unsigned long KIB = 1024, MIB = 1024 * 1024;
 // What the library holds per connection beyond its store and chunks: its
-// socket thread stops reading at 1 MiB received, and as much again may wait
-// in the stream parser while the store is full.
-const unsigned long RECV_HELD = 2 * MIB;
+// socket thread stops reading at 1 MiB received, and the stream parser holds
+// at most one whole frame (header and 65,535 bytes) beside it.
+const unsigned long RECV_HELD = 1 * MIB + 6 + 65535;
 const unsigned long UNSENT_CLOSE = 1 * MIB;
 const unsigned long FRAME = 65533;
 // A connection thread's touched stack and bookkeeping (measured near 22 KiB).
@@ -164,7 +164,7 @@ std::string lobby_usage(const lobby_options& o) {
       << "  idle: about " << mib(idle) << " (" << slots << " connection threads with their "
       << (2 * chunk) / KIB << " KiB of socket chunks)\n"
       << "  worst case: about " << mib(slots * per + lists) << " (" << per / KIB
-      << " KiB a client: " << mib(RECV_HELD) << " unread, " << mib(UNSENT_CLOSE) << " unsent)\n"
+      << " KiB a client: " << RECV_HELD / KIB << " KiB unread, " << mib(UNSENT_CLOSE) << " unsent)\n"
       << "Open files needed: " << lobby_descriptors(o) << " (the soft limit is raised to it).\n\n"
       << "Exit codes: 0 stopped by SIGTERM or SIGINT, 1 could not start (port taken,\n"
       << "too few descriptors), 2 bad flags.\n";

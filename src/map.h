@@ -1,6 +1,7 @@
 // The map in play: tiles, the camera and path maps.
 #pragma once
 
+#include "pathmap.h"
 #include "structs.h"
 
 #include <cstdint>
@@ -19,11 +20,30 @@ const int16_t UNREACHABLE = 9999; // path-map step of a tile that cannot be reac
 extern uint16_t XTILES;
 extern uint16_t YTILES;
 
+// A tile's step in the last path map, read and written as a number. A search
+// ends the path map before it by moving `pathmap_generation` on, so it writes
+// only the tiles it reaches: a step written under an older generation reads
+// UNREACHABLE. That ends the steps of every map, copies of tiles included;
+// only `worldmap` holds path maps.
+class path_step {
+public:
+    operator int16_t() const {
+        return bits >> 16 == pathmap_generation ? static_cast<int16_t>(bits) : UNREACHABLE;
+    }
+    path_step& operator=(int s) {
+        bits = pathmap_generation << 16 | static_cast<uint16_t>(s);
+        return *this;
+    }
+
+private:
+    uint64_t bits = static_cast<uint16_t>(UNREACHABLE); // generation << 16 | step
+};
+
 struct _tile {
     int16_t unit = -1; // unit reference
     int16_t set = SET_LAND;
     int16_t number = 3;
-    int16_t step = UNREACHABLE; // cost in the last path map
+    path_step step;             // cost in the last path map
     int16_t temp = UNREACHABLE; // path-map backup
     int16_t animated = -1;
     int16_t owner = -1; // only buildings take an owner

@@ -11,6 +11,7 @@
 #include <vector>
 
 int32_t pathmap_limit = 0;
+uint64_t pathmap_generation = 0;
 
 void _map::create_pathmap(int plyr, int mtype, int startx, int starty) {
     create_pathmap(plyr, mtype, startx, starty, false);
@@ -44,14 +45,20 @@ const int NUM_BUCKETS = bucket_count();
 
 // The search's own cells, kept from one search to the next: the tiles with a
 // border of impassable cells, so neighbours need no bounds tests.
+struct search_cell {
+    // The cost and distance count only while the stamp is the current
+    // search's, so a search that meets few cells clears nothing in between.
+    uint32_t stamp;
+    int16_t cost; // of entering it
+    int16_t dist; // the least found so far
+};
+
 struct search_cells {
     int length = -1, height = -1;
     std::vector<int> tile_of; // the tile of each cell, -1 on the border
-    // A cell's cost and distance count only while its stamp is the current
-    // search's, so a search that meets few cells clears nothing in between.
-    std::vector<uint32_t> stamp;
-    std::vector<int16_t> cost, dist;
-    std::vector<int> reached; // cells given a distance, in no order
+    std::vector<search_cell> cell;
+    // A cell is queued once for each cheaper way found to it, at most once
+    // from each neighbour: no bucket ever holds more than 4 entries a cell.
     std::vector<int> bucket[NUM_BUCKETS];
     uint32_t now = 0;
 
@@ -63,15 +70,13 @@ struct search_cells {
         tile_of.assign(n, -1);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < l; ++x) tile_of[(y + 1) * w + x + 1] = y * l + x;
-        stamp.assign(n, 0);
-        cost.assign(n, UNREACHABLE);
-        dist.resize(n);
+        cell.assign(n, search_cell{0, UNREACHABLE, UNREACHABLE});
+        for (std::vector<int>& b : bucket) b.resize(4 * size_t(n) + 1);
         now = 0;
     }
     void next_search() {
-        reached.clear();
         if (++now == 0) { // the stamps went round: forget them all
-            std::fill(stamp.begin(), stamp.end(), 0);
+            for (search_cell& c : cell) c.stamp = 0;
             now = 1;
         }
     }
@@ -92,66 +97,74 @@ struct searcher {
 };
 
 // Limited maps that reach only a small part of the map work out a cell's cost
-// when they first meet it (`lazy`); the others work out every cost first, in
-// one pass in map order, which costs less per tile.
+// when they first meet it and write the steps of the tiles they reach
+// (`lazy`); the others work out every cost first, in one pass in map order,
+// which costs less per tile, and write every step.
 template <bool lazy>
 void search(std::vector<_tile>& tiles, const searcher& u, int start, int limit) {
     const int w = cells.length + 2;
     const uint32_t now = cells.now;
-    uint32_t* stamp = cells.stamp.data();
-    int16_t* cost = cells.cost.data();
-    int16_t* dist = cells.dist.data();
+    search_cell* cell = cells.cell.data();
     const int* tile_of = cells.tile_of.data();
     if (!lazy) {
-        std::fill(cells.dist.begin(), cells.dist.end(), UNREACHABLE);
+        for (search_cell& c : cells.cell) c.dist = UNREACHABLE;
         for (int y = 0; y < cells.height; ++y) {
             const _tile* row = &tiles[y * cells.length];
-            int16_t* out = &cost[(y + 1) * w + 1];
-            for (int x = 0; x < cells.length; ++x) out[x] = static_cast<int16_t>(u.cost_of(row[x]));
+            search_cell* out = &cell[(y + 1) * w + 1];
+            for (int x = 0; x < cells.length; ++x)
+                out[x].cost = static_cast<int16_t>(u.cost_of(row[x]));
         }
     }
-    auto meet = [&](int c) {
-        stamp[c] = now;
-        dist[c] = UNREACHABLE;
-        const int t = tile_of[c];
-        cost[c] = static_cast<int16_t>(t >= 0 ? u.cost_of(tiles[t]) : UNREACHABLE);
+    auto meet = [&](search_cell& c, int i) {
+        c.stamp = now;
+        c.dist = UNREACHABLE;
+        const int t = tile_of[i];
+        c.cost = static_cast<int16_t>(t >= 0 ? u.cost_of(tiles[t]) : UNREACHABLE);
     };
 
-    if (lazy) meet(start);
-    dist[start] = 0;
-    if (lazy) cells.reached.push_back(start);
-    cells.bucket[0].push_back(start);
+    int* bucket[NUM_BUCKETS];
+    int size[NUM_BUCKETS] = {};
+    for (int b = 0; b < NUM_BUCKETS; ++b) bucket[b] = cells.bucket[b].data();
+    if (lazy) meet(cell[start], start);
+    cell[start].dist = 0;
+    bucket[0][size[0]++] = start;
     int pending = 1;
     const int step[4] = {1, -1, -w, w};
     for (int d = 0; pending > 0; ++d) {
-        std::vector<int>& b = cells.bucket[d & (NUM_BUCKETS - 1)];
-        for (size_t k = 0; k < b.size(); ++k) {
+        // Every cost is at least 1 and below NUM_BUCKETS: nothing is queued
+        // into the bucket being emptied, and a cell at the limit leads
+        // nowhere, so a limited search never meets the cells around its edge.
+        const int at = d & (NUM_BUCKETS - 1);
+        const int* b = bucket[at];
+        const int n = size[at];
+        pending -= n;
+        size[at] = 0;
+        const bool open = d < limit;
+        for (int k = 0; k < n; ++k) {
             const int i = b[k];
-            --pending;
-            if (dist[i] != d) continue; // reached more cheaply since it was queued
+            if (cell[i].dist != d) continue; // reached more cheaply since it was queued
+            if (lazy) tiles[tile_of[i]].step = d;
+            if (!open) continue;
             for (int s : step) {
                 const int j = i + s;
-                if (lazy && stamp[j] != now) meet(j);
-                const int nd = d + cost[j]; // impassable and border: nd >= 9999, never stored
-                if (nd > limit || nd >= dist[j]) continue;
-                if (lazy && dist[j] == UNREACHABLE) cells.reached.push_back(j);
-                dist[j] = static_cast<int16_t>(nd);
-                cells.bucket[nd & (NUM_BUCKETS - 1)].push_back(j);
+                search_cell& c = cell[j];
+                if (lazy && c.stamp != now) meet(c, j);
+                const int nd = d + c.cost; // impassable and border: nd >= 9999, never stored
+                if (nd > limit || nd >= c.dist) continue;
+                c.dist = static_cast<int16_t>(nd);
+                const int to = nd & (NUM_BUCKETS - 1);
+                bucket[to][size[to]++] = j;
                 ++pending;
             }
         }
-        b.clear();
     }
 
-    // Every tile's step is written, since callers read the steps off the tiles.
-    if (lazy) {
-        for (_tile& t : tiles) t.step = UNREACHABLE;
-        for (int c : cells.reached) tiles[tile_of[c]].step = dist[c];
-    } else {
+    // A lazy search's new generation left every tile it did not reach UNREACHABLE.
+    if (!lazy) {
         for (int y = 0; y < cells.height; ++y) {
             _tile* row = &tiles[y * cells.length];
-            const int16_t* in = &dist[(y + 1) * w + 1];
-            for (int x = 0; x < cells.length; ++x) row[x].step = in[x];
+            const search_cell* in = &cell[(y + 1) * w + 1];
+            for (int x = 0; x < cells.length; ++x) row[x].step = in[x].dist;
         }
     }
 }
@@ -173,9 +186,10 @@ void _map::create_pathmap(int plyr, int mtype, int startx, int starty, bool limi
     const int limit = limited ? pathmap_limit : UNREACHABLE - 1;
     cells.fit(length, height);
     cells.next_search();
+    ++pathmap_generation;
     const int start = (starty + 1) * (length + 2) + startx + 1;
     // Every step costs at least 1, so a search within `limit` meets at most
-    // the 2 * limit * (limit + 1) + 1 tiles of that diamond and their rims.
+    // the 2 * limit * (limit + 1) + 1 tiles of that diamond.
     const long diamond = 2L * limit * (limit + 1) + 1;
     if (limited && diamond * 4 < long(length) * height)
         search<true>(tiles, u, start, limit);

@@ -111,6 +111,32 @@ TEST_F(PathMap, BackupAndRestoreArePrecise) {
     EXPECT_EQ(steps(), first);
 }
 
+// A search ends the path map before it without clearing it: the steps of the
+// tiles a limited map does not reach must read UNREACHABLE whatever searches
+// went before.
+TEST_F(PathMap, EachPathMapEndsTheOneBefore) {
+    fresh_world(50, 50);
+    std::mt19937 rng(77);
+    static const int palette[] = {3, 3, 3, 2, 4, 100, 200, 301, 601};
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 50; ++x) {
+            const int code = palette[rng() % (sizeof palette / sizeof palette[0])];
+            worldmap.get_tile(x, y)->change_type(code / 100, code % 100);
+        }
+    for (int round = 0; round < 40; ++round) {
+        const int sx = static_cast<int>(rng() % 50), sy = static_cast<int>(rng() % 50);
+        const int mtype = static_cast<int>(rng() % NUM_MOVETYPES),
+                  limit = static_cast<int>(rng() % 12);
+        qf_ref::reference_pathmap(0, mtype, sx, sy, true, limit);
+        const std::vector<int16_t> expected = steps();
+        // A full map and a limited one from elsewhere stand before the one compared.
+        worldmap.create_pathmap(0, static_cast<int>(rng() % NUM_MOVETYPES), 49 - sx, 49 - sy);
+        worldmap.create_limited_pathmap(0, mtype, sy, sx, limit + 3);
+        worldmap.create_limited_pathmap(0, mtype, sx, sy, limit);
+        ASSERT_EQ(steps(), expected) << "round " << round << " from " << sx << "," << sy;
+    }
+}
+
 // The search must give exactly the steps of the plain relaxation, for every
 // move type, army, team layout, limit and start.
 TEST_F(PathMap, PathMapsAgreeWithTheRelaxationOnRandomMaps) {

@@ -20,6 +20,7 @@
 #include "sidebar.h"
 #include "sound.h"
 #include "tables.h"
+#include "teleport.h"
 #include "turn.h"
 #include "turntime.h"
 #include "unitdraw.h"

@@ -1,7 +1,6 @@
 // The map in play: tiles, the camera and path maps.
 #pragma once
 
-#include "pathmap.h"
 #include "structs.h"
 
 #include <cstdint>
@@ -25,6 +24,9 @@ extern uint16_t YTILES;
 // only the tiles it reaches: a step written under an older generation reads
 // UNREACHABLE. That ends the steps of every map, copies of tiles included;
 // only `worldmap` holds path maps.
+// The generation moves on with every search (pathmap.cpp); 48 bits of it are
+// kept with each step, so it never runs out.
+extern uint64_t pathmap_generation;
 class path_step {
 public:
     operator int16_t() const {

@@ -2,8 +2,8 @@
 
 #include "clientslots.h"
 #include "debuglog.h"
+#include "gamestate.h"
 #include "graphics.h"
-#include "logic.h"
 #include "map.h"
 #include "netlobby.h"
 #include "netprotocol.h"

@@ -8,13 +8,12 @@
 #include "merge.h"
 #include "mouse.h"
 #include "networking.h"
-#include "particles.h"
 #include "player.h"
 #include "selection.h"
 #include "settings.h"
-#include "sound.h"
 #include "tables.h"
 #include "targeting.h"
+#include "teleport.h"
 #include "units.h"
 
 #include <algorithm>
@@ -22,7 +21,6 @@
 
 namespace {
 const int WHITE = qf_rgb(255, 255, 255);
-const int TELEPORT_SOUND = 20;
 
 bool joiner() {
     return global.netgame && !net.server;
@@ -66,12 +64,6 @@ struct {
     int destx = -1, desty = -1;
     float a = 0.5f, inc = 0.02f;
 } teleporting;
-
-struct {
-    _unit* u = nullptr;
-    int destx = -1, desty = -1;
-    int time = 0;
-} animation;
 
 struct {
     bool first = true;
@@ -206,72 +198,6 @@ void unit_teleporting() {
     }
     g.unitselected = nullptr;
     s.first = true;
-}
-
-void start_teleport_animation(_unit* u, int x, int y) {
-    teleport_animation(u, x, y);
-    game->state = TELEPORT_ANIMATION;
-}
-
-static void teleport_effects(int tx, int ty) {
-    create_particle(tx * MAP_TILE_SIZE + 16, ty * MAP_TILE_SIZE + 16, P_SHOCKWAVE);
-    create_particle(tx * MAP_TILE_SIZE, ty * MAP_TILE_SIZE, P_TELEPORT);
-    play_sound(TELEPORT_SOUND);
-}
-
-void teleport_animation(_unit* initunit, int x, int y) {
-    auto& s = animation;
-    if (initunit) {
-        s.u = initunit;
-        s.destx = x;
-        s.desty = y;
-        s.time = 0;
-    }
-    _unit* u = s.u;
-    if (!u || !worldmap.tile_in_bounds(s.destx, s.desty)) {
-        game->state = NOTHING_HAPPENING;
-        return;
-    }
-    switch (s.time) {
-    case 0:
-        if (scroll_to_location(u->tilex, u->tiley) != 1) return;
-        break;
-    case 1:
-        teleport_effects(u->tilex, u->tiley);
-        break;
-    case 9:
-        u->exists = 0;
-        break;
-    case 25:
-        if (scroll_to_location(s.destx, s.desty) != 1) return;
-        break;
-    case 26: {
-        _unit* victim = living_unit_here(s.destx, s.desty);
-        if (victim && victim != u) {
-            if (victim->owner != u->owner) ++player[u->owner].stats.killed;
-            ++player[victim->owner].stats.lost;
-            victim->kill();
-        }
-        if (check_explodes()) {
-            do_explodes();
-            return;
-        }
-        u->set_tiles(s.destx, s.desty);
-        teleport_effects(s.destx, s.desty);
-        break;
-    }
-    case 34:
-        u->exists = 1;
-        u->ready = 0;
-        break;
-    default:
-        if (s.time > 50) {
-            game->state = NOTHING_HAPPENING;
-            return;
-        }
-        break;
-    }
-    ++s.time;
 }
 
 void mechanic_capping() {

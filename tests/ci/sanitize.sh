@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The networking library's tests under ThreadSanitizer, then the whole suite
 # under AddressSanitizer with UndefinedBehaviorSanitizer, each in a build of
-# its own. Real-time tests (label "slow") already ran in the normal build,
-# whose data (data/) the sanitizer build uses.
+# its own. Real-time tests (label "slow") and the games of several whole
+# processes (labels ending in "_processes", each a few minutes of real play)
+# already ran in the normal build, whose data (data/) the sanitizer build uses.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -23,7 +24,7 @@ cmake -S . -B build-asan -DQF_SANITIZE=address -DQF_BUILD_BENCH=OFF -DQF_BUILD_D
 cmake --build build-asan -j"$jobs" >/dev/null
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/ci/lsan.supp"
-ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE 'slow|window'
+ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE 'slow|window|processes'
 # The GL driver and ALSA are loaded as modules and unloaded before the leak
 # check, which then can't see that their globals still held their memory, nor
 # name the frames for a suppression: kept loaded, they are checked as they are.
@@ -33,5 +34,5 @@ for m in /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so /lib/x86_64-linux-gnu/libas
 done
 ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0" LD_PRELOAD="${keep[*]}" \
   xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" -L window -LE slow
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -L window -LE 'slow|processes'
 echo "sanitize (address and undefined, whole suite): $(( $(date +%s) - start )) s"

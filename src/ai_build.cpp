@@ -193,6 +193,10 @@ void resume_production() {
     refused = false;
 }
 
+bool production_stopped() {
+    return refused;
+}
+
 bool make_new_units(int p) {
     if (refused || p < 0 || p >= NUM_PLAYERS) return false;
     if (player[p].units_in_play() > MAX_ROSTER - 1 || !enough_cash(p)) return false;

@@ -12,6 +12,7 @@
 // The host refused a joiner's order: nothing more is asked for this turn.
 void stop_production();
 void resume_production(); // at every computer turn's start
+bool production_stopped();
 // True when more may be built on a later tick.
 bool make_new_units(int p);
 // Builds (or asks the host for) the best unit at the building on b.

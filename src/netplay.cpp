@@ -1,5 +1,6 @@
 #include "netplay.h"
 
+#include "ai_build.h"
 #include "battle.h"
 #include "buildings.h"
 #include "buildmenu.h"
@@ -495,6 +496,9 @@ void joiner_ohnoyoudont(const VxBytes& body) {
         qfdebug(i == 0 ? netcommand(rejected.getByte(0))
                        : std::to_string(rejected.getByte(long(i))));
     logic_netchat("ERROR: Sent a command/action that the host thinks can't happen!");
+    // A refused purchase would be asked for again and again: the computer
+    // players of this machine build nothing more this turn.
+    if (rejected.size() > 0 && rejected.getByte(0) == NET_CLIENT_NEWUNIT) stop_production();
     game->state = NOTHING_HAPPENING;
 }
 

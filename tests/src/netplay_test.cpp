@@ -1,6 +1,7 @@
 // Network play in a running game: the host's checks of its joiners' orders
 // over loopback against raw peers, and a joiner's refusal of bad data from a
 // scripted host.
+#include "ai_build.h"
 #include "netplay.h"
 
 #include "camera.h"
@@ -441,6 +442,16 @@ TEST_F(JoinerDrops, TheHostsResultsAreAppliedAsTheySay) {
                        "NET_CLIENT_MOVEUNIT\n3\n4\n1\n1\n"),
               std::string::npos)
         << log;
+}
+
+TEST_F(JoinerDrops, ARefusedPurchaseStopsTheTurnsProduction) {
+    fixture_world();
+    resume_production();
+    from_host({40, 43, 3, 4, 1, 1});
+    EXPECT_FALSE(production_stopped()) << "a refused move leaves production alone";
+    from_host({40, 42, 1, 0, 1});
+    EXPECT_TRUE(production_stopped());
+    resume_production();
 }
 
 TEST_F(HostOrders, AJoinerDroppingInItsTurnPassesTheTurnThenLeaves) {

@@ -1,9 +1,9 @@
 // Network play in a running game: the host's checks of its joiners' orders
 // over loopback against raw peers, and a joiner's refusal of bad data from a
 // scripted host.
-#include "ai_build.h"
 #include "netplay.h"
 
+#include "ai_build.h"
 #include "camera.h"
 #include "fire.h"
 #include "libvnx/net_testutil.h"

@@ -463,6 +463,9 @@ TEST(NetworkEngine, ReadingPassesBetweenTheCallerAndTheSocketThread) {
         got += b.getAsString();
         return !e.isConnected(1);
     }));
+    // The close may be seen in the same pass that stored the bytes: a closed
+    // connection stays readable until it is drained.
+    for (VxBytes b; e.getData(1, b, 1000), b.size() > 0; b = VxBytes()) got += b.getAsString();
     EXPECT_EQ(got, "last");
 }
 

@@ -174,7 +174,8 @@ protected:
         ASSERT_TRUE(getcwd(cwd, sizeof cwd));
         ASSERT_TRUE(server.ready());
         for (machine* m : {&host, &ann, &bob})
-            ASSERT_TRUE(m->start(settings_for(m->name, server.port()), cwd)) << m->name;
+            ASSERT_TRUE(m->start(settings_for(m->name, server.port()) + extra_settings, cwd))
+                << m->name;
         for (machine* m : {&host, &ann, &bob}) ASSERT_TRUE(into_lobby(*m, server)) << m->name;
 
         if (host_game(host) == PORTS_HELD)
@@ -205,6 +206,7 @@ protected:
         }
         for (machine* m : joiners) EXPECT_TRUE(m->wait_for("  NET_GO")) << m->name;
     }
+    std::string extra_settings; // after each machine's name and lobby
     TempDir root;
     char cwd[4096] = {};
     lobby_test::lobby_process server{{"--probe-ports", "none"}};

@@ -43,6 +43,10 @@ protected:
     void SetUp() override {
         NetworkRoom::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
+        if (host_ai) {
+            host.click(300, 442); // "Toggle AI" of client slot 2
+            std::this_thread::sleep_for(300ms);
+        }
         for (machine* m : {&ann, &bob}) {
             std::this_thread::sleep_for(300ms);
             m->click(740, 577); // "Ready?"
@@ -52,6 +56,23 @@ protected:
         for (machine* m : all()) ASSERT_TRUE(m->wait_for("New turn", 30s)) << m->name;
     }
     std::vector<machine*> all() { return {&host, &ann, &bob}; }
+    bool host_ai = false; // a computer player on the host in client slot 2
+};
+
+// Four players on a small map, the host's computer player last:
+//
+//   y\x  0    1   ..   8    9
+//   0   HQ0  F0       F1   HQ1
+//   1   i0   t0       t1   i1
+//   6   i3   t3       t2   i2
+//   7   HQ3  F3       F2   HQ2
+class NetGameOfFour : public NetGame {
+protected:
+    NetGameOfFour() {
+        for (machine* m : {&host, &ann, &bob}) m->fixture_maps = {{"four_corners.map", "Corners"}};
+        extra_settings = "lastmap = (4P) Corners\n";
+        host_ai = true;
+    }
 };
 
 TEST_F(NetGame, EveryMachineHoldsTheSameWorldAtEachStartOfTheHostsTurn) {
@@ -107,9 +128,10 @@ TEST_F(NetGame, AKilledHostsGameGoesOnUnderTheNextPlayer) {
     }
 }
 
-TEST_F(NetGame, JoinersComputerPlayersOrderThroughTheHostAndNoOrderIsRefused) {
+TEST_F(NetGameOfFour, JoinersComputerPlayersOrderThroughTheHostAndNoOrderIsRefused) {
     // The host's chat commands make both joiners' players computer players,
-    // which then run on the joiners and send their orders to the host.
+    // which then run on the joiners and send their orders to the host; the
+    // host runs a computer player of its own.
     for (const char* line : {"/AIify 1", "/AIify 2"}) {
         host.hold("Return");
         std::this_thread::sleep_for(200ms);
@@ -126,13 +148,18 @@ TEST_F(NetGame, JoinersComputerPlayersOrderThroughTheHostAndNoOrderIsRefused) {
         EXPECT_EQ(ann.dumps(), dumps);
         EXPECT_EQ(bob.dumps(), dumps);
         end_turn(host, ++turn, all());
-        turn += 2; // both computer players' turns
+        turn += 3; // the joiners' and the host's computer players' turns
         ASSERT_TRUE(until([&] {
             for (machine* m : all())
                 if (m->count("New turn") < turn) return false;
             return true;
         })) << "the computer players' turns end";
     }
+    std::this_thread::sleep_for(500ms);
+    const std::string dumps = host.dumps();
+    EXPECT_EQ(ann.dumps(), dumps) << "at the end";
+    EXPECT_EQ(bob.dumps(), dumps);
+    EXPECT_NE(dumps.find("PLAYER 3"), std::string::npos) << "four players play";
     EXPECT_GT(host.count("Host received data"), 3u * 4) << "the joiners gave orders";
     EXPECT_EQ(host.log().find("ERROR: Client"), std::string::npos) << "no order was refused";
     EXPECT_EQ(host.log().find("isn't that client's turn"), std::string::npos);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace qf_test {
 
@@ -30,6 +31,9 @@ struct machine {
     std::string name, dir, display;
     pid_t xvfb = -1, pid = -1;
     std::string window;
+    // Fixture maps copied into the folder beside the shipped Highlands: the
+    // file under tests/fixtures/maps and the name the map list shows.
+    std::vector<std::pair<std::string, std::string>> fixture_maps;
 
     explicit machine(std::string n) : name(std::move(n)) {}
     machine(const machine&) = delete;
@@ -104,6 +108,9 @@ struct machine {
         for (const char* f : {"Highlands.map", "Highlands.ai"})
             write_file(std::string("maps/") + f,
                        read_file(std::string(QF_SOURCE_DIR) + "/maps/" + f));
+        for (const auto& [file, map] : fixture_maps)
+            write_file("maps/" + map + ".map",
+                       read_file(std::string(QF_SOURCE_DIR) + "/tests/fixtures/maps/" + file));
         if (chdir(old) != 0 || !made) return false;
         const std::string before = getenv("DISPLAY") ? getenv("DISPLAY") : "";
         xvfb = start_own_display();
@@ -146,6 +153,19 @@ inline bool into_lobby(machine& m, const lobby_test::lobby_process& server) {
     return server.has(m.name);
 }
 
+enum hosting { HOSTING, PORTS_HELD, NOT_HOSTING };
+
+// The host's "Host Game" until the lobby server hears of its room.
+inline hosting host_game(machine& host) {
+    for (int tries = 0; tries < 20; ++tries) {
+        host.click(700, 512);
+        if (host.wait_for("Sending full update to lobby server", 2s)) return HOSTING;
+    }
+    if (host.log().find("Error listening on port 41136/41137") != std::string::npos)
+        return PORTS_HELD;
+    return NOT_HOSTING;
+}
+
 // A host and two joiners in the host's room of the lobby server, every map
 // loaded; start_game takes them into play.
 class NetworkRoom : public testing::Test {
@@ -154,16 +174,11 @@ protected:
         ASSERT_TRUE(getcwd(cwd, sizeof cwd));
         ASSERT_TRUE(server.ready());
         for (machine* m : {&host, &ann, &bob})
-            ASSERT_TRUE(m->start(settings_for(m->name, server.port()), cwd)) << m->name;
+            ASSERT_TRUE(m->start(settings_for(m->name, server.port()) + extra_settings, cwd))
+                << m->name;
         for (machine* m : {&host, &ann, &bob}) ASSERT_TRUE(into_lobby(*m, server)) << m->name;
 
-        // The host's "Host Game".
-        for (int tries = 0; tries < 20; ++tries) {
-            host.click(700, 512);
-            if (host.wait_for("Sending full update to lobby server", 2s)) break;
-        }
-        if (!host.logged("Sending full update to lobby server") &&
-            host.log().find("Error listening on port 41136/41137") != std::string::npos)
+        if (host_game(host) == PORTS_HELD)
             GTEST_SKIP() << "another program holds port 41136 or 41137";
         ASSERT_TRUE(host.logged("Sending full update to lobby server"));
 
@@ -191,6 +206,7 @@ protected:
         }
         for (machine* m : joiners) EXPECT_TRUE(m->wait_for("  NET_GO")) << m->name;
     }
+    std::string extra_settings; // after each machine's name and lobby
     TempDir root;
     char cwd[4096] = {};
     lobby_test::lobby_process server{{"--probe-ports", "none"}};

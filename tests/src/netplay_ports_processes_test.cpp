@@ -2,9 +2,17 @@
 // host and two joiners, each game its own process under its own display,
 // driven with xdotool. Every machine must hold the same world (the debug
 // dumps) at each start of the host's turn, and a game must outlive its host.
+// A test client on the codecs joins a real host as a cheating player would.
 #include <gtest/gtest.h>
 
 #include "game_machines.h"
+#include "libvnx/net_testutil.h"
+#include "lobbyproto.h"
+#include "net_fixture.h"
+#include "netprotocol.h"
+#include "networking.h"
+#include "room_peers.h"
+#include "structs.h"
 
 #include <csignal>
 
@@ -13,11 +21,32 @@ using qf_test::machine;
 
 namespace {
 
+// Space twice on m, until every machine in `ms` saw turn number n begin.
+void end_turn(machine& m, size_t n, std::vector<machine*> ms) {
+    for (int tries = 0; tries < 6; ++tries) {
+        m.hold("space");
+        std::this_thread::sleep_for(100ms);
+        m.hold("space");
+        const auto seen = [&] {
+            for (machine* o : ms)
+                if (o->count("New turn") < n) return false;
+            return true;
+        };
+        for (int i = 0; i < 60 && !seen(); ++i) std::this_thread::sleep_for(50ms);
+        if (seen()) return;
+    }
+    ADD_FAILURE() << m.name << "'s turn didn't pass";
+}
+
 class NetGame : public qf_test::NetworkRoom {
 protected:
     void SetUp() override {
         NetworkRoom::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
+        if (host_ai) {
+            host.click(300, 442); // "Toggle AI" of client slot 2
+            std::this_thread::sleep_for(300ms);
+        }
         for (machine* m : {&ann, &bob}) {
             std::this_thread::sleep_for(300ms);
             m->click(740, 577); // "Ready?"
@@ -27,21 +56,22 @@ protected:
         for (machine* m : all()) ASSERT_TRUE(m->wait_for("New turn", 30s)) << m->name;
     }
     std::vector<machine*> all() { return {&host, &ann, &bob}; }
-    // Space twice on m, until every machine in `ms` saw turn number n begin.
-    void end_turn(machine& m, size_t n, std::vector<machine*> ms) {
-        for (int tries = 0; tries < 6; ++tries) {
-            m.hold("space");
-            std::this_thread::sleep_for(100ms);
-            m.hold("space");
-            const auto seen = [&] {
-                for (machine* o : ms)
-                    if (o->count("New turn") < n) return false;
-                return true;
-            };
-            for (int i = 0; i < 60 && !seen(); ++i) std::this_thread::sleep_for(50ms);
-            if (seen()) return;
-        }
-        ADD_FAILURE() << m.name << "'s turn didn't pass";
+    bool host_ai = false; // a computer player on the host in client slot 2
+};
+
+// Four players on a small map, the host's computer player last:
+//
+//   y\x  0    1   ..   8    9
+//   0   HQ0  F0       F1   HQ1
+//   1   i0   t0       t1   i1
+//   6   i3   t3       t2   i2
+//   7   HQ3  F3       F2   HQ2
+class NetGameOfFour : public NetGame {
+protected:
+    NetGameOfFour() {
+        for (machine* m : {&host, &ann, &bob}) m->fixture_maps = {{"four_corners.map", "Corners"}};
+        extra_settings = "lastmap = (4P) Corners\n";
+        host_ai = true;
     }
 };
 
@@ -98,9 +128,10 @@ TEST_F(NetGame, AKilledHostsGameGoesOnUnderTheNextPlayer) {
     }
 }
 
-TEST_F(NetGame, JoinersComputerPlayersOrderThroughTheHostAndNoOrderIsRefused) {
+TEST_F(NetGameOfFour, JoinersComputerPlayersOrderThroughTheHostAndNoOrderIsRefused) {
     // The host's chat commands make both joiners' players computer players,
-    // which then run on the joiners and send their orders to the host.
+    // which then run on the joiners and send their orders to the host; the
+    // host runs a computer player of its own.
     for (const char* line : {"/AIify 1", "/AIify 2"}) {
         host.hold("Return");
         std::this_thread::sleep_for(200ms);
@@ -117,16 +148,138 @@ TEST_F(NetGame, JoinersComputerPlayersOrderThroughTheHostAndNoOrderIsRefused) {
         EXPECT_EQ(ann.dumps(), dumps);
         EXPECT_EQ(bob.dumps(), dumps);
         end_turn(host, ++turn, all());
-        turn += 2; // both computer players' turns
+        turn += 3; // the joiners' and the host's computer players' turns
         ASSERT_TRUE(until([&] {
             for (machine* m : all())
                 if (m->count("New turn") < turn) return false;
             return true;
         })) << "the computer players' turns end";
     }
+    std::this_thread::sleep_for(500ms);
+    const std::string dumps = host.dumps();
+    EXPECT_EQ(ann.dumps(), dumps) << "at the end";
+    EXPECT_EQ(bob.dumps(), dumps);
+    EXPECT_NE(dumps.find("PLAYER 3"), std::string::npos) << "four players play";
     EXPECT_GT(host.count("Host received data"), 3u * 4) << "the joiners gave orders";
     EXPECT_EQ(host.log().find("ERROR: Client"), std::string::npos) << "no order was refused";
     EXPECT_EQ(host.log().find("isn't that client's turn"), std::string::npos);
+}
+
+// The host alone with a test client that speaks the game's messages itself,
+// player 1 on the fixture map:
+//
+//   y\x  0    1    2    3    4    5    6    7
+//   0   HQ0  F0   .    .    .    .    F1   HQ1
+//   2   .    .    .    i0   T1   .    .    .
+//
+// T1 a tank of 6 move points, i0 the host's infantry; rows 1, 3 and 4 plain.
+class CheatingJoiner : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(init_networking());
+        ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+        ASSERT_TRUE(server.ready());
+        host.fixture_maps = {{"cheat.map", "Cheat"}};
+        ASSERT_TRUE(host.start(
+            qf_test::settings_for(host.name, server.port()) + "lastmap = (2P) Cheat\n", cwd));
+        ASSERT_TRUE(into_lobby(host, server));
+        const qf_test::hosting h = qf_test::host_game(host);
+        if (h == qf_test::PORTS_HELD) GTEST_SKIP() << "another program holds port 41136 or 41137";
+        ASSERT_EQ(h, qf_test::HOSTING);
+
+        // Into the room as the connect screen goes: game link, chat link,
+        // the name asked for, the map loaded, ready.
+        ASSERT_TRUE(game.start(LOBBY_GAME_PORT));
+        ASSERT_TRUE(net_test::wait_until([&] { return game.poll(); }, 10000));
+        ASSERT_TRUE(chat.start(LOBBY_CHAT_PORT));
+        ASSERT_TRUE(net_test::wait_until([&] { return chat.poll(); }, 10000));
+        ASSERT_TRUE(next(NET_ASK_PLAYERDATA));
+        game.send(msg_client_playerdata("Cheat"));
+        ASSERT_TRUE(next(NET_PLAYERDATA));
+        game.send(qf_test::raw({NET_MAPLOADED}));
+        game.send(msg_clientready(true));
+        ASSERT_TRUE(host.wait_for("  NET_CLIENTREADY"));
+        for (int tries = 0; tries < 10 && !host.logged("New turn"); ++tries) {
+            host.click(740, 577); // "Start!"
+            host.wait_for("New turn", 2s);
+        }
+        ASSERT_TRUE(next(NET_GO));
+        ASSERT_TRUE(host.wait_for("New turn"));
+        std::this_thread::sleep_for(500ms);
+        end_turn(host, 2, {&host});
+        std::vector<int> turn;
+        ASSERT_TRUE(next(NET_NEWTURN, &turn));
+        ASSERT_EQ(turn, (std::vector<int>{NET_NEWTURN, 1}));
+        std::this_thread::sleep_for(1s); // the turn's synchronisation ends
+    }
+    void TearDown() override {
+        game.engine.reset();
+        chat.engine.reset();
+        stop_networking();
+    }
+    // Reads game messages until one with identifier id arrives (its bytes
+    // into *got); the chat link is drained alongside.
+    bool next(int id, std::vector<int>* got = nullptr, int ms = 20000) {
+        return net_test::wait_until(
+            [&] {
+                VxBytes m;
+                while (chat.take(m)) {
+                }
+                while (game.take(m)) {
+                    if (m.size() == 0 || m.getByte(0) != id) continue;
+                    if (got) *got = qf_test::bytes_of(m);
+                    return true;
+                }
+                return false;
+            },
+            ms);
+    }
+    char cwd[4096] = {};
+    qf_test::TempDir root;
+    lobby_test::lobby_process server{{"--probe-ports", "none"}};
+    machine host{"Hedda"};
+    qf_test::raw_link game, chat;
+};
+
+TEST_F(CheatingJoiner, EveryCheatIsRefusedAndChangesNothingThenALegalMoveIsAccepted) {
+    const std::string before = host.dumps();
+    const struct {
+        const char* what;
+        std::vector<int> order;
+    } cheats[] = {
+        {"a path through the enemy", {NET_CLIENT_MOVEUNIT, 4, 2, 2, DIR_LEFT, DIR_LEFT}},
+        {"a path beyond the move points",
+         {NET_CLIENT_MOVEUNIT, 4, 2, 7, DIR_RIGHT, DIR_RIGHT, DIR_RIGHT, DIR_DOWN, DIR_DOWN,
+          DIR_LEFT, DIR_LEFT}},
+        {"a build by the enemy factory", {NET_CLIENT_NEWUNIT, 0, 1, 1}},
+        {"a move of the host's unit", {NET_CLIENT_MOVEUNIT, 3, 2, 1, DIR_DOWN}},
+        {"a move from off the map", {NET_CLIENT_MOVEUNIT, 40, 2, 1, DIR_DOWN}},
+        {"a deploy of an empty slot", {NET_CLIENT_DEPLOY, 49}},
+    };
+    for (const auto& c : cheats) {
+        SCOPED_TRACE(c.what);
+        game.send(qf_test::raw(c.order));
+        std::vector<int> got;
+        ASSERT_TRUE(next(NET_OHNOYOUDONT, &got));
+        std::vector<int> want = {NET_OHNOYOUDONT};
+        want.insert(want.end(), c.order.begin(), c.order.end());
+        EXPECT_EQ(got, want);
+    }
+    EXPECT_EQ(host.dumps(), before) << "the host's world is unchanged";
+    const std::string log = host.log();
+    size_t logged = 0;
+    for (size_t at = log.find("ERROR: Client"); at != std::string::npos;
+         at = log.find("ERROR: Client", at + 1))
+        ++logged;
+    EXPECT_EQ(logged, std::size(cheats)) << "a log line for each";
+
+    const std::vector<int> move = {NET_CLIENT_MOVEUNIT, 4, 2, 1, DIR_DOWN};
+    game.send(qf_test::raw(move));
+    std::vector<int> got;
+    ASSERT_TRUE(next(NET_MOVEUNIT, &got));
+    EXPECT_EQ(got, (std::vector<int>{NET_MOVEUNIT, 4, 2, 1, DIR_DOWN}));
+    std::this_thread::sleep_for(1s); // the walk
+    EXPECT_NE(host.dumps(), before);
 }
 
 } // namespace

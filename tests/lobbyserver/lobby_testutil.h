@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -139,8 +140,9 @@ public:
     explicit lobby_process(std::vector<std::string> args, long open_files = 0, int port = 0,
                            long open_files_hard = 0)
         : port_(port ? port : net_test::free_port()) {
-        char templ[] = "/tmp/qflobby.XXXXXX";
-        dir_ = mkdtemp(templ) ? templ : "/tmp";
+        const std::string tmp = std::filesystem::temp_directory_path().string();
+        std::string templ = tmp + "/qflobby.XXXXXX";
+        dir_ = mkdtemp(templ.data()) ? templ : tmp;
         args.insert(args.begin(), {"--port", std::to_string(port_)});
         pid_ = fork();
         if (pid_ == 0) {

@@ -184,3 +184,39 @@ TEST_F(PathMap, PathMapsAgreeWithTheRelaxationOnRandomMaps) {
     }
     EXPECT_EQ(compared, 300);
 }
+
+// Every tile code, in range of the common codes or not, costs each move type
+// and army what the movement rules say, whatever the searches before asked.
+TEST_F(PathMap, EveryTileCodeCostsWhatTheMovementRulesSay) {
+    fresh_world(2, 1);
+    int checked = 0;
+    for (int army = 0; army < 3; ++army)
+        for (int mtype = -1; mtype <= NUM_MOVETYPES; ++mtype)
+            for (int set = -1; set <= 8; ++set)
+                for (int number = -1; number <= 70; ++number) {
+                    player[0].number = army;
+                    _tile& t = *worldmap.get_tile(1, 0);
+                    t.change_type(set, number);
+                    const int cost = tile_moves_needed(t, mtype, army);
+                    worldmap.create_limited_pathmap(0, mtype, 0, 0, 50);
+                    ASSERT_EQ(t.get_step(), cost <= 50 ? cost : UNREACHABLE)
+                        << "code " << set << "/" << number << " move type " << mtype << " army "
+                        << army;
+                    ++checked;
+                }
+    EXPECT_EQ(checked, 3 * (NUM_MOVETYPES + 2) * 10 * 72);
+}
+
+// A limit past the largest step any map holds is a full map: impassable
+// tiles stay out of reach.
+TEST_F(PathMap, AHugeLimitGivesTheFullMap) {
+    paint(6, 5, SET_SPECIAL, S_BLOCKED);
+    paint(3, 3, SET_SEA, 0);
+    worldmap.create_pathmap(0, 1, 5, 5);
+    const std::vector<int16_t> full = steps();
+    EXPECT_EQ(worldmap.get_tile(6, 5)->step, UNREACHABLE);
+    for (int limit : {UNREACHABLE - 1, int(UNREACHABLE), 20000, INT32_MAX}) {
+        worldmap.create_limited_pathmap(0, 1, 5, 5, limit);
+        EXPECT_EQ(steps(), full) << "limit " << limit;
+    }
+}

@@ -53,6 +53,7 @@ struct search_cell {
 struct search_cells {
     int length = -1, height = -1;
     std::vector<search_cell> cell;
+    std::vector<int> tile_of; // the tile of each cell, -1 on the border
     // A cell is queued once for each cheaper way found to it, at most once
     // from each neighbour: no bucket ever holds more than 4 entries a cell.
     std::vector<int> bucket[NUM_BUCKETS];
@@ -63,6 +64,9 @@ struct search_cells {
         height = h;
         const int n = (l + 2) * (h + 2);
         cell.assign(n, search_cell{UNREACHABLE, UNREACHABLE});
+        tile_of.assign(n, -1);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < l; ++x) tile_of[(y + 1) * (l + 2) + x + 1] = y * l + x;
         for (std::vector<int>& b : bucket) b.resize(4 * size_t(n) + 1);
     }
 };
@@ -152,12 +156,13 @@ struct region {
 };
 
 // The cells of the region are prepared first, row by row, so the search
-// itself meets only prepared cells and never asks whether it has met one;
-// the steps of the region are written at the end. Tiles outside it keep a
-// step of an older generation, which reads UNREACHABLE.
+// itself meets only prepared cells and never asks whether it has met one.
+// It writes the steps of the tiles it reaches; the others keep a step of an
+// older generation, which reads UNREACHABLE.
 void search(std::vector<_tile>& tiles, const searcher& u, const region& r) {
     const int w = cells.length + 2;
     search_cell* cell = cells.cell.data();
+    const int* tile_of = cells.tile_of.data();
     for (int y = r.top(); y <= r.bottom(); ++y) {
         const _tile* row = &tiles[y * cells.length];
         search_cell* out = &cell[(y + 1) * w + 1];
@@ -183,7 +188,7 @@ void search(std::vector<_tile>& tiles, const searcher& u, const region& r) {
         const int n = size[at];
         pending -= n;
         size[at] = 0;
-        if (d >= r.limit) continue;
+        const bool open = d < r.limit;
         // Most ways cost 1 and go to the next bucket, whose end stays in a
         // register.
         const int next = (d + 1) & (NUM_BUCKETS - 1);
@@ -191,6 +196,8 @@ void search(std::vector<_tile>& tiles, const searcher& u, const region& r) {
         for (int k = 0; k < n; ++k) {
             const int i = b[k];
             if (cell[i].dist != d) continue; // reached more cheaply since it was queued
+            tiles[tile_of[i]].step = d;
+            if (!open) continue;
             for (int s : step) {
                 const int j = i + s;
                 search_cell& c = cell[j];
@@ -207,12 +214,6 @@ void search(std::vector<_tile>& tiles, const searcher& u, const region& r) {
             }
         }
         size[next] = static_cast<int>(next_end - bucket[next]);
-    }
-
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        _tile* row = &tiles[y * cells.length];
-        const search_cell* in = &cell[(y + 1) * w + 1];
-        for (int x = r.x0(y), e = r.x1(y); x < e; ++x) row[x].step = in[x].dist;
     }
 }
 

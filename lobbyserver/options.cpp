@@ -164,7 +164,8 @@ std::string lobby_usage(const lobby_options& o) {
       << "  idle: about " << mib(idle) << " (" << slots << " connection threads with their "
       << (2 * chunk) / KIB << " KiB of socket chunks)\n"
       << "  worst case: about " << mib(slots * per + lists) << " (" << per / KIB
-      << " KiB a client: " << RECV_HELD / KIB << " KiB unread, " << mib(UNSENT_CLOSE) << " unsent)\n"
+      << " KiB a client: " << RECV_HELD / KIB << " KiB unread, " << mib(UNSENT_CLOSE)
+      << " unsent)\n"
       << "Open files needed: " << lobby_descriptors(o) << " (the soft limit is raised to it).\n\n"
       << "Exit codes: 0 stopped by SIGTERM or SIGINT, 1 could not start (port taken,\n"
       << "too few descriptors), 2 bad flags.\n";

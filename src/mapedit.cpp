@@ -7,7 +7,6 @@
 #include "draw.h"
 #include "graphics.h"
 #include "listbox.h"
-#include "ticks.h"
 #include "map.h"
 #include "mapcheck.h"
 #include "mapdraw.h"
@@ -22,6 +21,7 @@
 #include "sound.h"
 #include "tables.h"
 #include "textline.h"
+#include "ticks.h"
 
 #include <algorithm>
 #include <allegro.h>

@@ -12,7 +12,6 @@
 #include "platform/gfx.h"
 #include "settings.h"
 #include "sound.h"
-#include "maplist.h"
 #include "textline.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "netmigration.h"
 
 #include "button.h"
+#include "clientslots.h"
 #include "debuglog.h"
 #include "draw.h"
-#include "clientslots.h"
 #include "hostslots.h"
 #include "lobbyproto.h"
 #include "netdata.h"

@@ -122,7 +122,7 @@ std::vector<std::string> check_map(const MapFile& m, const Tables& t,
         for (int y = 0; y < m.height; y++)
             for (int x = 0; x < m.length; x++) {
                 if (!is_production(m.at(x, y)) || m.owner_at(x, y) != s) continue;
-                if (taken.count({x, y})) continue;  // it builds only onto its own empty tile
+                if (taken.count({x, y})) continue; // it builds only onto its own empty tile
                 for (const MapFile::Unit& u : m.units)
                     if (u.owner != s && std::abs(u.x - x) <= 10 && std::abs(u.y - y) <= 10)
                         front = true;

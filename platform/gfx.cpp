@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <GL/glx.h>
 #include <alleggl.h>
@@ -24,10 +26,12 @@ void gl_colour(Rgba c) {
 }
 
 void gl_untextured() {
+    changed();
     glDisable(GL_TEXTURE_2D);
 }
 
 void gl_textured(TexEnv env, Rgba tint) {
+    changed();
     glEnable(GL_TEXTURE_2D);
     if (env == TexEnv::Modulate) {
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -70,14 +74,87 @@ static void apply_blender() {
 static void apply_clip() {
     State& s = st();
     if (!s.screen) return;
-    if (s.clip && s.target == nullptr) {
-        // GL's scissor box counts rows from the bottom.
-        int w = std::max(s.clip_w, 0), h = std::max(s.clip_h, 0);
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(s.clip_x, s.sh - (s.clip_y + h), w, h);
-    } else {
+    if (s.target != nullptr || (!s.clip && !s.limit)) {
         glDisable(GL_SCISSOR_TEST);
+        return;
     }
+    // The clip box, cut to the limit when there is one.
+    int x = 0, y = 0, w = 0, h = 0;
+    bool boxed = false;
+    auto cut = [&](int bx, int by, int bw, int bh) {
+        bw = std::max(bw, 0);
+        bh = std::max(bh, 0);
+        if (!boxed) {
+            x = bx, y = by, w = bw, h = bh;
+            boxed = true;
+            return;
+        }
+        const int nx = std::max(x, bx), ny = std::max(y, by);
+        w = std::max(0, std::min(x + w, bx + bw) - nx);
+        h = std::max(0, std::min(y + h, by + bh) - ny);
+        x = nx, y = ny;
+    };
+    if (s.clip) cut(s.clip_x, s.clip_y, s.clip_w, s.clip_h);
+    if (s.limit) cut(s.limit_box.x, s.limit_box.y, s.limit_box.w, s.limit_box.h);
+    glEnable(GL_SCISSOR_TEST);
+    // GL's scissor box counts rows from the bottom.
+    glScissor(x, s.sh - (y + h), w, h);
+}
+
+// Frame buffer objects are reached through GLX: libGL needn't export them.
+struct FramebufferCalls {
+    PFNGLGENFRAMEBUFFERSPROC gen;
+    PFNGLDELETEFRAMEBUFFERSPROC del;
+    PFNGLBINDFRAMEBUFFERPROC bind;
+    PFNGLFRAMEBUFFERTEXTURE2DPROC texture;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC status;
+    PFNGLBLITFRAMEBUFFERPROC blit;
+};
+static FramebufferCalls fb; // set by make_canvas
+
+template <class F> static bool gl_call(F& f, const char* name) {
+    f = reinterpret_cast<F>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
+    return f != nullptr;
+}
+
+static bool gl_has_framebuffers() {
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (version && std::atoi(version) >= 3) return true;
+    const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const char* name = "GL_ARB_framebuffer_object";
+    for (const char* p = ext; p && (p = std::strstr(p, name)) != nullptr; p += std::strlen(name))
+        if ((p == ext || p[-1] == ' ') && (p[std::strlen(name)] == ' ' || !p[std::strlen(name)]))
+            return true;
+    return false;
+}
+
+// The screen's canvas, bound for drawing and reading; without one (false) drawing goes to the
+// back buffer.
+static bool make_canvas(State& s) {
+    if (!gl_has_framebuffers() || !gl_call(fb.gen, "glGenFramebuffers") ||
+        !gl_call(fb.del, "glDeleteFramebuffers") || !gl_call(fb.bind, "glBindFramebuffer") ||
+        !gl_call(fb.texture, "glFramebufferTexture2D") ||
+        !gl_call(fb.status, "glCheckFramebufferStatus") || !gl_call(fb.blit, "glBlitFramebuffer"))
+        return false;
+    GLuint tex = 0, fbo = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s.sw, s.sh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    fb.gen(1, &fbo);
+    fb.bind(GL_FRAMEBUFFER, fbo);
+    fb.texture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    if (fb.status(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        fb.bind(GL_FRAMEBUFFER, 0);
+        fb.del(1, &fbo);
+        glDeleteTextures(1, &tex);
+        return false;
+    }
+    s.canvas_fbo = fbo;
+    s.canvas_tex = tex;
+    return true;
 }
 
 } // namespace detail
@@ -98,6 +175,7 @@ bool setup_screen(int w, int h, bool fullscreen, int colour_depth, int z_depth, 
     State& s = st();
     changed();
     s.screen = false;
+    s.canvas_fbo = s.canvas_tex = 0;
     s.frame_tex = 0;
     s.frame_valid = false;
     allegro_gl_clear_settings();
@@ -121,6 +199,8 @@ bool setup_screen(int w, int h, bool fullscreen, int colour_depth, int z_depth, 
     s.clip = false;
     s.blender = Blender::Alpha;
     s.aa = true;
+    s.limit = false;
+    make_canvas(s);
 
     glViewport(0, 0, s.sw, s.sh);
     glMatrixMode(GL_PROJECTION);
@@ -149,6 +229,7 @@ void close_screen() {
     changed();
     s.screen = false;
     s.sw = s.sh = 0;
+    s.canvas_fbo = s.canvas_tex = 0; // they die with the context
     s.frame_tex = 0;
     s.frame_valid = false;
     s.target = nullptr;
@@ -187,12 +268,23 @@ void present() {
         glBindTexture(GL_TEXTURE_2D, t);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, s.sw, s.sh, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        // The canvas's own format, so the copy is a plain one.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s.sw, s.sh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     }
     glBindTexture(GL_TEXTURE_2D, s.frame_tex);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, s.sw, s.sh);
     s.frame_valid = true;
+    if (s.canvas_fbo) {
+        // The whole canvas goes to the window, whatever the clip.
+        glDisable(GL_SCISSOR_TEST);
+        fb.bind(GL_DRAW_FRAMEBUFFER, 0);
+        fb.blit(0, 0, s.sw, s.sh, 0, 0, s.sw, s.sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     allegro_gl_flip();
+    if (s.canvas_fbo) {
+        fb.bind(GL_DRAW_FRAMEBUFFER, s.canvas_fbo);
+        apply_clip();
+    }
     changed();
 }
 
@@ -230,6 +322,22 @@ void set_clip(int x, int y, int w, int h) {
 
 void disable_clip() {
     st().clip = false;
+    apply_clip();
+}
+
+bool canvas_kept() {
+    return st().screen && st().canvas_fbo != 0;
+}
+
+void limit_drawing(int x, int y, int w, int h) {
+    State& s = st();
+    s.limit = true;
+    s.limit_box = {x, y, w, h};
+    apply_clip();
+}
+
+void unlimit_drawing() {
+    st().limit = false;
     apply_clip();
 }
 

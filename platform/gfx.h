@@ -43,18 +43,24 @@ int screen_height();
 
 // Fills the target (within the clip box) with c, writing colour and alpha, no blending.
 void fill_canvas(Rgba c);
-// Shows the back buffer. A copy of the frame is kept for save_screenshot first, since the
-// back buffer's contents are undefined after the swap.
+// Shows the canvas, keeping a copy of the frame for save_screenshot. Where GL has frame
+// buffer objects the screen's canvas is one of its own, which keeps its pixels from frame to
+// frame and is copied to the window here (see canvas_kept); elsewhere it is the back buffer,
+// whose contents are undefined after the swap.
 void present();
 // Writes the frame last shown by present as a 24-bit PNG of the window's size (the canvas's
 // alpha is not saved), whole or not at all (files.h). False when nothing was presented yet or
 // the file can't be written.
 bool save_screenshot(const std::string& path);
+// True when a screen is up whose canvas keeps what was drawn on it, through present, until it
+// is drawn over: a caller that knows what changed since may draw only that part again.
+bool canvas_kept();
 
-// Every present, every screen set up or closed, and every change to a bitmap's pixels or to a
-// font moves this count. Read right after present, it lets a caller that is about to draw the
-// very same frame again (with the same blender and antialiasing in force) know whether the
-// screen still shows that frame and the same drawing would still come out the same.
+// Every present, every drawing on the screen, every screen set up or closed, and every change
+// to a bitmap's pixels or to a font moves this count. Read right after present, it lets a
+// caller that is about to draw the very same frame again (with the same blender and
+// antialiasing in force) know whether the screen still shows that frame and the same drawing
+// would still come out the same.
 unsigned long long frame_serial();
 // True when the screen is up, drawing goes to it, and frame_serial() is still `serial`.
 bool still_shown(unsigned long long serial);
@@ -62,6 +68,10 @@ bool still_shown(unsigned long long serial);
 // Clip box in target pixels; drawing outside it is dropped. Stays until changed.
 void set_clip(int x, int y, int w, int h);
 void disable_clip();
+// Drawing to the screen is further cut to this box, with any clip box inside it, until
+// unlimit_drawing (or a new screen): for drawing again only part of a kept canvas.
+void limit_drawing(int x, int y, int w, int h);
+void unlimit_drawing();
 
 // Alpha: out = src * src.a + dst * (1 - src.a). Additive: out = dst + src * src.a.
 // The blender stays in force until changed, for the screen and bitmaps alike.

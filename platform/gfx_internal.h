@@ -29,8 +29,15 @@ struct State {
     int clip_x = 0, clip_y = 0, clip_w = 0, clip_h = 0;
     Blender blender = Blender::Alpha;
     bool aa = true;
+    // The screen's canvas: an offscreen frame buffer that keeps its pixels from one frame to
+    // the next (0 when GL offers none; the back buffer is drawn on then).
+    unsigned canvas_fbo = 0, canvas_tex = 0;
     unsigned frame_tex = 0; // copy of the frame last presented
     bool frame_valid = false;
+    bool limit = false; // drawing to the screen is further cut to limit_box
+    struct {
+        int x, y, w, h;
+    } limit_box{};
     unsigned long long serial = 0; // see frame_serial
 };
 State& st();
@@ -48,7 +55,8 @@ inline bool gl_target() {
     return st().target == nullptr && st().screen;
 }
 
-// OpenGL helpers (a screen must be up).
+// OpenGL helpers (a screen must be up). Every drawing on the screen starts with one of them
+// or clears, and moves the frame serial.
 void gl_colour(Rgba c);
 void gl_untextured();
 enum class TexEnv { Modulate, Tint };

@@ -1,6 +1,8 @@
 #include "draw.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 std::vector<drawthing> drawqueue;
 gfx::Font normal, med, big;
@@ -20,6 +22,8 @@ static bool shown_antialiasing = true;
 // times a second at 50 frames), so a window that was covered gets its picture back.
 static const int MAX_FRAMES_SPARED = 9;
 static int frames_spared = 0;
+// How the last frame was drawn: -1 whole, else in that many parts.
+static int parts_drawn = -1;
 
 static const int WHITE = qf_rgb(255, 255, 255);
 
@@ -451,6 +455,219 @@ static void replay_all(const std::vector<drawthing>& q) {
     for (size_t i = 0; i < q.size(); ++i) replay(q[i]);
 }
 
+// ---- Drawing only what changed ---------------------------------------------
+// When the canvas still holds the frame shown last, a frame whose commands differ from it only
+// in a run in the middle (a few particles, the mouse) is drawn again only where the old and
+// the new commands of that run reach. Outside those boxes every pixel is drawn by the same
+// commands in the same state as before, so it is what it was.
+
+namespace {
+
+struct box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // x0 <= x < x1, y0 <= y < y1
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    long area() const { return empty() ? 0 : static_cast<long>(x1 - x0) * (y1 - y0); }
+};
+
+box join(const box& a, const box& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+bool overlap(const box& a, const box& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// Room around a command's shape for antialiased edges and linearly sampled pictures.
+const int REACH_MARGIN = 2;
+// More parts than this are joined: each part replays the whole queue.
+const size_t MAX_PARTS = 4;
+
+// Whole pixels, held to a range that a box's sums can't overflow; NaN reaches the far end.
+const float FAR = 1e8f;
+int floor_px(float v) {
+    return !(v >= -FAR) ? -static_cast<int>(FAR)
+           : v > FAR    ? static_cast<int>(FAR)
+                        : static_cast<int>(std::floor(v));
+}
+int ceil_px(float v) {
+    return !(v <= FAR) ? static_cast<int>(FAR)
+           : v < -FAR  ? -static_cast<int>(FAR)
+                       : static_cast<int>(std::ceil(v));
+}
+
+box around(float x0, float y0, float x1, float y1) {
+    return {std::min(floor_px(x0), floor_px(x1)) - REACH_MARGIN,
+            std::min(floor_px(y0), floor_px(y1)) - REACH_MARGIN,
+            std::max(ceil_px(x0), ceil_px(x1)) + REACH_MARGIN,
+            std::max(ceil_px(y0), ceil_px(y1)) + REACH_MARGIN};
+}
+
+box around_centre(float cx, float cy, float r) {
+    r = std::fabs(r);
+    return around(cx - r, cy - r, cx + r, cy + r);
+}
+
+// The pixels a command can touch; false for the ones whose reach is not worked out here
+// (texts and clears). State changes reach nothing.
+bool reach(const drawthing& d, box& b) {
+    b = box();
+    const float x = static_cast<float>(d.x), y = static_cast<float>(d.y);
+    const float w = static_cast<float>(d.w), h = static_cast<float>(d.h);
+    const bool picture = has_picture(d);
+    switch (d.type) {
+    case DRAW_SPRITE:
+    case DRAW_TINTED_SPRITE:
+        if (picture) b = around(x, y, x + d.bmp->width(), y + d.bmp->height());
+        return true;
+    case ROTATE_SPRITE:
+    case ROTATE_TINTED_SPRITE:
+        if (picture)
+            b = around_centre(x, y,
+                              0.5f * std::hypot(static_cast<float>(d.bmp->width()),
+                                                static_cast<float>(d.bmp->height())));
+        return true;
+    case STRETCH_SPRITE:
+    case BLIT_CLIPPED:
+        if (picture) b = around(x, y, x + w, y + h);
+        return true;
+    case RECT:
+    case RECTFILL:
+    case RECTFILL_GRADIENT:
+    case RECTROUNDED:
+    case MENUBACK:
+        b = around(x, y, x + w, y + h);
+        return true;
+    case CIRCLEFILL:
+    case ADDITIVE_CIRCLEFILL:
+    case CIRCLEFILL_GRADIENT:
+        b = around_centre(x, y, d.r);
+        return true;
+    case DISCFILL:
+        b = around_centre(x, y, static_cast<float>(std::max(std::abs(d.cx), std::abs(d.cy))));
+        return true;
+    case PUTPIXEL:
+        b = around(x, y, x + 2, y + 2);
+        return true;
+    case MAPBLIP:
+        b = around(x + 1, y + 1, x + 5, y + 5);
+        return true;
+    case HLINE:
+        b = around(x, y, x + w + 1, y + 1);
+        return true;
+    case VLINE:
+        b = around(x, y, x + 1, y + h + 1);
+        return true;
+    case LINESTRIP:
+        for (const gfx::LineStrip::Pt& p : d.l.points())
+            b = join(b, around_centre(p.x, p.y, d.l.line_width() + 1));
+        return true;
+    case SET_BLENDER_NORMAL:
+    case SET_BLENDER_ADDITIVE:
+    case SET_ANTIALIASING:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The blender and antialiasing a run of commands leaves, from the given ones.
+void state_after(const drawthing* first, const drawthing* last, gfx::Blender& blender,
+                 bool& antialiasing) {
+    for (const drawthing* d = first; d != last; ++d) {
+        if (d->type == SET_BLENDER_NORMAL || d->type == ADDITIVE_CIRCLEFILL)
+            blender = gfx::Blender::Alpha;
+        else if (d->type == SET_BLENDER_ADDITIVE)
+            blender = gfx::Blender::Additive;
+        else if (d->type == SET_ANTIALIASING)
+            antialiasing = d->x > 0;
+    }
+}
+
+// Where the queue's frame differs from last_frame's, as at most MAX_PARTS boxes on the
+// screen; false when the queue is best drawn whole.
+bool changed_parts(std::vector<box>& parts) {
+    const size_t n_old = last_frame.size(), n_new = drawqueue.size();
+    size_t head = 0, tail = 0;
+    while (head < n_old && head < n_new && same_command(last_frame[head], drawqueue[head])) ++head;
+    while (tail < n_old - head && tail < n_new - head &&
+           same_command(last_frame[n_old - 1 - tail], drawqueue[n_new - 1 - tail]))
+        ++tail;
+    const drawthing* runs[2][2] = {{last_frame.data() + head, last_frame.data() + n_old - tail},
+                                   {drawqueue.data() + head, drawqueue.data() + n_new - tail}};
+    // The commands after the runs must start from the same state in both frames.
+    gfx::Blender blender[2] = {shown_blender, shown_blender};
+    bool antialiasing[2] = {shown_antialiasing, shown_antialiasing};
+    for (int f = 0; f < 2; ++f) {
+        state_after(last_frame.data(), runs[0][0], blender[f], antialiasing[f]);
+        state_after(runs[f][0], runs[f][1], blender[f], antialiasing[f]);
+    }
+    if (blender[0] != blender[1] || antialiasing[0] != antialiasing[1]) return false;
+
+    const box screen{0, 0, gfx::screen_width(), gfx::screen_height()};
+    parts.clear();
+    for (const auto& run : runs)
+        for (const drawthing* d = run[0]; d != run[1]; ++d) {
+            box b;
+            if (!reach(*d, b)) return false;
+            b = {std::max(b.x0, 0), std::max(b.y0, 0), std::min(b.x1, screen.x1),
+                 std::min(b.y1, screen.y1)};
+            if (b.empty()) continue;
+            // Joined with every part it overlaps, until it overlaps none.
+            for (size_t i = 0; i < parts.size();)
+                if (overlap(parts[i], b)) {
+                    b = join(b, parts[i]);
+                    parts.erase(parts.begin() + static_cast<long>(i));
+                    i = 0;
+                } else {
+                    ++i;
+                }
+            parts.push_back(b);
+        }
+    // Too many: the two whose join adds least become one, and again.
+    while (parts.size() > MAX_PARTS) {
+        size_t bi = 0, bj = 1;
+        long best = -1;
+        for (size_t i = 0; i < parts.size(); ++i)
+            for (size_t j = i + 1; j < parts.size(); ++j) {
+                const long grow =
+                    join(parts[i], parts[j]).area() - parts[i].area() - parts[j].area();
+                if (best < 0 || grow < best) best = grow, bi = i, bj = j;
+            }
+        parts[bi] = join(parts[bi], parts[bj]);
+        parts.erase(parts.begin() + static_cast<long>(bj));
+    }
+    long area = 0;
+    for (const box& b : parts) area += b.area();
+    // Past half the screen, one whole pass costs less than the parts.
+    return area * 2 < screen.area();
+}
+
+} // namespace
+
+// The canvas holds the frame on the screen, drawn from last_frame in the state in force now.
+static bool canvas_shows_last_frame() {
+    return shown && gfx::canvas_kept() && gfx::still_shown(shown_serial) &&
+           gfx::blender() == shown_blender && gfx::antialiasing() == shown_antialiasing;
+}
+
+static void replay_parts(const std::vector<box>& parts) {
+    const gfx::Blender blender = gfx::blender();
+    const bool antialiasing = gfx::antialiasing();
+    for (const box& b : parts) {
+        gfx::set_blender(blender);
+        gfx::set_antialiasing(antialiasing);
+        gfx::limit_drawing(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+        replay_all(drawqueue);
+    }
+    gfx::unlimit_drawing();
+}
+
+int last_frame_parts() {
+    return parts_drawn;
+}
+
 void draw_all(bool refreshcanvas) {
     // Drawing it again would leave the screen, the fonts and the drawing state as they are.
     if (refreshcanvas && frames_spared < MAX_FRAMES_SPARED && shows_queue()) {
@@ -460,7 +677,14 @@ void draw_all(bool refreshcanvas) {
     }
     const gfx::Blender blender = gfx::blender();
     const bool antialiasing = gfx::antialiasing();
-    replay_all(drawqueue);
+    static std::vector<box> parts;
+    if (refreshcanvas && canvas_shows_last_frame() && changed_parts(parts)) {
+        replay_parts(parts);
+        parts_drawn = static_cast<int>(parts.size());
+    } else {
+        replay_all(drawqueue);
+        parts_drawn = -1;
+    }
     normal.set_colour(gfx::Rgba(1.0f, 1.0f, 1.0f, 1.0f));
     if (last_frame.capacity() < drawqueue.capacity()) last_frame.reserve(drawqueue.capacity());
     last_frame.swap(drawqueue);

@@ -142,7 +142,12 @@ void disable_antialiasing();
 // A frame to be shown that equals the one on the screen (the same commands in
 // the same drawing state, no picture, font or screen changed since) is only
 // emptied, but at least every tenth such frame is drawn and shown all the same.
+// Where the canvas keeps the frame shown last (gfx::canvas_kept), a frame to be shown that
+// differs from it only in some of its shapes is drawn again only where those reach.
 void draw_all(bool refreshcanvas);
+// How the last frame replayed was drawn: -1 whole, else in that many parts (none when what
+// changed is off the screen).
+int last_frame_parts();
 
 // Paints the frame last replayed again (without showing it), for the
 // blocking dialogs that draw over it: the back buffer's contents are

@@ -92,6 +92,42 @@ TEST(GlDraw, ScreenIsSetUpAsAsked) {
     EXPECT_PX(s, 0, H - 1, 0, 0, 0);
 }
 
+// The canvas keeps its pixels through present, and drawing limited to a box stays in it, cut
+// further by a clip box, until the limit is lifted.
+TEST(GlDraw, TheKeptCanvasIsDrawnOverOnlyWithinTheLimit) {
+    NEED_WINDOW();
+    if (!gfx::canvas_kept()) GTEST_SKIP() << "this GL keeps no canvas";
+    qf_test::TempDir dir;
+    GlSurface s;
+    s.begin();
+    gfx::rect_fill(0, 0, 40, 40, draw_cases::RED);
+    gfx::present();
+    gfx::limit_drawing(10, 10, 20, 20);
+    gfx::fill_canvas(draw_cases::GREEN);
+    gfx::set_clip(0, 0, 15, 15); // only its corner inside the limit
+    gfx::rect_fill(0, 0, 40, 40, draw_cases::WHITE);
+    gfx::disable_clip(); // the limit stays
+    gfx::rect_fill(25, 25, 40, 40, draw_cases::BLUE);
+    gfx::unlimit_drawing();
+    gfx::rect_fill(60, 0, 5, 5, draw_cases::WHITE);
+    s.done();
+    EXPECT_PX(s, 5, 5, 255, 0, 0);       // kept from the frame shown
+    EXPECT_PX(s, 12, 12, 255, 255, 255); // clip and limit
+    EXPECT_PX(s, 16, 16, 0, 255, 0);
+    EXPECT_PX(s, 29, 29, 0, 0, 255);
+    EXPECT_PX(s, 30, 30, 255, 0, 0); // past the limit
+    EXPECT_PX(s, 35, 5, 255, 0, 0);
+    EXPECT_PX(s, 62, 2, 255, 255, 255);
+    // A frame shown under a limit is shown whole.
+    gfx::limit_drawing(0, 0, 1, 1);
+    gfx::present();
+    gfx::unlimit_drawing();
+    Bitmap shot;
+    ASSERT_TRUE(gfx::save_screenshot("shot.png") && shot.load_png("shot.png"));
+    EXPECT_EQ(shot.pixel(16, 16), (Bitmap::Pixel{0, 255, 0, 255}));
+    EXPECT_EQ(shot.pixel(62, 2), (Bitmap::Pixel{255, 255, 255, 255}));
+}
+
 TEST(GlDraw, BitmapDrawnIntoIsUploadedAgain) {
     NEED_WINDOW();
     Bitmap b(4, 4, draw_cases::RED);

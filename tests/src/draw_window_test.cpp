@@ -7,6 +7,7 @@
 #include "textbox.h"
 
 #include <GL/gl.h>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -338,6 +339,129 @@ TEST(SparedFrames, TheSameCommandsAreDrawnAgainWhenWhatTheyShowMayDiffer) {
     EXPECT_EQ(shown_pixel(5, 5), (gfx::Bitmap::Pixel{200, 0, 0, 255}));
     set_normal_blender();
     draw_all(true);
+}
+
+// The frame on the screen, through the screenshot.
+gfx::Bitmap shown_frame() {
+    qf_test::TempDir dir;
+    gfx::Bitmap shot;
+    if (!gfx::save_screenshot("shown.png")) return shot;
+    shot.load_png("shown.png");
+    return shot;
+}
+
+// Each case shows a frame, then one that differs in the middle of its queue; drawn in parts
+// over the first, the second must come out exactly as it does drawn whole.
+TEST(ChangedParts, AFrameDrawnInPartsIsTheFrameDrawnWhole) {
+    NEED_WINDOW();
+    if (!gfx::canvas_kept()) GTEST_SKIP() << "this GL keeps no canvas";
+    gfx::Bitmap ground(W, H, gfx::Rgba(0.2f, 0.3f, 0.5f)),
+        mark(14, 10, gfx::Rgba(1.0f, 0.8f, 0.0f)), bar(40, 4, gfx::Rgba(1.0f, 1.0f, 1.0f));
+    gfx::render_to(mark);
+    gfx::rect_fill(3, 2, 6, 5, gfx::Rgba(0.0f, 0.2f, 1.0f, 0.5f));
+    gfx::render_to_screen();
+    gfx::LineStrip trail(2.0f), longer(2.0f);
+    for (int i = 0; i < 5; ++i) trail.add_to_front(60.0f + 7 * i, 150.0f + 3 * i);
+    longer = trail;
+    longer.add_to_front(100.0f, 170.0f);
+    auto frame = [&](const std::function<void()>& middle) {
+        buffer_draw_sprite(&ground, 0, 0, 1.0f);
+        buffer_rectfill(100, 20, 160, 80, RED, 0.6f);
+        middle();
+        // Drawn over the middle, the same in every frame.
+        buffer_rectfill(40, 40, 140, 70, BLUE, 0.5f);
+        buffer_textout_ex(med, "over", 120, 60, WHITE, 1.0f);
+        set_normal_blender();
+    };
+    auto sprites = [&](std::vector<std::pair<int, int>> at) {
+        return [&mark, at] {
+            for (const auto& p : at) buffer_draw_sprite(&mark, p.first, p.second, 0.8f);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> before, after;
+        int parts; // -1: drawn whole
+    };
+    const Case cases[] = {
+        {"a picture moves", sprites({{20, 20}}), sprites({{23, 21}}), 1},
+        {"two far apart move", sprites({{10, 10}, {250, 200}}), sprites({{12, 9}, {251, 203}}), 2},
+        {"six far apart move: joined into four",
+         sprites({{5, 5}, {150, 5}, {290, 5}, {5, 200}, {150, 200}, {290, 200}}),
+         sprites({{6, 5}, {151, 5}, {291, 5}, {6, 200}, {151, 200}, {291, 200}}), 4},
+        {"one comes", sprites({{20, 20}}), sprites({{20, 20}, {200, 100}}), 1},
+        {"one goes", sprites({{20, 20}, {200, 100}}), sprites({{20, 20}}), 1},
+        // A quarter turn takes a bar's ends where neither its old nor its new box would be.
+        {"a bar turns", [&] { buffer_rotate_sprite(&bar, 80, 90, 0, 1.0f); },
+         [&] { buffer_rotate_sprite(&bar, 80, 90, 50, 1.0f); }, 1},
+        {"shapes move and change",
+         [&] {
+             buffer_circlefill(50, 120, 6.5f, RED, 0.7f);
+             buffer_discfill(200, 150, 4, 9, WHITE, 0.5f);
+             buffer_hline(10, 220, 60, WHITE, 1.0f);
+             buffer_linestrip(&trail, gfx::Rgba(1.0f, 1.0f, 1.0f), gfx::Rgba(1.0f, 0.0f, 0.0f));
+         },
+         [&] {
+             buffer_circlefill(52, 121, 8.0f, RED, 0.7f);
+             buffer_discfill(201, 150, 4, 10, WHITE, 0.5f);
+             buffer_hline(12, 221, 70, WHITE, 1.0f);
+             buffer_linestrip(&longer, gfx::Rgba(1.0f, 1.0f, 1.0f), gfx::Rgba(1.0f, 0.0f, 0.0f));
+         },
+         4},
+        {"an additive run that sets the alpha blender back",
+         [&] { buffer_circlefill(150, 120, 10.0f, RED, 1.0f); },
+         [&] {
+             set_additive_blender();
+             buffer_circlefill(150, 120, 10.0f, RED, 1.0f);
+             buffer_additive_circlefill(160, 125, 10.0f, BLUE, 1.0f);
+         },
+         1},
+        {"at the edges and off the screen", sprites({{W - 5, H - 4}, {-40, 100}}),
+         sprites({{W - 3, H - 6}, {-30, 100}}), 1},
+        {"wholly off the screen", sprites({{-40, -40}}), sprites({{-30, -40}}), 0},
+        {"a run leaving the additive blender: drawn whole", sprites({{20, 20}}),
+         [&] {
+             buffer_draw_sprite(&mark, 20, 20, 0.8f);
+             set_additive_blender();
+         },
+         -1},
+        {"a text changes: drawn whole", [] { buffer_textout_ex(med, "ab", 20, 150, RED, 1.0f); },
+         [] { buffer_textout_ex(med, "ac", 20, 150, RED, 1.0f); }, -1},
+        {"a shape of no known size: drawn whole",
+         [] { buffer_circlefill(50, 50, 3.0f, RED, 1.0f); },
+         [] { buffer_circlefill(50, 50, std::nanf(""), RED, 1.0f); }, -1},
+        {"most of the screen changes: drawn whole",
+         [] { buffer_rectfill(0, 0, 300, 200, RED, 0.3f); },
+         [] { buffer_rectfill(0, 0, 300, 200, RED, 0.4f); }, -1},
+    };
+    for (const Case& c : cases) {
+        forget_queued_pictures();
+        frame(c.before);
+        draw_all(true);
+        frame(c.after);
+        draw_all(true);
+        EXPECT_EQ(last_frame_parts(), c.parts) << c.what;
+        const gfx::Bitmap in_parts = shown_frame();
+        forget_queued_pictures();
+        frame(c.after);
+        draw_all(true);
+        ASSERT_EQ(last_frame_parts(), -1);
+        const gfx::Bitmap whole = shown_frame();
+        ASSERT_TRUE(in_parts.valid() && whole.valid());
+        int differ = 0, fx = -1, fy = -1;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (!(in_parts.pixel(x, y) == whole.pixel(x, y)) && differ++ == 0) fx = x, fy = y;
+        EXPECT_EQ(differ, 0) << c.what << ": first at (" << fx << ", " << fy << ")";
+    }
+    // Shown again unchanged, a frame is spared, not drawn in parts.
+    frame(sprites({{20, 20}}));
+    draw_all(true);
+    const unsigned long long serial = gfx::frame_serial();
+    frame(sprites({{20, 20}}));
+    draw_all(true);
+    EXPECT_EQ(gfx::frame_serial(), serial);
+    forget_queued_pictures();
 }
 
 TEST(TextBox, TypesOverTheLastFrameAndResetsTheTickCounter) {

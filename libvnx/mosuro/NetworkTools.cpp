@@ -110,7 +110,9 @@ std::unique_ptr<VxBytes> NetworkTools::getMessage(int threadPos, ModuleTypes des
             udpActive = false;
         }
     }
-    parseInto(threadPos);
+    // A stored message comes before anything the socket holds, so while there is one the
+    // socket is left for a later call.
+    if (!store.hasMessages(desiredModule)) parseInto(threadPos);
     return store.getMessage(desiredModule);
 }
 
@@ -120,7 +122,9 @@ void NetworkTools::sendTCP(int threadPos, ModuleTypes moduleType, const VxBytes&
                   std::to_string(theMessage.size()) + ". Max allowed is " +
                   std::to_string(VX_MAX_BODY));
     } else {
-        VxBytes header;
+        // One header block for every frame: no allocation per message.
+        VxBytes& header = frameHeader;
+        header.clear();
         header.appendString("MOS");
         header.appendByte(moduleType);
         header.appendVariable<uint16_t>(uint16_t(theMessage.size()));

@@ -88,6 +88,7 @@ private:
     std::vector<bool> udpIsServer;
     std::vector<bool> tcpCongestion;
     std::vector<uint64_t> tcpSentBytes;
+    VxBytes frameHeader; // sendTCP's, kept for its block
     UDPReceiver udpRecv;
     UDPSock udpSocket;
     VxTime tcpCongTimer;

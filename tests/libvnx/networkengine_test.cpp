@@ -469,6 +469,64 @@ TEST(NetworkEngine, ReadingPassesBetweenTheCallerAndTheSocketThread) {
     EXPECT_EQ(got, "last");
 }
 
+// Small frames sent in a row by a caller that doesn't poll in between are queued for the
+// socket thread; after a poll, or when large, a frame goes straight to the socket. Either
+// way the peer gets every byte in order.
+TEST(NetworkEngine, StreamedSmallFramesAreQueuedAndEveryFrameArrivesInOrder) {
+    NetworkEngine e;
+    ASSERT_TRUE(e.setMaxConnections(1));
+    ASSERT_TRUE(e.setTimeout(0)); // the socket thread keeps an idle time-out's sending
+    ASSERT_TRUE(e.initialize());
+    int port = listenOnFreePort(e);
+    RawPeer peer = RawPeer::connect_to(port);
+    ASSERT_TRUE(wait_until([&] { return e.isConnected(0); }));
+
+    std::string expected;
+    auto send = [&](const std::string& body) {
+        VxBytes header, b;
+        header.appendString("H");
+        b.appendString(body);
+        expected += "H" + body;
+        return e.sendFrame(0, header, b);
+    };
+    auto poll_and_drain = [&] {
+        VxBytes ignored;
+        e.getData(0, ignored, 1000);
+        return wait_until([&] { return e.getUnsentBytes(0) == 0; });
+    };
+    // A frame right after a poll goes out at once; the next one, unpolled, waits in the
+    // queue (seen before the socket thread takes it in at least one of many tries).
+    int polled_direct = 0, queued_seen = 0;
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(poll_and_drain());
+        ASSERT_TRUE(send("first" + std::to_string(i)));
+        polled_direct += e.getUnsentBytes(0) == 0;
+        ASSERT_TRUE(send("second" + std::to_string(i)));
+        queued_seen += e.getUnsentBytes(0) > 0;
+    }
+    EXPECT_EQ(polled_direct, 20);
+    EXPECT_GT(queued_seen, 0);
+    // Large frames each go straight out, polled or not.
+    const std::string large(5000, 'L');
+    int large_direct = 0;
+    ASSERT_TRUE(poll_and_drain());
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(send(large));
+        large_direct += e.getUnsentBytes(0) == 0;
+    }
+    EXPECT_EQ(large_direct, 20);
+    // A stream mixing both ways, with polls and pauses.
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_TRUE(send(std::to_string(i) + (i % 11 == 0 ? large : std::string(i % 50, 'x'))));
+        if (i % 7 == 0) {
+            VxBytes ignored;
+            e.getData(0, ignored, 1000);
+        }
+        if (i % 500 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(peer.recv_exact(expected.size(), 10000), expected);
+}
+
 TEST(NetworkEngine, IdleTimeoutClosesOnlyWhenSet) {
     FakeClock clock;
     for (int timeout : {0, 3}) {

@@ -1,6 +1,7 @@
 #include "SharedMemory.h"
 
 #include <algorithm>
+#include <ctime>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -153,6 +154,22 @@ bool SharedMemory::sendBufferAddData(int threadPos, const VxBytes* theData) {
     return true;
 }
 
+// A caller that sends small frames again without having looked for an answer, soon after
+// its last frame went straight to the socket, is streaming: its frames are queued, for the
+// socket thread to send many in one write. A caller in a conversation (it polls between its
+// frames) or one that sends now and then keeps the direct way, and so do large frames, which
+// one write each serves well.
+bool SharedMemory::inBurst(Slot& s) {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const int64_t now = int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    if (!s.polledSinceDirect.exchange(false, std::memory_order_relaxed) &&
+        now - s.lastDirectUs < BURST_GAP_US)
+        return true;
+    s.lastDirectUs = now;
+    return false;
+}
+
 bool SharedMemory::sendBufferAddFrame(int threadPos, const VxBytes& header, const VxBytes& body) {
     Slot& s = slot(threadPos);
     const unsigned long total = header.size() + body.size();
@@ -168,7 +185,8 @@ bool SharedMemory::sendBufferAddFrame(int threadPos, const VxBytes& header, cons
     // way sends nothing new (its socket may be shut for writing), and with
     // an idle time-out the socket thread, which keeps it, sends everything.
     unsigned long sent = 0;
-    if (nothingQueued && total <= 65535 && timeoutSeconds == 0 && !checkDisconnect(threadPos)) {
+    if (nothingQueued && (total >= BURST_MAX_FRAME || !inBurst(s)) && total <= 65535 &&
+        timeoutSeconds == 0 && !checkDisconnect(threadPos)) {
         VxLock lock(s.clientLock);
         if (s.theClient) {
             int r = s.theClient->sendMessage(header.data(), int(header.size()), body.data(),
@@ -233,6 +251,7 @@ void SharedMemory::recvBufferAddData(int threadPos, const unsigned char* inputBu
 void SharedMemory::recvBufferGetData(int threadPos, VxBytes* theData) {
     if (!theData) return;
     Slot& s = slot(threadPos);
+    s.polledSinceDirect.store(true, std::memory_order_relaxed);
     bool wasFull;
     {
         VxLock lock(s.bufferLock);
@@ -259,6 +278,7 @@ bool SharedMemory::takeReceived(Slot& s, VxBytes& theData, unsigned long maxByte
 void SharedMemory::recvBufferGetData(int threadPos, VxBytes& theData, unsigned long maxBytes) {
     if (maxBytes == 0) return;
     Slot& s = slot(threadPos);
+    s.polledSinceDirect.store(true, std::memory_order_relaxed);
     bool resume = false;
     bool taken;
     {

@@ -129,11 +129,19 @@ private:
         int wakeFd = -1;
         std::atomic<bool> waiting{false};
         std::atomic<bool> callerRead{false};
+        // Whether the caller looked for received bytes since the last frame it sent straight
+        // to the socket, and when that was (monotonic µs): see inBurst.
+        std::atomic<bool> polledSinceDirect{true};
+        int64_t lastDirectUs = 0;
     };
     Slot& slot(int threadPos) { return *slots.at(size_t(threadPos)); }
     // Under the slot's buffer lock: moves up to maxBytes of what was
     // received; false when nothing was.
     static bool takeReceived(Slot& s, VxBytes& theData, unsigned long maxBytes, bool& resume);
+    // Frames sent by a streaming caller are queued rather than sent straight away.
+    static constexpr int64_t BURST_GAP_US = 20;
+    static constexpr unsigned long BURST_MAX_FRAME = 4096;
+    static bool inBurst(Slot& s);
     // Bytes one read may take: the chunk size, less once the receive budget
     // of this second is nearly spent (below 128 nothing is read).
     int64_t recvAllowance(uint64_t recvLimiter) const;

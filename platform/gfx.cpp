@@ -122,9 +122,9 @@ static bool gl_has_framebuffers() {
     if (version && std::atoi(version) >= 3) return true;
     const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     const char* name = "GL_ARB_framebuffer_object";
-    for (const char* p = ext; p && (p = std::strstr(p, name)) != nullptr; p += std::strlen(name))
-        if ((p == ext || p[-1] == ' ') && (p[std::strlen(name)] == ' ' || !p[std::strlen(name)]))
-            return true;
+    const size_t n = std::strlen(name);
+    for (const char* p = ext; p && (p = std::strstr(p, name)) != nullptr; p += n)
+        if ((p == ext || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
     return false;
 }
 
@@ -153,7 +153,6 @@ static bool make_canvas(State& s) {
         return false;
     }
     s.canvas_fbo = fbo;
-    s.canvas_tex = tex;
     return true;
 }
 
@@ -175,7 +174,7 @@ bool setup_screen(int w, int h, bool fullscreen, int colour_depth, int z_depth, 
     State& s = st();
     changed();
     s.screen = false;
-    s.canvas_fbo = s.canvas_tex = 0;
+    s.canvas_fbo = 0;
     s.frame_tex = 0;
     s.frame_valid = false;
     allegro_gl_clear_settings();
@@ -229,7 +228,7 @@ void close_screen() {
     changed();
     s.screen = false;
     s.sw = s.sh = 0;
-    s.canvas_fbo = s.canvas_tex = 0; // they die with the context
+    s.canvas_fbo = 0; // it dies with the context, its texture too
     s.frame_tex = 0;
     s.frame_valid = false;
     s.target = nullptr;

@@ -31,7 +31,7 @@ struct State {
     bool aa = true;
     // The screen's canvas: an offscreen frame buffer that keeps its pixels from one frame to
     // the next (0 when GL offers none; the back buffer is drawn on then).
-    unsigned canvas_fbo = 0, canvas_tex = 0;
+    unsigned canvas_fbo = 0;
     unsigned frame_tex = 0; // copy of the frame last presented
     bool frame_valid = false;
     bool limit = false; // drawing to the screen is further cut to limit_box

@@ -596,13 +596,14 @@ bool changed_parts(std::vector<box>& parts) {
         ++tail;
     const drawthing* runs[2][2] = {{last_frame.data() + head, last_frame.data() + n_old - tail},
                                    {drawqueue.data() + head, drawqueue.data() + n_new - tail}};
-    // The commands after the runs must start from the same state in both frames.
-    gfx::Blender blender[2] = {shown_blender, shown_blender};
-    bool antialiasing[2] = {shown_antialiasing, shown_antialiasing};
-    for (int f = 0; f < 2; ++f) {
-        state_after(last_frame.data(), runs[0][0], blender[f], antialiasing[f]);
-        state_after(runs[f][0], runs[f][1], blender[f], antialiasing[f]);
-    }
+    // The commands after the runs must start from the same state in both frames. Both runs
+    // start from the state the shared head leaves.
+    gfx::Blender head_blender = shown_blender;
+    bool head_antialiasing = shown_antialiasing;
+    state_after(last_frame.data(), runs[0][0], head_blender, head_antialiasing);
+    gfx::Blender blender[2] = {head_blender, head_blender};
+    bool antialiasing[2] = {head_antialiasing, head_antialiasing};
+    for (int f = 0; f < 2; ++f) state_after(runs[f][0], runs[f][1], blender[f], antialiasing[f]);
     if (blender[0] != blender[1] || antialiasing[0] != antialiasing[1]) return false;
 
     const box screen{0, 0, gfx::screen_width(), gfx::screen_height()};

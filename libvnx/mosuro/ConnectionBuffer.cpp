@@ -2,6 +2,7 @@
 
 #include "lowlevel/GlobalSettings.h"
 #include "lowlevel/LogWriter.h"
+#include "lowlevel/VxTime.h"
 
 namespace libvnx {
 
@@ -35,7 +36,7 @@ ConnectionBuffer::ConnectionBuffer(LogWriter* newLog, int newLimit)
     : mosuroLog(newLog), bufferLimit(int64_t(newLimit) * 1024) {
     if (newLimit > 2097151)
         GlobalSettings::handleError("ConnectionBuffer::ConnectionBuffer(): bufferLimit too large");
-    purgeTime.updateTime();
+    purgeStartMs = VxTime::coarseMs();
 }
 
 bool ConnectionBuffer::storeMessage(std::unique_ptr<VxBytes> newMessage, uint8_t moduleType) {
@@ -54,9 +55,10 @@ bool ConnectionBuffer::storeMessage(std::unique_ptr<VxBytes> newMessage, uint8_t
         theModules[moduleType]->storeMessage(std::move(newMessage));
     }
     // The window moves on by whole periods; after a long gap it restarts now.
-    if (purgeTime.timeElapsed() >= PURGE_PERIOD_MS) {
-        purgeTime.addTime(PURGE_PERIOD_MS);
-        if (purgeTime.timeElapsed() >= PURGE_PERIOD_MS) purgeTime.updateTime();
+    const uint64_t now = VxTime::coarseMs();
+    if (now >= purgeStartMs && now - purgeStartMs >= PURGE_PERIOD_MS) {
+        purgeStartMs += PURGE_PERIOD_MS;
+        if (now - purgeStartMs >= PURGE_PERIOD_MS) purgeStartMs = now;
         purge();
     }
     return !refused;

@@ -4,7 +4,6 @@
 
 #include "lowlevel/Object.h"
 #include "lowlevel/VxBytes.h"
-#include "lowlevel/VxTime.h"
 
 #include <array>
 #include <cstdint>
@@ -74,7 +73,7 @@ private:
     std::array<std::unique_ptr<ModuleBuffer>, 256> theModules;
     LogWriter* mosuroLog;
     std::array<bool, 256> blockModule{};
-    VxTime purgeTime;
+    uint64_t purgeStartMs; // the purge window's start
     int64_t bufferSize = 0;
     int64_t bufferLimit;
 };

@@ -4,6 +4,7 @@
 #include "lowlevel/LogWriter.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace libvnx {
 
@@ -42,7 +43,27 @@ unsigned long HeaderPro::heldBytes() const {
 std::unique_ptr<VxBytes> HeaderPro::getMessage(uint8_t& theModType) {
     while (messageBuffer.size() > 0 || failedHeader.size() > 0) {
         bool complete = false;
-        if (myState == VXHE_GET_MESSAGE && failedHeader.size() == 0) {
+        if (myState == VXHE_GET_HEADER && subState == VXHE_START && failedHeader.size() == 0 &&
+            messageBuffer.size() >= 6 && std::memcmp(messageBuffer.data(), "MOS", 3) == 0) {
+            // A whole valid header in view: taken at once, leaving the state
+            // the byte-by-byte way below would.
+            const unsigned char* h = messageBuffer.data();
+            messageHeader.clear();
+            messageHeader.appendRaw(h, 4);
+            sizeBuffer.clear();
+            sizeBuffer.appendRaw(h + 4, 2);
+            modType = h[3];
+            bytesLeft = uint16_t(h[4] << 8 | h[5]);
+            messageBuffer.removeFront(6);
+            messageBody->clear();
+            if (bytesLeft == 0) {
+                complete = true;
+            } else {
+                subState = 0;
+                myState = VXHE_GET_MESSAGE;
+                continue;
+            }
+        } else if (myState == VXHE_GET_MESSAGE && failedHeader.size() == 0) {
             // A body is opaque: take as much of it as has arrived in one copy.
             long n = long(std::min<unsigned long>(bytesLeft, messageBuffer.size()));
             if (static_cast<unsigned long>(n) == messageBuffer.size() &&

@@ -200,7 +200,7 @@ void MosuroEngine::cancelConnection() {
 }
 
 void MosuroEngine::yieldNow() {
-    const uint64_t now = VxTime::currentMs();
+    const uint64_t now = VxTime::coarseMs();
     if (now - yieldedAtMs >= YIELD_PERIOD_MS) {
         yieldedAtMs = now;
         NetworkEngine::yieldThread();

@@ -46,7 +46,7 @@ bool NetworkTools::initialize() {
         heldFrames.push_back(nullptr);
     }
     udpRecv.initialize(mosuroLog.get(), int(n));
-    tcpCongTimer.updateTime();
+    congestionStartMs = VxTime::coarseMs();
     return true;
 }
 
@@ -55,31 +55,39 @@ void NetworkTools::setErrMsg(const std::string& newMsg) {
     mosuroLog->writeLog(newMsg);
 }
 
-void NetworkTools::parseInto(int threadPos) {
+void NetworkTools::parseInto(int threadPos, uint8_t desiredModule) {
     HeaderPro& parser = *messageParsers.at(size_t(threadPos));
     ConnectionBuffer& store = *connectionBufs.at(size_t(threadPos));
     std::unique_ptr<VxBytes>& held = heldFrames.at(size_t(threadPos));
     if (held) {
         if (!store.fits(held->size())) return;
         store.storeMessage(std::move(held), VX_MOD_MOSU);
+        if (desiredModule == VX_MOD_MOSU) return;
     }
-    // Only while nothing is held, and never more than one whole frame's
-    // worth, do we take bytes from the socket layer: the rest waits there,
-    // and past its cap in the peer's TCP, so a fast sender meets back-pressure
-    // instead of growing the parser.
-    const unsigned long parsed = parser.heldBytes();
-    if (parsed < PARSER_CAP) {
-        VxBytes received;
-        netEngine->getData(threadPos, received, PARSER_CAP - parsed);
-        parser.takeData(received);
-    }
-    uint8_t module = 0;
-    while (std::unique_ptr<VxBytes> frame = parser.getMessage(module)) {
-        if (module == VX_MOD_MOSU && !store.fits(frame->size()) && !store.isBlocked(module)) {
-            held = std::move(frame);
-            return;
+    // Frames are taken out until one for the module asked for is stored:
+    // a frame is made just before it is read, not a whole read's worth of
+    // them at once. Only when the parser has no whole frame, only while
+    // nothing is held, and never more than one whole frame's worth, do we
+    // take bytes from the socket layer: the rest waits there, and past its
+    // cap in the peer's TCP, so a fast sender meets back-pressure instead of
+    // growing the parser.
+    for (bool fetched = false;; fetched = true) {
+        uint8_t module = 0;
+        while (std::unique_ptr<VxBytes> frame = parser.getMessage(module)) {
+            if (module == VX_MOD_MOSU && !store.fits(frame->size()) && !store.isBlocked(module)) {
+                held = std::move(frame);
+                return;
+            }
+            store.storeMessage(std::move(frame), module);
+            if (module == desiredModule) return;
         }
-        store.storeMessage(std::move(frame), module);
+        const unsigned long parsed = parser.heldBytes();
+        if (fetched || parsed >= PARSER_CAP) return;
+        netEngine->getData(threadPos, received, PARSER_CAP - parsed);
+        if (received.size() == 0) return;
+        parser.takeData(received);
+        // What a burst left here is not kept for good.
+        if (received.reserved() > PARSER_CAP) received = VxBytes();
     }
 }
 
@@ -112,7 +120,7 @@ std::unique_ptr<VxBytes> NetworkTools::getMessage(int threadPos, ModuleTypes des
     }
     // A stored message comes before anything the socket holds, so while there is one the
     // socket is left for a later call.
-    if (!store.hasMessages(desiredModule)) parseInto(threadPos);
+    if (!store.hasMessages(desiredModule)) parseInto(threadPos, uint8_t(desiredModule));
     return store.getMessage(desiredModule);
 }
 
@@ -139,9 +147,10 @@ void NetworkTools::sendTCP(int threadPos, ModuleTypes moduleType, const VxBytes&
 }
 
 void NetworkTools::congestionStep() {
-    if (tcpCongTimer.timeElapsed() < CONGESTION_WINDOW_MS) return;
-    tcpCongTimer.addTime(CONGESTION_WINDOW_MS);
-    if (tcpCongTimer.timeElapsed() >= CONGESTION_WINDOW_MS) tcpCongTimer.updateTime();
+    const uint64_t now = VxTime::coarseMs();
+    if (now < congestionStartMs || now - congestionStartMs < CONGESTION_WINDOW_MS) return;
+    congestionStartMs += CONGESTION_WINDOW_MS;
+    if (now - congestionStartMs >= CONGESTION_WINDOW_MS) congestionStartMs = now;
     for (size_t i = 0; i < tcpSentBytes.size(); ++i) {
         long unsent = netEngine->getUnsentBytes(int(i));
         tcpCongestion[i] = unsent > 0 && uint64_t(unsent) > tcpSentBytes[i];
@@ -154,7 +163,8 @@ int NetworkTools::getUnsentBytes(int threadPos) {
 }
 
 bool NetworkTools::hasApplicationMessages(int threadPos) {
-    parseInto(threadPos);
+    if (!connectionBufs.at(size_t(threadPos))->hasMessages(VX_MOD_MOSU))
+        parseInto(threadPos, VX_MOD_MOSU);
     return heldFrames.at(size_t(threadPos)) ||
            connectionBufs.at(size_t(threadPos))->hasMessages(VX_MOD_MOSU);
 }

@@ -76,7 +76,7 @@ public:
 private:
     void congestionStep();
     // Moves complete frames from the slot's parser into its store.
-    void parseInto(int threadPos);
+    void parseInto(int threadPos, uint8_t desiredModule);
 
     std::unique_ptr<LogWriter> mosuroLog;
     std::vector<std::unique_ptr<HeaderPro>> messageParsers;
@@ -89,9 +89,10 @@ private:
     std::vector<bool> tcpCongestion;
     std::vector<uint64_t> tcpSentBytes;
     VxBytes frameHeader; // sendTCP's, kept for its block
+    VxBytes received;    // parseInto's, kept for its block
     UDPReceiver udpRecv;
     UDPSock udpSocket;
-    VxTime tcpCongTimer;
+    uint64_t congestionStartMs = 0; // the congestion window's start
     std::string errMsg = "AllOK";
     unsigned int connectionKB = 0;
     uint16_t bufferSize = 0;

@@ -59,8 +59,7 @@ void waitOnSlot(SharedMemory* mem, int slot, int fd, short events, int timeoutMs
 }
 
 // Serves one connection until it ends or the threads are stopped.
-void serveConnection(SharedMemory* mem, int slot, std::vector<unsigned char>& in,
-                     std::vector<unsigned char>& out) {
+void serveConnection(SharedMemory* mem, int slot, std::vector<unsigned char>& in) {
     const int fd = mem->getDescriptor(slot);
     uint64_t recvCount = 0;
     uint32_t second = NetworkEngine::getEpochSeconds();
@@ -74,8 +73,9 @@ void serveConnection(SharedMemory* mem, int slot, std::vector<unsigned char>& in
         bool active = false;
         if (!writeShut) {
             int n = 0;
-            if (mem->fillOutputBuffer(slot, n, out.data()) && n > 0) {
-                int r = mem->sendMessage(slot, out.data(), n);
+            const unsigned char* chunk = mem->nextSendChunk(slot, n);
+            if (n > 0) {
+                int r = mem->sendMessage(slot, chunk, n);
                 if (r > 0) {
                     mem->removeSentBytes(slot, r);
                     active = true;
@@ -501,7 +501,6 @@ void NetworkEngine::socketFunc(std::unique_ptr<ThreadParameter> param) {
     const int slot = param->theInt;
     param.reset();
     std::vector<unsigned char> in(size_t(mem->getBufferSize()));
-    std::vector<unsigned char> out(size_t(mem->getBufferSize()));
 
     // The slot is free from initialize: marking it free again could free it
     // under a connection that was placed before this thread ran.
@@ -514,7 +513,7 @@ void NetworkEngine::socketFunc(std::unique_ptr<ThreadParameter> param) {
             waitOnSlot(mem, slot, -1, 0, UNTIL_WOKEN);
         if (mem->getKillThreads()) break;
 
-        serveConnection(mem, slot, in, out);
+        serveConnection(mem, slot, in);
         mem->deleteTheClients(slot);
 
         // What was received stays readable through the pause; the pause

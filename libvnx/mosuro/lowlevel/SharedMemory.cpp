@@ -1,6 +1,7 @@
 #include "SharedMemory.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -52,6 +53,7 @@ void SharedMemory::setTheClients(int threadPos, std::unique_ptr<TCPSock> oneClie
     {
         VxLock lock(s.clientLock);
         s.theClient = std::move(oneClient);
+        s.hasClient.store(bool(s.theClient));
     }
     forceWakeThread(threadPos);
 }
@@ -62,13 +64,12 @@ void SharedMemory::deleteTheClients(int threadPos) {
     {
         VxLock lock(s.clientLock);
         old = std::move(s.theClient);
+        s.hasClient.store(false);
     }
 }
 
 bool SharedMemory::theClientsNULL(int threadPos) {
-    Slot& s = slot(threadPos);
-    VxLock lock(s.clientLock);
-    return !s.theClient;
+    return !slot(threadPos).hasClient.load();
 }
 
 int SharedMemory::sendMessage(int threadPos, const unsigned char* outputBuffer, int messageSize) {
@@ -147,8 +148,9 @@ bool SharedMemory::sendBufferAddData(int threadPos, const VxBytes* theData) {
     Slot& s = slot(threadPos);
     {
         VxLock lock(s.bufferLock);
-        if (uint64_t(s.sendBuffer.size()) + theData->size() > sendCap) return false;
+        if (s.unsent.load() + theData->size() > sendCap) return false;
         s.sendBuffer.append(theData);
+        s.unsent += theData->size();
     }
     wakeThread(threadPos);
     return true;
@@ -173,12 +175,11 @@ bool SharedMemory::inBurst(Slot& s) {
 bool SharedMemory::sendBufferAddFrame(int threadPos, const VxBytes& header, const VxBytes& body) {
     Slot& s = slot(threadPos);
     const unsigned long total = header.size() + body.size();
-    bool nothingQueued;
-    {
-        VxLock lock(s.bufferLock);
-        if (uint64_t(s.sendBuffer.size()) + total > sendCap) return false;
-        nothingQueued = s.sendBuffer.size() == 0;
-    }
+    // Only this thread adds to the count and the socket thread only takes
+    // from it, so what is read here can only have become smaller.
+    const uint64_t unsent = s.unsent.load();
+    if (unsent + total > sendCap) return false;
+    const bool nothingQueued = unsent == 0;
     // With nothing queued ahead of it (only this thread queues), the frame
     // goes to the socket from here instead of waking the socket thread for
     // it; what the socket does not take is queued as before. A close under
@@ -203,41 +204,58 @@ bool SharedMemory::sendBufferAddFrame(int threadPos, const VxBytes& header, cons
         } else {
             s.sendBuffer.appendRaw(body.data() + (sent - header.size()), total - sent);
         }
+        s.unsent += total - sent;
     }
     wakeThread(threadPos);
     return true;
 }
 
-bool SharedMemory::fillOutputBuffer(int threadPos, int& sendPos, unsigned char* outputBuffer) {
+const unsigned char* SharedMemory::nextSendChunk(int threadPos, int& length) {
     Slot& s = slot(threadPos);
-    VxLock lock(s.bufferLock);
-    sendPos = int(s.sendBuffer.copyFront(outputBuffer, static_cast<unsigned long>(bufferSize)));
-    return s.sendBuffer.size() > 0;
+    if (s.sendingPos == s.sending.size()) {
+        // The batch is sent: take all that was queued since, leaving the
+        // batch's emptied block for the next queueing.
+        s.sending.clear();
+        s.sendingPos = 0;
+        VxLock lock(s.bufferLock);
+        std::swap(s.sending, s.sendBuffer);
+    }
+    const unsigned long left = s.sending.size() - s.sendingPos;
+    length = int(std::min<unsigned long>(left, static_cast<unsigned long>(bufferSize)));
+    return s.sending.data() + s.sendingPos;
+}
+
+bool SharedMemory::fillOutputBuffer(int threadPos, int& sendPos, unsigned char* outputBuffer) {
+    const unsigned char* chunk = nextSendChunk(threadPos, sendPos);
+    if (sendPos > 0) std::memcpy(outputBuffer, chunk, size_t(sendPos));
+    return sendPos > 0;
 }
 
 void SharedMemory::removeSentBytes(int threadPos, int numBytes) {
+    if (numBytes <= 0) return;
     Slot& s = slot(threadPos);
-    bool ok;
-    {
-        VxLock lock(s.bufferLock);
-        ok = s.sendBuffer.removeFront(numBytes);
+    if (static_cast<unsigned long>(numBytes) > s.sending.size() - s.sendingPos) {
+        sendBufferClearData(threadPos);
+        GlobalSettings::handleError("SharedMemory::removeSentBytes()");
     }
-    if (!ok) GlobalSettings::handleError("SharedMemory::removeSentBytes()");
+    s.sendingPos += static_cast<unsigned long>(numBytes);
+    s.unsent -= uint64_t(numBytes);
 }
 
 uint64_t SharedMemory::sendBufferGetSize(int threadPos) {
-    Slot& s = slot(threadPos);
-    VxLock lock(s.bufferLock);
-    return s.sendBuffer.size();
+    return slot(threadPos).unsent.load();
 }
 
 // Clearing gives the memory back: a burst on one connection must not stay
 // resident for the slot's next one.
 void SharedMemory::sendBufferClearData(int threadPos) {
     Slot& s = slot(threadPos);
-    VxBytes old;
+    VxBytes old, oldBatch;
     VxLock lock(s.bufferLock);
     std::swap(old, s.sendBuffer);
+    std::swap(oldBatch, s.sending);
+    s.sendingPos = 0;
+    s.unsent = 0;
 }
 
 void SharedMemory::recvBufferAddData(int threadPos, const unsigned char* inputBuffer,
@@ -321,17 +339,13 @@ void SharedMemory::recvBufferClearData(int threadPos) {
 }
 
 void SharedMemory::setClientIsNew(int threadPos, bool newValue) {
-    Slot& s = slot(threadPos);
-    VxLock lock(s.bufferLock);
-    s.clientIsNew = newValue;
+    slot(threadPos).clientIsNew.store(newValue);
 }
 
 bool SharedMemory::getClientIsNew(int threadPos) {
-    Slot& s = slot(threadPos);
-    VxLock lock(s.bufferLock);
-    bool value = s.clientIsNew;
-    s.clientIsNew = false;
-    return value;
+    std::atomic<bool>& flag = slot(threadPos).clientIsNew;
+    // Looked at before it is taken: the usual answer costs no write.
+    return flag.load() && flag.exchange(false);
 }
 
 void SharedMemory::disconnectThread(int threadPos) {
@@ -365,7 +379,8 @@ void SharedMemory::setWaiting(int threadPos, bool waiting) {
 
 void SharedMemory::wakeThread(int threadPos) {
     Slot& s = slot(threadPos);
-    if (s.waiting.exchange(false)) forceWakeThread(threadPos);
+    // Looked at first: a busy thread's flag costs this caller no write.
+    if (s.waiting.load() && s.waiting.exchange(false)) forceWakeThread(threadPos);
 }
 
 void SharedMemory::forceWakeThread(int threadPos) {

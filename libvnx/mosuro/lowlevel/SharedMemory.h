@@ -62,6 +62,9 @@ public:
     // without the other.
     bool sendBufferAddFrame(int threadPos, const VxBytes& header, const VxBytes& body);
     bool fillOutputBuffer(int threadPos, int& sendPos, unsigned char* outputBuffer);
+    // The socket thread's next bytes to send, at most a buffer's worth, in
+    // place until removeSentBytes; length 0 when nothing waits.
+    const unsigned char* nextSendChunk(int threadPos, int& length);
     void removeSentBytes(int threadPos, int numBytes);
     uint64_t sendBufferGetSize(int threadPos);
     void sendBufferClearData(int threadPos);
@@ -115,24 +118,39 @@ public:
     static long getNumInstances() { return -1; }
 
 private:
+    // Grouped by who writes what, each group on cache lines of its own: a
+    // stream's caller and socket thread touch their own fields at every
+    // frame, and shared lines would pass between them each time.
     struct Slot {
-        VxMutex flagLock;
-        bool threadAvailable = true;
-        VxMutex clientLock;
-        std::unique_ptr<TCPSock> theClient;
-        VxMutex bufferLock;
-        VxBytes recvBuffer;
-        VxBytes sendBuffer;
-        bool clientIsNew = true;
-        VxMutex disconnectLock;
-        bool disconnectClient = false;
-        int wakeFd = -1;
+        // Read by the caller on every call; the connection's flags change
+        // only when it comes or goes, the socket thread's waiting flag only
+        // when it sleeps.
+        alignas(64) std::atomic<bool> hasClient{false}; // mirrors theClient
+        std::atomic<bool> clientIsNew{true};
         std::atomic<bool> waiting{false};
         std::atomic<bool> callerRead{false};
         // Whether the caller looked for received bytes since the last frame it sent straight
         // to the socket, and when that was (monotonic µs): see inBurst.
         std::atomic<bool> polledSinceDirect{true};
         int64_t lastDirectUs = 0;
+        int wakeFd = -1;
+        // Bytes queued or in the batch, not yet taken by the socket: read
+        // without a lock on every send.
+        alignas(64) std::atomic<uint64_t> unsent{0};
+        // The socket thread's batch, taken from sendBuffer whole and sent
+        // from outside the lock, so a caller queueing more never waits for
+        // a copy; only that thread touches it.
+        alignas(64) VxBytes sending;
+        unsigned long sendingPos = 0;
+        alignas(64) VxMutex bufferLock;
+        VxBytes recvBuffer;
+        VxBytes sendBuffer; // queued by the caller
+        alignas(64) VxMutex clientLock;
+        std::unique_ptr<TCPSock> theClient;
+        VxMutex flagLock;
+        bool threadAvailable = true;
+        VxMutex disconnectLock;
+        bool disconnectClient = false;
     };
     Slot& slot(int threadPos) { return *slots.at(size_t(threadPos)); }
     // Under the slot's buffer lock: moves up to maxBytes of what was

@@ -24,6 +24,13 @@ uint64_t VxTime::realMs() {
     return readClock(CLOCK_MONOTONIC) + offset;
 }
 
+uint64_t VxTime::coarseMs() {
+    ClockSource source = clockSource.load(std::memory_order_relaxed);
+    if (source) return source();
+    static const uint64_t offset = readClock(CLOCK_REALTIME) - readClock(CLOCK_MONOTONIC_COARSE);
+    return readClock(CLOCK_MONOTONIC_COARSE) + offset;
+}
+
 void VxTime::setClockSource(ClockSource source) {
     clockSource.store(source);
 }

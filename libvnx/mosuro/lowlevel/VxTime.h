@@ -18,6 +18,10 @@ public:
     static uint64_t currentMs();
     // The real clock, whatever source is installed.
     static uint64_t realMs();
+    // The same clock read to the system's tick (a few ms) at a fraction of
+    // the cost, for timers looked at on every message; the test's source
+    // when one is set.
+    static uint64_t coarseMs();
 
     VxTime() = default;
     ~VxTime() override = default;

@@ -63,6 +63,20 @@ enum class Placement { EACH, PAIR, FREE };
 // Longest wait for one message: past it the run reports the peer lost.
 constexpr auto RECV_DEADLINE = std::chrono::seconds(10);
 
+// The deadline of one wait, read from the clock only once the wait begins:
+// a message that is already there costs no clock read, with every transport.
+class Deadline {
+public:
+    bool passed() {
+        const auto now = Clock::now();
+        if (end == Clock::time_point{}) end = now + RECV_DEADLINE;
+        return now > end;
+    }
+
+private:
+    Clock::time_point end{};
+};
+
 cpu_set_t startMask; // the CPUs the program was started on
 Placement placement = Placement::EACH;
 
@@ -140,9 +154,9 @@ public:
         VxBytes m;
         // An application that polls in a loop; on one CPU with the engine's
         // socket threads, it gives them the processor between polls.
-        const auto end = Clock::now() + RECV_DEADLINE;
+        Deadline wait;
         while (!engine.getMessage(slot, m)) {
-            if (!engine.isConnected(slot) || Clock::now() > end) return false;
+            if (!engine.isConnected(slot) || wait.passed()) return false;
             sched_yield();
         }
         body = m.getAsString();
@@ -210,11 +224,11 @@ public:
 
 private:
     bool exact(char* p, size_t n) {
-        const auto end = Clock::now() + RECV_DEADLINE;
+        Deadline wait;
         while (n > 0) {
             ssize_t r = ::recv(fd, p, n, spin ? MSG_DONTWAIT : 0);
             if (r < 0 && spin && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (Clock::now() > end) return false;
+                if (wait.passed()) return false;
                 continue;
             }
             if (r <= 0) return false;
@@ -269,9 +283,9 @@ public:
         if (!queued) enet_host_flush(host);
     }
     bool recv(std::string& body) override {
-        const auto end = Clock::now() + RECV_DEADLINE;
+        Deadline wait;
         while (pending.empty()) {
-            if (closed || Clock::now() > end) return false;
+            if (closed || wait.passed()) return false;
             service(serviceMs);
         }
         body = std::move(pending.front());

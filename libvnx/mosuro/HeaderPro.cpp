@@ -14,11 +14,21 @@ HeaderPro::HeaderPro(LogWriter* newWriter)
 HeaderPro::~HeaderPro() {}
 
 void HeaderPro::addData(const VxBytes& theData) {
+    settle();
     messageBuffer.append(theData);
 }
 
 void HeaderPro::takeData(VxBytes& theData) {
+    settle();
     theData.moveAllTo(messageBuffer);
+}
+
+// Parsed bytes leave the buffer's front here, not frame by frame: a read's
+// worth of frames then costs no moving of the bytes behind them.
+void HeaderPro::settle() {
+    if (taken == 0) return;
+    messageBuffer.removeFront(long(taken));
+    taken = 0;
 }
 
 void HeaderPro::reset() {
@@ -26,6 +36,7 @@ void HeaderPro::reset() {
     messageBody = std::make_unique<VxBytes>();
     sizeBuffer.clear();
     messageBuffer = VxBytes();
+    taken = 0;
     messageHeader.clear();
     failedHeader = VxBytes();
     myState = VXHE_GET_HEADER;
@@ -36,25 +47,26 @@ void HeaderPro::reset() {
 }
 
 unsigned long HeaderPro::heldBytes() const {
-    return messageBuffer.size() + failedHeader.size() + messageHeader.size() + sizeBuffer.size() +
-           messageBody->size();
+    return messageBuffer.size() - taken + failedHeader.size() + messageHeader.size() +
+           sizeBuffer.size() + messageBody->size();
 }
 
 std::unique_ptr<VxBytes> HeaderPro::getMessage(uint8_t& theModType) {
-    while (messageBuffer.size() > 0 || failedHeader.size() > 0) {
+    while (messageBuffer.size() > taken || failedHeader.size() > 0) {
         bool complete = false;
+        const unsigned long unparsed = messageBuffer.size() - taken;
         if (myState == VXHE_GET_HEADER && subState == VXHE_START && failedHeader.size() == 0 &&
-            messageBuffer.size() >= 6 && std::memcmp(messageBuffer.data(), "MOS", 3) == 0) {
+            unparsed >= 6 && std::memcmp(messageBuffer.data() + taken, "MOS", 3) == 0) {
             // A whole valid header in view: taken at once, leaving the state
             // the byte-by-byte way below would.
-            const unsigned char* h = messageBuffer.data();
+            const unsigned char* h = messageBuffer.data() + taken;
             messageHeader.clear();
             messageHeader.appendRaw(h, 4);
             sizeBuffer.clear();
             sizeBuffer.appendRaw(h + 4, 2);
             modType = h[3];
             bytesLeft = uint16_t(h[4] << 8 | h[5]);
-            messageBuffer.removeFront(6);
+            taken += 6;
             messageBody->clear();
             if (bytesLeft == 0) {
                 complete = true;
@@ -65,21 +77,27 @@ std::unique_ptr<VxBytes> HeaderPro::getMessage(uint8_t& theModType) {
             }
         } else if (myState == VXHE_GET_MESSAGE && failedHeader.size() == 0) {
             // A body is opaque: take as much of it as has arrived in one copy.
-            long n = long(std::min<unsigned long>(bytesLeft, messageBuffer.size()));
-            if (static_cast<unsigned long>(n) == messageBuffer.size() &&
-                messageBuffer.reserved() <= 2 * messageBuffer.size() + 64) {
-                // The rest of what arrived belongs to this body (the usual
-                // case, one frame a read): hand the block over, no copy.
-                // Not a block much larger than the body, which a stored
-                // message would keep.
-                messageBuffer.moveAllTo(*messageBody);
+            long n = long(std::min<unsigned long>(bytesLeft, unparsed));
+            if (static_cast<unsigned long>(n) < unparsed) {
+                messageBody->append(messageBuffer, long(taken), n);
+                taken += static_cast<unsigned long>(n);
             } else {
-                messageBody->append(messageBuffer, 0, n);
-                messageBuffer.removeFront(n);
+                settle();
+                if (messageBuffer.reserved() <= 2 * messageBuffer.size() + 64) {
+                    // The rest of what arrived belongs to this body (the
+                    // usual case, one frame a read): hand the block over, no
+                    // copy. Not a block much larger than the body, which a
+                    // stored message would keep.
+                    messageBuffer.moveAllTo(*messageBody);
+                } else {
+                    messageBody->append(messageBuffer, 0, n);
+                    messageBuffer.removeFront(n);
+                }
             }
             bytesLeft = uint16_t(bytesLeft - n);
             complete = bytesLeft == 0;
         } else {
+            settle();
             uint8_t b;
             if (failedHeader.size() > 0) {
                 b = failedHeader.getByte(0);
@@ -108,11 +126,19 @@ std::unique_ptr<VxBytes> HeaderPro::getMessage(uint8_t& theModType) {
             myState = VXHE_GET_HEADER;
             lastHeaderValid = true;
             messageHeader.clear();
+            if (taken == messageBuffer.size()) {
+                messageBuffer.clear();
+                taken = 0;
+            }
             theModType = modType;
             std::unique_ptr<VxBytes> done = std::move(messageBody);
             messageBody = std::make_unique<VxBytes>();
             return done;
         }
+    }
+    if (taken == messageBuffer.size()) {
+        messageBuffer.clear();
+        taken = 0;
     }
     return nullptr;
 }

@@ -45,11 +45,13 @@ private:
     bool parseSize(uint8_t theByte);
     bool parseMessage(uint8_t theByte);
     void handleHeaderError();
+    void settle();
 
     std::unique_ptr<VxBytes> messageBody;
     LogWriter* mosuroLog;
     VxBytes sizeBuffer;
     VxBytes messageBuffer;
+    unsigned long taken = 0; // parsed bytes still at messageBuffer's front
     VxBytes messageHeader;
     VxBytes failedHeader;
     HeadProState myState = VXHE_GET_HEADER;

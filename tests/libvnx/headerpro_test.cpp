@@ -100,4 +100,36 @@ TEST(HeaderPro, ResetDropsAPartialFrame) {
     EXPECT_EQ(parse(p, {frame(1, "join")}), (Frames{{1, "join"}}));
 }
 
+TEST(HeaderPro, FramesReadOneAtATimeWithBytesArrivingBetween) {
+    // As the engine reads: a frame at a time, more bytes coming in while
+    // read frames still lie in front of unread ones.
+    HeaderPro p(nullptr);
+    const std::string first = frame(1, "one") + frame(2, "two") + frame(3, "three");
+    const std::string second = frame(4, "four") + frame(5, std::string(5000, 'v'));
+    const size_t cut = first.size() + 8; // inside the fourth frame's body
+    VxBytes b;
+    b.appendString((first + second).substr(0, cut));
+    p.takeData(b);
+    uint8_t module = 0;
+    Frames got;
+    auto m = p.getMessage(module);
+    ASSERT_NE(m, nullptr);
+    got.emplace_back(module, m->getAsString());
+    // What was read is held no more: the two frames and a header and two
+    // bytes of a body wait, plus the two size bytes the parser keeps.
+    EXPECT_EQ(p.heldBytes(), cut - frame(1, "one").size() + 2);
+    b.appendString(second.substr(8, 100));
+    p.addData(b);
+    m = p.getMessage(module);
+    ASSERT_NE(m, nullptr);
+    got.emplace_back(module, m->getAsString());
+    b = VxBytes();
+    b.appendString(second.substr(108));
+    p.takeData(b);
+    while ((m = p.getMessage(module))) got.emplace_back(module, m->getAsString());
+    EXPECT_EQ(
+        got,
+        (Frames{{1, "one"}, {2, "two"}, {3, "three"}, {4, "four"}, {5, std::string(5000, 'v')}}));
+}
+
 } // namespace

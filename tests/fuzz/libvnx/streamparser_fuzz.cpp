@@ -43,12 +43,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         seed = seed * 1103515245u + 12345u;
         size_t len = 1 + (seed >> 16) % 97;
         VxBytes chunk;
+        const bool take = seed & 0x100, oneFrame = seed & 0x200;
         chunk.appendString(stream.substr(pos, len));
         pos += len;
-        parser.addData(chunk);
+        if (take)
+            parser.takeData(chunk);
+        else
+            parser.addData(chunk);
         uint8_t module = 0;
-        while (auto m = parser.getMessage(module)) got.emplace_back(module, m->getAsString());
+        // Some rounds take a frame or none before more bytes come, leaving
+        // parsed bytes at the buffer's front.
+        while (auto m = parser.getMessage(module)) {
+            got.emplace_back(module, m->getAsString());
+            if (oneFrame && pos < stream.size()) break;
+        }
     }
+    uint8_t module = 0;
+    while (auto m = parser.getMessage(module)) got.emplace_back(module, m->getAsString());
     // The reference stops at a frame cut off by the end; so must we (the
     // parser simply holds it). A partial "MOS" candidate that never
     // completes its header cannot hide a later frame, as both rescan.

@@ -34,6 +34,7 @@ void HeaderPro::settle() {
 void HeaderPro::reset() {
     // Fresh buffers, not cleared ones: a burst's memory is given back.
     messageBody = std::make_unique<VxBytes>();
+    spareBody.reset();
     sizeBuffer.clear();
     messageBuffer = VxBytes();
     taken = 0;
@@ -44,6 +45,15 @@ void HeaderPro::reset() {
     bytesLeft = 0;
     modType = 0;
     lastHeaderValid = true;
+}
+
+void HeaderPro::giveSpare(std::unique_ptr<VxBytes> block) {
+    // A large block would stay with the parser; an error text would pass to
+    // the next message.
+    if (spareBody || !block || block->reserved() > SPARE_MAX || block->getErrMsg() != "AllOK")
+        return;
+    block->clear();
+    spareBody = std::move(block);
 }
 
 unsigned long HeaderPro::heldBytes() const {
@@ -132,7 +142,7 @@ std::unique_ptr<VxBytes> HeaderPro::getMessage(uint8_t& theModType) {
             }
             theModType = modType;
             std::unique_ptr<VxBytes> done = std::move(messageBody);
-            messageBody = std::make_unique<VxBytes>();
+            messageBody = spareBody ? std::move(spareBody) : std::make_unique<VxBytes>();
             return done;
         }
     }

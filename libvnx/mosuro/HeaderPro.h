@@ -24,6 +24,8 @@ enum HeadProSubState {
 
 class HeaderPro : public Object {
 public:
+    static constexpr unsigned long SPARE_MAX = 4096;
+
     explicit HeaderPro(LogWriter* newWriter);
     ~HeaderPro() override;
 
@@ -37,6 +39,9 @@ public:
     void reset();
     // Bytes held and not yet part of a returned frame.
     unsigned long heldBytes() const;
+    // A read message's emptied block, to take the next body without an
+    // allocation; small, clean ones only.
+    void giveSpare(std::unique_ptr<VxBytes> block);
 
     static long getNumInstances() { return -1; }
 
@@ -48,6 +53,7 @@ private:
     void settle();
 
     std::unique_ptr<VxBytes> messageBody;
+    std::unique_ptr<VxBytes> spareBody;
     LogWriter* mosuroLog;
     VxBytes sizeBuffer;
     VxBytes messageBuffer;

@@ -7,6 +7,8 @@
 #include "lowlevel/PollingConnect.h"
 #include "lowlevel/VxTime.h"
 
+#include <utility>
+
 using libvnx::ModuleTypes;
 using libvnx::MosuroFSM;
 
@@ -280,7 +282,9 @@ bool MosuroEngine::modGetMessage(ModuleTypes theModule, int mosuroIndex, VxBytes
     run(unsigned(mosuroIndex), false);
     std::unique_ptr<VxBytes> m = machine(mosuroIndex).getMessage(theModule);
     if (!m) return false;
-    theMessage = std::move(*m);
+    // The caller's old block goes back to the parser for the next message.
+    std::swap(theMessage, *m);
+    netTools->recycle(mosuroIndex, std::move(m));
     return true;
 }
 

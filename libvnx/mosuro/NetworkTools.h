@@ -38,6 +38,10 @@ public:
     void setBufferSize(unsigned int newSize);
     bool initialize();
     std::unique_ptr<VxBytes> getMessage(int threadPos, ModuleTypes desiredModule, bool udpEnabled);
+    // Gives a read message's block back to the slot's parser for reuse.
+    void recycle(int threadPos, std::unique_ptr<VxBytes> block) {
+        messageParsers.at(size_t(threadPos))->giveSpare(std::move(block));
+    }
     void sendTCP(int threadPos, ModuleTypes moduleType, const VxBytes& theMessage);
     void sendUDP(int threadPos, ModuleTypes moduleType, const VxBytes& theMessage,
                  uint16_t outgoingPort);

@@ -132,4 +132,45 @@ TEST(HeaderPro, FramesReadOneAtATimeWithBytesArrivingBetween) {
         (Frames{{1, "one"}, {2, "two"}, {3, "three"}, {4, "four"}, {5, std::string(5000, 'v')}}));
 }
 
+TEST(HeaderPro, ARecycledBlockTakesALaterBodyOnlyWhenSmallAndClean) {
+    HeaderPro p(nullptr);
+    VxBytes all;
+    for (const char* body : {"a", "b", "c", "d", "e", "f", "g", "h"})
+        all.appendString(frame(0, body));
+    p.addData(all);
+    uint8_t module = 0;
+    auto next = [&](const std::string& body) {
+        auto m = p.getMessage(module);
+        EXPECT_EQ(m ? m->getAsString() : "none", body);
+        return m ? std::move(m) : std::make_unique<VxBytes>();
+    };
+    auto block = [](unsigned long size) {
+        auto b = std::make_unique<VxBytes>();
+        b->appendString(std::string(size, 'o'));
+        return b;
+    };
+    // The block for the next body is made when a message is done, so a
+    // block given back after a message is read takes the body after next.
+    next("a");
+    p.giveSpare(block(1000));
+    next("b");
+    EXPECT_GE(next("c")->reserved(), 1000u);
+
+    p.giveSpare(block(HeaderPro::SPARE_MAX + 1));
+    next("d");
+    EXPECT_LT(next("e")->reserved(), 1000u); // the large block was not kept
+
+    // A block that took an error keeps its text: it must not reach a new
+    // message.
+    auto spoilt = block(100);
+    uint64_t v;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(spoilt->extractVariable(99, v));
+    testing::internal::GetCapturedStdout();
+    p.giveSpare(std::move(spoilt));
+    next("f");
+    EXPECT_EQ(next("g")->getErrMsg(), "AllOK");
+    next("h");
+}
+
 } // namespace

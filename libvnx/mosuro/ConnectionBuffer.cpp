@@ -54,13 +54,7 @@ bool ConnectionBuffer::storeMessage(std::unique_ptr<VxBytes> newMessage, uint8_t
         if (!theModules[moduleType]) theModules[moduleType] = std::make_unique<ModuleBuffer>();
         theModules[moduleType]->storeMessage(std::move(newMessage));
     }
-    // The window moves on by whole periods; after a long gap it restarts now.
-    const uint64_t now = VxTime::coarseMs();
-    if (now >= purgeStartMs && now - purgeStartMs >= PURGE_PERIOD_MS) {
-        purgeStartMs += PURGE_PERIOD_MS;
-        if (now - purgeStartMs >= PURGE_PERIOD_MS) purgeStartMs = now;
-        purge();
-    }
+    if (VxTime::windowEnded(purgeStartMs, PURGE_PERIOD_MS)) purge();
     return !refused;
 }
 

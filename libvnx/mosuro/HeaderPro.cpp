@@ -136,19 +136,11 @@ std::unique_ptr<VxBytes> HeaderPro::getMessage(uint8_t& theModType) {
             myState = VXHE_GET_HEADER;
             lastHeaderValid = true;
             messageHeader.clear();
-            if (taken == messageBuffer.size()) {
-                messageBuffer.clear();
-                taken = 0;
-            }
             theModType = modType;
             std::unique_ptr<VxBytes> done = std::move(messageBody);
             messageBody = spareBody ? std::move(spareBody) : std::make_unique<VxBytes>();
             return done;
         }
-    }
-    if (taken == messageBuffer.size()) {
-        messageBuffer.clear();
-        taken = 0;
     }
     return nullptr;
 }

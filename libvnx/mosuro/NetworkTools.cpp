@@ -147,10 +147,7 @@ void NetworkTools::sendTCP(int threadPos, ModuleTypes moduleType, const VxBytes&
 }
 
 void NetworkTools::congestionStep() {
-    const uint64_t now = VxTime::coarseMs();
-    if (now < congestionStartMs || now - congestionStartMs < CONGESTION_WINDOW_MS) return;
-    congestionStartMs += CONGESTION_WINDOW_MS;
-    if (now - congestionStartMs >= CONGESTION_WINDOW_MS) congestionStartMs = now;
+    if (!VxTime::windowEnded(congestionStartMs, CONGESTION_WINDOW_MS)) return;
     for (size_t i = 0; i < tcpSentBytes.size(); ++i) {
         long unsent = netEngine->getUnsentBytes(int(i));
         tcpCongestion[i] = unsent > 0 && uint64_t(unsent) > tcpSentBytes[i];

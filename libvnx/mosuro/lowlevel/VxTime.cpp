@@ -31,6 +31,14 @@ uint64_t VxTime::coarseMs() {
     return readClock(CLOCK_MONOTONIC_COARSE) + offset;
 }
 
+bool VxTime::windowEnded(uint64_t& startMs, uint32_t periodMs) {
+    const uint64_t now = coarseMs();
+    if (now < startMs || now - startMs < periodMs) return false;
+    startMs += periodMs;
+    if (now - startMs >= periodMs) startMs = now;
+    return true;
+}
+
 void VxTime::setClockSource(ClockSource source) {
     clockSource.store(source);
 }

@@ -22,6 +22,10 @@ public:
     // the cost, for timers looked at on every message; the test's source
     // when one is set.
     static uint64_t coarseMs();
+    // Whether the window starting at startMs (on coarseMs) has run its
+    // period; if so it moves on by whole periods, restarting now after a
+    // long gap. A start in the future is not reached yet.
+    static bool windowEnded(uint64_t& startMs, uint32_t periodMs);
 
     VxTime() = default;
     ~VxTime() override = default;

@@ -4,8 +4,11 @@
 # its own. Real-time tests (label "slow") and the games of several whole
 # processes (labels ending in "_processes", each a few minutes of real play)
 # already ran in the normal build, whose data (data/) the sanitizer build uses.
+# Last, the game's own readers are fuzzed in the address build.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. tests/ci/lib/fuzz.sh
+game_fuzz_seconds="${QF_GAME_FUZZ_SECONDS:-15}"
 jobs=$(nproc 2>/dev/null || echo 2)
 [ -e data/music.fsb ] || ./build.sh >/dev/null
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
@@ -19,8 +22,10 @@ ctest --test-dir build-net-thread --output-on-failure -j"$jobs" -LE slow
 echo "sanitize (thread, networking library): $(( $(date +%s) - start )) s"
 
 start=$(date +%s)
-cmake -S . -B build-asan -DQF_SANITIZE=address -DQF_BUILD_BENCH=OFF -DQF_BUILD_DATA=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# clang, so that the same build gives the fuzz targets of the game's readers
+# (libFuzzer is clang's): a second build of the whole game would cost minutes.
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-asan -DQF_SANITIZE=address -DQF_BUILD_BENCH=OFF \
+  -DQF_BUILD_DATA=OFF -DQF_GAME_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-asan -j"$jobs" >/dev/null
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/ci/lsan.supp"
@@ -36,3 +41,7 @@ ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0" LD_PRELOAD="${keep[*]}" \
   xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -L window -LE 'slow|processes'
 echo "sanitize (address and undefined, whole suite): $(( $(date +%s) - start )) s"
+
+start=$(date +%s)
+fuzz_targets build-asan/fuzz game "$game_fuzz_seconds"
+echo "game-fuzz: $(( $(date +%s) - start )) s"

@@ -71,6 +71,11 @@ bool _map::load(const std::string& filename, bool reset_players) {
         for (int x = 0; x < l; ++x) {
             int code, owner;
             if (!next(code) || !next(owner)) return refuse(bad_number);
+            // A code outside the picture sets has nothing to draw, nor a terrain
+            // the rules know.
+            if (!valid_tile_code(code))
+                return refuse(prefix + ", tile code is " + std::to_string(code) + " on tile " +
+                              std::to_string(x) + ", " + std::to_string(y));
             _tile& t = tiles[x + y * l];
             t.change_type(code / 100, code % 100);
             t.change_owner(owner);

@@ -7,12 +7,13 @@
 // refuses, with a log line and false, a file that cannot be opened (nothing
 // changes), and then, leaving the map closed and every roster empty: a size
 // outside 0..50, a player count outside 2..4, a file that ends early or holds
-// something that is no number, a unit whose owner, type or tile is not in the
-// game, a unit on a tile that already holds one, and a 51st unit for one
-// player. With reset_players the four players
-// are reset first and get their armies and tints. The player count becomes
-// the number of HQs (a count outside 2..4 is logged, not refused, so the
-// editor can mend such maps) and the name comes from the file name.
+// something that is no number, a tile code outside the picture sets
+// (`valid_tile_code`), a unit whose owner, type or tile is not in the game, a
+// unit on a tile that already holds one, and a 51st unit for one player.
+// With reset_players the four players are reset first and get their armies
+// and tints. The player count becomes the number of HQs (a count outside
+// 2..4 is logged, not refused, so the editor can mend such maps) and the
+// name comes from the file name.
 #pragma once
 
 #include <string>

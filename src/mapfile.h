@@ -16,7 +16,21 @@
 // name comes from the file name.
 #pragma once
 
+#include <iosfwd>
 #include <string>
+
+// The three values that open a map file.
+struct map_header {
+    int length = 0;
+    int height = 0;
+    int players = 0;
+};
+// Reads the header as the map reader does and checks it by the reader's
+// bounds: length and height in 0..50, players in 2..4. Empty when it holds;
+// otherwise the refusal that follows "Error loading map <file>", and h keeps
+// only the values before the first that is missing, no number or out of
+// range (the rest stay 0).
+std::string read_map_header(std::istream& in, map_header& h);
 
 // Loads a map for a game: empties the rosters (resetting the players or
 // keeping their cash, armies and names), loads path into `worldmap`, names it

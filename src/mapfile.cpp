@@ -55,6 +55,12 @@ std::string read_map_header(std::istream& in, map_header& h) {
     return std::string();
 }
 
+std::string second_unit_refusal(const _map& map, int x, int y) {
+    const _tile* t = map.get_tile(x, y);
+    if (!t || t->unit_here() < 0) return std::string();
+    return "two units on tile " + std::to_string(x) + ", " + std::to_string(y);
+}
+
 bool _map::load(const std::string& filename, bool reset_players) {
     if (this != &worldmap) {
         qfdebug("Error loading map " + filename + ": maps load only into the map in play");
@@ -113,11 +119,8 @@ bool _map::load(const std::string& filename, bool reset_players) {
         if (!tile_in_bounds(x, y))
             return refuse(prefix + ", unit tile is " + std::to_string(x) + ", " +
                           std::to_string(y));
-        // A second unit would take the tile from the first, which would stay in
-        // its roster as a ghost.
-        if (tiles[x + y * l].unit_here() >= 0)
-            return refuse(prefix + ": two units on tile " + std::to_string(x) + ", " +
-                          std::to_string(y));
+        const std::string taken = second_unit_refusal(*this, x, y);
+        if (!taken.empty()) return refuse(prefix + ": " + taken);
         if (player[owner].create_unit(type, x, y, owner) < 0)
             return refuse("Error loading predeployed units.  Probably managed to have more "
                           "units than the limit allows for a player");

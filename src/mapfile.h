@@ -19,6 +19,8 @@
 #include <iosfwd>
 #include <string>
 
+class _map;
+
 // The three values that open a map file.
 struct map_header {
     int length = 0;
@@ -31,6 +33,12 @@ struct map_header {
 // only the values before the first that is missing, no number or out of
 // range (the rest stay 0).
 std::string read_map_header(std::istream& in, map_header& h);
+
+// The map reader's refusal of a unit for tile (x, y) of map while the tile
+// names another ("two units on tile 3, 4"); empty when it is free. A second
+// unit would take the tile from the first, which would stay in its roster as
+// a ghost.
+std::string second_unit_refusal(const _map& map, int x, int y);
 
 // Loads a map for a game: empties the rosters (resetting the players or
 // keeping their cash, armies and names), loads path into `worldmap`, names it

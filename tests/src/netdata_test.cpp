@@ -426,9 +426,10 @@ TEST_F(NetData, ARefusedMessageChangesNothing) {
     // been applied.
     net_mapdata late;
     ASSERT_TRUE(read_mapdata(body_of(map), NUM_UNITS, late));
-    net_mapdata unknown_tile = late;
+    net_mapdata unknown_tile = late, shared_tile = late;
     late.units.push_back({T_TANK, 4, 3, 4});
     unknown_tile.tiles.back() = {SET_SEA, 2, -1};
+    shared_tile.units.push_back({T_TANK, 1, 0, 1}); // player 0's tank stands there
     std::vector<net_tilerecord> odd_fire(7 * 3);
     odd_fire.back().set = 5;
     net_playertable bad = t;
@@ -436,9 +437,9 @@ TEST_F(NetData, ARefusedMessageChangesNothing) {
     net_inidata spoiled = ini;
     spoiled.units.back().movetype = 9;
     const Case spoilt[] = {
-        {msg_mapdata(late), load_mapdata},           {msg_mapdata(unknown_tile), load_mapdata},
-        {msg_updatingtiles(odd_fire), get_tiledata}, {msg_playertable(bad), load_playerdata},
-        {msg_inidata(spoiled), load_inidata},
+        {msg_mapdata(late), load_mapdata},        {msg_mapdata(unknown_tile), load_mapdata},
+        {msg_mapdata(shared_tile), load_mapdata}, {msg_updatingtiles(odd_fire), get_tiledata},
+        {msg_playertable(bad), load_playerdata},  {msg_inidata(spoiled), load_inidata},
     };
     for (const Case& c : spoilt) {
         const VxBytes body = body_of(c.msg);
@@ -448,6 +449,7 @@ TEST_F(NetData, ARefusedMessageChangesNothing) {
     EXPECT_TRUE(log_has("NET ERROR: Refused 14: a unit of player 4"));
     EXPECT_TRUE(log_has("NET ERROR: Refused 14: a tile of set 2, number 2, outside the picture "
                         "sets"));
+    EXPECT_TRUE(log_has("NET ERROR: Refused 14: two units on tile 1, 0"));
     EXPECT_TRUE(log_has("NET ERROR: Refused 25: a tile of set 5, number 0, outside the picture "
                         "sets"));
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <strings.h>
@@ -110,6 +111,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (mkdir((scratch + "/maps").c_str(), 0755) != 0) abort();
     home = open(".", O_RDONLY | O_DIRECTORY);
     if (home < 0) abort();
+    atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(scratch, ec);
+    });
     return 0;
 }
 

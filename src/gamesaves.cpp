@@ -341,7 +341,8 @@ static int l_set_maptile(lua_State* L) {
     const int owner = get_int_field(L, "owner");
     const int burnedfor = get_int_field(L, "burnedfor");
     const int usedfor = get_int_field(L, "usedfor");
-    // The model treats a code it doesn't know safely, so none is refused.
+    if (!valid_tile_code(num))
+        return raise(L, "Couldn't set map tile at (%d,%d), tile code %d is unknown", x, y, num);
     t->change_type(to_int16(num / 100), to_int16(num % 100));
     t->change_owner(owner);
     if (burnedfor >= 0) {

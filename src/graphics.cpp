@@ -65,14 +65,16 @@ void load_set(bitmapdat& s, const std::string& path, const std::string& name, in
 std::string load_graphics() {
     short_set.clear();
     qfdebug("Loading graphics...");
-    // The counts of the data set that tools/art makes.
+    // The counts of the data set that tools/art makes; those of the tiles
+    // are the model's, which bound every tile a map may hold.
     load_set(glb, "data/graphics/misc", "misc bitmaps", 59);
-    load_set(land, "data/graphics/tiles/land", "land tiles", 21);
-    load_set(buildings, "data/graphics/tiles/buildings", "building tiles", 5);
-    load_set(river, "data/graphics/tiles/river", "river tiles", 16);
-    load_set(sea, "data/graphics/tiles/sea", "sea tiles", 2);
-    load_set(shoal, "data/graphics/tiles/shoal", "shoal tiles", 26);
-    load_set(special, "data/graphics/tiles/special", "special tiles", 2);
+    load_set(land, "data/graphics/tiles/land", "land tiles", TILE_PICTURES[SET_LAND]);
+    load_set(buildings, "data/graphics/tiles/buildings", "building tiles",
+             TILE_PICTURES[SET_BUILDING]);
+    load_set(river, "data/graphics/tiles/river", "river tiles", TILE_PICTURES[SET_RIVER]);
+    load_set(sea, "data/graphics/tiles/sea", "sea tiles", TILE_PICTURES[SET_SEA]);
+    load_set(shoal, "data/graphics/tiles/shoal", "shoal tiles", TILE_PICTURES[SET_SHOAL]);
+    load_set(special, "data/graphics/tiles/special", "special tiles", TILE_PICTURES[SET_SPECIAL]);
     load_set(statbmp, "data/graphics/stats", "stat bitmaps", 15);
 
     // A missing picture keeps the sizes the layout had.

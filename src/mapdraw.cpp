@@ -35,9 +35,12 @@ bitmapdat& set_datafile(int set) {
     }
 }
 
-// A tile number outside its set is logged and drawn as the set's first picture.
-static const gfx::Bitmap* tile_picture(const bitmapdat& s, int i) {
-    const gfx::Bitmap* p = s.bmp(i);
+// A tile number outside its set is drawn as the set's first picture. It is
+// logged (with `log`) only when the tile takes its terrain, not on every draw:
+// a view of such tiles would write two lines per tile 50 times a second.
+static const gfx::Bitmap* tile_picture(const bitmapdat& s, int i, bool log) {
+    const bool in_set = i >= 0 && i < s.size && i < static_cast<int>(s.b.size());
+    const gfx::Bitmap* p = in_set || log ? s.bmp(i) : nullptr;
     if (!p && !s.b.empty()) p = s.b[0].get();
     return p && p->valid() ? p : nullptr;
 }
@@ -55,7 +58,8 @@ static gfx::Rgba hq_tint(int owner) {
 }
 
 void _tile::draw(int sx, int sy) {
-    if (set != oldset || number != oldnum) {
+    const bool new_terrain = set != oldset || number != oldnum;
+    if (new_terrain) {
         animframe = 0;
         oldset = set;
         oldnum = number;
@@ -69,12 +73,12 @@ void _tile::draw(int sx, int sy) {
     // The list is rebuilt with every load of the graphics.
     if (animated >= static_cast<int>(animated_tiles.size())) animated = -1;
 
-    const gfx::Bitmap* bmp = tile_picture(set_datafile(set), number);
+    const gfx::Bitmap* bmp = tile_picture(set_datafile(set), number, new_terrain);
     const int h = bmp ? bmp->height() : T;
     if (animated < 0) {
         if (set == SET_BUILDING) {
-            const gfx::Bitmap* ground = tile_picture(land, 3);
-            const gfx::Bitmap* forest = tile_picture(land, 2);
+            const gfx::Bitmap* ground = tile_picture(land, 3, new_terrain);
+            const gfx::Bitmap* forest = tile_picture(land, 2, new_terrain);
             if (ground)
                 buffer_draw_sprite(ground, sx, sy + T - (forest ? forest->height() : T), 1.0f);
             if (bmp) {

@@ -1,6 +1,8 @@
 // Map and tile drawing: `_map::draw`, `_tile::draw` and `_tile::draw_unit`
 // (declared in map.h) queue the visible part of `worldmap` with its
-// animated terrain, owner tints, the glow of owned HQs and fire.
+// animated terrain, owner tints, the glow of owned HQs and fire. A tile
+// number outside its picture set is drawn as the set's first picture and
+// logged once, when the tile takes that terrain.
 #pragma once
 
 #include "bitmapdat.h"

@@ -80,10 +80,16 @@ gfx::Rgba owner_tint(int owner) {
     return gfx::Rgba(colour[std::clamp(owner, 0, NUM_PLAYERS - 1)], 150);
 }
 
+// Pictures past the model's count of a set are not offered: a map holding
+// them would be refused when it is read.
+int pictures_offered(int set) {
+    return std::min(set_datafile(set).size, tile_pictures(set));
+}
+
 int item_count(int set) {
-    if (set == PAL_BUILDINGS) return std::max(0, 5 * buildings.size - 1);
+    if (set == PAL_BUILDINGS) return std::max(0, 5 * pictures_offered(set) - 1);
     if (set == PAL_UNITS) return 4 * NUM_UNITS;
-    return set_datafile(set).size;
+    return pictures_offered(set);
 }
 
 // Building item i: the four HQs, then each building neutral and owned 0..3.

@@ -32,6 +32,35 @@ static void reset_players_for_map() {
     }
 }
 
+static const char* const BAD_NUMBER = ": unexpected end or bad number";
+
+std::string read_map_header(std::istream& in, map_header& h) {
+    h = map_header();
+    int v[3] = {0, 0, 0};
+    int read = 0;
+    while (read < 3 && in >> v[read]) ++read;
+    // The minimap, previews and messages hold at most 50 by 50 tiles.
+    static const struct {
+        int map_header::*field;
+        const char* says;
+        int min, max;
+    } bounds[3] = {{&map_header::length, ", length is ", 0, MAP_MAX_L},
+                   {&map_header::height, ", height is ", 0, MAP_MAX_H},
+                   {&map_header::players, ", number of players is ", 2, 4}};
+    int kept = 0;
+    for (; kept < read && v[kept] >= bounds[kept].min && v[kept] <= bounds[kept].max; ++kept)
+        h.*bounds[kept].field = v[kept];
+    if (read < 3) return BAD_NUMBER;
+    if (kept < 3) return bounds[kept].says + std::to_string(v[kept]);
+    return std::string();
+}
+
+std::string second_unit_refusal(const _map& map, int x, int y) {
+    const _tile* t = map.get_tile(x, y);
+    if (!t || t->unit_here() < 0) return std::string();
+    return "two units on tile " + std::to_string(x) + ", " + std::to_string(y);
+}
+
 bool _map::load(const std::string& filename, bool reset_players) {
     if (this != &worldmap) {
         qfdebug("Error loading map " + filename + ": maps load only into the map in play");
@@ -53,17 +82,14 @@ bool _map::load(const std::string& filename, bool reset_players) {
         return false;
     };
     const std::string prefix = "Error loading map " + filename;
-    const std::string bad_number = prefix + ": unexpected end or bad number";
+    const std::string bad_number = prefix + BAD_NUMBER;
 
     // Every read is checked: a value that is missing or no number ends the load.
     auto next = [&](int& v) { return static_cast<bool>(in >> v); };
-    int l, h, players;
-    if (!next(l) || !next(h) || !next(players)) return refuse(bad_number);
-    // The minimap, previews and messages hold at most 50 by 50 tiles.
-    if (l < 0 || l > MAP_MAX_L) return refuse(prefix + ", length is " + std::to_string(l));
-    if (h < 0 || h > MAP_MAX_H) return refuse(prefix + ", height is " + std::to_string(h));
-    if (players < 2 || players > 4)
-        return refuse(prefix + ", number of players is " + std::to_string(players));
+    map_header head;
+    const std::string bad_header = read_map_header(in, head);
+    if (!bad_header.empty()) return refuse(prefix + bad_header);
+    const int l = head.length, h = head.height, players = head.players;
     numplayers = players;
     allocate(l, h);
 
@@ -71,6 +97,11 @@ bool _map::load(const std::string& filename, bool reset_players) {
         for (int x = 0; x < l; ++x) {
             int code, owner;
             if (!next(code) || !next(owner)) return refuse(bad_number);
+            // A code outside the picture sets has nothing to draw, nor a terrain
+            // the rules know.
+            if (!valid_tile_code(code))
+                return refuse(prefix + ", tile code is " + std::to_string(code) + " on tile " +
+                              std::to_string(x) + ", " + std::to_string(y));
             _tile& t = tiles[x + y * l];
             t.change_type(code / 100, code % 100);
             t.change_owner(owner);
@@ -88,11 +119,8 @@ bool _map::load(const std::string& filename, bool reset_players) {
         if (!tile_in_bounds(x, y))
             return refuse(prefix + ", unit tile is " + std::to_string(x) + ", " +
                           std::to_string(y));
-        // A second unit would take the tile from the first, which would stay in
-        // its roster as a ghost.
-        if (tiles[x + y * l].unit_here() >= 0)
-            return refuse(prefix + ": two units on tile " + std::to_string(x) + ", " +
-                          std::to_string(y));
+        const std::string taken = second_unit_refusal(*this, x, y);
+        if (!taken.empty()) return refuse(prefix + ": " + taken);
         if (player[owner].create_unit(type, x, y, owner) < 0)
             return refuse("Error loading predeployed units.  Probably managed to have more "
                           "units than the limit allows for a player");

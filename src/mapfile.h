@@ -7,15 +7,38 @@
 // refuses, with a log line and false, a file that cannot be opened (nothing
 // changes), and then, leaving the map closed and every roster empty: a size
 // outside 0..50, a player count outside 2..4, a file that ends early or holds
-// something that is no number, a unit whose owner, type or tile is not in the
-// game, a unit on a tile that already holds one, and a 51st unit for one
-// player. With reset_players the four players
-// are reset first and get their armies and tints. The player count becomes
-// the number of HQs (a count outside 2..4 is logged, not refused, so the
-// editor can mend such maps) and the name comes from the file name.
+// something that is no number, a tile code outside the picture sets
+// (`valid_tile_code`), a unit whose owner, type or tile is not in the game, a
+// unit on a tile that already holds one, and a 51st unit for one player.
+// With reset_players the four players are reset first and get their armies
+// and tints. The player count becomes the number of HQs (a count outside
+// 2..4 is logged, not refused, so the editor can mend such maps) and the
+// name comes from the file name.
 #pragma once
 
+#include <iosfwd>
 #include <string>
+
+class _map;
+
+// The three values that open a map file.
+struct map_header {
+    int length = 0;
+    int height = 0;
+    int players = 0;
+};
+// Reads the header as the map reader does and checks it by the reader's
+// bounds: length and height in 0..50, players in 2..4. Empty when it holds;
+// otherwise the refusal that follows "Error loading map <file>", and h keeps
+// only the values before the first that is missing, no number or out of
+// range (the rest stay 0).
+std::string read_map_header(std::istream& in, map_header& h);
+
+// The map reader's refusal of a unit for tile (x, y) of map while the tile
+// names another ("two units on tile 3, 4"); empty when it is free. A second
+// unit would take the tile from the first, which would stay in its roster as
+// a ghost.
+std::string second_unit_refusal(const _map& map, int x, int y);
 
 // Loads a map for a game: empties the rosters (resetting the players or
 // keeping their cash, armies and names), loads path into `worldmap`, names it

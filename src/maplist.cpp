@@ -1,5 +1,6 @@
 #include "maplist.h"
 
+#include "mapfile.h"
 #include "settings.h"
 
 #include <filesystem>
@@ -44,16 +45,14 @@ void arrange_mapnames() {
         std::ifstream in("maps/" + m.name + ".map");
         if (!in) continue;
         m.bad = false;
-        // A value that can't be read stays 0, and so do the ones after it.
-        int v[3] = {0, 0, 0};
-        for (int& x : v) {
-            int n;
-            if (!(in >> n)) break;
-            x = n;
-        }
-        m.l = v[0];
-        m.h = v[1];
-        m.players = v[2];
+        // Read within the map reader's bounds, so sizes can't overflow an
+        // area: a value it can't read or refuses stays 0, and so do the ones
+        // after it.
+        map_header head;
+        read_map_header(in, head);
+        m.l = head.length;
+        m.h = head.height;
+        m.players = head.players;
     }
 
     // Selection sort, as the list has always been ordered: it isn't stable,

@@ -5,11 +5,12 @@
 #include <vector>
 
 // Labels "(%dP) %s" (player count from the file's header, 0 when it can't be
-// read, and the map's name) in the order of the map-order setting.
+// read or lies outside what the map reader takes, and the map's name) in the
+// order of the map-order setting.
 extern std::vector<std::string> maplist;
 // The bare file name (without "maps/" and ".map") of each label, same index.
-// Paths are made from these, never from a label: a two-digit count or a
-// name holding "(2P) " would make cutting the label wrong.
+// Paths are made from these, never from a label: a name holding "(2P) "
+// would make cutting the label wrong.
 extern std::vector<std::string> mapfiles;
 
 // Rebuilds both lists from the regular files "maps/*.map".

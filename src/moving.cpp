@@ -20,14 +20,17 @@ static bool joiner() {
     return global.netgame && !net.server;
 }
 
+bool may_end_on(const _unit& u, const _unit& other) {
+    if (other.owner != u.owner || !other.exists) return false;
+    return other.can_load_unit(u) || (other.type == u.type && can_merge(u, other));
+}
+
 bool move_destination_ok(const _unit& u, int x, int y) {
     const _tile* t = worldmap.get_tile(x, y);
     if (!t || (x == u.tilex && y == u.tiley)) return false;
     const int ref = t->unit_here();
     if (ref < 0) return t->step <= u.move;
-    const _unit& other = player[ref_owner(ref)].unit[ref_slot(ref)];
-    if (other.owner != u.owner || !other.exists) return false;
-    return other.can_load_unit(u) || (other.type == u.type && can_merge(u, other));
+    return may_end_on(u, player[ref_owner(ref)].unit[ref_slot(ref)]);
 }
 
 _loc movelist_result(const _unit& u) {

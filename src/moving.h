@@ -11,6 +11,9 @@
 // can take it aboard, or a unit of its owner it can merge with. The game
 // screen tests a human's path with it, and the host a joiner's.
 bool move_destination_ok(const _unit& u, int x, int y);
+// Whether u's walk may end on the tile of other: a unit of its owner that
+// takes it aboard or merges with it. No other unit may share a tile.
+bool may_end_on(const _unit& u, const _unit& other);
 // Starts the walk of u along `movelist` (on a joiner, asks the host for it).
 // A path that leaves the map is logged and refused; false then.
 bool move_unit(_unit* u);

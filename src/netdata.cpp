@@ -4,6 +4,7 @@
 #include "debuglog.h"
 #include "gamestate.h"
 #include "map.h"
+#include "mapfile.h"
 #include "netprotocol.h"
 #include "networking.h"
 #include "player.h"
@@ -58,6 +59,17 @@ bool load_mapdata(const VxBytes& data) {
     if (!read_mapdata(data, NUM_UNITS, m)) {
         log_bad_message(NET_MAPDATA);
         return false;
+    }
+    // The map reader's check of its units, tried on a scratch map so that a
+    // refused message changes nothing.
+    _map taken(m.length, m.height);
+    for (const net_mapunit& u : m.units) {
+        const std::string why = second_unit_refusal(taken, u.x, u.y);
+        if (!why.empty()) {
+            log_bad_message(NET_MAPDATA, why);
+            return false;
+        }
+        taken.get_tile(u.x, u.y)->set_unit(u.player, 0);
     }
     for (_player& p : player) p.clear_units();
     worldmap.close();

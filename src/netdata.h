@@ -24,7 +24,8 @@ void send_mapdata(int thread);
 void broadcast_mapdata();
 // Replaces the map in play, every roster and `theai` with the host's. The
 // players are the map's HQs; those below their count play. The camera
-// centres on the map. A refused message leaves the old map and rosters.
+// centres on the map. A refused message (the reader's refusals, and two units
+// on one tile as the map reader refuses them) leaves the old map and rosters.
 bool load_mapdata(const VxBytes& data);
 
 // The player table for the joiner in slot `placement`, on its connection

@@ -410,6 +410,13 @@ void joiner_moveunit(const VxBytes& body) {
             return;
         }
     }
+    // The walker takes its end tile on arrival: a unit there that neither
+    // takes it aboard nor merges with it would stay in its roster unnamed.
+    const _unit* there = living_unit_here(x, y);
+    if (there && there != r && !may_end_on(*r, *there)) {
+        qfdebug("NET ERROR: Received a move onto another unit");
+        return;
+    }
     scroll_to(mv.x, mv.y);
     game->unitselected = r;
     r->set_moves(std::vector<int32_t>(mv.steps.begin(), mv.steps.end()));

@@ -2,7 +2,9 @@
 // orders of its joiners; a joiner applies what its host relays. The host
 // answers a refused order with NET_OHNOYOUDONT and changes nothing; a
 // joiner drops a message that is bad data but never judges the rules, since
-// machines whose tables differ would then part ways.
+// machines whose tables differ would then part ways. A move ending on a unit
+// that neither takes the walker aboard nor merges with it counts as bad
+// data: carried out, it would leave that unit on no tile.
 #pragma once
 
 #include "structs.h"

@@ -654,6 +654,11 @@ bool read_client_playerdata(const VxBytes& body, std::string& name) {
 
 // ---- The map data message ----
 
+static std::string unknown_tile(int set, int number) {
+    return "a tile of set " + std::to_string(set) + ", number " + std::to_string(number) +
+           ", outside the picture sets";
+}
+
 VxBytes msg_mapdata(const net_mapdata& m) {
     VxBytes body;
     put_byte(body, m.length);
@@ -699,6 +704,7 @@ bool read_mapdata(const VxBytes& body, int numunits, net_mapdata& out) {
         t.number = r.byte();
         const int owner = r.byte();
         t.owner = owner <= 3 ? owner : -1;
+        if (!valid_tile(t.set, t.number)) return refuse(unknown_tile(t.set, t.number));
     }
     const int n = r.byte();
     if (n > NET_MAX_MAPUNITS || !r.has(4L * n))
@@ -756,6 +762,7 @@ bool read_updatingtiles(const VxBytes& body, size_t count, std::vector<net_tiler
         t.number = static_cast<int16_t>(r.byte());
         const int owner = r.byte();
         t.owner = static_cast<int16_t>(owner <= 3 ? owner : -1);
+        if (!valid_tile(t.set, t.number)) return refuse(unknown_tile(t.set, t.number));
     }
     out = std::move(tiles);
     return true;

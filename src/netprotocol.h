@@ -261,7 +261,8 @@ struct net_mapdata {
 VxBytes msg_mapdata(const net_mapdata& m);
 // numunits: this machine's unit types, the profile's length. The name is cut
 // to 255 bytes. Refused: it doesn't inflate within its cap, a length or
-// height outside 1..50, missing tile bytes, more than 200 units or more than
+// height outside 1..50, missing tile bytes, a tile outside the picture sets
+// (`valid_tile`), more than 200 units or more than
 // the bytes left hold, a unit's player outside 0..3, its type outside the
 // table or its tile off the map, or a profile shorter than numunits pairs.
 // An owner outside 0..3 reads as neutral.
@@ -281,7 +282,7 @@ struct net_tilerecord {
 // Every tile of the map, row by row.
 VxBytes msg_updatingtiles(const std::vector<net_tilerecord>& tiles);
 // Refused unless the body inflates to exactly `count` records (within the
-// cap of a 50 by 50 map).
+// cap of a 50 by 50 map), or when a tile lies outside the picture sets.
 bool read_updatingtiles(const VxBytes& body, size_t count, std::vector<net_tilerecord>& out);
 
 struct net_unithealth {

@@ -132,8 +132,8 @@ net_bounds world_bounds() {
     return {worldmap.get_length(), worldmap.get_height(), NUM_UNITS};
 }
 
-void log_bad_message(int id) {
-    qfdebug("NET ERROR: Refused " + netcommand(id) + ": " + net_refusal());
+void log_bad_message(int id, const std::string& why) {
+    qfdebug("NET ERROR: Refused " + netcommand(id) + ": " + why);
 }
 
 void addID(VxBytes& data, const char* id) {

@@ -99,8 +99,9 @@ void send_to(int thread, VxBytes& msg);
 // What the readers check this machine's messages against: `worldmap` and the
 // unit table.
 net_bounds world_bounds();
-// The one log line of a refused message: its identifier and the reason.
-void log_bad_message(int id);
+// The one log line of a refused message: its identifier and the reason,
+// by default the last reader's.
+void log_bad_message(int id, const std::string& why = net_refusal());
 
 // The lobby protocol's four-letter tags. addID appends the first four
 // characters of id, prependID puts them in front. getID takes the tag off the

@@ -18,6 +18,23 @@ enum { B_HQ = 0, B_DERRICK = 1, B_FACTORY = 2, B_AIRFIELD = 3, B_SHIPYARD = 4 };
 // Numbers within the special set.
 enum { S_TELEPORTER = 0, S_BLOCKED = 1 };
 
+// Pictures of each terrain set, by set number (5 is no set). A tile number
+// names a picture of its set, so these counts bound what a tile may be: the
+// data's tests hold tools/art to them, start-up refuses a set that holds
+// fewer, the editor offers no more, and maps, saves and messages are refused
+// a tile outside them.
+const int TILE_PICTURES[SET_SPECIAL + 1] = {21, 16, 2, 26, 5, 0, 2};
+inline int tile_pictures(int set) {
+    return set >= 0 && set <= SET_SPECIAL ? TILE_PICTURES[set] : 0;
+}
+inline bool valid_tile(int set, int number) {
+    return number >= 0 && number < tile_pictures(set);
+}
+// A tile code, set * 100 + number, as files write it.
+inline bool valid_tile_code(int code) {
+    return code >= 0 && valid_tile(code / 100, code % 100);
+}
+
 // Directions of move lists and paths.
 enum { DIR_RIGHT = 1, DIR_DOWN = 2, DIR_UP = 3, DIR_LEFT = 4 };
 // Moves (x, y) one tile in a move-list direction; other values stay put.

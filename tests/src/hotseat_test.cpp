@@ -90,7 +90,7 @@ int slot_y(int i) {
 TEST_F(Hotseat, RebuildGivesTeamsArmiesAndDistinctColours) {
     global.lastmap = "(4P) four";
     EXPECT_EQ(tick(0, 0, 0), MENU_HOTSEAT);
-    EXPECT_EQ(maplist, (std::vector<std::string>{"(7P) broken", "(2P) duo", "(4P) four"}));
+    EXPECT_EQ(maplist, (std::vector<std::string>{"(0P) broken", "(2P) duo", "(4P) four"}));
     EXPECT_EQ(worldmap.get_name(), "(4P) four");
     const int army[] = {0, 1, 2, 0};
     for (int i = 0; i < NUM_PLAYERS; ++i) {
@@ -266,7 +266,7 @@ TEST_F(Hotseat, MapListPreviewsAndConfirms) {
     click(ROW_X, row_y(0));
     click(OK_X, OK_Y);
     tick(0, 0, 0);
-    EXPECT_EQ(worldmap.get_name(), "(7P) broken");
+    EXPECT_EQ(worldmap.get_name(), "(0P) broken");
     EXPECT_EQ(worldmap.get_length(), 0);
     EXPECT_FALSE(queued_text("  Start!"));
     EXPECT_EQ(click(START_X, START_Y), MENU_HOTSEAT);

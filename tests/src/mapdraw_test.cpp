@@ -264,13 +264,37 @@ TEST_F(MapDraw, FireCyclesItsPicturesAndSparksHalfTheTime) {
     EXPECT_EQ(maxy, 5);
 }
 
-TEST_F(MapDraw, ATileNumberOutsideItsSetShowsTheSetsFirstPicture) {
-    worldmap = _map(1, 1);
+namespace {
+
+int occurrences(const std::string& text, const std::string& line) {
+    int n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    return n;
+}
+
+} // namespace
+
+// Logged when the tile takes the terrain, not on every tick it is drawn.
+TEST_F(MapDraw, ATileNumberOutsideItsSetShowsTheSetsFirstPictureAndIsLoggedOnce) {
+    worldmap = _map(2, 1);
     paint(0, 0, SET_LAND, 40);
-    const std::vector<drawthing> t = tiles_of_one_draw();
-    ASSERT_EQ(t.size(), 1u);
-    EXPECT_EQ(picture_index(land, t[0].bmp), 0);
-    EXPECT_TRUE(log_has("ERROR! Tried to access bitmap 40 of land tiles, but size is 21"));
+    paint(1, 0, SET_BUILDING, 9, 1);
+    write_file("qfdebug.txt", "");
+    for (int tick = 0; tick < 50; ++tick) {
+        const std::vector<drawthing> t = tiles_of_one_draw();
+        ASSERT_EQ(t.size(), 3u); // the land tile, and the building over plain land
+        EXPECT_EQ(picture_index(land, t[0].bmp), 0);
+        EXPECT_EQ(picture_index(buildings, t[2].bmp), 0);
+    }
+    const std::string land40 = "ERROR! Tried to access bitmap 40 of land tiles, but size is 21\n";
+    EXPECT_EQ(occurrences(log_text(), land40), 1) << log_text();
+    EXPECT_EQ(occurrences(log_text(), "DRAWING ERROR:\n"), 2);
+
+    // Another bad number is another change: one more pair of lines.
+    paint(0, 0, SET_LAND, 41);
+    for (int tick = 0; tick < 5; ++tick) tiles_of_one_draw();
+    EXPECT_EQ(occurrences(log_text(), "bitmap 41 of land tiles"), 1);
+    EXPECT_EQ(occurrences(log_text(), "DRAWING ERROR:\n"), 3);
 }
 
 TEST_F(MapDraw, ATileOfAnUnknownSetUsesTheShoalPictures) {

@@ -162,6 +162,45 @@ TEST_F(MapEdit, ASweepPaintsEveryTileOnceWithOneSoundEach) {
     leave();
 }
 
+// Every tile the palette offers is one a map may hold, and the map painted
+// with all of them reads back. A set with more pictures than the model counts
+// offers only those.
+TEST_F(MapEdit, EveryOfferedTileIsOneAMapMayHold) {
+    fill_set(land, TILE_PICTURES[SET_LAND] + 2);
+    new_map();
+    int k = 0; // the next tile to paint, row by row
+    for (int y : {300, 320, 340, 360, 380, 400}) {
+        choose_set(y);
+        for (int item = 0; item < 30; ++item) {
+            if (item == 18) click(640 + 90 + 30, 266); // the next page
+            choose_item(item % 18);                    // past the offer: the last one stays chosen
+            paint_at(k % 20, k / 20);
+            ++k;
+        }
+    }
+    std::vector<bool> seen(700, false);
+    for (int i = 0; i < k; ++i) {
+        const _tile* t = worldmap.get_tile(i % 20, i / 20);
+        ASSERT_TRUE(valid_tile(t->set, t->number)) << t->set << "." << t->number;
+        seen[size_t(t->set * 100 + t->number)] = true;
+    }
+    for (int set = 0; set <= SET_SPECIAL; ++set)
+        for (int n = 0; n < tile_pictures(set); ++n)
+            EXPECT_TRUE(seen[size_t(set * 100 + n)]) << set << "." << n;
+
+    const _map painted = worldmap;
+    click(590, 589); // Save
+    tick(0, 0, 0);
+    ASSERT_TRUE(worldmap.load("maps/newmap.map", true)) << log_text();
+    for (int y = 0; y < painted.get_height(); ++y)
+        for (int x = 0; x < painted.get_length(); ++x) {
+            const _tile *a = painted.get_tile(x, y), *b = worldmap.get_tile(x, y);
+            EXPECT_TRUE(b->same_type(a->set, a->number)) << x << "," << y;
+            EXPECT_EQ(b->owner, a->owner) << x << "," << y;
+        }
+    leave();
+}
+
 TEST_F(MapEdit, UnitsArePlacedRemovedWithCtrlAndStopAtFifty) {
     new_map();
     choose_set(SET_Y_UNITS);

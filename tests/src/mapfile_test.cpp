@@ -51,7 +51,7 @@ TEST_F(MapFile, ReadsTilesOwnersAndUnits) {
         int x, y, set, number, owner;
     } cases[] = {
         {0, 1, SET_BUILDING, B_FACTORY, 1}, // 402 1
-        {1, 1, SET_SEA, 5, -1},             // 205 1: owners only on buildings
+        {1, 1, SET_SEA, 1, -1},             // 201 1: owners only on buildings
         {5, 0, SET_BUILDING, B_HQ, -1},     // 400 9: a neutral HQ
         {0, 0, SET_BUILDING, B_HQ, 0},
         {3, 1, SET_LAND, 20, -1},
@@ -144,6 +144,13 @@ TEST_F(MapFile, RefusesFilesThatWouldCorruptTheGame) {
         {"tiles end", "3 2 2\n400 0 3 -1 3 -1\n3 -1", ": unexpected end or bad number"},
         {"not a number", "3 2 2\n400 0 3 -1 3 -1\n3 -1 x -1 400 1\n-1",
          ": unexpected end or bad number"},
+        // Tile codes outside the picture sets.
+        {"sea 2 of 2", "1 1 2\n202 -1\n-1", ", tile code is 202 on tile 0, 0"},
+        {"land 21 of 21", "2 1 2\n3 -1 21 -1\n-1", ", tile code is 21 on tile 1, 0"},
+        {"set 5", "1 2 2\n3 -1\n500 -1\n-1", ", tile code is 500 on tile 0, 1"},
+        {"set 7", "1 1 2\n700 -1\n-1", ", tile code is 700 on tile 0, 0"},
+        {"a negative code", "1 1 2\n-3 -1\n-1", ", tile code is -3 on tile 0, 0"},
+        {"the largest code", "1 1 2\n2147483647 -1\n-1", ", tile code is 2147483647 on tile 0, 0"},
         {"no terminator", small_map("1 0 0 0\n"), ": unexpected end or bad number"},
         {"unit record ends", small_map("1 0 0"), ": unexpected end or bad number"},
         {"owner 4", small_map("1 0 0 4\n-1"), ", unit owner is 4"},

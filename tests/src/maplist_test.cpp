@@ -59,17 +59,27 @@ TEST_F(MapList, OrdersByNameCountOrArea) {
     }
 }
 
-TEST_F(MapList, UnreadableHeadersAreListedWithCountZero) {
+// A header the map reader can't read or refuses keeps only the values before
+// the fault: the others count 0, in the label and in the area.
+TEST_F(MapList, UnreadableOrOutOfRangeHeadersAreListedWithCountZero) {
     header("full", "10 10 2\n");
-    header("short", "12 12");
-    header("words", "ten by ten");
+    header("short", "12 12");      // area 144, no count
+    header("words", "ten by ten"); // no size
     header("tiny", "2 2 2\n");
+    header("huge", "2147483647 2147483647 2\n"); // an area that would overflow
+    header("tall", "10 51 3\n");                 // area 0
+    header("twelve", "50 50 12\n");              // area 2500, no count
+    header("nobody", "-3 5 2\n");
     mkdir("maps/folder.map", 0755);        // a folder is no map file
     write_file("maps/notes.txt", "1 1 1"); // nor is another ending
     global.maporder = 2;
     refresh_maplist();
-    // "short" has no count (its area is 144), "words" not even a size (area 0).
-    EXPECT_EQ(maplist, (Labels{"(0P) words", "(2P) tiny", "(2P) full", "(0P) short"}));
+    EXPECT_EQ(maplist, (Labels{"(0P) huge", "(0P) nobody", "(0P) tall", "(0P) words", "(2P) tiny",
+                               "(2P) full", "(0P) short", "(0P) twelve"}));
+    global.maporder = 1;
+    refresh_maplist();
+    EXPECT_EQ(maplist, (Labels{"(0P) huge", "(0P) nobody", "(0P) short", "(0P) tall", "(0P) twelve",
+                               "(0P) words", "(2P) full", "(2P) tiny"}));
 }
 
 // A file that vanishes between the listing and the header read is (0P) and,
@@ -91,14 +101,14 @@ TEST_F(MapList, AFileThatCannotBeOpenedIsNeverCompared) {
 
 TEST_F(MapList, BareNamesSurviveLabelsThatCannotBeCut) {
     header("(2P) trick", "10 10 2\n");
-    header("big", "50 50 12\n");
+    header("big", "50 50 4\n");
     refresh_maplist();
-    ASSERT_EQ(maplist, (Labels{"(2P) (2P) trick", "(12P) big"}));
+    ASSERT_EQ(maplist, (Labels{"(2P) (2P) trick", "(4P) big"}));
     EXPECT_EQ(maplist_path(0), "maps/(2P) trick.map");
     EXPECT_EQ(maplist_path(1), "maps/big.map");
     EXPECT_EQ(maplist_path(2), "");
     EXPECT_EQ(maplist_path(-1), "");
-    EXPECT_EQ(maplist_find("(12P) big"), 1);
+    EXPECT_EQ(maplist_find("(4P) big"), 1);
     EXPECT_EQ(maplist_find("big"), -1);
 }
 

@@ -91,7 +91,7 @@ void host_game() {
     paint(4, 3, SET_BUILDING, B_HQ, 1);
     paint(3, 3, SET_BUILDING, B_FACTORY, 1);
     paint(2, 2, SET_BUILDING, B_DERRICK, -1);
-    paint(1, 2, SET_SEA, 5);
+    paint(1, 2, SET_SHOAL, 5);
     worldmap.set_name("(2P) Small");
     worldmap.refresh_numplayers();
     add_unit(0, T_TANK, 1, 0);
@@ -131,7 +131,7 @@ TEST_F(NetData, AJoinerTakesOverTheHostsMapUnitsAndProfile) {
             EXPECT_EQ(t->set * 100 + t->number, (x == 0 && y == 0) || (x == 4 && y == 3) ? 400
                                                 : x == 3 && y == 3                       ? 402
                                                 : x == 2 && y == 2                       ? 401
-                                                : x == 1 && y == 2                       ? 205
+                                                : x == 1 && y == 2                       ? 305
                                                                                          : 3)
                 << at;
         }
@@ -426,15 +426,20 @@ TEST_F(NetData, ARefusedMessageChangesNothing) {
     // been applied.
     net_mapdata late;
     ASSERT_TRUE(read_mapdata(body_of(map), NUM_UNITS, late));
+    net_mapdata unknown_tile = late, shared_tile = late;
     late.units.push_back({T_TANK, 4, 3, 4});
+    unknown_tile.tiles.back() = {SET_SEA, 2, -1};
+    shared_tile.units.push_back({T_TANK, 1, 0, 1}); // player 0's tank stands there
+    std::vector<net_tilerecord> odd_fire(7 * 3);
+    odd_fire.back().set = 5;
     net_playertable bad = t;
     bad.slot[3] = {true, std::string(50, 'x'), 0, NET, 3, 3, ""};
     net_inidata spoiled = ini;
     spoiled.units.back().movetype = 9;
     const Case spoilt[] = {
-        {msg_mapdata(late), load_mapdata},
-        {msg_playertable(bad), load_playerdata},
-        {msg_inidata(spoiled), load_inidata},
+        {msg_mapdata(late), load_mapdata},        {msg_mapdata(unknown_tile), load_mapdata},
+        {msg_mapdata(shared_tile), load_mapdata}, {msg_updatingtiles(odd_fire), get_tiledata},
+        {msg_playertable(bad), load_playerdata},  {msg_inidata(spoiled), load_inidata},
     };
     for (const Case& c : spoilt) {
         const VxBytes body = body_of(c.msg);
@@ -442,4 +447,9 @@ TEST_F(NetData, ARefusedMessageChangesNothing) {
         EXPECT_EQ(model(), before) << netcommand(c.msg.getByte(0));
     }
     EXPECT_TRUE(log_has("NET ERROR: Refused 14: a unit of player 4"));
+    EXPECT_TRUE(log_has("NET ERROR: Refused 14: a tile of set 2, number 2, outside the picture "
+                        "sets"));
+    EXPECT_TRUE(log_has("NET ERROR: Refused 14: two units on tile 1, 0"));
+    EXPECT_TRUE(log_has("NET ERROR: Refused 25: a tile of set 5, number 0, outside the picture "
+                        "sets"));
 }

@@ -375,6 +375,8 @@ TEST_F(JoinerDrops, BadDataIsDroppedAndLogged) {
         {"a unit on a taken tile", {31, 1, T_TANK, 3, 1, 0, 0, 0, 0}},
         {"a move from an empty tile", {33, 2, 2, 1, 1}},
         {"a walk off the map", {33, 3, 1, 3, 1, 1, 1}},
+        {"a walk onto another player's unit", {33, 3, 1, 1, 1}},
+        {"a walk onto an own unit that neither carries nor merges", {33, 3, 1, 1, 2}},
         {"a standby of an empty slot", {34, 1, 40}},
         {"a deploy of an empty slot", {35, 1, 40}},
         {"a capture by an empty slot", {36, 1, 40, 1, 1}},
@@ -411,7 +413,19 @@ TEST_F(JoinerDrops, TheHostsResultsAreAppliedAsTheySay) {
     EXPECT_EQ(player[2].cash, 12000) << "the host's figure, whatever the price";
 
     fixture_world();
-    from_host({33, 3, 1, 2, 4, 4});
+    from_host({33, 3, 1, 2, 4, 2});
+    EXPECT_EQ(game->state, UNIT_MOVING);
+    EXPECT_EQ(game->unitselected, &player[1].unit[0]);
+
+    // A walk may end on an own unit that takes the walker aboard or merges.
+    fixture_world();
+    from_host({33, 3, 2, 1, 2}); // the infantry into the truck
+    EXPECT_EQ(game->state, UNIT_MOVING);
+    EXPECT_EQ(game->unitselected, &player[1].unit[2]);
+    fixture_world();
+    player[1].unit[0].health = 5;
+    add_unit(1, T_TANK, 2, 1).health = 4;
+    from_host({33, 3, 1, 1, 4}); // the tank onto a damaged tank
     EXPECT_EQ(game->state, UNIT_MOVING);
     EXPECT_EQ(game->unitselected, &player[1].unit[0]);
 

@@ -586,6 +586,27 @@ TEST(EveryMessage, ValuesOutsideTheirRangesAreRefused) {
              m.tiles.resize(51 * 2);
          })},
         {"a map 0 high", FROM_HOST, map_with([](net_mapdata& m) { m.height = 0; })},
+        {"a map tile of sea 2 of 2", FROM_HOST, map_with([](net_mapdata& m) {
+             m.tiles[2] = {SET_SEA, 2, -1};
+         })},
+        {"a map tile of set 5", FROM_HOST, map_with([](net_mapdata& m) {
+             m.tiles[5] = {5, 0, -1};
+         })},
+        {"a map tile of land 255", FROM_HOST, map_with([](net_mapdata& m) {
+             m.tiles[0] = {SET_LAND, 255, -1};
+         })},
+        {"tile data of shoal 26 of 26", FROM_HOST,
+         spoilt(
+             small_tiles(),
+             +[](std::vector<net_tilerecord>& t) {
+                 t[1].set = SET_SHOAL;
+                 t[1].number = 26;
+             },
+             msg_updatingtiles)},
+        {"tile data of set 7", FROM_HOST,
+         spoilt(
+             small_tiles(), +[](std::vector<net_tilerecord>& t) { t.back().set = 7; },
+             msg_updatingtiles)},
         // Without a name, whose bytes would pass for the profile's end.
         {"a profile of 10 types for 11", FROM_HOST, map_with([](net_mapdata& m) {
              m.weight.pop_back();

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "structs.h"
 #include "tools/data_util.h"
 
 using namespace qf_data;
@@ -41,12 +42,13 @@ TEST(PictureSets, CountsNamesAndFormat) {
         {"mouse", 2},
         {"explosions/explode1", 29},
         {"explosions/nuke", 27},
-        {"tiles/land", 21},
-        {"tiles/river", 16},
-        {"tiles/sea", 2},
-        {"tiles/shoal", 26},
-        {"tiles/buildings", 5},
-        {"tiles/special", 2},
+        // The model's counts, which bound every tile a map may hold.
+        {"tiles/land", TILE_PICTURES[SET_LAND]},
+        {"tiles/river", TILE_PICTURES[SET_RIVER]},
+        {"tiles/sea", TILE_PICTURES[SET_SEA]},
+        {"tiles/shoal", TILE_PICTURES[SET_SHOAL]},
+        {"tiles/buildings", TILE_PICTURES[SET_BUILDING]},
+        {"tiles/special", TILE_PICTURES[SET_SPECIAL]},
         {"units/big", int(t.units.size())},
     };
     for (size_t k = 0; k < t.units.size(); k++) {

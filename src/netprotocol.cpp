@@ -543,19 +543,16 @@ static bool take_text32(reader& r, std::string& out) {
     return true;
 }
 
-// The unit values a host's table may not bring in: they index our own tables
-// or pick a rule that doesn't exist.
-static const char* bad_unit_value(const unitprops& u) {
-    auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
-    if (!in(u.movetype, 0, 6)) return "a movetype outside 0..6";
-    if (!in(u.attacktype, -1, 1)) return "an attacktype outside -1..1";
-    if (!in(u.basetype, 0, 2)) return "a basetype outside 0..2";
-    if (!in(u.loadcapacity, 0, 2)) return "a loadcapacity outside 0..2";
-    if (!in(u.canhit, 0, 7)) return "a canhit outside 0..7";
-    if (!in(u.attacksound, -1, 21) || !in(u.movesound, -1, 21)) return "a sound outside -1..21";
-    if (!in(u.attackparticle, 0, 18) || !in(u.moveparticle, 0, 18))
-        return "a particle outside 0..18";
-    return nullptr;
+// What notes in `bad` the first number of a unit or army record outside the
+// range the tables' list gives it ("a move of 500, outside 0..99"). The
+// host's settings file was read within the same ranges, so no honest table
+// has one.
+static auto range_check(std::string& bad) {
+    return [&bad](const char* key, const auto& v, const table_range& r) {
+        if (bad.empty() && (v < r.lo || v > r.hi))
+            bad = std::string("a ") + key + " of " + std::to_string(v) + ", outside " +
+                  std::to_string(r.lo) + ".." + std::to_string(r.hi);
+    };
 }
 
 bool read_inidata(const VxBytes& body, net_inidata& out) {
@@ -573,6 +570,9 @@ bool read_inidata(const VxBytes& body, net_inidata& out) {
             a.attackfraction[k] = r.i32();
             a.resistfraction[k] = r.i32();
         }
+        std::string bad;
+        each_army_number(a, range_check(bad));
+        if (!bad.empty()) return refuse("an army with " + bad);
     }
     const int n = r.byte();
     if (n > MAX_UNIT_TYPES) return refuse(std::to_string(n) + " unit types, more than 30");
@@ -598,7 +598,9 @@ bool read_inidata(const VxBytes& body, net_inidata& out) {
             u._attack[k] = r.i16();
             u._resist[k] = r.i16();
         }
-        if (const char* why = bad_unit_value(u)) return refuse(u.name + " has " + why);
+        std::string bad;
+        each_unit_number(u, range_check(bad));
+        if (!bad.empty()) return refuse(u.name + " has " + bad);
     }
     out = std::move(t);
     return true;

@@ -212,9 +212,8 @@ struct net_inidata {
 VxBytes msg_inidata(const net_inidata& t);
 // Names and descriptions end at their first zero byte. Refused: it doesn't
 // inflate within its cap, it ends early, a text length outside 0..bytes
-// left, more than 30 unit types, or a unit value that would break the game:
-// movetype 0..6, attacktype -1..1, basetype 0..2, loadcapacity 0..2, canhit
-// 0..7, sounds -1..21, particles 0..18.
+// left, more than 30 unit types, or an army or unit number outside the range
+// the tables' list gives it (tables.h: the settings file's own ranges).
 bool read_inidata(const VxBytes& body, net_inidata& out);
 
 // ---- Set-up, joiners to the host ----

@@ -766,6 +766,16 @@ TEST(EveryMessage, TablesThatWouldBreakTheGameAreRefusedWhole) {
         {"movesound -2", [](unitprops& u) { u.movesound = -2; }},
         {"attackparticle 19", [](unitprops& u) { u.attackparticle = 19; }},
         {"moveparticle -1", [](unitprops& u) { u.moveparticle = -1; }},
+        // What would overflow a price or a unit's values with the army's
+        // modifiers, or a cooldown that can't travel as its byte.
+        {"price 2147483647", [](unitprops& u) { u._price = 2147483647; }},
+        {"price 1000001", [](unitprops& u) { u._price = 1000001; }},
+        {"price -1", [](unitprops& u) { u._price = -1; }},
+        {"move 100", [](unitprops& u) { u._move = 100; }},
+        {"rangemax 100", [](unitprops& u) { u._rangemax = 100; }},
+        {"attackdelay 256", [](unitprops& u) { u.attackdelay = 256; }},
+        {"attack 32767", [](unitprops& u) { u._attack[1] = 32767; }},
+        {"resist -1000", [](unitprops& u) { u._resist[2] = -1000; }},
     };
     for (const Case& c : cases) {
         net_inidata t = two_types();
@@ -776,6 +786,34 @@ TEST(EveryMessage, TablesThatWouldBreakTheGameAreRefusedWhole) {
         EXPECT_EQ(got.armies[0].movemod, 77) << c.what;
         EXPECT_TRUE(got.units.empty()) << c.what;
     }
+    const struct {
+        const char* what;
+        void (*spoil)(_armystats&);
+    } armies[] = {
+        {"pricefraction 2147483647", [](_armystats& a) { a.pricefraction = 2147483647; }},
+        {"pricefraction 1001", [](_armystats& a) { a.pricefraction = 1001; }},
+        {"movemod 100", [](_armystats& a) { a.movemod = 100; }},
+        {"rangemaxmod -100", [](_armystats& a) { a.rangemaxmod = -100; }},
+        {"attackfraction -2147483648", [](_armystats& a) { a.attackfraction[2] = INT32_MIN; }},
+        {"resistfraction 1001", [](_armystats& a) { a.resistfraction[0] = 1001; }},
+    };
+    for (const auto& c : armies) {
+        net_inidata t = two_types();
+        c.spoil(t.armies[2]);
+        net_inidata got;
+        EXPECT_FALSE(read_inidata(body_of(msg_inidata(t)), got)) << c.what;
+        EXPECT_NE(net_refusal().find("an army with a "), std::string::npos) << net_refusal();
+        EXPECT_TRUE(got.units.empty()) << c.what;
+    }
+    // The ranges' own ends are taken.
+    net_inidata edge = two_types();
+    edge.armies[0].pricefraction = 1000;
+    edge.armies[1].movemod = -99;
+    edge.units[0]._price = 1000000;
+    edge.units[0].attackdelay = 255;
+    edge.units[1]._resist[0] = -999;
+    net_inidata got;
+    EXPECT_TRUE(read_inidata(body_of(msg_inidata(edge)), got)) << net_refusal();
 }
 
 TEST(EveryMessage, TextsOfTheTablesEndAtTheirFirstZeroAndAMapsNameKeepsItsOwn) {

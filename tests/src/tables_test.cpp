@@ -89,17 +89,94 @@ TEST_F(Tables, LoadCapacityRules) {
     load_unit_settings();
     EXPECT_EQ(unitstats[0].loadcapacity, 2);
     EXPECT_EQ(unitstats[1].loadcapacity, 0);
-    // Checked where used: a negative capacity carries nothing.
-    EXPECT_EQ(unitstats[2].loadcapacity, -1);
-    EXPECT_EQ(effective_loadcapacity(unitstats[2]), 0);
+    // Below 0 is outside the range: read as the missing value.
+    EXPECT_EQ(unitstats[2].loadcapacity, 0);
     EXPECT_EQ(effective_loadcapacity(unitstats[0]), 2);
 }
 
-TEST_F(Tables, SixteenBitFieldsKeepTheirLowBits) {
-    select("[unitnames]\nunit0 = A\n[A]\nmove = 65539\nprice = 70000\n");
+// A hand-edited value outside its range would overflow the price or the
+// army's modifiers, or name a rule the game hasn't: it is read as the
+// missing value, with a log line, as the settings are.
+TEST_F(Tables, NumbersOutsideTheirRangesReadAsMissing) {
+    struct Case {
+        const char* key;
+        const char* value;
+        int32_t got;
+        const char* log; // after "Unit A <key> = <value>"; "" for none
+    } cases[] = {
+        {"move", "65539", 0, " lies outside 0 to 99, using 0"},
+        {"move", "99", 99, ""},
+        {"price", "1000000", 1000000, ""},
+        {"price", "1000001", 0, " lies outside 0 to 1000000, using 0"},
+        {"price", "2147483648", 0, " is not a whole number, using 0"},
+        {"price", "-5", 0, " lies outside 0 to 1000000, using 0"},
+        {"movetype", "7", 0, " lies outside 0 to 6, using 0"},
+        {"attacktype", "-2", 0, " lies outside -1 to 1, using 0"},
+        {"canhit", "8", 0, " lies outside 0 to 7, using 0"},
+        {"movesound", "22", 5, " lies outside -1 to 21, using 5"},
+        {"attackparticle", "19", 0, " lies outside 0 to 18, using 0"},
+        {"attackdelay", "256", 0, " lies outside 0 to 255, using 0"},
+        {"rangemax", "100", 0, " lies outside 0 to 99, using 0"},
+        {"attack0", "1000", 0, " lies outside -999 to 999, using 0"},
+        {"resist2", "-999", -999, ""},
+        {"techlevel", "32768", 2, " lies outside -32768 to 32767, using 2"},
+        {"blastradius", "-32768", -32768, ""},
+    };
+    auto field = [](const char* key) {
+        int32_t v = 0;
+        each_unit_number(unitstats[0], [&](const char* k, auto& f, const table_range&) {
+            if (std::string(k) == key) v = f;
+        });
+        return v;
+    };
+    for (const Case& c : cases) {
+        select(std::string("[unitnames]\nunit0 = A\n[A]\n") + c.key + " = " + c.value + "\n");
+        qf_test::write_file("qfdebug.txt", "");
+        load_unit_settings();
+        EXPECT_EQ(field(c.key), c.got) << c.key << " = " << c.value;
+        const std::string log = qf_test::read_file("qfdebug.txt");
+        const std::string line = std::string("Unit A ") + c.key + " = " + c.value + c.log + "\n";
+        if (*c.log)
+            EXPECT_NE(log.find(line), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find(" using "), std::string::npos) << log;
+    }
+}
+
+TEST_F(Tables, ArmyNumbersOutsideTheirRangesReadAsMissing) {
+    select("[Crimson]\npricefraction = 2147483647\nmovemod = 100\nrangemaxmod = -99\n"
+           "attackfraction_FIRE = -1\nresistfraction_EXPLODE = 1000\n");
+    qf_test::write_file("qfdebug.txt", "");
+    load_army_settings();
+    const _armystats& c = armystats[0];
+    EXPECT_EQ(c.pricefraction, 100);
+    EXPECT_EQ(c.movemod, 0);
+    EXPECT_EQ(c.rangemaxmod, -99);
+    EXPECT_EQ(c.attackfraction[1], 100);
+    EXPECT_EQ(c.resistfraction[2], 1000);
+    const std::string log = qf_test::read_file("qfdebug.txt");
+    EXPECT_NE(
+        log.find("Army Crimson pricefraction = 2147483647 lies outside 0 to 1000, using 100\n"),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Army Crimson movemod = 100 lies outside -99 to 99, using 0\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Army Crimson attackfraction_FIRE = -1 lies outside 0 to 1000, using 100\n"),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(Tables, TheShippedTablesLieWithinTheirRanges) {
+    qf_test::write_file("data/t.ini", qf_test::read_file(std::string(QF_SOURCE_DIR) +
+                                                         "/tools/tables/quillfront.ini"));
+    set_config_file("data/t.ini");
+    qf_test::write_file("qfdebug.txt", "");
+    load_army_settings();
     load_unit_settings();
-    EXPECT_EQ(unitstats[0]._move, 3);
-    EXPECT_EQ(unitstats[0]._price, 70000);
+    EXPECT_EQ(NUM_UNITS, 20);
+    const std::string log = qf_test::read_file("qfdebug.txt");
+    EXPECT_EQ(log.find(" using "), std::string::npos) << log;
 }
 
 TEST_F(Tables, TheListEndsAtADashOrAtThirtyTypes) {

@@ -465,6 +465,11 @@ void joiner_unload(const VxBytes& body) {
         qfdebug("NET ERROR: Received an unload without a transport or a unit in its slot");
         return;
     }
+    // The unit taken off would share its tile, which can name only one.
+    if (any_unit_here(u.tx, u.ty) >= 0) {
+        qfdebug("NET ERROR: Received an unload onto a tile that holds a unit");
+        return;
+    }
     r->unload_unit(u.loadslot, u.tx, u.ty);
     scroll_to(r->tilex, r->tiley);
     if (player[r->owner].controller == HUMAN) game->state = UNIT_SELECTED;
@@ -489,9 +494,10 @@ void joiner_battledata(const VxBytes& body) {
 }
 
 void joiner_ohnoyoudont(const VxBytes& body) {
-    qfdebug("ERROR!  Tried to do something, but the server wouldn't allow it!");
     VxBytes rejected;
-    read_ohnoyoudont(body, rejected);
+    // A line a byte: a copy longer than any command would flood the log.
+    if (!read_ohnoyoudont(body, rejected)) return log_bad_message(NET_OHNOYOUDONT);
+    qfdebug("ERROR!  Tried to do something, but the server wouldn't allow it!");
     for (unsigned long i = 0; i < rejected.size(); ++i)
         qfdebug(i == 0 ? netcommand(rejected.getByte(0))
                        : std::to_string(rejected.getByte(long(i))));

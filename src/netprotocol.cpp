@@ -1,7 +1,6 @@
 #include "netprotocol.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -204,8 +203,13 @@ enum field {
     F_CHARACTER,  // signed; outside -1..2 reads as none
     F_FLAG,       // the byte not 0
     F_BYTE,       // any byte, not checked
-    F_INT32,
+    F_INT32,      // any int32: a tint
+    F_CASH,       // an int32, 0..MAX_CASH
 };
+
+bool four_bytes(field f) {
+    return f == F_INT32 || f == F_CASH;
+}
 
 struct layout {
     netids id;
@@ -220,7 +224,7 @@ const layout L_CHARACTER{NET_CHARACTER, FROM_HOST, {F_PLAYER, F_CHARACTER}};
 const layout L_CLIENTREADY{NET_CLIENTREADY, FROM_JOINER, {F_FLAG}};
 const layout L_PLAYERGONE{NET_PLAYERGONE, FROM_HOST, {F_PLAYER}};
 const layout L_NEWTURN{NET_NEWTURN, FROM_HOST, {F_PLAYER}};
-const layout L_NEWUNIT{NET_NEWUNIT, FROM_HOST, {F_PLAYER, F_TYPE, F_X, F_Y, F_INT32}};
+const layout L_NEWUNIT{NET_NEWUNIT, FROM_HOST, {F_PLAYER, F_TYPE, F_X, F_Y, F_CASH}};
 const layout L_STANDBY{NET_STANDBY, FROM_HOST, {F_PLAYER, F_UNITSLOT}};
 const layout L_DEPLOYPORTAL{NET_DEPLOYPORTAL, FROM_HOST, {F_PLAYER, F_UNITSLOT}};
 const layout L_MECHCAPTURE{NET_MECHANIC_CAPTURE, FROM_HOST, {F_PLAYER, F_UNITSLOT, F_X, F_Y}};
@@ -241,7 +245,7 @@ VxBytes write_plain(const layout& l, std::initializer_list<int32_t> values) {
     VxBytes m = start(l.id);
     auto v = values.begin();
     for (field f : l.fields) {
-        if (f == F_INT32)
+        if (four_bytes(f))
             m.appendVariable(int32_t(*v));
         else if (f == F_FLAG)
             put_byte(m, *v != 0);
@@ -272,6 +276,8 @@ const char* out_of_range(field f, int v, const net_bounds* b) {
         return v <= 3 ? nullptr : "a controller outside 0..3";
     case F_TARGET:
         return v >= -1 && v <= 3 ? nullptr : "a surrender target outside -1..3";
+    case F_CASH:
+        return v >= 0 && v <= MAX_CASH ? nullptr : "cash outside 0..1000000";
     default:
         return nullptr;
     }
@@ -285,10 +291,11 @@ bool read_plain(const layout& l, const VxBytes& body, const net_bounds* b, int32
     int32_t values[8];
     int n = 0;
     for (field f : l.fields) {
-        if (!r.has(f == F_INT32 ? 4 : 1)) return refuse("too short");
+        if (!r.has(four_bytes(f) ? 4 : 1)) return refuse("too short");
         int32_t v;
         switch (f) {
         case F_INT32:
+        case F_CASH:
             v = r.i32();
             break;
         case F_TARGET:
@@ -763,6 +770,11 @@ bool read_updatingtiles(const VxBytes& body, size_t count, std::vector<net_tiler
     return true;
 }
 
+// Healths run 0..10; a number that is none (NaN) is outside too.
+static bool valid_health(float h) {
+    return h >= 0.0f && h <= 10.0f;
+}
+
 VxBytes msg_unithealth(const net_unithealth& h) {
     VxBytes m = start(NET_UNITHEALTH);
     put_byte(m, h.x);
@@ -779,7 +791,7 @@ bool read_unithealth(const VxBytes& body, const net_bounds& b, net_unithealth& o
     h.y = r.byte();
     h.health = r.f32();
     if (!b.on_map(h.x, h.y)) return refuse("names a tile off the map");
-    if (!(h.health >= 0.0f && h.health <= 10.0f)) return refuse("a health outside 0..10");
+    if (!valid_health(h.health)) return refuse("a health outside 0..10");
     out = h;
     return true;
 }
@@ -796,12 +808,13 @@ template <typename T> static size_t put_count(VxBytes& m, const std::vector<T>& 
     return n;
 }
 
+// A hit takes a health below 0, which is dead as 0 is: it travels as 0.
 static void put_healths(VxBytes& m, const std::vector<net_healthentry>& list) {
     const size_t n = put_count(m, list);
     for (size_t i = 0; i < n; ++i) {
         put_byte(m, list[i].x);
         put_byte(m, list[i].y);
-        put_float(m, list[i].health);
+        put_float(m, std::min(std::max(list[i].health, 0.0f), 10.0f));
     }
 }
 
@@ -837,7 +850,7 @@ static bool read_healths(reader& r, const net_bounds& b, std::vector<net_healthe
         e.y = r.byte();
         e.health = r.f32();
         if (!b.on_map(e.x, e.y)) return refuse(BATTLE_OFF_MAP);
-        if (!std::isfinite(e.health)) return refuse("a health that is no number");
+        if (!valid_health(e.health)) return refuse("a health outside 0..10");
         list.push_back(e);
     }
     return true;
@@ -888,7 +901,11 @@ bool read_stats(const VxBytes& body, net_stats& out) {
     if (!r.has(80)) return refuse("ends early");
     net_stats s;
     for (auto& p : s.values)
-        for (int32_t& v : p) v = r.i32();
+        for (int32_t& v : p) {
+            v = r.i32();
+            // Counts and sums of money, none below 0.
+            if (v < 0) return refuse("a statistic of " + std::to_string(v));
+        }
     out = s;
     return true;
 }
@@ -1047,11 +1064,12 @@ bool read_client_unload(const VxBytes& body, const net_bounds& b, net_unload& ou
 
 VxBytes msg_ohnoyoudont(const VxBytes& rejected) {
     VxBytes m = start(NET_OHNOYOUDONT);
-    m.append(rejected);
+    m.append(rejected, 0, long(std::min(rejected.size(), NET_COMMAND_MAX)));
     return m;
 }
 
 bool read_ohnoyoudont(const VxBytes& body, VxBytes& rejected) {
+    if (body.size() > NET_COMMAND_MAX) return refuse("a copy longer than any command");
     rejected = body;
     return true;
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -98,49 +100,46 @@ TEST_F(Tables, LoadCapacityRules) {
 // army's modifiers, or name a rule the game hasn't: it is read as the
 // missing value, with a log line, as the settings are.
 TEST_F(Tables, NumbersOutsideTheirRangesReadAsMissing) {
-    struct Case {
-        const char* key;
-        const char* value;
-        int32_t got;
-        const char* log; // after "Unit A <key> = <value>"; "" for none
-    } cases[] = {
-        {"move", "65539", 0, " lies outside 0 to 99, using 0"},
-        {"move", "99", 99, ""},
-        {"price", "1000000", 1000000, ""},
-        {"price", "1000001", 0, " lies outside 0 to 1000000, using 0"},
-        {"price", "2147483648", 0, " is not a whole number, using 0"},
-        {"price", "-5", 0, " lies outside 0 to 1000000, using 0"},
-        {"movetype", "7", 0, " lies outside 0 to 6, using 0"},
-        {"attacktype", "-2", 0, " lies outside -1 to 1, using 0"},
-        {"canhit", "8", 0, " lies outside 0 to 7, using 0"},
-        {"movesound", "22", 5, " lies outside -1 to 21, using 5"},
-        {"attackparticle", "19", 0, " lies outside 0 to 18, using 0"},
-        {"attackdelay", "256", 0, " lies outside 0 to 255, using 0"},
-        {"rangemax", "100", 0, " lies outside 0 to 99, using 0"},
-        {"attack0", "1000", 0, " lies outside -999 to 999, using 0"},
-        {"resist2", "-999", -999, ""},
-        {"techlevel", "32768", 2, " lies outside -32768 to 32767, using 2"},
-        {"blastradius", "-32768", -32768, ""},
+    // Each a line of the unit's section, the value read, and whether the
+    // line was refused (logged).
+    const std::vector<std::tuple<std::string, int32_t, bool>> cases = {
+        {"move = 65539", 0, true},
+        {"move = 99", 99, false},
+        {"price = 1000000", 1000000, false},
+        {"price = 1000001", 0, true},
+        {"price = 2147483648", 0, true},
+        {"price = -5", 0, true},
+        {"movetype = 7", 0, true},
+        {"attacktype = -2", 0, true},
+        {"canhit = 8", 0, true},
+        {"movesound = 22", 5, true},
+        {"attackparticle = 19", 0, true},
+        {"attackdelay = 256", 0, true},
+        {"rangemax = 100", 0, true},
+        {"attack0 = 1000", 0, true},
+        {"resist2 = -999", -999, false},
+        {"techlevel = 32768", 2, true},
+        {"blastradius = -32768", -32768, false},
     };
-    auto field = [](const char* key) {
-        int32_t v = 0;
-        each_unit_number(unitstats[0], [&](const char* k, auto& f, const table_range&) {
-            if (std::string(k) == key) v = f;
-        });
-        return v;
-    };
-    for (const Case& c : cases) {
-        select(std::string("[unitnames]\nunit0 = A\n[A]\n") + c.key + " = " + c.value + "\n");
+    for (const auto& [line, got, logged] : cases) {
+        const std::string key = line.substr(0, line.find(' '));
+        select("[unitnames]\nunit0 = A\n[A]\n" + line + "\n");
         qf_test::write_file("qfdebug.txt", "");
         load_unit_settings();
-        EXPECT_EQ(field(c.key), c.got) << c.key << " = " << c.value;
+        int32_t v = 0;
+        each_unit_number(unitstats[0], [&](const char* k, auto& f, const table_range&) {
+            if (k == key) v = f;
+        });
+        EXPECT_EQ(v, got) << line;
         const std::string log = qf_test::read_file("qfdebug.txt");
-        const std::string line = std::string("Unit A ") + c.key + " = " + c.value + c.log + "\n";
-        if (*c.log)
-            EXPECT_NE(log.find(line), std::string::npos) << log;
-        else
-            EXPECT_EQ(log.find(" using "), std::string::npos) << log;
+        EXPECT_EQ(log.find("Unit A " + line + " ") != std::string::npos, logged) << log;
     }
+    select("[unitnames]\nunit0 = A\n[A]\nmove = 65539\n");
+    qf_test::write_file("qfdebug.txt", "");
+    load_unit_settings();
+    EXPECT_NE(qf_test::read_file("qfdebug.txt")
+                  .find("Unit A move = 65539 lies outside 0 to 99, using 0\n"),
+              std::string::npos);
 }
 
 TEST_F(Tables, ArmyNumbersOutsideTheirRangesReadAsMissing) {

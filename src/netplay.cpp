@@ -283,9 +283,10 @@ bool client_surrender(int p, const VxBytes& body) {
     return true;
 }
 
-void host_reads(int k) {
-    VxBytes msg;
-    if (!get_client_message(net.clientthread[k], msg)) return;
+} // namespace
+
+void host_handles(int k, const VxBytes& msg) {
+    if (k < 0 || k > 2 || msg.size() == 0) return;
     const VxBytes copy = msg;
     const int id = msg.getByte(0);
     const int thread = net.clientthread[k];
@@ -345,6 +346,13 @@ void host_reads(int k) {
         VxBytes m = msg_ohnoyoudont(copy);
         send_to(thread, m);
     }
+}
+
+namespace {
+
+void host_reads(int k) {
+    VxBytes msg;
+    if (get_client_message(net.clientthread[k], msg)) host_handles(k, msg);
 }
 
 // ---- A joiner ----
@@ -525,7 +533,13 @@ void joiner_newcontroller(const VxBytes& body) {
 
 void joiner_reads() {
     VxBytes msg;
-    if (!get_host_message(msg)) return;
+    if (get_host_message(msg)) joiner_handles(msg);
+}
+
+} // namespace
+
+void joiner_handles(const VxBytes& msg) {
+    if (msg.size() == 0) return;
     const int id = msg.getByte(0);
     VxBytes body = msg;
     body.removeFront(1);
@@ -576,8 +590,6 @@ void joiner_reads() {
         break;
     }
 }
-
-} // namespace
 
 bool valid_client_movepath(const _unit* u, const std::vector<int32_t>& list) {
     if (!u) return false;

@@ -267,11 +267,20 @@ std::vector<lobby_cached> lobby_read_qlob(const VxBytes& payload) {
     return out;
 }
 
+static bool refuse_list(lobby_list& out, const std::string& why) {
+    out = lobby_list();
+    out.refused = why;
+    return false;
+}
+
 bool lobby_read_lobd(VxBytes& payload, lobby_list& out) {
     out = lobby_list();
     if (payload.size() <= 1) return false;
     byte_reader in(payload);
     const unsigned n = in.u16();
+    if (n > LOBBY_MAX_GAMES)
+        return refuse_list(out, std::to_string(n) + " games, more than " +
+                                    std::to_string(LOBBY_MAX_GAMES));
     for (unsigned i = 0; i < n && in.left() > 0; ++i) {
         lobby_list::game g;
         if (in.u8() != 0) {
@@ -285,6 +294,9 @@ bool lobby_read_lobd(VxBytes& payload, lobby_list& out) {
     if (in.left() > 1) {
         out.players_given = true;
         const unsigned np = in.u16();
+        if (np > LOBBY_MAX_LISTED_PLAYERS)
+            return refuse_list(out, std::to_string(np) + " players, more than " +
+                                        std::to_string(LOBBY_MAX_LISTED_PLAYERS));
         std::string name;
         for (unsigned i = 0; i < np && in.str(name); ++i) out.players.push_back(name);
     }

@@ -42,13 +42,18 @@ const unsigned LOBBY_MAX_MAPSIZE = 50; // mapw and maph run 1..50
 const unsigned LOBBY_MAX_STRING = 255; // strings are cut to this before their length byte
 const unsigned LOBBY_NAME_MAX = 49;    // hosts refuse names of 50 bytes
 const unsigned LOBBY_CHAT_MAX = 300;   // bytes of a chat line after "name: "
-// Inflating stops with a failure past these sizes: a small stream must not
-// make either side allocate without bound.
-const unsigned long LOBD_INFLATE_MAX = 4UL * 1024 * 1024;
-const unsigned long GUPD_INFLATE_MAX = 6UL * 1024;
 // The server keeps an uncompressed LOBD within this, so that the compressed
 // stream and its tag always fit one frame.
 const unsigned long LOBD_PAYLOAD_MAX = 65000;
+// Inflating stops with a failure past these sizes: a small stream must not
+// make either side allocate without bound.
+const unsigned long LOBD_INFLATE_MAX = LOBD_PAYLOAD_MAX;
+const unsigned long GUPD_INFLATE_MAX = 6UL * 1024;
+// The most games and players a LOBD may list: the games a server lists at
+// most (1024, its --max-games ceiling) and the lines of the lobby's player
+// box (LISTBOX_MAX_ITEMS).
+const unsigned LOBBY_MAX_GAMES = 1024;
+const unsigned LOBBY_MAX_LISTED_PLAYERS = 32767;
 
 // One hosted game as the lobby lists it. The tile arrays hold mapw * maph
 // terrain sets and numbers, row by row (index y * mapw + x).
@@ -130,12 +135,15 @@ struct lobby_list {
     std::vector<game> games;    // in message order; refused records left out
     bool players_given = false; // else the player list stays as it was
     std::vector<std::string> players;
+    std::string refused; // why a list was refused; empty otherwise
 };
-// False, nothing to change, for a payload of 1 byte or none. Otherwise
-// entries are read while bytes last: a refused record is left out and
-// reading goes on from where it stopped; an unchanged entry whose length or
-// name is cut short ends the entries. The players follow only when more than
-// 1 byte is left; a cut-short name ends them.
+// False, nothing to change, for a payload of 1 byte or none, and for a list
+// that counts more than LOBBY_MAX_GAMES games or LOBBY_MAX_LISTED_PLAYERS
+// players (refused, before anything is read). Otherwise entries are read
+// while bytes last: a refused record is left out and reading goes on from
+// where it stopped; an unchanged entry whose length or name is cut short
+// ends the entries. The players follow only when more than 1 byte is left; a
+// cut-short name ends them.
 bool lobby_read_lobd(VxBytes& payload, lobby_list& out);
 // For each game of the list, the index in cached (the client's game names
 // in list order) of the game it keeps, or -1: a record, or an unchanged

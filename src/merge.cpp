@@ -11,9 +11,6 @@
 #include <cstdlib>
 #include <string>
 
-// No player holds more money than this.
-static const int32_t MAX_CASH = 1000000;
-
 static bool valid_player(int p) {
     return p >= 0 && p < NUM_PLAYERS;
 }

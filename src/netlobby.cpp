@@ -141,9 +141,15 @@ void clear_gamelist() {
     gamelist.clear();
 }
 
+// A list the player box can't hold whole is refused.
+static_assert(LOBBY_MAX_LISTED_PLAYERS <= unsigned(LISTBOX_MAX_ITEMS), "the player box's size");
+
 void get_lobby_data(VxBytes& data) {
     lobby_list list;
-    if (!lobby_read_lobd(data, list)) return;
+    if (!lobby_read_lobd(data, list)) {
+        if (!list.refused.empty()) qfdebug("Refused the lobby's list: " + list.refused);
+        return;
+    }
     std::vector<std::string> cached;
     for (const listedgame* g : gamelist) cached.push_back(g->name);
     const std::vector<int> kept = lobby_match_cached(list, cached);

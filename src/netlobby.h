@@ -80,7 +80,9 @@ extern std::string connectaddr; // the host of the game chosen in the lobby
 void clear_gamelist();
 // Applies an uncompressed LOBD payload (tag removed) to `gamelist` and
 // `playerlist`: unchanged entries keep the cached game of that name, in the
-// message's order; a payload of 1 byte or none changes nothing.
+// message's order; a payload of 1 byte or none changes nothing, nor does a
+// list of more games or players than the lobby holds (refused with a log
+// line).
 void get_lobby_data(VxBytes& data);
 // "QLOB" naming every listed game with the CRC of its record.
 VxBytes lobby_list_request();

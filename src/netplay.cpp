@@ -283,9 +283,10 @@ bool client_surrender(int p, const VxBytes& body) {
     return true;
 }
 
-void host_reads(int k) {
-    VxBytes msg;
-    if (!get_client_message(net.clientthread[k], msg)) return;
+} // namespace
+
+void host_handles(int k, const VxBytes& msg) {
+    if (k < 0 || k > 2 || msg.size() == 0) return;
     const VxBytes copy = msg;
     const int id = msg.getByte(0);
     const int thread = net.clientthread[k];
@@ -345,6 +346,13 @@ void host_reads(int k) {
         VxBytes m = msg_ohnoyoudont(copy);
         send_to(thread, m);
     }
+}
+
+namespace {
+
+void host_reads(int k) {
+    VxBytes msg;
+    if (get_client_message(net.clientthread[k], msg)) host_handles(k, msg);
 }
 
 // ---- A joiner ----
@@ -472,6 +480,11 @@ void joiner_unload(const VxBytes& body) {
         qfdebug("NET ERROR: Received an unload without a transport or a unit in its slot");
         return;
     }
+    // The unit taken off would share its tile, which can name only one.
+    if (any_unit_here(u.tx, u.ty) >= 0) {
+        qfdebug("NET ERROR: Received an unload onto a tile that holds a unit");
+        return;
+    }
     r->unload_unit(u.loadslot, u.tx, u.ty);
     scroll_to(r->tilex, r->tiley);
     if (player[r->owner].controller == HUMAN) game->state = UNIT_SELECTED;
@@ -496,9 +509,10 @@ void joiner_battledata(const VxBytes& body) {
 }
 
 void joiner_ohnoyoudont(const VxBytes& body) {
-    qfdebug("ERROR!  Tried to do something, but the server wouldn't allow it!");
     VxBytes rejected;
-    read_ohnoyoudont(body, rejected);
+    // A line a byte: a copy longer than any command would flood the log.
+    if (!read_ohnoyoudont(body, rejected)) return log_bad_message(NET_OHNOYOUDONT);
+    qfdebug("ERROR!  Tried to do something, but the server wouldn't allow it!");
     for (unsigned long i = 0; i < rejected.size(); ++i)
         qfdebug(i == 0 ? netcommand(rejected.getByte(0))
                        : std::to_string(rejected.getByte(long(i))));
@@ -526,7 +540,13 @@ void joiner_newcontroller(const VxBytes& body) {
 
 void joiner_reads() {
     VxBytes msg;
-    if (!get_host_message(msg)) return;
+    if (get_host_message(msg)) joiner_handles(msg);
+}
+
+} // namespace
+
+void joiner_handles(const VxBytes& msg) {
+    if (msg.size() == 0) return;
     const int id = msg.getByte(0);
     VxBytes body = msg;
     body.removeFront(1);
@@ -577,8 +597,6 @@ void joiner_reads() {
         break;
     }
 }
-
-} // namespace
 
 bool valid_client_movepath(const _unit* u, const std::vector<int32_t>& list) {
     if (!u) return false;

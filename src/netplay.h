@@ -7,6 +7,7 @@
 // data: carried out, it would leave that unit on no tile.
 #pragma once
 
+#include "libvnx/mosuro/lowlevel/VxBytes.h"
 #include "structs.h"
 
 #include <cstdint>
@@ -16,6 +17,13 @@
 // network game, on the host and on a joiner alike. While the camera travels
 // to the place of the last action nothing is read.
 void netplayer();
+
+// What netplayer does with a message it has read, whole and identifier
+// first: a joiner's of its host's, the host's of a command from client slot
+// k (0..2), answered on that slot's connection. Tests and fuzzers hand
+// messages in here without a connection.
+void joiner_handles(const VxBytes& msg);
+void host_handles(int k, const VxBytes& msg);
 
 // The host's check of a joiner's walk for u: every step lies on the map and
 // within u's move points on the limited path map built for it (no

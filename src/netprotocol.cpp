@@ -1,7 +1,6 @@
 #include "netprotocol.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -204,8 +203,13 @@ enum field {
     F_CHARACTER,  // signed; outside -1..2 reads as none
     F_FLAG,       // the byte not 0
     F_BYTE,       // any byte, not checked
-    F_INT32,
+    F_INT32,      // any int32: a tint
+    F_CASH,       // an int32, 0..MAX_CASH
 };
+
+bool four_bytes(field f) {
+    return f == F_INT32 || f == F_CASH;
+}
 
 struct layout {
     netids id;
@@ -220,7 +224,7 @@ const layout L_CHARACTER{NET_CHARACTER, FROM_HOST, {F_PLAYER, F_CHARACTER}};
 const layout L_CLIENTREADY{NET_CLIENTREADY, FROM_JOINER, {F_FLAG}};
 const layout L_PLAYERGONE{NET_PLAYERGONE, FROM_HOST, {F_PLAYER}};
 const layout L_NEWTURN{NET_NEWTURN, FROM_HOST, {F_PLAYER}};
-const layout L_NEWUNIT{NET_NEWUNIT, FROM_HOST, {F_PLAYER, F_TYPE, F_X, F_Y, F_INT32}};
+const layout L_NEWUNIT{NET_NEWUNIT, FROM_HOST, {F_PLAYER, F_TYPE, F_X, F_Y, F_CASH}};
 const layout L_STANDBY{NET_STANDBY, FROM_HOST, {F_PLAYER, F_UNITSLOT}};
 const layout L_DEPLOYPORTAL{NET_DEPLOYPORTAL, FROM_HOST, {F_PLAYER, F_UNITSLOT}};
 const layout L_MECHCAPTURE{NET_MECHANIC_CAPTURE, FROM_HOST, {F_PLAYER, F_UNITSLOT, F_X, F_Y}};
@@ -241,7 +245,7 @@ VxBytes write_plain(const layout& l, std::initializer_list<int32_t> values) {
     VxBytes m = start(l.id);
     auto v = values.begin();
     for (field f : l.fields) {
-        if (f == F_INT32)
+        if (four_bytes(f))
             m.appendVariable(int32_t(*v));
         else if (f == F_FLAG)
             put_byte(m, *v != 0);
@@ -272,6 +276,8 @@ const char* out_of_range(field f, int v, const net_bounds* b) {
         return v <= 3 ? nullptr : "a controller outside 0..3";
     case F_TARGET:
         return v >= -1 && v <= 3 ? nullptr : "a surrender target outside -1..3";
+    case F_CASH:
+        return v >= 0 && v <= MAX_CASH ? nullptr : "cash outside 0..1000000";
     default:
         return nullptr;
     }
@@ -285,10 +291,11 @@ bool read_plain(const layout& l, const VxBytes& body, const net_bounds* b, int32
     int32_t values[8];
     int n = 0;
     for (field f : l.fields) {
-        if (!r.has(f == F_INT32 ? 4 : 1)) return refuse("too short");
+        if (!r.has(four_bytes(f) ? 4 : 1)) return refuse("too short");
         int32_t v;
         switch (f) {
         case F_INT32:
+        case F_CASH:
             v = r.i32();
             break;
         case F_TARGET:
@@ -543,19 +550,16 @@ static bool take_text32(reader& r, std::string& out) {
     return true;
 }
 
-// The unit values a host's table may not bring in: they index our own tables
-// or pick a rule that doesn't exist.
-static const char* bad_unit_value(const unitprops& u) {
-    auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
-    if (!in(u.movetype, 0, 6)) return "a movetype outside 0..6";
-    if (!in(u.attacktype, -1, 1)) return "an attacktype outside -1..1";
-    if (!in(u.basetype, 0, 2)) return "a basetype outside 0..2";
-    if (!in(u.loadcapacity, 0, 2)) return "a loadcapacity outside 0..2";
-    if (!in(u.canhit, 0, 7)) return "a canhit outside 0..7";
-    if (!in(u.attacksound, -1, 21) || !in(u.movesound, -1, 21)) return "a sound outside -1..21";
-    if (!in(u.attackparticle, 0, 18) || !in(u.moveparticle, 0, 18))
-        return "a particle outside 0..18";
-    return nullptr;
+// What notes in `bad` the first number of a unit or army record outside the
+// range the tables' list gives it ("a move of 500, outside 0..99"). The
+// host's settings file was read within the same ranges, so no honest table
+// has one.
+static auto range_check(std::string& bad) {
+    return [&bad](const char* key, const auto& v, const table_range& r) {
+        if (bad.empty() && (v < r.lo || v > r.hi))
+            bad = std::string("a ") + key + " of " + std::to_string(v) + ", outside " +
+                  std::to_string(r.lo) + ".." + std::to_string(r.hi);
+    };
 }
 
 bool read_inidata(const VxBytes& body, net_inidata& out) {
@@ -573,6 +577,9 @@ bool read_inidata(const VxBytes& body, net_inidata& out) {
             a.attackfraction[k] = r.i32();
             a.resistfraction[k] = r.i32();
         }
+        std::string bad;
+        each_army_number(a, range_check(bad));
+        if (!bad.empty()) return refuse("an army with " + bad);
     }
     const int n = r.byte();
     if (n > MAX_UNIT_TYPES) return refuse(std::to_string(n) + " unit types, more than 30");
@@ -598,7 +605,9 @@ bool read_inidata(const VxBytes& body, net_inidata& out) {
             u._attack[k] = r.i16();
             u._resist[k] = r.i16();
         }
-        if (const char* why = bad_unit_value(u)) return refuse(u.name + " has " + why);
+        std::string bad;
+        each_unit_number(u, range_check(bad));
+        if (!bad.empty()) return refuse(u.name + " has " + bad);
     }
     out = std::move(t);
     return true;
@@ -768,6 +777,11 @@ bool read_updatingtiles(const VxBytes& body, size_t count, std::vector<net_tiler
     return true;
 }
 
+// Healths run 0..10; a number that is none (NaN) is outside too.
+static bool valid_health(float h) {
+    return h >= 0.0f && h <= 10.0f;
+}
+
 VxBytes msg_unithealth(const net_unithealth& h) {
     VxBytes m = start(NET_UNITHEALTH);
     put_byte(m, h.x);
@@ -784,7 +798,7 @@ bool read_unithealth(const VxBytes& body, const net_bounds& b, net_unithealth& o
     h.y = r.byte();
     h.health = r.f32();
     if (!b.on_map(h.x, h.y)) return refuse("names a tile off the map");
-    if (!(h.health >= 0.0f && h.health <= 10.0f)) return refuse("a health outside 0..10");
+    if (!valid_health(h.health)) return refuse("a health outside 0..10");
     out = h;
     return true;
 }
@@ -801,12 +815,13 @@ template <typename T> static size_t put_count(VxBytes& m, const std::vector<T>& 
     return n;
 }
 
+// A hit takes a health below 0, which is dead as 0 is: it travels as 0.
 static void put_healths(VxBytes& m, const std::vector<net_healthentry>& list) {
     const size_t n = put_count(m, list);
     for (size_t i = 0; i < n; ++i) {
         put_byte(m, list[i].x);
         put_byte(m, list[i].y);
-        put_float(m, list[i].health);
+        put_float(m, std::min(std::max(list[i].health, 0.0f), 10.0f));
     }
 }
 
@@ -842,7 +857,7 @@ static bool read_healths(reader& r, const net_bounds& b, std::vector<net_healthe
         e.y = r.byte();
         e.health = r.f32();
         if (!b.on_map(e.x, e.y)) return refuse(BATTLE_OFF_MAP);
-        if (!std::isfinite(e.health)) return refuse("a health that is no number");
+        if (!valid_health(e.health)) return refuse("a health outside 0..10");
         list.push_back(e);
     }
     return true;
@@ -893,7 +908,11 @@ bool read_stats(const VxBytes& body, net_stats& out) {
     if (!r.has(80)) return refuse("ends early");
     net_stats s;
     for (auto& p : s.values)
-        for (int32_t& v : p) v = r.i32();
+        for (int32_t& v : p) {
+            v = r.i32();
+            // Counts and sums of money, none below 0.
+            if (v < 0) return refuse("a statistic of " + std::to_string(v));
+        }
     out = s;
     return true;
 }
@@ -1052,11 +1071,12 @@ bool read_client_unload(const VxBytes& body, const net_bounds& b, net_unload& ou
 
 VxBytes msg_ohnoyoudont(const VxBytes& rejected) {
     VxBytes m = start(NET_OHNOYOUDONT);
-    m.append(rejected);
+    m.append(rejected, 0, long(std::min(rejected.size(), NET_COMMAND_MAX)));
     return m;
 }
 
 bool read_ohnoyoudont(const VxBytes& body, VxBytes& rejected) {
+    if (body.size() > NET_COMMAND_MAX) return refuse("a copy longer than any command");
     rejected = body;
     return true;
 }

@@ -212,9 +212,8 @@ struct net_inidata {
 VxBytes msg_inidata(const net_inidata& t);
 // Names and descriptions end at their first zero byte. Refused: it doesn't
 // inflate within its cap, it ends early, a text length outside 0..bytes
-// left, more than 30 unit types, or a unit value that would break the game:
-// movetype 0..6, attacktype -1..1, basetype 0..2, loadcapacity 0..2, canhit
-// 0..7, sounds -1..21, particles 0..18.
+// left, more than 30 unit types, or an army or unit number outside the range
+// the tables' list gives it (tables.h: the settings file's own ranges).
 bool read_inidata(const VxBytes& body, net_inidata& out);
 
 // ---- Set-up, joiners to the host ----
@@ -319,8 +318,8 @@ struct net_battledata {
 // readable.
 VxBytes msg_battledata(const net_battledata& b);
 // Refused when it doesn't inflate within its cap, when it is shorter than
-// its counts say, when a tile is off the map or when a health is not a
-// number.
+// its counts say, when a tile is off the map or when a health lies outside
+// 0..10. A health below 0 (a hit takes one there) is written as 0.
 bool read_battledata(const VxBytes& body, const net_bounds& b, net_battledata& out);
 
 // Raised, spent, produced, killed and lost of players 0..3.
@@ -328,7 +327,8 @@ struct net_stats {
     int32_t values[4][5] = {};
 };
 VxBytes msg_stats(const net_stats& s);
-// Refused unless it inflates to the 20 values, within its cap of 80 bytes.
+// Refused unless it inflates to the 20 values, within its cap of 80 bytes,
+// none of them below 0.
 bool read_stats(const VxBytes& body, net_stats& out);
 
 // ---- Play, host to joiners ----
@@ -350,6 +350,7 @@ struct net_newunit {
     int32_t cash = 0; // the player's cash after the purchase
 };
 VxBytes msg_newunit(const net_newunit& u);
+// Also refused: cash outside 0..MAX_CASH.
 bool read_newunit(const VxBytes& body, const net_bounds& b, net_newunit& out);
 
 // A move: the unit's tile before it, then the steps (DIR_RIGHT .. DIR_LEFT).
@@ -405,9 +406,13 @@ VxBytes msg_client_unload(const net_unload& u);
 bool read_unload(const VxBytes& body, const net_bounds& b, net_unload& out);
 bool read_client_unload(const VxBytes& body, const net_bounds& b, net_unload& out);
 
-// 40 with the whole rejected command (msg_signal for one without).
+// The longest command a joiner sends: a move of 255 steps.
+const unsigned long NET_COMMAND_MAX = 4 + 255;
+// 40 with the whole rejected command (msg_signal for one without), cut to
+// NET_COMMAND_MAX bytes.
 VxBytes msg_ohnoyoudont(const VxBytes& rejected);
-// Never refused: whatever follows the identifier is the copy, maybe none.
+// Whatever follows the identifier is the copy, maybe none; refused when it
+// is longer than any command.
 bool read_ohnoyoudont(const VxBytes& body, VxBytes& rejected);
 
 // 55: who surrenders, and to whom (-1 nobody).

@@ -6,10 +6,8 @@
 #include "platform/files.h"
 
 #include <allegro.h>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
 const char* const DEFAULT_LOBBY_HOST = "localhost";
 const char* const SETTINGS_FILE = "data/quillfront.ini";
@@ -66,35 +64,11 @@ const setting_key KEYS[] = {
     text("lastmap", &_globalsettings::lastmap, ""),
 };
 
-// A whole number that fits 32 bits, written as Allegro reads numbers (0x for
-// hexadecimal, a leading 0 for octal) and with nothing after it.
-bool whole_number(const char* s, int32_t& out) {
-    errno = 0;
-    char* end = nullptr;
-    const long long v = std::strtoll(s, &end, 0);
-    if (end == s || *end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
-    out = static_cast<int32_t>(v);
-    return true;
-}
-
 // The one conversion of every number of the section: a missing key gives its
 // default; a value that is no whole number or lies outside its range gives
 // the default too, with a log line.
 int32_t read_number(const setting_key& k) {
-    const char* raw = get_config_string(SECTION, k.key, nullptr);
-    if (!raw) return k.fallback;
-    int32_t v;
-    const std::string said = std::string("Setting ") + k.key + " = " + raw;
-    if (!whole_number(raw, v)) {
-        qfdebug(said + " is not a whole number, using " + std::to_string(k.fallback));
-        return k.fallback;
-    }
-    if (v < k.lo || v > k.hi) {
-        qfdebug(said + " lies outside " + std::to_string(k.lo) + " to " + std::to_string(k.hi) +
-                ", using " + std::to_string(k.fallback));
-        return k.fallback;
-    }
-    return v;
+    return config_number(SECTION, k.key, std::string("Setting ") + k.key, k.fallback, k.lo, k.hi);
 }
 
 void read_key(const setting_key& k) {

@@ -9,7 +9,8 @@
 const uint16_t MAP_TILE_SIZE = 32; // edge of a tile in pixels
 
 const int NUM_PLAYERS = 4;
-const int MAX_ROSTER = 50; // unit slots per player
+const int MAX_ROSTER = 50;        // unit slots per player
+const int32_t MAX_CASH = 1000000; // no player holds more money than this
 
 // Terrain sets; a tile code is set * 100 + number.
 enum { SET_LAND = 0, SET_RIVER = 1, SET_SEA = 2, SET_SHOAL = 3, SET_BUILDING = 4, SET_SPECIAL = 6 };

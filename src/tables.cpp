@@ -4,16 +4,23 @@
 #include "debuglog.h"
 #include "platform/colour.h"
 
+#include <algorithm>
 #include <allegro.h>
+#include <type_traits>
 #include <vector>
 
 unitprops unitstats[MAX_UNIT_TYPES];
 int32_t NUM_UNITS = 0;
 _armystats armystats[NUM_ARMIES];
 
-static int16_t config_short(const std::string& section, const char* key, int missing) {
-    // Only the low 16 bits are kept, as the table's fields are 16 bits wide.
-    return static_cast<int16_t>(get_config_int(section.c_str(), key, missing));
+// What reads each number of a record from its section, through the tables'
+// list of keys and ranges; `whose` names the record in the log lines.
+static auto number_reader(const char* section, const std::string& whose) {
+    return [section, whose](const char* key, auto& field, const table_range& r) {
+        const int32_t v = config_number(section, key, whose + " " + key, r.missing, r.lo,
+                                        r.cut ? INT32_MAX : r.hi);
+        field = static_cast<std::remove_reference_t<decltype(field)>>(std::min(v, r.hi));
+    };
 }
 
 static bool config_flag(const std::string& section, const char* key, int missing) {
@@ -35,38 +42,15 @@ void load_unit_settings() {
     for (int i = 0; i < NUM_UNITS; ++i) {
         const std::string& s = sections[i];
         unitprops& u = unitstats[i];
-        u._move = config_short(s, "move", 0);
-        u.movetype = config_short(s, "movetype", 0);
-        u.attacktype = config_short(s, "attacktype", 0);
-        u.basetype = config_short(s, "basetype", 0);
-        u._rangemin = config_short(s, "rangemin", 0);
-        u._rangemax = config_short(s, "rangemax", 0);
-        u._price = get_config_int(s.c_str(), "price", 0);
+        each_unit_number(u, number_reader(s.c_str(), "Unit " + s));
         u.description = config_string(s.c_str(), "description", "");
-        u.loadcapacity = config_short(s, "loadcapacity", 0);
-        if (u.loadcapacity > 2) u.loadcapacity = 2;
-        u.loadtype = config_short(s, "loadtype", 0);
         if (u.loadtype == 0) u.loadcapacity = 0;
-        u.canhit = config_short(s, "canhit", 0);
-        u.attackparticle = config_short(s, "attackparticle", 0);
-        u.attacksound = config_short(s, "attacksound", 0);
-        u.movesound = config_short(s, "movesound", 5);
-        u.moveparticle = config_short(s, "moveparticle", 0);
         u.cancapture = config_flag(s, "cancapture", 0);
         u.isarmy[0] = config_flag(s, "isarmy1", 1);
         u.isarmy[1] = config_flag(s, "isarmy2", 1);
         u.isarmy[2] = config_flag(s, "isarmy3", 1);
-        u.techlevel = config_short(s, "techlevel", 2);
         u.attacksburn = config_flag(s, "attacksburn", 0);
         u.healthdrawhack = config_flag(s, "healthdepdraw", 0);
-        u.blastradius = config_short(s, "blastradius", 0);
-        u.attackdelay = config_short(s, "attackdelay", 0);
-        for (int j = 0; j < 3; ++j) {
-            std::string a = "attack" + std::to_string(j);
-            std::string r = "resist" + std::to_string(j);
-            u._attack[j] = config_short(s, a.c_str(), 0);
-            u._resist[j] = config_short(s, r.c_str(), 0);
-        }
         std::string name = s;
         for (char& c : name)
             if (c == '_') c = ' ';
@@ -77,19 +61,9 @@ void load_unit_settings() {
 
 void load_army_settings() {
     static const char* const sections[NUM_ARMIES] = {"Crimson", "Cobalt", "Pine"};
-    for (int a = 0; a < NUM_ARMIES; ++a) {
-        const char* s = sections[a];
-        _armystats& st = armystats[a];
-        st.pricefraction = get_config_int(s, "pricefraction", 100);
-        st.movemod = get_config_int(s, "movemod", 0);
-        st.rangemaxmod = get_config_int(s, "rangemaxmod", 0);
-        st.attackfraction[0] = get_config_int(s, "attackfraction_BULLET", 100);
-        st.attackfraction[1] = get_config_int(s, "attackfraction_FIRE", 100);
-        st.attackfraction[2] = get_config_int(s, "attackfraction_EXPLODE", 100);
-        st.resistfraction[0] = get_config_int(s, "resistfraction_BULLET", 100);
-        st.resistfraction[1] = get_config_int(s, "resistfraction_FIRE", 100);
-        st.resistfraction[2] = get_config_int(s, "resistfraction_EXPLODE", 100);
-    }
+    for (int a = 0; a < NUM_ARMIES; ++a)
+        each_army_number(armystats[a],
+                         number_reader(sections[a], std::string("Army ") + sections[a]));
 }
 
 int32_t unit_type(const std::string& name) {

@@ -2,6 +2,8 @@
 // settings file "data/quillfront.ini".
 #pragma once
 
+#include "structs.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,6 +51,66 @@ struct _armystats {
     int32_t movemod = 0;
     int32_t rangemaxmod = 0;
 };
+
+// What a number of the unit or army table may be: the value a missing key
+// of the settings file gives, and the range the game takes. `cut`: a greater
+// value in the settings file reads as hi instead of as the missing value.
+struct table_range {
+    int32_t missing;
+    int32_t lo, hi;
+    bool cut = false;
+};
+
+// The one list of the tables' numbers: f(key, field, range) for each number
+// of a unit record, with its key in the unit's section of the settings file.
+// The file's reader reads a value outside its range as the missing one, with
+// a log line; a host's tables (NET_INIDATA) are refused outside it. The
+// ranges are what the game's arithmetic holds with the army's modifiers (a
+// move or range within a 50 by 50 map, a price within the cash cap, a
+// cooldown that travels as a byte) and what its rules know (movement, attack
+// and base types, cargo, targets, sounds, particles); the other numbers may
+// be anything of their 16 bits.
+template <typename U, typename F> void each_unit_number(U& u, F&& f) {
+    const int32_t S_MIN = INT16_MIN, S_MAX = INT16_MAX;
+    f("move", u._move, table_range{0, 0, 99});
+    f("movetype", u.movetype, table_range{0, 0, 6});
+    f("attacktype", u.attacktype, table_range{0, -1, 1});
+    f("basetype", u.basetype, table_range{0, 0, 2});
+    f("rangemin", u._rangemin, table_range{0, 0, 99});
+    f("rangemax", u._rangemax, table_range{0, 0, 99});
+    f("price", u._price, table_range{0, 0, MAX_CASH});
+    f("loadcapacity", u.loadcapacity, table_range{0, 0, 2, true});
+    f("loadtype", u.loadtype, table_range{0, S_MIN, S_MAX});
+    f("canhit", u.canhit, table_range{0, 0, 7});
+    f("attackparticle", u.attackparticle, table_range{0, 0, 18});
+    f("attacksound", u.attacksound, table_range{0, -1, 21});
+    f("movesound", u.movesound, table_range{5, -1, 21});
+    f("moveparticle", u.moveparticle, table_range{0, 0, 18});
+    f("techlevel", u.techlevel, table_range{2, S_MIN, S_MAX});
+    f("blastradius", u.blastradius, table_range{0, S_MIN, S_MAX});
+    f("attackdelay", u.attackdelay, table_range{0, 0, 255});
+    static const char* const attack[3] = {"attack0", "attack1", "attack2"};
+    static const char* const resist[3] = {"resist0", "resist1", "resist2"};
+    for (int k = 0; k < 3; ++k) {
+        f(attack[k], u._attack[k], table_range{0, -999, 999});
+        f(resist[k], u._resist[k], table_range{0, -999, 999});
+    }
+}
+
+// The same for an army record and its section ("Crimson", "Cobalt", "Pine").
+// Percentages of 0 to 1000 and modifiers of -99 to 99 keep a unit's price
+// and its values (of 16 bits) from overflowing.
+template <typename A, typename F> void each_army_number(A& a, F&& f) {
+    f("pricefraction", a.pricefraction, table_range{100, 0, 1000});
+    f("movemod", a.movemod, table_range{0, -99, 99});
+    f("rangemaxmod", a.rangemaxmod, table_range{0, -99, 99});
+    static const char* const attack[3] = {"attackfraction_BULLET", "attackfraction_FIRE",
+                                          "attackfraction_EXPLODE"};
+    static const char* const resist[3] = {"resistfraction_BULLET", "resistfraction_FIRE",
+                                          "resistfraction_EXPLODE"};
+    for (int k = 0; k < 3; ++k) f(attack[k], a.attackfraction[k], table_range{100, 0, 1000});
+    for (int k = 0; k < 3; ++k) f(resist[k], a.resistfraction[k], table_range{100, 0, 1000});
+}
 
 extern unitprops unitstats[MAX_UNIT_TYPES];
 extern int32_t NUM_UNITS;

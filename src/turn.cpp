@@ -21,7 +21,6 @@
 
 static const float FULL_HEALTH = 10.0f;
 static const float REPAIR_STEP = 2.0f; // a repair's or a Mechanic's per turn
-static const int32_t MAX_CASH = 1000000;
 
 int32_t money_producing_buildings_owned(int plyr) {
     // Neutral buildings carry owner -1; they earn nobody anything.

@@ -185,6 +185,14 @@ TEST(LobbyMessages, InflateKeepsWithinItsCap) {
         EXPECT_FALSE(lobby_inflate(b, LOBD_INFLATE_MAX));
         EXPECT_EQ(b.getAsString(), bad);
     }
+    // No server sends a list bigger than it keeps one: a few KB that would
+    // inflate to 65,535 games don't.
+    const std::string bomb = zlib_of(u16(65535) + std::string(2 * 65535, '\0'));
+    EXPECT_LT(bomb.size(), 4000u);
+    VxBytes list = bytes_of(bomb);
+    EXPECT_FALSE(lobby_inflate(list, LOBD_INFLATE_MAX));
+    VxBytes biggest = bytes_of(zlib_of(std::string(LOBD_PAYLOAD_MAX, '\0')));
+    EXPECT_TRUE(lobby_inflate(biggest, LOBD_INFLATE_MAX));
 }
 
 TEST(LobbyQlob, EntriesCarryTheRecordCrc) {
@@ -348,11 +356,33 @@ TEST(LobbyLobd, ClientReadingCases) {
          {},
          true,
          {"Dee"}},
+        // More than the lobby shows: refused whole, before any of it is kept.
+        {"1025 games", u16(1025) + ONE + good + u16(0), false, {}, false, {}},
+        {"65535 nameless unchanged games",
+         u16(65535) + std::string(2 * 65535, '\0'),
+         false,
+         {},
+         false,
+         {}},
+        {"32768 players",
+         u16(1) + ONE + good + u16(32768) + std::string(32768, '\0'),
+         false,
+         {},
+         false,
+         {}},
+        {"1024 games are taken", u16(1024) + ONE + good, true, {"Cy"}, false, {}},
+        {"32767 players are taken",
+         u16(1) + ONE + good + u16(32767) + len8("Dee"),
+         true,
+         {"Cy"},
+         true,
+         {"Dee"}},
     };
     for (const Case& c : cases) {
         VxBytes p = bytes_of(c.payload);
         lobby_list l;
         ASSERT_EQ(lobby_read_lobd(p, l), c.read) << c.what;
+        EXPECT_EQ(l.refused.empty(), c.read || p.size() <= 1) << c.what << ": " << l.refused;
         std::vector<std::string> games;
         for (const lobby_list::game& g : l.games)
             games.push_back(g.unchanged ? "=" + g.name : g.record.name);

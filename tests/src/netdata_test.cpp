@@ -436,10 +436,17 @@ TEST_F(NetData, ARefusedMessageChangesNothing) {
     bad.slot[3] = {true, std::string(50, 'x'), 0, NET, 3, 3, ""};
     net_inidata spoiled = ini;
     spoiled.units.back().movetype = 9;
+    // Prices that overflow in unit_price, and an army's modifier that
+    // overflows a unit's values in _unit::create.
+    net_inidata dear = ini;
+    dear.units.back()._price = 2147483647;
+    net_inidata mighty = ini;
+    mighty.armies[2].pricefraction = 2147483647;
     const Case spoilt[] = {
         {msg_mapdata(late), load_mapdata},        {msg_mapdata(unknown_tile), load_mapdata},
         {msg_mapdata(shared_tile), load_mapdata}, {msg_updatingtiles(odd_fire), get_tiledata},
         {msg_playertable(bad), load_playerdata},  {msg_inidata(spoiled), load_inidata},
+        {msg_inidata(dear), load_inidata},        {msg_inidata(mighty), load_inidata},
     };
     for (const Case& c : spoilt) {
         const VxBytes body = body_of(c.msg);
@@ -452,4 +459,6 @@ TEST_F(NetData, ARefusedMessageChangesNothing) {
     EXPECT_TRUE(log_has("NET ERROR: Refused 14: two units on tile 1, 0"));
     EXPECT_TRUE(log_has("NET ERROR: Refused 25: a tile of set 5, number 0, outside the picture "
                         "sets"));
+    EXPECT_TRUE(log_has("NET ERROR: Refused 28: an army with a pricefraction of 2147483647, "
+                        "outside 0..1000"));
 }

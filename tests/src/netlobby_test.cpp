@@ -418,6 +418,18 @@ TEST_F(Lobby, ALobdBuildsTheListsFromItsEntriesAndTheCachedGames) {
                      {},
                      {},
                      {"pp"}});
+    cases.push_back({"more games than a lobby lists change nothing",
+                     {"A"},
+                     lobd(1025).game(record("B")).players({"p"}),
+                     {"A"},
+                     {0},
+                     {"old"}});
+    cases.push_back({"more players than the box holds change nothing",
+                     {"A"},
+                     lobd(1).game(record("B")).raw({0x80, 0}),
+                     {"A"},
+                     {0},
+                     {"old"}});
     for (lobd_case& c : cases) {
         clear_gamelist();
         std::vector<listedgame*> before;
@@ -439,6 +451,12 @@ TEST_F(Lobby, ALobdBuildsTheListsFromItsEntriesAndTheCachedGames) {
         }
         EXPECT_EQ(playerlist, c.players) << c.what;
     }
+    const std::string log = qf_test::read_file("qfdebug.txt");
+    EXPECT_NE(log.find("Refused the lobby's list: 1025 games, more than 1024\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Refused the lobby's list: 32768 players, more than 32767\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(Lobby, TheListRequestNamesEachGameWithItsRecordsCrc) {

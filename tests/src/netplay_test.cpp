@@ -5,6 +5,7 @@
 
 #include "ai_build.h"
 #include "camera.h"
+#include "damage.h"
 #include "fire.h"
 #include "libvnx/net_testutil.h"
 #include "logic.h"
@@ -20,6 +21,7 @@
 #include "units.h"
 #include "world_fixture.h"
 
+#include <cstring>
 #include <deque>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -363,11 +365,40 @@ protected:
 
 } // namespace
 
+namespace {
+
+// NET_BATTLEDATA of tank T1 on (3, 1) hitting t2 on (4, 1), leaving it the
+// health given.
+std::vector<int> battle_leaving(float health) {
+    uint32_t bits;
+    std::memcpy(&bits, &health, 4);
+    std::vector<int> record = {3, 1, 4, 1, 0, 0, 0, 1, 4, 1};
+    for (int shift : {24, 16, 8, 0}) record.push_back(int((bits >> shift) & 255));
+    record.insert(record.end(), {0, 0});
+    std::vector<int> m = bytes_of(zipped(raw(record)));
+    m.insert(m.begin(), NET_BATTLEDATA);
+    return m;
+}
+
+std::vector<int> refusal_of(size_t bytes) {
+    std::vector<int> m = {NET_OHNOYOUDONT, NET_CLIENT_MOVEUNIT, 3, 1, 255};
+    m.resize(bytes + 1, 1);
+    return m;
+}
+
+} // namespace
+
 TEST_F(JoinerDrops, BadDataIsDroppedAndLogged) {
     const struct {
         const char* what;
         std::vector<int> msg;
     } cases[] = {
+        {"a health past 10 in a battle", battle_leaving(2.5e35f)},
+        {"a health below 0 in a battle", battle_leaving(-1.0f)},
+        {"a unit with cash past the cap", {31, 2, T_TANK, 2, 2, 0x7f, 0xff, 0xff, 0xff}},
+        {"a unit with cash below 0", {31, 2, T_TANK, 2, 2, 0xff, 0xff, 0xff, 0xff}},
+        {"an unload onto a taken tile", {37, 3, 3, 0, 3, 2}},
+        {"a refusal longer than any command", refusal_of(NET_COMMAND_MAX + 1)},
         {"a player gone outside 0..3", {29, 4}},
         {"a new turn for player 7", {30, 7}},
         {"a unit of a type outside the table", {31, 1, 40, 2, 2, 0, 0, 0, 0}},
@@ -402,7 +433,19 @@ TEST_F(JoinerDrops, BadDataIsDroppedAndLogged) {
         std::string expect = before;
         expect.replace(expect.find(waiting), waiting.size(), "state 0");
         EXPECT_EQ(after, expect);
+        EXPECT_EQ(log_text().find("Tried to do something"), std::string::npos)
+            << "a refusal too long is one line, not a line a byte";
     }
+}
+
+TEST_F(JoinerDrops, TheHostsBattleIsReplayedWithinZeroToTen) {
+    fixture_world();
+    from_host(battle_leaving(0.0f));
+    EXPECT_EQ(game->state, IN_BATTLE);
+    EXPECT_FLOAT_EQ(netparams.get_health(0, _loc(4, 1)), 0.0f);
+    fixture_world();
+    from_host(refusal_of(NET_COMMAND_MAX));
+    EXPECT_TRUE(log_has("ERROR!  Tried to do something, but the server wouldn't allow it!"));
 }
 
 TEST_F(JoinerDrops, TheHostsResultsAreAppliedAsTheySay) {

@@ -137,7 +137,7 @@ TEST(BattleMessage, PlainIdentifierThenOneStreamOfTheWholeResult) {
     std::vector<int> inner = {3, 4, 4, 4, 1, 2, 1, 2, 4, 4};
     for (int b : float_bytes(4.5f)) inner.push_back(b);
     inner.insert(inner.end(), {5, 4});
-    for (int b : float_bytes(-0.75f)) inner.push_back(b);
+    for (int b : float_bytes(0.0f)) inner.push_back(b); // a hit past 0 travels as 0
     inner.insert(inner.end(), {1, 3, 4});
     for (int b : float_bytes(9.25f)) inner.push_back(b);
     inner.insert(inner.end(), {3, 4, 4, 4, 4, 5, 4});
@@ -156,7 +156,7 @@ TEST(BattleMessage, PlainIdentifierThenOneStreamOfTheWholeResult) {
         for (size_t i = 0; i < want.healths[l].size(); ++i) {
             EXPECT_EQ(got.healths[l][i].x, want.healths[l][i].x);
             EXPECT_EQ(got.healths[l][i].y, want.healths[l][i].y);
-            EXPECT_FLOAT_EQ(got.healths[l][i].health, want.healths[l][i].health);
+            EXPECT_FLOAT_EQ(got.healths[l][i].health, std::max(want.healths[l][i].health, 0.0f));
         }
     }
     ASSERT_EQ(got.ignite.size(), 3u);
@@ -180,6 +180,31 @@ TEST(BattleMessage, EveryTruncationOfTheStreamIsRefusedWhole) {
     for (int b : float_bytes(std::numeric_limits<float>::quiet_NaN())) nan.push_back(b);
     nan.insert(nan.end(), {0, 0});
     EXPECT_FALSE(read_battledata(zipped(raw(nan)), BOUNDS, got)) << "a health that is no number";
+    // A health the game can't hold (rounded_health would overflow on it).
+    for (float bad : {2.5e35f, 10.5f, -0.5f, -std::numeric_limits<float>::infinity()}) {
+        std::vector<int> record = {1, 1, 2, 1, 0, 0, 0, 1, 2, 1};
+        for (int b : float_bytes(bad)) record.push_back(b);
+        record.insert(record.end(), {0, 0});
+        EXPECT_FALSE(read_battledata(zipped(raw(record)), BOUNDS, got)) << bad;
+        EXPECT_EQ(net_refusal(), "a health outside 0..10");
+    }
+}
+
+TEST(RefusalMessage, CarriesAtMostTheLongestCommand) {
+    const VxBytes move = msg_client_moveunit({1, 2, std::vector<int>(255, 1)});
+    ASSERT_EQ(move.size(), NET_COMMAND_MAX);
+    const VxBytes m = msg_ohnoyoudont(move);
+    EXPECT_EQ(m.size(), 1 + NET_COMMAND_MAX);
+    VxBytes copy;
+    ASSERT_TRUE(read_ohnoyoudont(body_of(m), copy));
+    EXPECT_EQ(bytes_of(copy), bytes_of(move));
+    // A joiner's longer message is cut, so the copy is always read.
+    VxBytes longer = move;
+    longer.appendByte(7);
+    EXPECT_EQ(bytes_of(msg_ohnoyoudont(longer)), bytes_of(m));
+    longer = m;
+    longer.appendByte(7);
+    EXPECT_FALSE(read_ohnoyoudont(body_of(longer), copy));
 }
 
 TEST(BattleMessage, ListsLongerThanACountByteAreCutAt255) {
@@ -193,8 +218,8 @@ TEST(BattleMessage, ListsLongerThanACountByteAreCutAt255) {
 TEST(StatsMessage, TwentyValuesCompressedWithTheIdentifierInFront) {
     net_stats s;
     for (int p = 0; p < 4; ++p)
-        for (int k = 0; k < 5; ++k) s.values[p][k] = (p + 1) * 1000000 + k - (k == 4 ? 3000000 : 0);
-    s.values[2][1] = -5;
+        for (int k = 0; k < 5; ++k) s.values[p][k] = (p + 1) * 1000000 + k;
+    s.values[2][1] = 2147483647;
     VxBytes m = msg_stats(s);
     EXPECT_EQ(m.getByte(0), NET_STATS);
     const std::vector<int> inner = bytes_of(inflate(body_of(m)));
@@ -210,6 +235,9 @@ TEST(StatsMessage, TwentyValuesCompressedWithTheIdentifierInFront) {
     untouched.values[0][0] = 77;
     EXPECT_FALSE(read_stats(zipped(raw(std::vector<int>(79, 1))), untouched));
     EXPECT_FALSE(read_stats(raw({1, 2, 3}), untouched));
+    // Counts and sums of money: none below 0.
+    s.values[3][4] = -1;
+    EXPECT_FALSE(read_stats(body_of(msg_stats(s)), untouched));
     EXPECT_EQ(untouched.values[0][0], 77);
 }
 
@@ -415,7 +443,7 @@ std::vector<Row> every_message() {
          {40, 49, 1, 2, 3, 4}},
         {"statistics",
          FROM_HOST,
-         msg_stats(net_stats{{{1, 2, 3, 4, 5}, {-6}, {}, {9, 9, 9, 9, 9}}}),
+         msg_stats(net_stats{{{1, 2, 3, 4, 5}, {6}, {}, {9, 9, 9, 9, 9}}}),
          {},
          {}},
         {"player table", FROM_HOST, msg_playertable(three_slots()), {}, {}},
@@ -627,6 +655,14 @@ TEST(EveryMessage, ValuesOutsideTheirRangesAreRefused) {
         {"new unit of player 4", FROM_HOST, msg_newunit({4, 0, 0, 0, 0})},
         {"new unit of type 11", FROM_HOST, msg_newunit({0, 11, 0, 0, 0})},
         {"new unit off the map", FROM_HOST, msg_newunit({0, 0, 0, 5, 0})},
+        {"new unit with cash -1", FROM_HOST, msg_newunit({0, 0, 0, 0, -1})},
+        {"new unit with cash 1000001", FROM_HOST, msg_newunit({0, 0, 0, 0, 1000001})},
+        {"a refusal longer than any command", FROM_HOST,
+         [] {
+             VxBytes m = raw({NET_OHNOYOUDONT, NET_CLIENT_MOVEUNIT, 0, 0, 255});
+             for (int i = 0; i < 256; ++i) m.appendByte(1);
+             return m;
+         }()},
         {"a move from off the map", FROM_HOST, msg_moveunit({6, 0, {1}})},
         {"a step of 0", FROM_HOST, msg_moveunit({0, 0, {1, 0}})},
         {"a step of 5", FROM_HOST, msg_moveunit({0, 0, {5}})},
@@ -787,6 +823,16 @@ TEST(EveryMessage, TablesThatWouldBreakTheGameAreRefusedWhole) {
         {"movesound -2", [](unitprops& u) { u.movesound = -2; }},
         {"attackparticle 19", [](unitprops& u) { u.attackparticle = 19; }},
         {"moveparticle -1", [](unitprops& u) { u.moveparticle = -1; }},
+        // What would overflow a price or a unit's values with the army's
+        // modifiers, or a cooldown that can't travel as its byte.
+        {"price 2147483647", [](unitprops& u) { u._price = 2147483647; }},
+        {"price 1000001", [](unitprops& u) { u._price = 1000001; }},
+        {"price -1", [](unitprops& u) { u._price = -1; }},
+        {"move 100", [](unitprops& u) { u._move = 100; }},
+        {"rangemax 100", [](unitprops& u) { u._rangemax = 100; }},
+        {"attackdelay 256", [](unitprops& u) { u.attackdelay = 256; }},
+        {"attack 32767", [](unitprops& u) { u._attack[1] = 32767; }},
+        {"resist -1000", [](unitprops& u) { u._resist[2] = -1000; }},
     };
     for (const Case& c : cases) {
         net_inidata t = two_types();
@@ -797,6 +843,34 @@ TEST(EveryMessage, TablesThatWouldBreakTheGameAreRefusedWhole) {
         EXPECT_EQ(got.armies[0].movemod, 77) << c.what;
         EXPECT_TRUE(got.units.empty()) << c.what;
     }
+    const struct {
+        const char* what;
+        void (*spoil)(_armystats&);
+    } armies[] = {
+        {"pricefraction 2147483647", [](_armystats& a) { a.pricefraction = 2147483647; }},
+        {"pricefraction 1001", [](_armystats& a) { a.pricefraction = 1001; }},
+        {"movemod 100", [](_armystats& a) { a.movemod = 100; }},
+        {"rangemaxmod -100", [](_armystats& a) { a.rangemaxmod = -100; }},
+        {"attackfraction -2147483648", [](_armystats& a) { a.attackfraction[2] = INT32_MIN; }},
+        {"resistfraction 1001", [](_armystats& a) { a.resistfraction[0] = 1001; }},
+    };
+    for (const auto& c : armies) {
+        net_inidata t = two_types();
+        c.spoil(t.armies[2]);
+        net_inidata got;
+        EXPECT_FALSE(read_inidata(body_of(msg_inidata(t)), got)) << c.what;
+        EXPECT_NE(net_refusal().find("an army with a "), std::string::npos) << net_refusal();
+        EXPECT_TRUE(got.units.empty()) << c.what;
+    }
+    // The ranges' own ends are taken.
+    net_inidata edge = two_types();
+    edge.armies[0].pricefraction = 1000;
+    edge.armies[1].movemod = -99;
+    edge.units[0]._price = 1000000;
+    edge.units[0].attackdelay = 255;
+    edge.units[1]._resist[0] = -999;
+    net_inidata got;
+    EXPECT_TRUE(read_inidata(body_of(msg_inidata(edge)), got)) << net_refusal();
 }
 
 TEST(EveryMessage, TextsOfTheTablesEndAtTheirFirstZeroAndAMapsNameKeepsItsOwn) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -89,17 +91,91 @@ TEST_F(Tables, LoadCapacityRules) {
     load_unit_settings();
     EXPECT_EQ(unitstats[0].loadcapacity, 2);
     EXPECT_EQ(unitstats[1].loadcapacity, 0);
-    // Checked where used: a negative capacity carries nothing.
-    EXPECT_EQ(unitstats[2].loadcapacity, -1);
-    EXPECT_EQ(effective_loadcapacity(unitstats[2]), 0);
+    // Below 0 is outside the range: read as the missing value.
+    EXPECT_EQ(unitstats[2].loadcapacity, 0);
     EXPECT_EQ(effective_loadcapacity(unitstats[0]), 2);
 }
 
-TEST_F(Tables, SixteenBitFieldsKeepTheirLowBits) {
-    select("[unitnames]\nunit0 = A\n[A]\nmove = 65539\nprice = 70000\n");
+// A hand-edited value outside its range would overflow the price or the
+// army's modifiers, or name a rule the game hasn't: it is read as the
+// missing value, with a log line, as the settings are.
+TEST_F(Tables, NumbersOutsideTheirRangesReadAsMissing) {
+    // Each a line of the unit's section, the value read, and whether the
+    // line was refused (logged).
+    const std::vector<std::tuple<std::string, int32_t, bool>> cases = {
+        {"move = 65539", 0, true},
+        {"move = 99", 99, false},
+        {"price = 1000000", 1000000, false},
+        {"price = 1000001", 0, true},
+        {"price = 2147483648", 0, true},
+        {"price = -5", 0, true},
+        {"movetype = 7", 0, true},
+        {"attacktype = -2", 0, true},
+        {"canhit = 8", 0, true},
+        {"movesound = 22", 5, true},
+        {"attackparticle = 19", 0, true},
+        {"attackdelay = 256", 0, true},
+        {"rangemax = 100", 0, true},
+        {"attack0 = 1000", 0, true},
+        {"resist2 = -999", -999, false},
+        {"techlevel = 32768", 2, true},
+        {"blastradius = -32768", -32768, false},
+    };
+    for (const auto& [line, got, logged] : cases) {
+        const std::string key = line.substr(0, line.find(' '));
+        select("[unitnames]\nunit0 = A\n[A]\n" + line + "\n");
+        qf_test::write_file("qfdebug.txt", "");
+        load_unit_settings();
+        int32_t v = 0;
+        each_unit_number(unitstats[0], [&](const char* k, auto& f, const table_range&) {
+            if (k == key) v = f;
+        });
+        EXPECT_EQ(v, got) << line;
+        const std::string log = qf_test::read_file("qfdebug.txt");
+        EXPECT_EQ(log.find("Unit A " + line + " ") != std::string::npos, logged) << log;
+    }
+    select("[unitnames]\nunit0 = A\n[A]\nmove = 65539\n");
+    qf_test::write_file("qfdebug.txt", "");
     load_unit_settings();
-    EXPECT_EQ(unitstats[0]._move, 3);
-    EXPECT_EQ(unitstats[0]._price, 70000);
+    EXPECT_NE(qf_test::read_file("qfdebug.txt")
+                  .find("Unit A move = 65539 lies outside 0 to 99, using 0\n"),
+              std::string::npos);
+}
+
+TEST_F(Tables, ArmyNumbersOutsideTheirRangesReadAsMissing) {
+    select("[Crimson]\npricefraction = 2147483647\nmovemod = 100\nrangemaxmod = -99\n"
+           "attackfraction_FIRE = -1\nresistfraction_EXPLODE = 1000\n");
+    qf_test::write_file("qfdebug.txt", "");
+    load_army_settings();
+    const _armystats& c = armystats[0];
+    EXPECT_EQ(c.pricefraction, 100);
+    EXPECT_EQ(c.movemod, 0);
+    EXPECT_EQ(c.rangemaxmod, -99);
+    EXPECT_EQ(c.attackfraction[1], 100);
+    EXPECT_EQ(c.resistfraction[2], 1000);
+    const std::string log = qf_test::read_file("qfdebug.txt");
+    EXPECT_NE(
+        log.find("Army Crimson pricefraction = 2147483647 lies outside 0 to 1000, using 100\n"),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Army Crimson movemod = 100 lies outside -99 to 99, using 0\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Army Crimson attackfraction_FIRE = -1 lies outside 0 to 1000, using 100\n"),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(Tables, TheShippedTablesLieWithinTheirRanges) {
+    qf_test::write_file("data/t.ini", qf_test::read_file(std::string(QF_SOURCE_DIR) +
+                                                         "/tools/tables/quillfront.ini"));
+    set_config_file("data/t.ini");
+    qf_test::write_file("qfdebug.txt", "");
+    load_army_settings();
+    load_unit_settings();
+    EXPECT_EQ(NUM_UNITS, 20);
+    const std::string log = qf_test::read_file("qfdebug.txt");
+    EXPECT_EQ(log.find(" using "), std::string::npos) << log;
 }
 
 TEST_F(Tables, TheListEndsAtADashOrAtThirtyTypes) {

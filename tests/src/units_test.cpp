@@ -2,6 +2,7 @@
 #include "world_fixture.h"
 
 #include <gtest/gtest.h>
+#include <type_traits>
 #include <vector>
 
 using namespace qf_test;
@@ -76,6 +77,35 @@ TEST_F(Units, Prices) {
     EXPECT_EQ(unit_price(T_TANK, 2), 1100);
     EXPECT_EQ(unit_price(T_TANK, -1), 1000); // no army: the table's price
     EXPECT_EQ(unit_price(NUM_UNITS, 0), 0);
+}
+
+// Within the tables' ranges a price and a unit's values are worked out
+// without overflowing (the sanitizer build checks it), whatever the file or
+// the host said.
+TEST_F(Units, TheTablesRangesBoundPricesAndModifiedValues) {
+    auto extreme = [](bool high) {
+        return [high](const char*, auto& field, const table_range& r) {
+            field = static_cast<std::remove_reference_t<decltype(field)>>(high ? r.hi : r.lo);
+        };
+    };
+    for (bool high : {false, true}) {
+        SCOPED_TRACE(high ? "highs" : "lows");
+        each_unit_number(unitstats[T_TANK], extreme(high));
+        unitstats[T_TANK].attacktype = 1;
+        each_army_number(armystats[1], extreme(high));
+        const int64_t price = unitstats[T_TANK]._price;
+        EXPECT_EQ(unit_price(T_TANK, 1), price + price * (armystats[1].pricefraction - 100) / 100);
+        _unit u;
+        ASSERT_TRUE(u.create(T_TANK, 2, 2, 1, 0));
+        EXPECT_EQ(u.price, unit_price(T_TANK, 1));
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(u.attack[k], high ? 999 + 900 : -999 - 100);
+            EXPECT_EQ(u.resist[k], high ? 999 + 900 : -999 - 100);
+        }
+        EXPECT_EQ(u.move, high ? 99 + 99 : 2);
+        EXPECT_EQ(u.rangemax, high ? 99 + 99 : -99);
+    }
+    EXPECT_EQ(unit_price(T_TANK, 1), 10 * MAX_CASH);
 }
 
 TEST_F(Units, CreateStandsTheUnitOnItsTile) {

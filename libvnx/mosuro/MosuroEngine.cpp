@@ -19,7 +19,7 @@ constexpr uint32_t YIELD_PERIOD_MS = 2;
 MosuroEngine::MosuroEngine()
     : netEngine(std::make_unique<NetworkEngine>()),
       netTools(std::make_unique<libvnx::NetworkTools>(netEngine.get())),
-      pconnect(std::make_unique<PollingConnect>()) {}
+      pconnect(std::make_unique<PollingConnect>()), acceptTimeoutMs(MosuroFSM::ACCEPT_TIMEOUT_MS) {}
 
 MosuroEngine::~MosuroEngine() {
     pconnect->cancel();
@@ -82,6 +82,33 @@ bool MosuroEngine::setListenBacklog(int backlog) {
     return true;
 }
 
+bool MosuroEngine::setAcceptTimeout(uint32_t ms) {
+    if (isInitialized) {
+        netTools->setErrMsg("setAcceptTimeout must be called before initialize.");
+        return false;
+    }
+    if (ms == 0) {
+        netTools->setErrMsg("The accept time-out must be at least 1 ms");
+        return false;
+    }
+    acceptTimeoutMs = ms;
+    return true;
+}
+
+bool MosuroEngine::setMaxPendingPerAddress(int connections) {
+    if (isInitialized) {
+        netTools->setErrMsg("setMaxPendingPerAddress must be called before initialize.");
+        return false;
+    }
+    if (connections < 0) {
+        netTools->setErrMsg("The pending connections per address can't be negative: " +
+                            std::to_string(connections));
+        return false;
+    }
+    maxPendingPerAddress = connections;
+    return true;
+}
+
 bool MosuroEngine::enableUDP(uint16_t portNumber) {
     if (isInitialized) {
         netTools->setErrMsg("enableUDP must be called before initialize.");
@@ -107,8 +134,10 @@ bool MosuroEngine::initialize() {
     newClientBuf.assign(size_t(maxConnections), false);
     connectionNum.assign(size_t(maxConnections), 0);
     mosuroMachines.clear();
-    for (int i = 0; i < maxConnections; ++i)
+    for (int i = 0; i < maxConnections; ++i) {
         mosuroMachines.push_back(std::make_unique<MosuroFSM>(netTools.get(), unsigned(i)));
+        mosuroMachines.back()->setAcceptTimeout(acceptTimeoutMs);
+    }
     return true;
 }
 
@@ -229,6 +258,23 @@ void MosuroEngine::displayLogEvents() {
     netTools->displayLogEvents();
 }
 
+int MosuroEngine::pendingFromSameAddress(int threadPos) {
+    const std::string address = netEngine->getRemoteAddr(threadPos);
+    int n = 0;
+    for (int s = 0; s < maxConnections; ++s)
+        if (s != threadPos && newClientBuf.at(size_t(s)) && machine(s).awaitingJoin() &&
+            netEngine->isConnected(s) && netEngine->getRemoteAddr(s) == address)
+            ++n;
+    return n;
+}
+
+void MosuroEngine::dropPending(int threadPos, const std::string& why) {
+    netTools->writeLog(why);
+    machine(threadPos).halt();
+    newClientBuf.at(size_t(threadPos)) = false;
+    netEngine->disconnectThread(threadPos);
+}
+
 void MosuroEngine::run(unsigned int threadPos, bool acceptClient) {
     if (isInitialized) {
         MosuroFSM& m = machine(int(threadPos));
@@ -237,6 +283,13 @@ void MosuroEngine::run(unsigned int threadPos, bool acceptClient) {
             if (netEngine->isNewClient(t)) {
                 newClientBuf.at(threadPos) = true;
                 m.resetFSM(libvnx::VXS_START_ACCEPT);
+                // One address can't keep every slot waiting.
+                if (maxPendingPerAddress > 0 && pendingFromSameAddress(t) >= maxPendingPerAddress) {
+                    dropPending(t, "Too many connections waiting to join from " +
+                                       netEngine->getRemoteAddr(t) + ".");
+                    yieldNow();
+                    return;
+                }
             }
             if (!newClientBuf.at(threadPos) || acceptClient) {
                 if (!m.run()) {
@@ -245,10 +298,7 @@ void MosuroEngine::run(unsigned int threadPos, bool acceptClient) {
                 }
             } else if (m.acceptExpired()) {
                 // Nobody accepts it: give the slot back after the same time.
-                netTools->writeLog("No handshake from client.");
-                m.halt();
-                newClientBuf.at(threadPos) = false;
-                netEngine->disconnectThread(t);
+                dropPending(t, "No handshake from client.");
             }
         } else if (!m.getIsReady() || !netTools->hasApplicationMessages(t)) {
             // A connection that ended stays ready until the messages it

@@ -28,11 +28,17 @@ MosuroEngine::~MosuroEngine() {
     netEngine.reset();
 }
 
+bool MosuroEngine::refused(const std::string& why) {
+    netTools->setErrMsg(why);
+    return false;
+}
+
+bool MosuroEngine::settable(const char* setting) {
+    return !isInitialized || refused(std::string(setting) + " must be called before initialize.");
+}
+
 bool MosuroEngine::setMaxConnections(int numConnections) {
-    if (isInitialized) {
-        netTools->setErrMsg("setMaxConnections must be called before initialize.");
-        return false;
-    }
+    if (!settable("setMaxConnections")) return false;
     if (numConnections <= 0) {
         netTools->setErrMsg("Invalid number of connections specified");
         return false;
@@ -42,10 +48,7 @@ bool MosuroEngine::setMaxConnections(int numConnections) {
 }
 
 bool MosuroEngine::setBufferSize(unsigned int newSize) {
-    if (isInitialized) {
-        netTools->setErrMsg("setBufferSize must be called before initialize.");
-        return false;
-    }
+    if (!settable("setBufferSize")) return false;
     if (newSize == 0) {
         netTools->setErrMsg("The buffer size should be non-zero");
         return false;
@@ -59,10 +62,7 @@ bool MosuroEngine::setBufferSize(unsigned int newSize) {
 }
 
 bool MosuroEngine::setSendCap(unsigned long bytes) {
-    if (isInitialized) {
-        netTools->setErrMsg("setSendCap must be called before initialize.");
-        return false;
-    }
+    if (!settable("setSendCap")) return false;
     if (!netEngine->setSendCap(bytes)) {
         netTools->setErrMsg(netEngine->getErrMsg());
         return false;
@@ -71,10 +71,7 @@ bool MosuroEngine::setSendCap(unsigned long bytes) {
 }
 
 bool MosuroEngine::setListenBacklog(int backlog) {
-    if (isInitialized) {
-        netTools->setErrMsg("setListenBacklog must be called before initialize.");
-        return false;
-    }
+    if (!settable("setListenBacklog")) return false;
     if (!netEngine->setListenBacklog(backlog)) {
         netTools->setErrMsg(netEngine->getErrMsg());
         return false;
@@ -83,37 +80,23 @@ bool MosuroEngine::setListenBacklog(int backlog) {
 }
 
 bool MosuroEngine::setAcceptTimeout(uint32_t ms) {
-    if (isInitialized) {
-        netTools->setErrMsg("setAcceptTimeout must be called before initialize.");
-        return false;
-    }
-    if (ms == 0) {
-        netTools->setErrMsg("The accept time-out must be at least 1 ms");
-        return false;
-    }
+    if (!settable("setAcceptTimeout")) return false;
+    if (ms == 0) return refused("The accept time-out must be at least 1 ms");
     acceptTimeoutMs = ms;
     return true;
 }
 
 bool MosuroEngine::setMaxPendingPerAddress(int connections) {
-    if (isInitialized) {
-        netTools->setErrMsg("setMaxPendingPerAddress must be called before initialize.");
-        return false;
-    }
-    if (connections < 0) {
-        netTools->setErrMsg("The pending connections per address can't be negative: " +
-                            std::to_string(connections));
-        return false;
-    }
+    if (!settable("setMaxPendingPerAddress")) return false;
+    if (connections < 0)
+        return refused("The pending connections per address can't be negative: " +
+                       std::to_string(connections));
     maxPendingPerAddress = connections;
     return true;
 }
 
 bool MosuroEngine::enableUDP(uint16_t portNumber) {
-    if (isInitialized) {
-        netTools->setErrMsg("enableUDP must be called before initialize.");
-        return false;
-    }
+    if (!settable("enableUDP")) return false;
     return netTools->activateUDP(portNumber);
 }
 

@@ -88,6 +88,10 @@ protected:
     void run(unsigned int threadPos, bool acceptClient);
 
 private:
+    // False with why as the error text.
+    bool refused(const std::string& why);
+    // A setting is taken only before initialize; false, saying so, after.
+    bool settable(const char* setting);
     libvnx::MosuroFSM& machine(int threadPos) const;
     void yieldNow();
     // Connections other than threadPos's from its address still waiting for

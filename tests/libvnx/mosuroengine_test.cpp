@@ -66,11 +66,14 @@ VxBytes text(const std::string& s) {
 struct Host {
     MosuroEngine e;
     int port = -1;
-    explicit Host(int slots = 6, unsigned kb = 0) {
+    // settings: what else the engine is told before it starts.
+    explicit Host(int slots = 6, unsigned kb = 0,
+                  const std::function<void(MosuroEngine&)>& settings = nullptr) {
         EXPECT_TRUE(e.setMaxConnections(slots));
         if (kb) {
             EXPECT_TRUE(e.setBufferSize(kb));
         }
+        if (settings) settings(e);
         EXPECT_TRUE(e.initialize());
         for (int tries = 0; tries < 5 && port < 0; ++tries) {
             int p = net_test::free_port();
@@ -408,17 +411,12 @@ TEST(MosuroEngine, HandshakeTimeOutsRunOnTheLibraryClock) {
 
 TEST(MosuroEngine, OneAddressKeepsOnlyItsShareOfSlotsWaitingAndForItsOwnTimeOnly) {
     FakeClock clock;
-    MosuroEngine host;
-    ASSERT_TRUE(host.setMaxConnections(6));
-    ASSERT_TRUE(host.setAcceptTimeout(1000));
-    ASSERT_TRUE(host.setMaxPendingPerAddress(2));
-    ASSERT_TRUE(host.initialize());
-    int port = -1;
-    for (int tries = 0; tries < 5 && port < 0; ++tries) {
-        const int p = net_test::free_port();
-        if (host.enableTCPListen(p)) port = p;
-    }
-    ASSERT_GT(port, 0);
+    Host h(6, 0, [](MosuroEngine& e) {
+        EXPECT_TRUE(e.setAcceptTimeout(1000));
+        EXPECT_TRUE(e.setMaxPendingPerAddress(2));
+    });
+    MosuroEngine& host = h.e;
+    const int port = h.port;
     const auto poll_all = [&] {
         for (int t = 0; t < 6; ++t) host.acceptClient(t);
     };

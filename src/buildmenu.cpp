@@ -90,7 +90,8 @@ bool unit_offered_at(int p, int type, int x, int y) {
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
             const _tile* t = worldmap.get_tile(x + dx, y + dy);
-            if (t && t->is_unit_producing() && t->owner == p &&
+            // A unit on the building keeps its menu shut.
+            if (t && t->is_unit_producing() && t->owner == p && t->unit_here() == -1 &&
                 building_offers(t->number, type, player[p].number, game->techlevel))
                 return true;
         }

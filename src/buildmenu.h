@@ -13,8 +13,9 @@
 bool building_offers(int building, int type, int army, int techlevel);
 
 // The host's check of a purchase: a unit-producing building of player p
-// stands in the 3 x 3 block around (x, y) and offers the type to p's army at
-// the game's tech level.
+// with no unit on it (the menu opens only on a free one) stands in the 3 x 3
+// block around (x, y) and offers the type to p's army at the game's tech
+// level.
 bool unit_offered_at(int p, int type, int x, int y);
 
 // A free square of the 3 x 3 block (index s: tile tx + s % 3 - 1,

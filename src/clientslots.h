@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // At most three joiners and computer players together.
@@ -21,7 +22,10 @@ struct hostclient {
     // paired. Slots are lowest-free and a freed one pauses, so the two
     // engines' indices of one joiner need not be equal.
     int chatthread = -1;
-    long accepted_at = 0; // the hosting screen's connection pass that accepted it
+    // The proof the joiner's chat connection must show to be paired, sent
+    // to him on `thread`; empty: none is taken.
+    std::string chattoken;
+    uint64_t accepted_ms = 0; // when the room accepted it, on the library clock
 };
 
 extern std::vector<hostclient> clients;

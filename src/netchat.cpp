@@ -48,11 +48,26 @@ std::string relayed_chat_line(const std::string& sender, const std::string& line
     return prefix + text;
 }
 
-// The named player whose joiner holds chat connection i; "" when none does.
-static std::string chat_sender(int i) {
+// The client slot whose joiner holds chat connection i; -1 when none does.
+static int chat_holder(int i) {
     for (size_t j = 0; j < clients.size(); ++j)
-        if (!clients[j].isai && clients[j].chatthread == i) return player[j + 1].name;
-    return "";
+        if (!clients[j].isai && clients[j].chatthread == i) return int(j);
+    return -1;
+}
+
+// A chat connection nobody holds becomes the joiner's whose proof it shows:
+// the token the host gave him on his game connection, which no other
+// connection has seen.
+static bool paired_by_proof(int i, const VxBytes& m) {
+    const std::string shown = m.getAsString();
+    for (size_t j = 0; j < clients.size(); ++j) {
+        hostclient& c = clients[j];
+        if (c.isai || c.chatthread >= 0 || c.chattoken.empty() || c.chattoken != shown) continue;
+        c.chatthread = i;
+        qfdebug("Chat connection " + std::to_string(i) + " is client " + std::to_string(j) + "'s");
+        return true;
+    }
+    return false;
 }
 
 bool do_hostchat(_listbox* chatbox, const std::string& str, bool inhostmenu) {
@@ -69,8 +84,11 @@ bool do_hostchat(_listbox* chatbox, const std::string& str, bool inhostmenu) {
         if (!chat_connected(i)) continue;
         VxBytes m;
         if (!net.chatengine->getMessage(i, m)) continue;
+        const int holder = chat_holder(i);
+        if (holder < 0 && paired_by_proof(i, m)) continue;
         got = true;
-        const std::string line = relayed_chat_line(chat_sender(i), m.getAsString());
+        const std::string sender = holder < 0 ? "" : player[holder + 1].name;
+        const std::string line = relayed_chat_line(sender, m.getAsString());
         if (line.empty()) {
             qfdebug("Dropped a chat line from connection " + std::to_string(i) +
                     ", which belongs to no named player");
@@ -122,6 +140,12 @@ bool hostcommand(_listbox* chatbox, const std::string& str) {
     std::string skipped;
     words >> skipped;
     return aiify(chatbox, words);
+}
+
+void send_chat_proof(const std::string& proof) {
+    if (!chat_connected(net.chatthread)) return;
+    VxBytes m = chat_message(proof);
+    net.chatengine->sendTCP(net.chatthread, m);
 }
 
 bool do_clientchat(_listbox* chatbox, const std::string& str) {

@@ -30,6 +30,12 @@ bool do_hostchat(_listbox* chatbox, const std::string& str, bool inhostmenu);
 // when str was one.
 bool hostcommand(_listbox* chatbox, const std::string& str);
 
+// A joiner's chat connection is paired with his game connection by proof:
+// the host sends him a token on the game connection, and the first chat
+// message that shows it makes its connection his. Lines from a chat
+// connection nobody holds are dropped.
+void send_chat_proof(const std::string& proof);
+
 // A joiner's chat once a tick: str goes to the host as our line, and one line
 // the host relayed is shown. True when a line arrived.
 bool do_clientchat(_listbox* chatbox, const std::string& str);

@@ -229,7 +229,7 @@ bool load_playerdata(const VxBytes& msg) {
 }
 
 void send_client_playerdata() {
-    VxBytes m = msg_client_playerdata(global.netname);
+    VxBytes m = msg_client_playerdata(global.netname, net.gametoken);
     send_to_host(m);
     qfdebug("Sent playerdata to host");
 }

@@ -53,5 +53,6 @@ bool load_menudata(const VxBytes& msg);
 // The four slots and this machine's own slot (`net.client_pnum`). An empty
 // address for the host's slot keeps the one we connected to.
 bool load_playerdata(const VxBytes& msg);
-// Our network name to the host.
+// Our network name to the host, and in a game its token (a new host asks
+// for it after a migration).
 void send_client_playerdata();

@@ -116,25 +116,23 @@ void identify(int t, VxBytes& m) {
         return;
     }
     m.removeFront(1);
-    std::string name;
-    if (!read_client_playerdata(m, name)) {
+    std::string name, token;
+    if (!read_client_playerdata(m, name, token)) {
         log_bad_message(NET_PLAYERDATA);
         disconnect(t, -1);
         return;
     }
-    const int p = reconnecting_player(name, net.hostnum);
+    const std::string addr = net.engine->getRemoteAddr(t);
+    const int p = reconnecting_player(name, addr, token, net.hostnum);
     if (p < 0) {
-        qfdebug("No player to reconnect named " + name + " on network thread " + std::to_string(t) +
+        qfdebug("No player to reconnect named " + name + " from " + addr +
+                " with this game's token on network thread " + std::to_string(t) +
                 ", disconnecting it");
         disconnect(t, -1);
         return;
     }
     qfdebug("Reconnected with player " + std::to_string(p) + " on network thread " +
             std::to_string(t));
-    const std::string addr = net.engine->getRemoteAddr(t);
-    if (addr != net.address[p])
-        qfdebug("Player " + std::to_string(p) + " reconnected from " + addr + ", not " +
-                net.address[p]);
     net.clientthread[p - 1] = t;
     hostclient& c = clients[size_t(p - 1)];
     c.thread = t;
@@ -336,11 +334,16 @@ int migration_candidate(int oldhost, int own) {
     return NUM_PLAYERS;
 }
 
-int reconnecting_player(const std::string& name, int newhost) {
+int reconnecting_player(const std::string& name, const std::string& address,
+                        const std::string& token, int newhost) {
+    // Whoever says a name first must not take the seat: the player also comes
+    // from where the old host saw him, and shows the game's token, which
+    // tells apart two players behind one address from a stranger there.
+    if (token != net.gametoken) return -1;
     for (int p = newhost + 1; p < NUM_PLAYERS; ++p) {
         if (p < 1 || player[p].name != name || player[p].controller != NET || !player[p].playing)
             continue;
-        if (net.clientthread[p - 1] == -1) return p;
+        if (net.address[p] == address && net.clientthread[p - 1] == -1) return p;
     }
     return -1;
 }

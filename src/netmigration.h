@@ -15,10 +15,13 @@
 // see it. 4 when there is none.
 int migration_candidate(int oldhost, int own);
 
-// The player a reconnecting joiner named `name` takes on the new host: the
-// first after newhost with that name who is NET, still playing and not yet
-// connected; -1 for none.
-int reconnecting_player(const std::string& name, int newhost);
+// The player a reconnecting joiner named `name`, connecting from `address`
+// and showing `token`, takes on the new host: the first after newhost with
+// that name who is NET, still playing, not yet connected and seen by the old
+// host at that address; -1 for none, and for a token other than the game's
+// (net.gametoken).
+int reconnecting_player(const std::string& name, const std::string& address,
+                        const std::string& token, int newhost);
 
 // One tick of the migration screen over the game: 0 while it goes on, 1 to
 // resume the game, -1 to leave for the network screens.

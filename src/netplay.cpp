@@ -22,6 +22,7 @@
 #include "teleport.h"
 #include "units.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -117,6 +118,9 @@ bool client_moveunit(int p, const VxBytes& body) {
     if (r->exists != 1 || !r->canmove)
         return fail(
             "ERROR: Client wanted to move a unit, but the unit can't move or doesn't exist!");
+    // As the game screen selects only a ready unit: one that attacked, stood
+    // by, teleported, was built or unloaded this turn has done its part.
+    if (!r->ready) return fail("ERROR: Client wanted to move a unit, but the unit isn't ready!");
     worldmap.create_limited_pathmap(p, unit_movetype(*r), r->tilex, r->tiley, r->move + 1);
     const std::vector<int32_t> steps(mv.steps.begin(), mv.steps.end());
     if (!valid_client_movepath(r, steps))
@@ -148,6 +152,7 @@ bool client_deploy(int p, const VxBytes& body) {
     if (!type_named(*u, "Deployable Portal"))
         return fail("ERROR: Client wanted to deploy a portal, but the unit wasn't a Deployable "
                     "Portal!");
+    if (!u->ready) return fail("ERROR: Client wanted to deploy a portal, but it isn't ready!");
     _tile* t = worldmap.get_tile(u->tilex, u->tiley);
     const int lt = get_ltype(u->tilex, u->tiley);
     if (!t || t->set != SET_LAND || (lt != 1 && lt != 6))
@@ -210,6 +215,8 @@ bool client_unload(int p, const VxBytes& body) {
     }
     _unit* r = own_unit_on(p, u.x, u.y);
     if (!r || r->exists != 1) return fail(no_transport);
+    if (!r->ready)
+        return fail("ERROR: Client wanted to unload a unit, but the transport isn't ready!");
     if (u.loadslot != 0 && u.loadslot != 1) return fail(bad_slot);
     if (r->load[u.loadslot].loaded != 1)
         return fail("ERROR: Client wanted to unload a unit, but that slot holds none!");
@@ -343,7 +350,11 @@ void host_handles(int k, const VxBytes& msg) {
         break;
     }
     if (!ok) {
-        VxBytes m = msg_ohnoyoudont(copy);
+        // The refusal repeats the order as far as one frame holds it beside
+        // the identifier: a longer one would not be sent at all.
+        VxBytes shown;
+        shown.append(copy, 0, long(std::min<unsigned long>(copy.size(), libvnx::VX_MAX_BODY - 1)));
+        VxBytes m = msg_ohnoyoudont(shown);
         send_to(thread, m);
     }
 }

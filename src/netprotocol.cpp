@@ -643,21 +643,44 @@ VxBytes msg_tint_step(bool back) {
     return start(back ? NET_CLIENT_TINTCYCLE_R : NET_CLIENT_TINTCYCLE);
 }
 
-VxBytes msg_client_playerdata(const std::string& name) {
+VxBytes msg_client_playerdata(const std::string& name, const std::string& token) {
     VxBytes body;
     put_string8(body, name);
+    if (!token.empty()) put_string8(body, token);
     return compressed_after(NET_PLAYERDATA, body);
+}
+
+// The name at the front of a joiner's inflated 52.
+static bool take_name(reader& r, std::string& name) {
+    if (!r.has(1)) return refuse("holds no name");
+    const int n = r.byte();
+    if (n < 1 || n > int(NET_NAME_MAX)) return refuse("a name of " + std::to_string(n) + " bytes");
+    if (!r.has(n)) return refuse("a name longer than the message");
+    name = r.bytes(n);
+    return true;
 }
 
 bool read_client_playerdata(const VxBytes& body, std::string& name) {
     VxBytes data;
     if (!inflated(NET_PLAYERDATA, body, data)) return false;
     reader r(data);
-    if (!r.has(1)) return refuse("holds no name");
-    const int n = r.byte();
-    if (n < 1 || n > int(NET_NAME_MAX)) return refuse("a name of " + std::to_string(n) + " bytes");
-    if (!r.has(n)) return refuse("a name longer than the message");
-    name = r.bytes(n);
+    return take_name(r, name);
+}
+
+bool read_client_playerdata(const VxBytes& body, std::string& name, std::string& token) {
+    VxBytes data;
+    if (!inflated(NET_PLAYERDATA, body, data)) return false;
+    reader r(data);
+    std::string n, t;
+    if (!take_name(r, n)) return false;
+    if (r.has(1)) {
+        const int k = r.byte();
+        if (k > int(NET_TOKEN_LENGTH)) return refuse("a token of " + std::to_string(k) + " bytes");
+        if (!r.has(k)) return refuse("a token longer than the message");
+        t = r.bytes(k);
+    }
+    name = n;
+    token = t;
     return true;
 }
 
@@ -1185,5 +1208,28 @@ bool read_client_surrender(const VxBytes& body, int& target) {
     int32_t v;
     if (!read_plain(L_CLIENT_SURRENDER, body, nullptr, &v)) return false;
     target = v;
+    return true;
+}
+
+// ---- Tokens the host hands out ----
+
+static VxBytes with_token(netids id, const std::string& token) {
+    VxBytes m = start(id);
+    m.appendString(token);
+    return m;
+}
+
+VxBytes msg_chatproof(const std::string& token) {
+    return with_token(NET_CHATPROOF, token);
+}
+
+VxBytes msg_go(const std::string& token) {
+    return with_token(NET_GO, token);
+}
+
+bool read_token(const VxBytes& body, std::string& token) {
+    if (body.size() < NET_TOKEN_LENGTH)
+        return refuse("a token of " + std::to_string(body.size()) + " bytes");
+    token = body.getAsString().substr(0, NET_TOKEN_LENGTH);
     return true;
 }

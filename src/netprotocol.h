@@ -82,7 +82,8 @@ enum netids {
     NET_CHARACTER_R = 58,
     NET_PLAYERTEAM_R = 59,
     NET_CLIENT_TINTCYCLE_R = 60,
-    NUM_NETIDS = 61
+    NET_CHATPROOF = 61,
+    NUM_NETIDS = 62
 };
 
 // ---- Rules of every reader ----
@@ -227,11 +228,29 @@ bool read_clientready(const VxBytes& body, bool& ready);
 VxBytes msg_character_step(bool back, int own_slot);
 VxBytes msg_team_step(bool back, int own_slot, int own_team);
 VxBytes msg_tint_step(bool back);
-// 52 from a joiner: its name, cut to 255 bytes.
-VxBytes msg_client_playerdata(const std::string& name);
+// 52 from a joiner: its name, cut to 255 bytes, and after it, when there is
+// one, the game's token (msg_go) that shows a new host a player of the game.
+VxBytes msg_client_playerdata(const std::string& name, const std::string& token = "");
 // Refused: it doesn't inflate within its cap, or a name outside 1..49 bytes
 // or longer than what follows it. Bytes after the name are ignored.
 bool read_client_playerdata(const VxBytes& body, std::string& name);
+// The same, and the token after the name, empty without one; refused too
+// when the token runs past the message or is longer than a token.
+bool read_client_playerdata(const VxBytes& body, std::string& name, std::string& token);
+
+// ---- Tokens the host hands out ----
+
+// Random letters and digits (random_token) that nobody else has seen.
+const size_t NET_TOKEN_LENGTH = 16;
+// 61 to one joiner on its game connection: the token its chat connection
+// then sends as its first message, which pairs the two.
+VxBytes msg_chatproof(const std::string& token);
+// 22 to all: the game starts, with the game's token, which every machine
+// keeps to show a new host after a migration.
+VxBytes msg_go(const std::string& token);
+// The token of 61 or 22: its first NET_TOKEN_LENGTH bytes; refused when
+// shorter (a 22 from a host that sends none).
+bool read_token(const VxBytes& body, std::string& token);
 
 // ---- The map data message, 14 (13 is msg_signal) ----
 

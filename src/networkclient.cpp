@@ -191,6 +191,7 @@ void join_setup() {
     }
     net.address[0] = net.engine->getRemoteAddr(net.thread);
     net.hostnum = 0;
+    net.gametoken.clear();
     gameoptions.time = -999;
     jr.plyrcycle.init(-10, -10, 1, 1, "", 0, WHITE);
     jr.teamcycle.init(-10, -10, 1, 1, "", 0, WHITE);
@@ -260,6 +261,8 @@ const char* handler_name(int id) {
         return "  NET_UNREADYALL";
     case NET_GO:
         return "  NET_GO";
+    case NET_CHATPROOF:
+        return "  NET_CHATPROOF";
     case NET_DISCONNECT:
         return "  NET_DISCONNECT";
     case NET_INIDATA:
@@ -366,7 +369,18 @@ leave_cause host_message() {
             qfdebug("NET_GO came before any player table");
             return LOST;
         }
+        // Without its token we play all the same, but can't rejoin a new host.
+        if (!read_token(m, net.gametoken)) {
+            log_bad_message(id);
+            net.gametoken.clear();
+        }
         return GO;
+    case NET_CHATPROOF: {
+        std::string proof;
+        if (!read_token(m, proof)) break;
+        send_chat_proof(proof);
+        return STAY;
+    }
     case NET_DISCONNECT:
         return HOST_STOPPED;
     case NET_INIDATA:

@@ -6,6 +6,7 @@
 #include "gamestate.h"
 #include "graphics.h"
 #include "hostslots.h"
+#include "libvnx/mosuro/lowlevel/VxTime.h"
 #include "listbox.h"
 #include "lobbyproto.h"
 #include "map.h"
@@ -24,6 +25,8 @@
 #include "tables.h"
 #include "textline.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 namespace {
@@ -48,11 +51,9 @@ struct _hostroom {
     _button mapchange, mapok, mapcancel, start, back;
     _listbox mapbox, chatbox;
     _textline chattext;
-    // The tick count of the connection pass, and the pass in which each
-    // chat-engine slot's connection was accepted (-1 none), to pair chat
-    // connections with joiners in accept order.
-    long pass = 0;
-    long chat_accepted[NET_GAME_SLOTS] = {-1, -1, -1, -1, -1, -1};
+    // When each chat-engine slot's connection was accepted, on the library
+    // clock (0 none): an unpaired one is closed once it has waited too long.
+    uint64_t chat_accepted[NET_GAME_SLOTS] = {};
 };
 
 _hostroom room;
@@ -92,8 +93,8 @@ void enter() {
     room.changemap = false;
     room.delay = 0;
     clients.clear();
-    room.pass = 0;
-    for (long& a : room.chat_accepted) a = -1;
+    for (uint64_t& a : room.chat_accepted) a = 0;
+    net.gametoken.clear();
 
     const float x = room_xr(), y = room_yr();
     for (int k = 0; k < NUM_PLAYERS; ++k) {
@@ -149,31 +150,34 @@ void enter() {
 
 // ---- Joiners' connections ----
 
-// Pairs each joiner without a chat connection with one: among the unpaired
-// chat connections accepted no earlier than its game connection (any, once
-// it has waited CHAT_PAIRING_WAIT ticks), the one from its address when that
-// address is unique, else the oldest.
-void pair_chat_connections() {
-    for (size_t j = 0; j < clients.size(); ++j) {
-        hostclient& c = clients[j];
-        if (c.isai || c.chatthread >= 0) continue;
-        const bool waited = room.pass - c.accepted_at > CHAT_PAIRING_WAIT;
-        const std::string& addr = net.address[j + 1];
-        int oldest = -1, same = -1, same_count = 0;
-        for (int i = 0; i < NET_GAME_SLOTS; ++i) {
-            const long at = room.chat_accepted[i];
-            if (at < 0 || (!waited && at < c.accepted_at)) continue;
-            bool taken = false;
-            for (const hostclient& o : clients) taken = taken || (!o.isai && o.chatthread == i);
-            if (taken) continue;
-            if (oldest < 0 || at < room.chat_accepted[oldest]) oldest = i;
-            if (net.chatengine->getRemoteAddr(i) == addr) {
-                if (same < 0 || at < room.chat_accepted[same]) same = i;
-                ++same_count;
-            }
-        }
-        c.chatthread = same_count == 1 ? same : oldest;
-    }
+bool chat_paired(int i) {
+    for (const hostclient& c : clients)
+        if (!c.isai && c.chatthread == i) return true;
+    return false;
+}
+
+// Connections of one address still on their way into the room: game
+// connections without a name, chat connections without their joiner.
+int unjoined_games_from(const std::string& addr) {
+    int n = 0;
+    for (size_t j = 0; j < clients.size(); ++j)
+        if (!clients[j].isai && player[j + 1].name.empty() &&
+            net.engine->getRemoteAddr(clients[j].thread) == addr)
+            ++n;
+    return n;
+}
+
+int unjoined_chats_from(const std::string& addr, int except) {
+    int n = 0;
+    for (int i = 0; i < NET_GAME_SLOTS; ++i)
+        if (i != except && room.chat_accepted[i] != 0 && !chat_paired(i) &&
+            net.chatengine->getRemoteAddr(i) == addr)
+            ++n;
+    return n;
+}
+
+bool waited_too_long(uint64_t since, uint64_t now) {
+    return now > since && now - since >= JOIN_TIMEOUT_MS;
 }
 
 void new_joiner(int i) {
@@ -189,8 +193,13 @@ void new_joiner(int i) {
     _player& pl = player[p];
     pl.name.clear();
     net.address[p] = net.engine->getRemoteAddr(i);
-    clients[size_t(k)].thread = i;
-    clients[size_t(k)].accepted_at = room.pass;
+    hostclient& c = clients[size_t(k)];
+    c.thread = i;
+    c.accepted_ms = VxTime::currentMs();
+    // The joiner's chat connection is his once it shows this.
+    c.chattoken = random_token();
+    VxBytes proof = msg_chatproof(c.chattoken);
+    send_to(i, proof);
     pl.playing = pl.everplaying = true;
     pl.number = 0;
     pl.controller = NET;
@@ -220,31 +229,87 @@ void joiner_gone(int j, int i) {
     remove_player(j, room.colors, room.colorcycle, room.teamcycle, selected_label());
 }
 
+// Chat connection i as the pass finds it: a new one is kept only while its
+// address has room for one more on its way in, a gone one frees its
+// joiner's pairing, and one that no joiner claimed in time is closed.
+void chat_pass(int i, uint64_t now) {
+    if (net.chatengine->acceptClient(i)) {
+        const std::string addr = net.chatengine->getRemoteAddr(i);
+        if (unjoined_chats_from(addr, i) >= MAX_UNJOINED_PER_ADDRESS) {
+            qfdebug("Closed chat connection " + std::to_string(i) + ": too many from " + addr +
+                    " waiting to join");
+            disconnect(-1, i);
+        } else {
+            room.chat_accepted[i] = now;
+        }
+    }
+    if (!net.chatengine->isConnected(i)) {
+        room.chat_accepted[i] = 0;
+        for (hostclient& c : clients)
+            if (c.chatthread == i) c.chatthread = -1;
+    } else if (room.chat_accepted[i] != 0 && !chat_paired(i) &&
+               waited_too_long(room.chat_accepted[i], now)) {
+        qfdebug("Closed chat connection " + std::to_string(i) + ": no joiner claimed it");
+        disconnect(-1, i);
+        room.chat_accepted[i] = 0;
+    }
+}
+
 void connection_pass() {
-    ++room.pass;
+    const uint64_t now = VxTime::currentMs();
     const int n = int(net.engine->getMaxConnections());
     for (int i = 0; i < n; ++i) {
         const bool accepted = net.engine->acceptClient(i);
-        if (i < NET_GAME_SLOTS) {
-            if (net.chatengine->acceptClient(i)) room.chat_accepted[i] = room.pass;
-            if (!net.chatengine->isConnected(i)) {
-                room.chat_accepted[i] = -1;
-                for (hostclient& c : clients)
-                    if (c.chatthread == i) c.chatthread = -1;
-            }
-        }
+        if (i < NET_GAME_SLOTS) chat_pass(i, now);
         if (net.engine->isConnected(i)) {
             if (!accepted) continue;
-            if (int(clients.size()) >= MAX_CLIENTS)
+            const std::string addr = net.engine->getRemoteAddr(i);
+            if (int(clients.size()) >= MAX_CLIENTS) {
                 disconnect(i, -1);
-            else
+            } else if (unjoined_games_from(addr) >= MAX_UNJOINED_PER_ADDRESS) {
+                qfdebug("Closed connection " + std::to_string(i) + ": too many from " + addr +
+                        " waiting to join");
+                disconnect(i, -1);
+            } else {
                 new_joiner(i);
+            }
             continue;
         }
         for (int j = int(clients.size()) - 1; j >= 0; --j)
             if (!clients[size_t(j)].isai && clients[size_t(j)].thread == i) joiner_gone(j, i);
     }
-    pair_chat_connections();
+    // A joiner that hasn't named himself in time goes; the pass removes his
+    // slot once the connection is gone.
+    for (size_t j = 0; j < clients.size(); ++j) {
+        const hostclient& c = clients[j];
+        if (c.isai || !player[j + 1].name.empty() || !waited_too_long(c.accepted_ms, now)) continue;
+        if (!net.engine->isConnected(c.thread)) continue;
+        qfdebug("Client " + std::to_string(j) + " on thread " + std::to_string(c.thread) +
+                " sent no name in time");
+        disconnect(c);
+    }
+}
+
+// Names as players read them: cut as the game uses them, case aside.
+bool same_name(const std::string& a, const std::string& b) {
+    const std::string x = usable_netname(a), y = usable_netname(b);
+    return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](char l, char r) {
+               return std::tolower(static_cast<unsigned char>(l)) ==
+                      std::tolower(static_cast<unsigned char>(r));
+           });
+}
+
+// Player p's name is the host's or another joiner's: chat lines and tables
+// would pass him off as that player.
+bool name_taken(int p) {
+    if (same_name(player[p].name, player[0].name)) return true;
+    for (size_t j = 0; j < clients.size(); ++j) {
+        const int q = int(j) + 1;
+        if (q != p && !clients[j].isai && !player[q].name.empty() &&
+            same_name(player[p].name, player[q].name))
+            return true;
+    }
+    return false;
 }
 
 // One message of joiner j; false when hosting must stop.
@@ -314,12 +379,21 @@ bool joiner_step(int j) {
     }
     case NET_PLAYERDATA: {
         qfdebug("  NET_PLAYERDATA");
-        if (load_client_playerdata(p, m)) {
+        const std::string before = player[p].name;
+        bool named = load_client_playerdata(p, m);
+        if (!named) {
+            qfdebug("Error decompressing data from client " + std::to_string(j));
+        } else if (name_taken(p)) {
+            qfdebug("Client " + std::to_string(j) + " asked for the name " + player[p].name +
+                    ", which another player has");
+            player[p].name = before;
+            named = false;
+        }
+        if (named) {
             VxBytes update = msg_signal(NET_PLAYER_UPDATE);
             send_to_all(update);
             send_playertables();
         } else {
-            qfdebug("Error decompressing data from client " + std::to_string(j));
             got_bad_data(c);
             VxBytes ask = msg_signal(NET_ASK_PLAYERDATA);
             send_to(c.thread, ask);
@@ -447,7 +521,8 @@ int32_t start_game() {
     create_sidebars();
     get_connected_beaches();
     get_teleports();
-    VxBytes go = msg_signal(NET_GO);
+    net.gametoken = random_token();
+    VxBytes go = msg_go(net.gametoken);
     send_to_all(go);
     gamestate* g = gamestate::getinstance();
     g->game_just_started = true;

@@ -9,7 +9,3 @@
 // Once a tick: NET_HOST to stay, NET_FIRST once hosting has stopped,
 // NET_PLAY when the game starts.
 int32_t net_hostgame();
-
-// Ticks a joiner whose chat connection came before its game connection
-// waits for a later one before the earlier is paired with it.
-const int CHAT_PAIRING_WAIT = 50;

@@ -7,6 +7,7 @@
 #include "tables.h"
 
 #include <deque>
+#include <random>
 
 _netstuff net;
 _netsends netsends;
@@ -20,10 +21,15 @@ _netstuff::~_netstuff() {
     unload();
 }
 
+// slots 0: the library's own count, for a connection out only.
 static netengine* made_engine(unsigned buffer_kb, int slots) {
     netengine* e = new netengine;
     e->setBufferSize(buffer_kb);
-    if (slots > 0) e->setMaxConnections(slots);
+    if (slots > 0) {
+        e->setMaxConnections(slots);
+        e->setAcceptTimeout(JOIN_TIMEOUT_MS);
+        e->setMaxPendingPerAddress(MAX_UNJOINED_PER_ADDRESS);
+    }
     return e;
 }
 
@@ -41,6 +47,15 @@ void _netstuff::unload() {
         delete *e;
         *e = nullptr;
     }
+}
+
+std::string random_token() {
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::random_device source;
+    std::uniform_int_distribution<int> pick(0, int(sizeof digits) - 2);
+    std::string t;
+    for (size_t i = 0; i < NET_TOKEN_LENGTH; ++i) t.push_back(digits[pick(source)]);
+    return t;
 }
 
 bool init_networking() {

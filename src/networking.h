@@ -28,6 +28,9 @@ struct _netstuff {
     int hostnum = -1;
     std::string err;
     std::string address[4];
+    // The game's token from the host that started it (msg_go); a new host
+    // takes back only players who show it. Empty outside a game.
+    std::string gametoken;
     netengine* engine = nullptr;      // game messages
     netengine* chatengine = nullptr;  // chat lines
     netengine* lobbyengine = nullptr; // the lobby server
@@ -49,6 +52,18 @@ extern _netstuff net;
 
 // Game-engine connections are slots 0..5.
 const int NET_GAME_SLOTS = 6;
+
+// A connection to a room that hasn't joined within this time is closed:
+// the library's join message first, then on a game connection the player's
+// name and on a chat connection its proof of pairing. At most this many
+// connections of one address may be on their way in at once, so that
+// nobody keeps every slot of the room waiting.
+const uint32_t JOIN_TIMEOUT_MS = 5000;
+const int MAX_UNJOINED_PER_ADDRESS = 2;
+
+// NET_TOKEN_LENGTH random letters and digits from the system's source of
+// randomness: nobody can guess one he wasn't sent.
+std::string random_token();
 
 // Starts the networking library; false when it can't run here.
 bool init_networking();

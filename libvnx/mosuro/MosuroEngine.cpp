@@ -19,7 +19,7 @@ constexpr uint32_t YIELD_PERIOD_MS = 2;
 MosuroEngine::MosuroEngine()
     : netEngine(std::make_unique<NetworkEngine>()),
       netTools(std::make_unique<libvnx::NetworkTools>(netEngine.get())),
-      pconnect(std::make_unique<PollingConnect>()) {}
+      pconnect(std::make_unique<PollingConnect>()), acceptTimeoutMs(MosuroFSM::ACCEPT_TIMEOUT_MS) {}
 
 MosuroEngine::~MosuroEngine() {
     pconnect->cancel();
@@ -28,11 +28,17 @@ MosuroEngine::~MosuroEngine() {
     netEngine.reset();
 }
 
+bool MosuroEngine::refused(const std::string& why) {
+    netTools->setErrMsg(why);
+    return false;
+}
+
+bool MosuroEngine::settable(const char* setting) {
+    return !isInitialized || refused(std::string(setting) + " must be called before initialize.");
+}
+
 bool MosuroEngine::setMaxConnections(int numConnections) {
-    if (isInitialized) {
-        netTools->setErrMsg("setMaxConnections must be called before initialize.");
-        return false;
-    }
+    if (!settable("setMaxConnections")) return false;
     if (numConnections <= 0) {
         netTools->setErrMsg("Invalid number of connections specified");
         return false;
@@ -42,10 +48,7 @@ bool MosuroEngine::setMaxConnections(int numConnections) {
 }
 
 bool MosuroEngine::setBufferSize(unsigned int newSize) {
-    if (isInitialized) {
-        netTools->setErrMsg("setBufferSize must be called before initialize.");
-        return false;
-    }
+    if (!settable("setBufferSize")) return false;
     if (newSize == 0) {
         netTools->setErrMsg("The buffer size should be non-zero");
         return false;
@@ -59,10 +62,7 @@ bool MosuroEngine::setBufferSize(unsigned int newSize) {
 }
 
 bool MosuroEngine::setSendCap(unsigned long bytes) {
-    if (isInitialized) {
-        netTools->setErrMsg("setSendCap must be called before initialize.");
-        return false;
-    }
+    if (!settable("setSendCap")) return false;
     if (!netEngine->setSendCap(bytes)) {
         netTools->setErrMsg(netEngine->getErrMsg());
         return false;
@@ -71,10 +71,7 @@ bool MosuroEngine::setSendCap(unsigned long bytes) {
 }
 
 bool MosuroEngine::setListenBacklog(int backlog) {
-    if (isInitialized) {
-        netTools->setErrMsg("setListenBacklog must be called before initialize.");
-        return false;
-    }
+    if (!settable("setListenBacklog")) return false;
     if (!netEngine->setListenBacklog(backlog)) {
         netTools->setErrMsg(netEngine->getErrMsg());
         return false;
@@ -82,11 +79,24 @@ bool MosuroEngine::setListenBacklog(int backlog) {
     return true;
 }
 
+bool MosuroEngine::setAcceptTimeout(uint32_t ms) {
+    if (!settable("setAcceptTimeout")) return false;
+    if (ms == 0) return refused("The accept time-out must be at least 1 ms");
+    acceptTimeoutMs = ms;
+    return true;
+}
+
+bool MosuroEngine::setMaxPendingPerAddress(int connections) {
+    if (!settable("setMaxPendingPerAddress")) return false;
+    if (connections < 0)
+        return refused("The pending connections per address can't be negative: " +
+                       std::to_string(connections));
+    maxPendingPerAddress = connections;
+    return true;
+}
+
 bool MosuroEngine::enableUDP(uint16_t portNumber) {
-    if (isInitialized) {
-        netTools->setErrMsg("enableUDP must be called before initialize.");
-        return false;
-    }
+    if (!settable("enableUDP")) return false;
     return netTools->activateUDP(portNumber);
 }
 
@@ -107,8 +117,10 @@ bool MosuroEngine::initialize() {
     newClientBuf.assign(size_t(maxConnections), false);
     connectionNum.assign(size_t(maxConnections), 0);
     mosuroMachines.clear();
-    for (int i = 0; i < maxConnections; ++i)
+    for (int i = 0; i < maxConnections; ++i) {
         mosuroMachines.push_back(std::make_unique<MosuroFSM>(netTools.get(), unsigned(i)));
+        mosuroMachines.back()->setAcceptTimeout(acceptTimeoutMs);
+    }
     return true;
 }
 
@@ -229,6 +241,23 @@ void MosuroEngine::displayLogEvents() {
     netTools->displayLogEvents();
 }
 
+int MosuroEngine::pendingFromSameAddress(int threadPos) {
+    const std::string address = netEngine->getRemoteAddr(threadPos);
+    int n = 0;
+    for (int s = 0; s < maxConnections; ++s)
+        if (s != threadPos && newClientBuf.at(size_t(s)) && machine(s).awaitingJoin() &&
+            netEngine->isConnected(s) && netEngine->getRemoteAddr(s) == address)
+            ++n;
+    return n;
+}
+
+void MosuroEngine::dropPending(int threadPos, const std::string& why) {
+    netTools->writeLog(why);
+    machine(threadPos).halt();
+    newClientBuf.at(size_t(threadPos)) = false;
+    netEngine->disconnectThread(threadPos);
+}
+
 void MosuroEngine::run(unsigned int threadPos, bool acceptClient) {
     if (isInitialized) {
         MosuroFSM& m = machine(int(threadPos));
@@ -237,6 +266,13 @@ void MosuroEngine::run(unsigned int threadPos, bool acceptClient) {
             if (netEngine->isNewClient(t)) {
                 newClientBuf.at(threadPos) = true;
                 m.resetFSM(libvnx::VXS_START_ACCEPT);
+                // One address can't keep every slot waiting.
+                if (maxPendingPerAddress > 0 && pendingFromSameAddress(t) >= maxPendingPerAddress) {
+                    dropPending(t, "Too many connections waiting to join from " +
+                                       netEngine->getRemoteAddr(t) + ".");
+                    yieldNow();
+                    return;
+                }
             }
             if (!newClientBuf.at(threadPos) || acceptClient) {
                 if (!m.run()) {
@@ -245,10 +281,7 @@ void MosuroEngine::run(unsigned int threadPos, bool acceptClient) {
                 }
             } else if (m.acceptExpired()) {
                 // Nobody accepts it: give the slot back after the same time.
-                netTools->writeLog("No handshake from client.");
-                m.halt();
-                newClientBuf.at(threadPos) = false;
-                netEngine->disconnectThread(t);
+                dropPending(t, "No handshake from client.");
             }
         } else if (!m.getIsReady() || !netTools->hasApplicationMessages(t)) {
             // A connection that ended stays ready until the messages it

@@ -40,6 +40,13 @@ public:
     // Connections the kernel holds for the listener until they are taken:
     // SOMAXCONN unless set.
     bool setListenBacklog(int backlog);
+    // How long an accepted connection may take to send its join message
+    // before it is closed: 20 s unless set, at least 1 ms.
+    bool setAcceptTimeout(uint32_t ms);
+    // Accepted connections from one address that may wait for their join
+    // messages at once; a further one is closed as it arrives. 0, no limit,
+    // unless set.
+    bool setMaxPendingPerAddress(int connections);
     bool enableUDP(uint16_t portNumber);
     bool initialize();
 
@@ -81,8 +88,17 @@ protected:
     void run(unsigned int threadPos, bool acceptClient);
 
 private:
+    // False with why as the error text.
+    bool refused(const std::string& why);
+    // A setting is taken only before initialize; false, saying so, after.
+    bool settable(const char* setting);
     libvnx::MosuroFSM& machine(int threadPos) const;
     void yieldNow();
+    // Connections other than threadPos's from its address still waiting for
+    // their join messages.
+    int pendingFromSameAddress(int threadPos);
+    // Gives a waiting connection's slot back without answering it.
+    void dropPending(int threadPos, const std::string& why);
 
     std::vector<std::unique_ptr<libvnx::MosuroFSM>> mosuroMachines;
     VXE_ConnectState connectState = VXE_NONE;
@@ -94,5 +110,7 @@ private:
     uint64_t yieldedAtMs = 0;
     uint32_t connectThread = 0;
     int maxConnections = 8;
+    uint32_t acceptTimeoutMs;
+    int maxPendingPerAddress = 0;
     bool isInitialized = false;
 };

@@ -129,9 +129,12 @@ void MosuroFSM::resetFSM(ServerState newState) {
     if (newState == VXS_START_ACCEPT) fsmTime.updateTime();
 }
 
+bool MosuroFSM::awaitingJoin() const {
+    return myState == VXS_START_ACCEPT || myState == VXS_WAIT_HANDSHAKE;
+}
+
 bool MosuroFSM::acceptExpired() const {
-    return (myState == VXS_START_ACCEPT || myState == VXS_WAIT_HANDSHAKE) &&
-           fsmTime.timeElapsed() >= ACCEPT_TIMEOUT_MS;
+    return awaitingJoin() && fsmTime.timeElapsed() >= acceptTimeoutMs;
 }
 
 bool MosuroFSM::run() {
@@ -158,7 +161,7 @@ bool MosuroFSM::run() {
             myState = VXS_READY;
             return true;
         }
-        if (fsmTime.timeElapsed() >= ACCEPT_TIMEOUT_MS) {
+        if (fsmTime.timeElapsed() >= acceptTimeoutMs) {
             myState = VXS_ERROR;
             netTools->writeLog("No handshake from client.");
             return false;

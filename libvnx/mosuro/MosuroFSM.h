@@ -79,6 +79,8 @@ private:
 
 class MosuroFSM : public Object {
 public:
+    // How long the accepting side waits for a join message unless its
+    // engine is told otherwise.
     static constexpr uint32_t ACCEPT_TIMEOUT_MS = 20000;
 
     MosuroFSM(NetworkTools* newTools, unsigned int newThread);
@@ -92,6 +94,9 @@ public:
     ServerState getState() const { return myState; }
     // The accepting side has waited its whole time for a join message.
     bool acceptExpired() const;
+    // The accepting side is waiting for a join message.
+    bool awaitingJoin() const;
+    void setAcceptTimeout(uint32_t ms) { acceptTimeoutMs = ms; }
     std::unique_ptr<VxBytes> getMessage(uint8_t theModule);
     bool getUDPEnabled() const { return udpEnabled; }
     uint16_t getUdpSendPort() const { return udpSendPort; }
@@ -111,6 +116,7 @@ private:
     uint16_t udpSendPort = 0;
     uint16_t myThread;
     bool udpEnabled = false;
+    uint32_t acceptTimeoutMs = ACCEPT_TIMEOUT_MS;
 };
 
 } // namespace libvnx

@@ -66,11 +66,14 @@ VxBytes text(const std::string& s) {
 struct Host {
     MosuroEngine e;
     int port = -1;
-    explicit Host(int slots = 6, unsigned kb = 0) {
+    // settings: what else the engine is told before it starts.
+    explicit Host(int slots = 6, unsigned kb = 0,
+                  const std::function<void(MosuroEngine&)>& settings = nullptr) {
         EXPECT_TRUE(e.setMaxConnections(slots));
         if (kb) {
             EXPECT_TRUE(e.setBufferSize(kb));
         }
+        if (settings) settings(e);
         EXPECT_TRUE(e.initialize());
         for (int tries = 0; tries < 5 && port < 0; ++tries) {
             int p = net_test::free_port();
@@ -150,6 +153,12 @@ TEST(MosuroEngine, SettingsBeforeInitializeOnly) {
     EXPECT_EQ(e.getErrMsg(), "The listen backlog must be at least 1: 0");
     EXPECT_TRUE(e.setSendCap(4u << 20));
     EXPECT_TRUE(e.setListenBacklog(64));
+    EXPECT_FALSE(e.setAcceptTimeout(0));
+    EXPECT_EQ(e.getErrMsg(), "The accept time-out must be at least 1 ms");
+    EXPECT_FALSE(e.setMaxPendingPerAddress(-1));
+    EXPECT_EQ(e.getErrMsg(), "The pending connections per address can't be negative: -1");
+    EXPECT_TRUE(e.setAcceptTimeout(5000));
+    EXPECT_TRUE(e.setMaxPendingPerAddress(0));
     EXPECT_FALSE(e.setMaxConnections(0));
     EXPECT_EQ(e.getErrMsg(), "Invalid number of connections specified");
     EXPECT_FALSE(e.setBufferSize(0));
@@ -172,6 +181,10 @@ TEST(MosuroEngine, SettingsBeforeInitializeOnly) {
     EXPECT_EQ(e.getErrMsg(), "setSendCap must be called before initialize.");
     EXPECT_FALSE(e.setListenBacklog(16));
     EXPECT_EQ(e.getErrMsg(), "setListenBacklog must be called before initialize.");
+    EXPECT_FALSE(e.setAcceptTimeout(1000));
+    EXPECT_EQ(e.getErrMsg(), "setAcceptTimeout must be called before initialize.");
+    EXPECT_FALSE(e.setMaxPendingPerAddress(2));
+    EXPECT_EQ(e.getErrMsg(), "setMaxPendingPerAddress must be called before initialize.");
     int idx;
     EXPECT_EQ(e.checkConnection(idx), VX_NOTOPEN);
     EXPECT_EQ(e.getErrMsg(), "No connection is in progress");
@@ -394,6 +407,57 @@ TEST(MosuroEngine, HandshakeTimeOutsRunOnTheLibraryClock) {
             return silent.wait_closed(5);
         })) << offered;
     }
+}
+
+TEST(MosuroEngine, OneAddressKeepsOnlyItsShareOfSlotsWaitingAndForItsOwnTimeOnly) {
+    FakeClock clock;
+    Host h(6, 0, [](MosuroEngine& e) {
+        EXPECT_TRUE(e.setAcceptTimeout(1000));
+        EXPECT_TRUE(e.setMaxPendingPerAddress(2));
+    });
+    MosuroEngine& host = h.e;
+    const int port = h.port;
+    const auto poll_all = [&] {
+        for (int t = 0; t < 6; ++t) host.acceptClient(t);
+    };
+    // Three that never join, one after the other: the third is closed as
+    // it arrives, the first two are kept.
+    RawPeer silent[3];
+    for (RawPeer& p : silent) {
+        p = RawPeer::connect_to(port);
+        ASSERT_TRUE(p.ok());
+        ASSERT_TRUE(wait_until([&] {
+            poll_all();
+            int seen = 0;
+            for (int t = 0; t < 6; ++t) seen += host.getRemoteAddr(t) != "0.0.0.0";
+            return seen >= int(&p - silent) + 1;
+        }));
+    }
+    EXPECT_TRUE(wait_until([&] {
+        poll_all();
+        return silent[2].wait_closed(5);
+    }));
+    for (int i = 0; i < 50; ++i) poll_all();
+    EXPECT_FALSE(silent[0].wait_closed(20));
+    EXPECT_FALSE(silent[1].wait_closed(20));
+
+    // Their own time, not the library's 20 s, closes them.
+    clock.advance(1000);
+    EXPECT_TRUE(wait_until([&] {
+        poll_all();
+        return silent[0].wait_closed(5) && silent[1].wait_closed(5);
+    }));
+    // A joiner that sends its join message at once is taken.
+    Joiner j;
+    int js = -1, hs = -1;
+    ASSERT_TRUE(j.e.connectToHost("127.0.0.1", port));
+    int idx = -1;
+    EXPECT_TRUE(wait_until([&] {
+        if (js < 0) js = std::max(js, j.e.checkConnection(idx));
+        for (int t = 0; t < 6 && hs < 0; ++t)
+            if (host.acceptClient(t)) hs = t;
+        return js >= 0 && hs >= 0;
+    }));
 }
 
 TEST(MosuroEngine, APeerThatClosesDuringTheHandshakeFailsTheConnectAtOnce) {

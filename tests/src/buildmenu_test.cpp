@@ -144,6 +144,9 @@ TEST(BuildOffer, OnlyTheBlockAroundAnOwnBuilding) {
     EXPECT_FALSE(unit_offered_at(0, T_GUNSHIP, 4, 4)); // a factory builds no aircraft
     EXPECT_FALSE(unit_offered_at(1, T_TANK, 4, 4));    // nor for another player
     EXPECT_FALSE(unit_offered_at(1, T_GUNSHIP, 1, 1)); // army 1 fields no gunship
+    add_unit(0, T_INFANTRY, 4, 4);
+    EXPECT_FALSE(unit_offered_at(0, T_TANK, 3, 3)) << "a unit on the factory shuts its menu";
+    worldmap.get_tile(4, 4)->set_unit(-1, -1);
     game->techlevel = 1;
     EXPECT_FALSE(unit_offered_at(0, T_ARTY, 4, 4));
     EXPECT_FALSE(unit_offered_at(4, T_TANK, 4, 4));

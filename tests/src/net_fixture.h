@@ -4,6 +4,7 @@
 #include "libvnx/mosuro/lowlevel/VxBytes.h"
 
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace qf_test {
@@ -23,6 +24,13 @@ inline VxBytes body_of(VxBytes m) {
 inline VxBytes raw(const std::vector<int>& bytes) {
     VxBytes b;
     for (int x : bytes) b.appendByte(static_cast<unsigned char>(x));
+    return b;
+}
+
+// A chat line or a token as its one message holds it.
+inline VxBytes raw_text(const std::string& text) {
+    VxBytes b;
+    b.appendString(text);
     return b;
 }
 

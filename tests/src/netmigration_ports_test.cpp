@@ -42,6 +42,7 @@ protected:
         net.thread = net.chatthread = -1;
         for (int& t : net.clientthread) t = -1;
         net.server = false;
+        net.gametoken.clear();
         global.netgame = false;
         clients.clear();
         leave_room_screen();
@@ -50,6 +51,28 @@ protected:
         drawqueue.clear();
         check_mouse_stuff();
         return reconnect();
+    }
+    void controllers(std::initializer_list<int> of_players) {
+        int p = 0;
+        for (int c : of_players) player[p++].controller = c;
+    }
+    // Connects a raw joiner to the new host until it is asked for its name.
+    bool asked(raw_link& link) {
+        VxBytes m;
+        return link.start(LOBBY_GAME_PORT) &&
+               run_until([&] { tick(); }, [&] { return link.poll(); }) &&
+               run_until([&] { tick(); }, [&] { return link.take(m); });
+    }
+    // Ticks until the new host has closed the link; a closed link stays
+    // readable until what came before is read.
+    bool closed(raw_link& link) {
+        return run_until([&] { tick(); },
+                         [&] {
+                             VxBytes m;
+                             while (link.take(m)) {
+                             }
+                             return !link.connected();
+                         });
     }
     int click_button() {
         put_mouse(400, 470, 1);
@@ -143,14 +166,7 @@ TEST_F(Migration, TheNewHostTakesJoinersBackByNameAndMakesTheMissingComputerPlay
     ASSERT_TRUE(stranger.start(LOBBY_GAME_PORT));
     ASSERT_TRUE(run_until([&] { tick(); }, [&] { return stranger.poll(); }));
     stranger.send(raw({NET_CLIENT_ENDTURN}));
-    // A closed link stays readable until what came before is read.
-    ASSERT_TRUE(run_until([&] { tick(); },
-                          [&] {
-                              while (stranger.take(m)) {
-                              }
-                              return !stranger.connected();
-                          }))
-        << "anything but a name is disconnected";
+    ASSERT_TRUE(closed(stranger)) << "anything but a name is disconnected";
     EXPECT_EQ(net.clientthread[2], -1);
 
     EXPECT_EQ(click_button(), 1) << "Stop Waiting";
@@ -164,6 +180,43 @@ TEST_F(Migration, TheNewHostTakesJoinersBackByNameAndMakesTheMissingComputerPlay
     EXPECT_EQ(got,
               (std::vector<std::vector<int>>{
                   {NET_NEWCONTROLLER, 2, NET}, {NET_NEWCONTROLLER, 3, NETAI}, {NET_RESUMEGAME}}));
+}
+
+TEST_F(Migration, WhoeverNamesAPlayerFirstTakesNoSeatWithoutHisAddressAndTheGamesToken) {
+    controllers({NET, HUMAN, NET, NET});
+    net.client_pnum = 1;
+    net.gametoken = "k3v9q0x2m7w1r8t5";
+    net.address[3] = "10.0.0.3"; // Cara played from elsewhere
+    ASSERT_TRUE(net.init(false));
+    EXPECT_EQ(tick(), 0);
+    ASSERT_TRUE(net.server);
+    if (queued_text("Error listening on port 41136/41137.  Other players can't connect!"))
+        GTEST_SKIP() << "another program holds port 41136 or 41137";
+    // Bert and the impostors share Bert's address, 127.0.0.1.
+    const struct {
+        const char* what;
+        const char* name;
+        std::string token;
+    } impostors[] = {
+        {"Bert's name alone", "Bert", ""},
+        {"Bert's name with another token", "Bert", "aaaaaaaaaaaaaaaa"},
+        {"Cara's name and the token from another address", "Cara", net.gametoken},
+    };
+    for (const auto& c : impostors) {
+        SCOPED_TRACE(c.what);
+        raw_link impostor;
+        ASSERT_TRUE(asked(impostor));
+        impostor.send(msg_client_playerdata(c.name, c.token));
+        ASSERT_TRUE(closed(impostor));
+        EXPECT_EQ(net.clientthread[1], -1);
+        EXPECT_EQ(net.clientthread[2], -1);
+    }
+    raw_link bert;
+    ASSERT_TRUE(asked(bert));
+    bert.send(msg_client_playerdata("Bert", net.gametoken));
+    ASSERT_TRUE(run_until([&] { tick(); }, [] { return net.clientthread[1] >= 0; }))
+        << "the player himself takes his seat";
+    EXPECT_TRUE(bert.connected());
 }
 
 TEST_F(Migration, WithNoCandidateTheScreenOnlyLeaves) {

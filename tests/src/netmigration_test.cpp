@@ -77,38 +77,58 @@ TEST(MigrationCandidate, EveryMachinePicksTheSameNextPlayer) {
     }
 }
 
-TEST(ReconnectingPlayer, ANameTakesTheFirstFreeHumanSlotAfterTheNewHost) {
-    // The new host is player 1; players 2 and 3 were humans elsewhere.
+TEST(ReconnectingPlayer, ANameTakesTheFirstFreeHumanSlotAfterTheNewHostFromItsAddress) {
+    // The new host is player 1; players 2 and 3 were humans elsewhere, both
+    // behind one address as the old host saw them.
     const std::vector<seat> seats = {
         {AI, true, "Old"}, {HUMAN, true, "Anna"}, {NET, true, "Bert"}, {NET, true, "Bert"}};
+    const std::string game = "k3v9q0x2m7w1r8t5", shared = "10.0.0.2";
     const struct {
         const char* what;
         const char* name;
+        const char* address;
+        std::string token;
         int connected2; // clientthread of player 2 before
         int want;
     } cases[] = {
-        {"a name that matches", "Bert", -1, 2},
-        {"a duplicate takes the next slot", "Bert", 4, 3},
-        {"the new host's own name", "Anna", -1, -1},
-        {"the old host's name", "Old", -1, -1},
-        {"a name nobody has", "Carl", -1, -1},
+        {"a name that matches", "Bert", "10.0.0.2", game, -1, 2},
+        {"a duplicate takes the next slot", "Bert", "10.0.0.2", game, 4, 3},
+        {"the new host's own name", "Anna", "10.0.0.2", game, -1, -1},
+        {"the old host's name", "Old", "10.0.0.2", game, -1, -1},
+        {"a name nobody has", "Carl", "10.0.0.2", game, -1, -1},
+        {"the name from another address", "Bert", "10.0.0.9", game, -1, -1},
+        {"the name and address without the token", "Bert", "10.0.0.2", "", -1, -1},
+        {"the name and address with another token", "Bert", "10.0.0.2", "aaaaaaaaaaaaaaaa", -1, -1},
     };
+    net.gametoken = game;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         seat_players(seats);
+        net.address[2] = net.address[3] = shared;
         net.clientthread[1] = c.connected2;
-        EXPECT_EQ(reconnecting_player(c.name, 1), c.want);
+        EXPECT_EQ(reconnecting_player(c.name, c.address, c.token, 1), c.want);
     }
     seat_players(seats);
+    net.address[2] = "10.0.0.9";
+    net.address[3] = shared;
+    EXPECT_EQ(reconnecting_player("Bert", shared, game, 1), 3)
+        << "the first of the name from that address";
+    seat_players(seats);
+    net.address[2] = net.address[3] = shared;
     player[3].controller = AI; // "/AIify" on its machine, run here now
     net.clientthread[1] = 4;
-    EXPECT_EQ(reconnecting_player("Bert", 1), -1) << "a computer player's slot is not taken";
+    EXPECT_EQ(reconnecting_player("Bert", shared, game, 1), -1)
+        << "a computer player's slot is not taken";
     seat_players(seats);
+    net.address[2] = net.address[3] = shared;
     player[2].playing = false;
-    EXPECT_EQ(reconnecting_player("Bert", 1), 3) << "a player gone is skipped";
+    EXPECT_EQ(reconnecting_player("Bert", shared, game, 1), 3) << "a player gone is skipped";
     seat_players(seats);
+    net.address[2] = net.address[3] = shared;
     player[2].name = "AI";
     player[2].controller = AI;
-    EXPECT_EQ(reconnecting_player("AI", 1), -1) << "\"AI\" steals nothing";
+    EXPECT_EQ(reconnecting_player("AI", shared, game, 1), -1) << "\"AI\" steals nothing";
     for (int& t : net.clientthread) t = -1;
+    for (std::string& a : net.address) a.clear();
+    net.gametoken.clear();
 }

@@ -170,9 +170,15 @@ TEST_F(NetGameOfFour, JoinersComputerPlayersOrderThroughTheHostAndNoOrderIsRefus
 //
 //   y\x  0    1    2    3    4    5    6    7
 //   0   HQ0  F0   .    .    .    .    F1   HQ1
-//   2   .    .    .    i0   T1   .    .    .
+//   1   tp   .    .    .    .    .    .    .
+//   2   .    P    .    i0   T1   .    .    .
+//   3   tp+I .    I3   T2   .    .    .    .
+//   4   .    M    A    I2   .    .    .    .
 //
-// T1 a tank of 6 move points, i0 the host's infantry; rows 1, 3 and 4 plain.
+// T1 and T2 tanks of 6 move points, P a deployable portal, I, I2, I3
+// infantry, M a mechanic, A an APC (roster slots: T1 0, P 1, I 2, M 3, T2 4,
+// A 5, I2 6, I3 7), tp teleporters; i0 the host's infantry; the rest plain.
+// The starting cash pays for a tank and a portal.
 class CheatingJoiner : public testing::Test {
 protected:
     void SetUp() override {
@@ -196,6 +202,10 @@ protected:
         ASSERT_TRUE(next(NET_ASK_PLAYERDATA));
         game.send(msg_client_playerdata("Cheat"));
         ASSERT_TRUE(next(NET_PLAYERDATA));
+        for (int i = 0; i < 3; ++i) {
+            host.click(500, 400); // "Starting Cash" + 5000
+            ASSERT_TRUE(next(NET_STARTINGCASH));
+        }
         game.send(qf_test::raw({NET_MAPLOADED}));
         game.send(msg_clientready(true));
         ASSERT_TRUE(host.wait_for("  NET_CLIENTREADY"));
@@ -218,7 +228,8 @@ protected:
         stop_networking();
     }
     // Reads game messages until one with identifier id arrives (its bytes
-    // into *got); the chat link is drained alongside.
+    // into *got); the chat link is drained alongside, and shows the proof
+    // the host gave the game link as the joining screen does.
     bool next(int id, std::vector<int>* got = nullptr, int ms = 20000) {
         return net_test::wait_until(
             [&] {
@@ -226,6 +237,8 @@ protected:
                 while (chat.take(m)) {
                 }
                 while (game.take(m)) {
+                    if (m.size() > 0 && m.getByte(0) == NET_CHATPROOF)
+                        chat.send(qf_test::body_of(m));
                     if (m.size() == 0 || m.getByte(0) != id) continue;
                     if (got) *got = qf_test::bytes_of(m);
                     return true;
@@ -234,6 +247,15 @@ protected:
             },
             ms);
     }
+    // Sends the order; its answer is 40 and the order.
+    void refused(const std::vector<int>& order) {
+        game.send(qf_test::raw(order));
+        std::vector<int> got;
+        ASSERT_TRUE(next(NET_OHNOYOUDONT, &got));
+        std::vector<int> want = {NET_OHNOYOUDONT};
+        want.insert(want.end(), order.begin(), order.end());
+        EXPECT_EQ(got, want);
+    }
     char cwd[4096] = {};
     qf_test::TempDir root;
     lobby_test::lobby_process server{{"--probe-ports", "none"}};
@@ -241,7 +263,7 @@ protected:
     qf_test::raw_link game, chat;
 };
 
-TEST_F(CheatingJoiner, EveryCheatIsRefusedAndChangesNothingThenALegalMoveIsAccepted) {
+TEST_F(CheatingJoiner, EveryCheatIsRefusedAndChangesNothingWhileLegalOrdersAreAccepted) {
     const std::string before = host.dumps();
     const struct {
         const char* what;
@@ -258,12 +280,7 @@ TEST_F(CheatingJoiner, EveryCheatIsRefusedAndChangesNothingThenALegalMoveIsAccep
     };
     for (const auto& c : cheats) {
         SCOPED_TRACE(c.what);
-        game.send(qf_test::raw(c.order));
-        std::vector<int> got;
-        ASSERT_TRUE(next(NET_OHNOYOUDONT, &got));
-        std::vector<int> want = {NET_OHNOYOUDONT};
-        want.insert(want.end(), c.order.begin(), c.order.end());
-        EXPECT_EQ(got, want);
+        refused(c.order);
     }
     EXPECT_EQ(host.dumps(), before) << "the host's world is unchanged";
     const std::string log = host.log();
@@ -280,6 +297,56 @@ TEST_F(CheatingJoiner, EveryCheatIsRefusedAndChangesNothingThenALegalMoveIsAccep
     EXPECT_EQ(got, (std::vector<int>{NET_MOVEUNIT, 4, 2, 1, DIR_DOWN}));
     std::this_thread::sleep_for(1s); // the walk
     EXPECT_NE(host.dumps(), before);
+
+    // Units that do their part this turn, each answered as the host does...
+    const struct {
+        const char* what;
+        std::vector<int> order;
+        int reply;
+    } spending[] = {
+        {"T2 attacks", {NET_CLIENT_ATTACK, 3, 3, 3, 2}, NET_BATTLEDATA},
+        {"the mechanic stands by", {NET_CLIENT_STANDBY, 1, 3}, NET_STANDBY},
+        {"I teleports", {NET_CLIENT_TELEPORT, 2, 0, 1}, NET_TELEPORT},
+        {"a tank is built", {NET_CLIENT_NEWUNIT, 4, 5, 1}, NET_NEWUNIT},    // slot 8
+        {"a portal is built", {NET_CLIENT_NEWUNIT, 10, 6, 1}, NET_NEWUNIT}, // slot 9
+        // P's record, never moved, is the one the unloaded infantry gets:
+        // only its readiness tells that it has done its part.
+        {"P deploys", {NET_CLIENT_DEPLOY, 1}, NET_DEPLOYPORTAL},
+        {"I2 boards the APC", {NET_CLIENT_MOVEUNIT, 3, 4, 1, DIR_LEFT}, NET_MOVEUNIT},
+        {"I3 boards the APC", {NET_CLIENT_MOVEUNIT, 2, 3, 1, DIR_DOWN}, NET_MOVEUNIT},
+        {"the APC unloads I3", {NET_CLIENT_UNLOAD, 2, 4, 1, 2, 3}, NET_UNLOAD},
+        {"the APC stands by", {NET_CLIENT_STANDBY, 1, 5}, NET_STANDBY},
+    };
+    for (const auto& c : spending) {
+        SCOPED_TRACE(c.what);
+        game.send(qf_test::raw(c.order));
+        ASSERT_TRUE(next(c.reply));
+    }
+    // ...then order again: every one is refused and changes nothing. (The
+    // host reads an order only once the one before has played out, so the
+    // last answer came with the battle, the teleport and the walks over.)
+    const std::string spent = host.dumps();
+    const struct {
+        const char* what;
+        std::vector<int> order;
+    } again[] = {
+        {"the tank that attacked moves away", {NET_CLIENT_MOVEUNIT, 3, 3, 1, DIR_DOWN}},
+        {"the mechanic on standby moves", {NET_CLIENT_MOVEUNIT, 1, 4, 1, DIR_UP}},
+        {"the teleported infantry moves", {NET_CLIENT_MOVEUNIT, 0, 1, 1, DIR_DOWN}},
+        {"the tank built this turn moves", {NET_CLIENT_MOVEUNIT, 5, 1, 1, DIR_DOWN}},
+        {"the portal built this turn deploys", {NET_CLIENT_DEPLOY, 9}},
+        {"the APC on standby unloads", {NET_CLIENT_UNLOAD, 2, 4, 0, 3, 4}},
+        {"the infantry unloaded this turn moves", {NET_CLIENT_MOVEUNIT, 2, 3, 1, DIR_UP}},
+    };
+    for (const auto& c : again) {
+        SCOPED_TRACE(c.what);
+        refused(c.order);
+    }
+    EXPECT_EQ(host.dumps(), spent) << "the host's world is unchanged";
+    EXPECT_EQ(host.count("ERROR: Client wanted to move a unit, but the unit isn't ready!"), 5u);
+    EXPECT_TRUE(host.logged("ERROR: Client wanted to deploy a portal, but it isn't ready!"));
+    EXPECT_TRUE(
+        host.logged("ERROR: Client wanted to unload a unit, but the transport isn't ready!"));
 }
 
 } // namespace

@@ -77,13 +77,8 @@ void fixture_world() {
     cargo.create(T_INFANTRY, 2, 3, 1, 40);
     truck.load_unit(cargo);
     cargo.tilex = -1;
-    add_unit(1, T_INFANTRY, 5, 3); // slot 5, on a teleporter
-    for (int p = 0; p < 3; ++p)
-        for (_unit& u : player[p].unit)
-            if (u.exists == 1) {
-                u.ready = 1;
-                u.canmove = true;
-            }
+    add_unit(1, T_INFANTRY, 5, 3);                       // slot 5, on a teleporter
+    for (int p = 0; p < 3; ++p) player[p].ready_units(); // as the turn started
     player[1].cash = unit_price(T_TANK, player[1].number);
     worldmap.get_tile(2, 3)->set_unit(-1, -1);
     worldmap.camera = _camera();
@@ -189,9 +184,54 @@ struct order_case {
     const char* what;
     std::vector<int> msg;
     reply answer;
-    int from = 0;      // the peer that sends
-    int broadcast = 0; // the identifier both peers get when accepted
+    int from = 0;               // the peer that sends
+    int broadcast = 0;          // the identifier both peers get when accepted
+    void (*before)() = nullptr; // what happened earlier in the turn
 };
+
+// Player 1's unit on a tile of the fixture.
+_unit& own(int x, int y) {
+    return player[1].unit[ref_slot(any_unit_here(x, y))];
+}
+
+// What the earlier actions of the turn leave: the unit is spent.
+void tank_attacked() {
+    own(3, 1).ready = 0;
+}
+void mechanic_stood_by() {
+    own(1, 2).ready = 0;
+}
+void infantry_teleported() {
+    own(5, 3).ready = 0;
+}
+void truck_stood_by() {
+    own(3, 3).ready = 0;
+}
+// Built and unloaded units come not ready, into records the turn's start
+// left able to move.
+void tank_built() {
+    player[1].create_unit(T_TANK, 2, 1, 1);
+}
+void portal_built() {
+    player[1].create_unit(T_PORTAL, 2, 2, 1);
+}
+void infantry_unloaded() {
+    own(3, 3).unload_unit(0, 2, 3);
+}
+// Player 1's own infantry parked on its factory.
+void factory_taken() {
+    player[1].create_unit(T_INFANTRY, 3, 0, 1);
+}
+
+// An order of n bytes that is refused whatever its tail: a move from an
+// empty tile.
+std::vector<int> long_order(size_t n) {
+    std::vector<int> m(n, DIR_RIGHT);
+    m[0] = NET_CLIENT_MOVEUNIT;
+    m[1] = m[2] = 2;
+    m[3] = 255;
+    return m;
+}
 
 } // namespace
 
@@ -219,6 +259,7 @@ TEST_F(HostOrders, EachOrderGetsItsExactReplyAndARefusalChangesNothing) {
         {"a type outside the table", {42, 40, 2, 1}, REFUSED},
         {"a ship on land", {42, T_CRUISER, 2, 1}, REFUSED},
         {"on an occupied tile", {42, T_TANK, 3, 1}, REFUSED},
+        {"through an occupied factory", {42, T_TANK, 2, 1}, REFUSED, 0, 0, factory_taken},
         // Mechanic M1 at (1, 2) next to enemy tank t0 at (1, 1).
         {"a capture next door", {46, 1, 1, 1}, ACCEPTED, 0, NET_MECHANIC_CAPTURE},
         {"a capture of infantry", {46, 1, 0, 2}, REFUSED},
@@ -256,6 +297,24 @@ TEST_F(HostOrders, EachOrderGetsItsExactReplyAndARefusalChangesNothing) {
         {"a surrender to itself", {50, 1}, REFUSED},
         {"a surrender to a player gone", {50, 3}, REFUSED},
         {"a surrender out of range", {50, 9}, REFUSED},
+        // Units that have done their part this turn: the legal orders above
+        // once more.
+        {"the tank that attacked moves away", {43, 3, 1, 2, 4, 2}, REFUSED, 0, 0, tank_attacked},
+        {"a mechanic on standby moves", {43, 1, 2, 1, 4}, REFUSED, 0, 0, mechanic_stood_by},
+        {"a mechanic moves", {43, 1, 2, 1, 4}, ACCEPTED, 0, NET_MOVEUNIT},
+        {"a teleported infantry moves", {43, 5, 3, 1, 3}, REFUSED, 0, 0, infantry_teleported},
+        {"a tank built this turn moves", {43, 2, 1, 1, 2}, REFUSED, 0, 0, tank_built},
+        {"a portal built this turn deploys", {45, 6}, REFUSED, 0, 0, portal_built},
+        {"a truck on standby unloads", {47, 3, 3, 0, 2, 3}, REFUSED, 0, 0, truck_stood_by},
+        {"an infantry unloaded this turn moves",
+         {43, 2, 3, 1, 3},
+         REFUSED,
+         0,
+         0,
+         infantry_unloaded},
+        // Refusals of orders too long to be repeated whole.
+        {"an order of 65,523 bytes", long_order(65523), REFUSED},
+        {"an order of the largest frame", long_order(libvnx::VX_MAX_BODY), REFUSED},
         // The turn, standbys and what gets no answer.
         {"an end of turn", {41}, ACCEPTED, 0, NET_NEWTURN},
         {"a standby", {44, 1, 2}, ACCEPTED, 0, NET_STANDBY},
@@ -269,6 +328,7 @@ TEST_F(HostOrders, EachOrderGetsItsExactReplyAndARefusalChangesNothing) {
     for (const order_case& c : cases) {
         SCOPED_TRACE(c.what);
         fixture_world();
+        if (c.before) c.before();
         const std::string before = model();
         peer[c.from].send(raw(c.msg));
         const int other = 1 - c.from;
@@ -298,8 +358,11 @@ TEST_F(HostOrders, EachOrderGetsItsExactReplyAndARefusalChangesNothing) {
         }
         const auto mine = received(c.from, 1);
         ASSERT_EQ(mine.size(), 1u);
+        // The order repeated as far as it fits one frame beside the 40.
         std::vector<int> want = {NET_OHNOYOUDONT};
-        if (c.answer == REFUSED) want.insert(want.end(), c.msg.begin(), c.msg.end());
+        const size_t shown = std::min<size_t>(c.msg.size(), libvnx::VX_MAX_BODY - 1);
+        if (c.answer == REFUSED)
+            want.insert(want.end(), c.msg.begin(), c.msg.begin() + long(shown));
         EXPECT_EQ(mine[0], want);
         EXPECT_TRUE(received(other, 1, 50).empty()) << "the other joiner hears nothing";
         EXPECT_EQ(model(), before);

@@ -410,7 +410,16 @@ std::vector<Row> every_message() {
         {"tech level", FROM_HOST, msg_setting(NET_TECHLEVEL, 3), {}, {19, 3}},
         {"derricks forever as 0", FROM_HOST, msg_setting(NET_CASHTURNS, 0), {}, {20, 0}},
         {"unready all", FROM_HOST, msg_signal(NET_UNREADYALL), {}, {21}},
-        {"go", FROM_HOST, msg_signal(NET_GO), {}, {22}},
+        {"go with the game's token",
+         FROM_HOST,
+         msg_go("0123456789abcdef"),
+         {},
+         {22, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'}},
+        {"a chat connection's proof",
+         FROM_HOST,
+         msg_chatproof("zyxwvutsrqponmlk"),
+         {},
+         {61, 'z', 'y', 'x', 'w', 'v', 'u', 't', 's', 'r', 'q', 'p', 'o', 'n', 'm', 'l', 'k'}},
         {"disconnect", FROM_HOST, msg_signal(NET_DISCONNECT), {}, {24}},
         {"tile data", FROM_HOST, msg_updatingtiles(small_tiles()), {}, {}},
         {"unit health", FROM_HOST, msg_unithealth({5, 4, 3.25f}), {}, {}},
@@ -714,6 +723,36 @@ TEST(EveryMessage, AJoinersNameOf49BytesIsTaken) {
     std::string name;
     ASSERT_TRUE(read_client_playerdata(body_of(msg_client_playerdata(std::string(49, 'n'))), name));
     EXPECT_EQ(name.size(), 49u);
+}
+
+// After a migration a joiner's name carries the game's token; the rooms read
+// the name alone.
+TEST(EveryMessage, AJoinersNameCarriesTheGamesTokenBehindIt) {
+    const std::string token = "0123456789abcdef";
+    std::string name, got = "x";
+    ASSERT_TRUE(read_client_playerdata(body_of(msg_client_playerdata("Bert", token)), name, got));
+    EXPECT_EQ(name, "Bert");
+    EXPECT_EQ(got, token);
+    ASSERT_TRUE(read_client_playerdata(body_of(msg_client_playerdata("Bert", token)), name));
+    EXPECT_EQ(name, "Bert");
+    ASSERT_TRUE(read_client_playerdata(body_of(msg_client_playerdata("Bert")), name, got));
+    EXPECT_TRUE(got.empty()) << "no token";
+
+    // A token cut short or longer than one is refused, and nothing is taken.
+    for (const std::string& bad : {std::string(token, 0, 15), token + "g"}) {
+        VxBytes plain;
+        plain.appendByte(4);
+        plain.appendString("Bert");
+        plain.appendByte(uint8_t(bad.size() + (bad.size() < token.size() ? 1 : 0)));
+        plain.appendString(bad);
+        ASSERT_TRUE(plain.compress(9));
+        name = got = "kept";
+        EXPECT_FALSE(read_client_playerdata(plain, name, got)) << bad;
+        EXPECT_EQ(name, "kept");
+        EXPECT_EQ(got, "kept");
+    }
+    std::string t;
+    EXPECT_FALSE(read_token(body_of(msg_signal(NET_GO)), t)) << "a start without a token";
 }
 
 namespace {

@@ -213,6 +213,33 @@ TEST_F(JoinRoom, BadMessagesAreDroppedAndTheRoomStaysAsItWas) {
     }
 }
 
+TEST_F(JoinRoom, TheChatLinkShowsTheProofTheHostGaveAndTheStartBringsTheGamesToken) {
+    deliver(msg_playertable(table_for_ann()));
+    deliver(raw({NET_CHATPROOF, 'x'})); // cut short: dropped
+    deliver(msg_chatproof("0123456789abcdef"));
+    std::vector<std::string> said;
+    net_test::wait_until(
+        [&] {
+            VxBytes m;
+            while (hostchat.getMessage(hcslot, m)) said.push_back(m.getAsString());
+            return false;
+        },
+        100);
+    EXPECT_EQ(said, std::vector<std::string>{"0123456789abcdef"}) << "the proof alone, as sent";
+
+    ASSERT_EQ(deliver(msg_go("k3v9q0x2m7w1r8t5")), NET_PLAY);
+    EXPECT_EQ(net.gametoken, "k3v9q0x2m7w1r8t5");
+    // The name a new host asks for after a migration carries it.
+    send_client_playerdata();
+    const std::vector<VxBytes> got = from_us();
+    ASSERT_EQ(got.size(), 1u);
+    std::string name, token;
+    ASSERT_TRUE(read_client_playerdata(body_of(got[0]), name, token));
+    EXPECT_EQ(name, "Ann");
+    EXPECT_EQ(token, "k3v9q0x2m7w1r8t5");
+    net.gametoken.clear();
+}
+
 TEST_F(JoinRoom, UnreadyAllLeavesTheHostsReadyMark) {
     deliver(msg_playertable(table_for_ann()));
     deliver(msg_slotready(0, true));

@@ -10,10 +10,16 @@
 #include "room_fixture.h"
 #include "room_peers.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace qf_test;
 
@@ -23,11 +29,25 @@ struct joiner {
     raw_link game, chat;
     std::vector<VxBytes> got;       // game messages in arrival order
     std::vector<std::string> heard; // chat lines
+    std::string proof;              // what the host gave the game link for the chat link
+    bool proved = false;
+    // As the joining screen does, the chat link shows the proof that the
+    // game link got once both stand; the proof isn't kept among the messages.
     void drain() {
         VxBytes m;
-        while (game.take(m)) got.push_back(m);
+        while (game.take(m)) {
+            if (m.size() > 0 && m.getByte(0) == NET_CHATPROOF)
+                proof = body_of(m).getAsString();
+            else
+                got.push_back(m);
+        }
+        if (!proved && !proof.empty() && chat.connected()) {
+            chat.send(raw_text(proof));
+            proved = true;
+        }
         while (chat.take(m)) heard.push_back(m.getAsString());
     }
+    void say(const std::string& line) { chat.send(raw_text(line)); }
     // Both links closed by the host; what it sent before is read first.
     bool gone() {
         drain();
@@ -90,12 +110,22 @@ protected:
     }
     // Game connection first, then chat, as the connect screen does; the host
     // ticks meanwhile. With the room full the game link may close at once.
+    // The chat link is paired by its proof before the next joiner comes.
     void connect(joiner& j, bool chat = true) {
         ASSERT_TRUE(j.game.start(gport));
-        ASSERT_TRUE(ticks_until([&] { return j.game.poll(); }));
+        ASSERT_TRUE(ticks_until([&] { return j.game.poll(); })) << j.game.error;
         if (!chat) return;
+        const auto paired = [] {
+            return std::count_if(clients.begin(), clients.end(),
+                                 [](const hostclient& c) { return c.chatthread >= 0; });
+        };
+        const auto before = paired();
         ASSERT_TRUE(j.chat.start(cport));
         ASSERT_TRUE(ticks_until([&] { return j.chat.poll(); }));
+        ASSERT_TRUE(ticks_until([&] {
+            j.drain();
+            return paired() > before;
+        }));
     }
     bool gets(joiner& j, size_t n) {
         return ticks_until([&] {
@@ -249,7 +279,13 @@ TEST_F(HostRoom, ToggleAiAddsAComputerPlayerInTheFreeSlotAndTakesItOutAgain) {
 
 TEST_F(HostRoom, AFourthJoinerIsDisconnectedWithNothingSent) {
     joiner j[4];
-    for (int i = 0; i < 3; ++i) connect(j[i]);
+    // Named one after the other: one address may have only two on their way
+    // in at a time.
+    for (int i = 0; i < 3; ++i) {
+        connect(j[i]);
+        j[i].game.send(name_message("J" + std::to_string(i)));
+        ASSERT_TRUE(gets(j[i], 8));
+    }
     ASSERT_EQ(clients.size(), 3u);
     // Its handshake completes on the host, which closes the link at once.
     ASSERT_TRUE(j[3].game.start(gport));
@@ -308,12 +344,17 @@ TEST_F(HostRoom, AReadyFromANamelessJoinerCountsAndItIsAskedAgain) {
 }
 
 TEST_F(HostRoom, AKickClosesTheKickedJoinersOwnPairWhenTheChatIndicesAreSkewed) {
+    net_test::FakeClock clock; // the stray may wait as long as it likes
     joiner stray, ann, bob;
     ASSERT_TRUE(stray.chat.start(cport));
     ASSERT_TRUE(ticks_until([&] { return stray.chat.poll(); }));
     connect(ann);
     connect(bob);
-    ASSERT_TRUE(ticks_until([&] { return clients.size() == 2 && clients[1].chatthread >= 0; }));
+    ASSERT_TRUE(ticks_until([&] {
+        ann.drain();
+        bob.drain();
+        return clients.size() == 2 && clients[0].chatthread >= 0 && clients[1].chatthread >= 0;
+    }));
     EXPECT_EQ(clients[0].thread, 0);
     EXPECT_EQ(clients[0].chatthread, 1) << "the stray holds chat slot 0";
     EXPECT_EQ(clients[1].chatthread, 2);
@@ -325,6 +366,159 @@ TEST_F(HostRoom, AKickClosesTheKickedJoinersOwnPairWhenTheChatIndicesAreSkewed) 
     EXPECT_TRUE(stray.chat.connected());
     EXPECT_EQ(clients[0].thread, 1);
     EXPECT_EQ(clients[0].chatthread, 2);
+}
+
+TEST_F(HostRoom, ANameThatIsTheHostsOrAnotherJoinersIsAStrike) {
+    joiner ann, bob;
+    connect(ann);
+    ann.game.send(name_message("Ann"));
+    ASSERT_TRUE(gets(ann, 8));
+    connect(bob);
+    ASSERT_TRUE(gets(bob, 6));
+    const char* taken[] = {"ann", "HOST"};
+    for (const char* name : taken) {
+        SCOPED_TRACE(name);
+        bob.got.clear();
+        bob.game.send(name_message(name));
+        ASSERT_TRUE(gets(bob, 1));
+        EXPECT_EQ(bob.ids(), std::vector<int>{NET_ASK_PLAYERDATA});
+        EXPECT_TRUE(player[2].name.empty());
+    }
+    EXPECT_EQ(clients[1].baddata, 2);
+    EXPECT_EQ(player[1].name, "Ann");
+
+    bob.got.clear();
+    bob.game.send(name_message("Anne"));
+    ASSERT_TRUE(gets(bob, 2));
+    EXPECT_EQ(bob.ids(), (std::vector<int>{NET_PLAYER_UPDATE, NET_PLAYERDATA}));
+    EXPECT_EQ(player[2].name, "Anne");
+    bob.got.clear();
+    bob.game.send(name_message("ANNE"));
+    ASSERT_TRUE(gets(bob, 2)) << "his own name in other letters is no one else's";
+    EXPECT_EQ(player[2].name, "ANNE");
+    EXPECT_EQ(clients[1].baddata, 2);
+}
+
+namespace {
+
+// A plain TCP connection to the room from another loopback address than the
+// joiners', 127.0.0.2.
+net_test::RawPeer connect_from_elsewhere(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(uint16_t(port));
+    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return net_test::RawPeer();
+    }
+    return net_test::RawPeer(fd);
+}
+
+// The library's join message, as a joiner's engine sends it first.
+bool send_join(net_test::RawPeer& p) {
+    return p.send_bytes(net_test::frame(libvnx::VX_MOD_JOIN, std::string("1.80\0\0\0", 7)));
+}
+
+} // namespace
+
+TEST_F(HostRoom, AJoinerGetsInWhileAnotherAddressKeepsConnectionsWaitingToJoin) {
+    net_test::FakeClock clock;
+    // Held until closed: a closed one stays closed.
+    const auto closed = [](std::vector<net_test::RawPeer>& peers) {
+        for (net_test::RawPeer& p : peers)
+            if (p.ok() && p.wait_closed(1)) p.close_now();
+        int n = 0;
+        for (net_test::RawPeer& p : peers) n += !p.ok();
+        return n;
+    };
+    // On each engine, one at a time, three connections that join the
+    // library and then neither name themselves nor show a proof: each is
+    // answered, the third closed. Then two that never send the join message.
+    std::vector<net_test::RawPeer> waiting;
+    for (int port : {gport, cport}) {
+        std::vector<net_test::RawPeer> joined;
+        for (int i = 0; i < 3; ++i) {
+            joined.push_back(connect_from_elsewhere(port));
+            net_test::RawPeer& p = joined.back();
+            ASSERT_TRUE(p.ok() && send_join(p));
+            ASSERT_TRUE(ticks_until([&] {
+                pollfd f{p.fd(), POLLIN, 0};
+                return poll(&f, 1, 0) > 0;
+            })) << "the acknowledgement";
+        }
+        ASSERT_TRUE(ticks_until([&] { return closed(joined) == 1; }));
+        for (int i = 0; i < 2; ++i) {
+            joined.push_back(connect_from_elsewhere(port));
+            ASSERT_TRUE(joined.back().ok());
+        }
+        for (net_test::RawPeer& p : joined)
+            if (p.ok()) waiting.push_back(std::move(p));
+    }
+    ticks_until([] { return false; }, 20);
+    EXPECT_EQ(closed(waiting), 0);
+    EXPECT_EQ(clients.size(), 2u) << "two of one address wait for their names at a time";
+
+    // A joiner from another address gets in, his chat link paired.
+    joiner ann;
+    connect(ann);
+    ann.game.send(name_message("Ann"));
+    ASSERT_TRUE(gets(ann, 8));
+    EXPECT_EQ(player[3].name, "Ann");
+
+    // Their time to join runs out: every one of them is closed, she stays.
+    clock.advance(JOIN_TIMEOUT_MS);
+    EXPECT_TRUE(ticks_until([&] { return closed(waiting) == 8; }));
+    ASSERT_TRUE(ticks_until([&] { return clients.size() == 1; }));
+    EXPECT_EQ(player[1].name, "Ann");
+    EXPECT_TRUE(ann.game.connected() && ann.chat.connected());
+    ann.say("Ann: still here");
+    EXPECT_TRUE(ticks_until([&] {
+        ann.drain();
+        return std::find(ann.heard.begin(), ann.heard.end(), "Ann: still here") != ann.heard.end();
+    }));
+}
+
+TEST_F(HostRoom, AStrayChatConnectionBetweenAJoinersTwoLinksDoesNotTakeHisChat) {
+    net_test::FakeClock clock;
+    joiner bob, ann, stray;
+    connect(bob);
+    bob.game.send(name_message("Bob"));
+    ASSERT_TRUE(gets(bob, 8));
+    ASSERT_TRUE(ticks_until([&] {
+        bob.drain();
+        return clients[0].chatthread >= 0;
+    }));
+
+    // Ann's game link, then a stranger's chat link from the same address,
+    // then Ann's chat link.
+    ASSERT_TRUE(ann.game.start(gport));
+    ASSERT_TRUE(ticks_until([&] { return ann.game.poll() && clients.size() == 2; }));
+    ASSERT_TRUE(stray.chat.start(cport));
+    ASSERT_TRUE(ticks_until([&] { return stray.chat.poll(); }));
+    ticks_until([] { return false; }, 10);
+    ASSERT_TRUE(ann.chat.start(cport));
+    ASSERT_TRUE(ticks_until([&] { return ann.chat.poll(); }));
+    ann.game.send(name_message("Ann"));
+    ASSERT_TRUE(ticks_until([&] {
+        ann.drain();
+        return !player[2].name.empty() && clients[1].chatthread >= 0;
+    }));
+
+    stray.say("Ann: gg, I resign");
+    ann.say("Ann: hello");
+    ASSERT_TRUE(ticks_until([&] {
+        bob.drain();
+        return !bob.heard.empty();
+    }));
+    ticks_until([] { return false; }, 20);
+    bob.drain();
+    EXPECT_EQ(bob.heard, std::vector<std::string>{"Ann: hello"}) << "the stranger is not relayed";
 }
 
 TEST_F(HostRoom, StartWaitsForAFullReadyRoomThenTakesEveryoneIntoTheGame) {

@@ -45,6 +45,7 @@ struct raw_link {
     std::unique_ptr<MosuroEngine> engine = std::make_unique<MosuroEngine>();
     int slot = -1;       // on the raw engine
     bool failed = false; // the connect or its handshake failed
+    std::string error;   // and why
     bool start(int port) {
         engine->setMaxConnections(2);
         return engine->initialize() && engine->connectToHost("127.0.0.1", port);
@@ -55,7 +56,10 @@ struct raw_link {
         int idx = -1;
         const int r = engine->checkConnection(idx);
         if (r >= 0) slot = r;
-        if (r == VX_NOTOPEN) failed = true;
+        if (r == VX_NOTOPEN && !failed) {
+            failed = true;
+            error = engine->getErrMsg();
+        }
         return slot >= 0;
     }
     bool connected() const { return slot >= 0 && engine->isConnected(slot); }

@@ -7,6 +7,7 @@
 #include "netprotocol.h"
 
 #include <string>
+#include <utility>
 
 namespace net_reread {
 
@@ -113,6 +114,10 @@ inline bool from_host(int id, const VxBytes& body, const net_bounds& b, VxBytes&
         return via<net_surrender>(body, read_player_surrender, msg_player_surrender, again);
     case NET_NEWCONTROLLER:
         return via<net_newcontroller>(body, read_newcontroller, msg_newcontroller, again);
+    case NET_GO:
+        return via<std::string>(body, read_token, msg_go, again);
+    case NET_CHATPROOF:
+        return via<std::string>(body, read_token, msg_chatproof, again);
     default:
         return false;
     }
@@ -123,7 +128,10 @@ inline bool from_joiner(int id, const VxBytes& body, const net_bounds& b, VxByte
     case NET_CLIENTREADY:
         return via<bool>(body, read_clientready, msg_clientready, again);
     case NET_PLAYERDATA:
-        return via<std::string>(body, read_client_playerdata, msg_client_playerdata, again);
+        return via<std::pair<std::string, std::string>>(
+            body,
+            [](const VxBytes& m, auto& r) { return read_client_playerdata(m, r.first, r.second); },
+            [](const auto& r) { return msg_client_playerdata(r.first, r.second); }, again);
     case NET_CLIENT_NEWUNIT:
         return via<net_client_newunit>(
             body,
@@ -170,7 +178,6 @@ inline bool identifier_only(net_direction dir, int id) {
         case NET_ASK_PLAYERDATA:
         case NET_MAPCHANGE:
         case NET_UNREADYALL:
-        case NET_GO:
         case NET_DISCONNECT:
         case NET_FINISHEDSYNC:
         case NET_PLAYER_UPDATE:

@@ -350,11 +350,9 @@ void host_handles(int k, const VxBytes& msg) {
         break;
     }
     if (!ok) {
-        // The refusal repeats the order as far as one frame holds it beside
-        // the identifier: a longer one would not be sent at all.
-        VxBytes shown;
-        shown.append(copy, 0, long(std::min<unsigned long>(copy.size(), libvnx::VX_MAX_BODY - 1)));
-        VxBytes m = msg_ohnoyoudont(shown);
+        // The refusal repeats the order only as far as any command reaches, so
+        // even an order of a whole frame gets its answer.
+        VxBytes m = msg_ohnoyoudont(copy);
         send_to(thread, m);
     }
 }

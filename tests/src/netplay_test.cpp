@@ -358,9 +358,9 @@ TEST_F(HostOrders, EachOrderGetsItsExactReplyAndARefusalChangesNothing) {
         }
         const auto mine = received(c.from, 1);
         ASSERT_EQ(mine.size(), 1u);
-        // The order repeated as far as it fits one frame beside the 40.
+        // The order repeated as far as the longest command reaches.
         std::vector<int> want = {NET_OHNOYOUDONT};
-        const size_t shown = std::min<size_t>(c.msg.size(), libvnx::VX_MAX_BODY - 1);
+        const size_t shown = std::min<size_t>(c.msg.size(), NET_COMMAND_MAX);
         if (c.answer == REFUSED)
             want.insert(want.end(), c.msg.begin(), c.msg.begin() + long(shown));
         EXPECT_EQ(mine[0], want);

@@ -52,7 +52,8 @@ fuzz_one() {
   local bin=$1 scratch=$2 name=$3 seconds=$4
   mkdir -p "$scratch/$name" "$scratch/seeds/$name"
   # -close_fd_mask=1: the readers print an error line for every short read.
-  if ! "$bin/${name}_fuzz" -max_total_time="$seconds" -close_fd_mask=1 \
+  # -timeout: one input that takes this long is a hang, and a finding.
+  if ! "$bin/${name}_fuzz" -max_total_time="$seconds" -timeout=25 -close_fd_mask=1 \
     -artifact_prefix="$scratch/$name-" "$scratch/$name" "$scratch/seeds/$name" \
     >"$scratch/$name.log" 2>&1; then
     tail -n 40 "$scratch/$name.log"

@@ -33,7 +33,8 @@ std::string spaces(unsigned int num);
 std::string lua_serialized(const std::string& str);
 
 // Loads the save at path; true on success. A save that can't even be read
-// (missing, too big, not Lua text, running code it may not) changes nothing.
+// (missing, too big, not Lua text, running code it may not, listing more
+// than the game holds or one table twice) changes nothing.
 // Once the rebuild has begun, a refused value leaves a blank 10 by 10 map
 // with every player slot reset. The reason goes to the log.
 bool load_game_from_file(const std::string& path);

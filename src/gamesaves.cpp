@@ -703,7 +703,9 @@ bool load_game_from_file(const std::string& path) {
     return true;
 }
 
-// False, with the reason logged, when the save's title can't be read.
+// False, with the reason logged, when the save's title can't be read. A
+// title longer than the save menu takes is cut: only a file written by other
+// means can hold one.
 static bool read_title(const std::string& path, std::string& title) {
     title.clear();
     lua_State* L = lua_state::get_instance();
@@ -717,7 +719,10 @@ static bool read_title(const std::string& path, std::string& title) {
         const save_limits limited(L);
         ok = lua_call_string(L, "read_savefile_name", path, true, &title, &error);
     }
-    if (ok) return true;
+    if (ok) {
+        if (title.size() > SAVE_TITLE_MAX) title.resize(SAVE_TITLE_MAX);
+        return true;
+    }
     if (error == LUA_NOT_A_STRING)
         qfdebug("Error, save file " + path + " has a name that isn't a string");
     else

@@ -10,6 +10,7 @@
 // raises a Lua error on the first bad one.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 struct lua_State;
@@ -39,8 +40,11 @@ std::string lua_serialized(const std::string& str);
 // with every player slot reset. The reason goes to the log.
 bool load_game_from_file(const std::string& path);
 
-// The save's title; empty on any failure. Reading a title never touches the
-// game.
+// The longest title: what the save menu's box takes.
+const size_t SAVE_TITLE_MAX = 20;
+
+// The save's title, cut to SAVE_TITLE_MAX bytes; empty on any failure.
+// Reading a title never touches the game.
 std::string read_savefile_name(const std::string& path);
 
 // What a slot list shows for a save file: its title, UNTITLED_SAVE for a

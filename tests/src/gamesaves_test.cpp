@@ -351,6 +351,13 @@ TEST_F(GameSaves, TitlesOfSlots) {
         << last_log_line();
     EXPECT_EQ(saved_game_title("saves/game5.sav"), "");
 
+    // Longer than the save menu's box takes, up to what a save may make: cut
+    // to the box's 20 characters.
+    write_file("saves/game6.sav", "local s = 'Seventeen' for i = 1, 21 do s = s .. s end "
+                                  "savedgame {name = s}");
+    EXPECT_EQ(saved_game_title("saves/game6.sav"), "SeventeenSeventeenSe");
+    write_file("saves/game7.sav", "savedgame {name = '" + std::string(21, 'x') + "'}");
+    EXPECT_EQ(read_savefile_name("saves/game7.sav"), std::string(SAVE_TITLE_MAX, 'x'));
 }
 
 TEST_F(GameSaves, LoaderErrors) {

@@ -95,13 +95,7 @@ protected:
         run("xdotool mouseup 1");
     }
     template <class Pred> gfx::Bitmap screenshot_until(Pred shows) {
-        gfx::Bitmap b;
-        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
-             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(100ms)) {
-            b = qf_test::program_screenshot();
-            if (b.valid() && shows(b)) break;
-        }
-        return b;
+        return qf_test::program_screenshot_until(shows, PATIENCE);
     }
 
     qf_test::TempDir dir_;

@@ -98,27 +98,12 @@ protected:
     }
     // The exit code, or -1 when the program is still running after the wait.
     int wait_for_exit(std::chrono::seconds limit) {
-        for (auto until = std::chrono::steady_clock::now() + limit;
-             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
-            int status;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-            }
-        }
-        return -1;
+        return qf_test::wait_for_program_exit(pid_, limit);
     }
     gfx::Bitmap screenshot() { return qf_test::program_screenshot(); }
     // Screenshots until one satisfies `shows` (at most 20 s); the last one.
     template <class Pred> gfx::Bitmap screenshot_until(Pred shows) {
-        gfx::Bitmap b;
-        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
-             std::chrono::steady_clock::now() < until;) {
-            b = screenshot();
-            if (b.valid() && shows(b)) break;
-            std::this_thread::sleep_for(100ms);
-        }
-        return b;
+        return qf_test::program_screenshot_until(shows, PATIENCE);
     }
     std::vector<std::string> log_lines() {
         std::vector<std::string> lines;

@@ -14,6 +14,7 @@
 #include "sound.h"
 #include "tables.h"
 
+#include <algorithm>
 #include <allegro.h>
 #include <cstdlib>
 
@@ -36,6 +37,7 @@ _button start[NUM_TITLE_BUTTONS];
 bool first = true;
 bool firstloop = false; // the first pass after a rebuild: its steps are logged
 short icondelay = 0;
+std::string notice;
 
 const char* const VERSION = "1.2.00";
 
@@ -86,7 +88,27 @@ int32_t decide() {
     return MENU_TITLE;
 }
 
+// On a dark band above the bottom buttons, one line of the notice a row.
+void draw_notice() {
+    const int w = global.screen_width, h = global.screen_height;
+    int lines = 1;
+    for (char c : notice) lines += c == '\n';
+    const int top = h - 45 - 16 * lines;
+    buffer_rectfill(0, top - 4, w, h - 41, qf_rgb(0, 0, 0), 0.75f);
+    size_t from = 0;
+    for (int row = 0; row < lines; ++row) {
+        const size_t to = std::min(notice.find('\n', from), notice.size());
+        buffer_textout_centre_ex(normal, notice.substr(from, to - from), w / 2, top + 16 * row,
+                                 qf_rgb(255, 255, 255), 1.0f);
+        from = to + 1;
+    }
+}
+
 } // namespace
+
+void show_title_notice(const std::string& text) {
+    notice = text;
+}
 
 int32_t do_first() {
     const int xadjust = (global.screen_width - 800) / 2;
@@ -111,9 +133,12 @@ int32_t do_first() {
     buffer_textout_ex(normal, VERSION, 5, 5, qf_rgb(255, 255, 255), 0.7f);
     if (global.networking) start[B_NETWORK].check();
 
+    if (!notice.empty()) draw_notice();
+
     const int32_t next = decide();
     if (next != MENU_TITLE) {
         first = true;
+        notice.clear();
         return next;
     }
     draw_mouse(0);

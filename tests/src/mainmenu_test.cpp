@@ -138,3 +138,22 @@ TEST_F(TitleMenu, CentresTheTitleOnLargerScreens) {
     put_mouse(60, 768 - 20, 0);
     EXPECT_EQ(do_first(), STATUS_CREDITS);
 }
+
+// The menu number is still the first test's quit: the title is called as it is.
+TEST_F(TitleMenu, ANoticeShowsUntilTheTitleIsLeft) {
+    show_title_notice("The first line.\nThe second line.");
+    for (int i = 0; i < 2; ++i) {
+        drawqueue.clear();
+        EXPECT_EQ(do_first(), MENU_TITLE);
+        EXPECT_TRUE(queued_text("The first line."));
+        EXPECT_TRUE(queued_text("The second line."));
+    }
+    put_mouse(MAPEDITOR_X, MAPEDITOR_Y, 1);
+    do_first();
+    put_mouse(MAPEDITOR_X, MAPEDITOR_Y, 0);
+    EXPECT_EQ(do_first(), STATUS_MAPEDIT);
+    drawqueue.clear();
+    EXPECT_EQ(do_first(), MENU_TITLE);
+    EXPECT_TRUE(queued_text("1.2.00"));
+    EXPECT_FALSE(queued_text("The first line."));
+}

@@ -15,7 +15,8 @@ int32_t menu();
 
 // The title menu: 10 to stay, else the next menu number, -1 or a game status.
 // Each visit after it has been left rebuilds it, resetting the players'
-// armies and tints.
+// armies and tints. Esc quits once it has been up since the menu was
+// entered: the screens that lead back here leave on Esc too.
 int32_t do_first();
 
 // A notice the title menu shows above its bottom buttons until the player first

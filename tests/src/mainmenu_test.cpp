@@ -84,10 +84,15 @@ TEST_F(TitleMenu, HandsEachChoiceOverATickLate) {
     EXPECT_TRUE(drawqueue.empty());
     EXPECT_TRUE(global.netgame); // left as it was
 
-    // Back in the front end the title is rebuilt.
+    // Back in the front end the title is rebuilt. The Esc that left the editor is still
+    // down: it quits nothing until it has been let go.
     player[0].number = 2;
+    key[KEY_ESC] = 1;
     EXPECT_EQ(tick(0, 0, 0), STATUS_MENU);
     EXPECT_EQ(player[0].number, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(tick(0, 0, 0), STATUS_MENU);
+    key[KEY_ESC] = 0;
+    EXPECT_EQ(tick(0, 0, 0), STATUS_MENU);
 
     // Without networking the network hexagon is neither drawn nor clickable.
     for (int i = 0; i < 3; ++i) EXPECT_EQ(click(NETWORK_X, NETWORK_Y).second, STATUS_MENU);

@@ -1,0 +1,148 @@
+// The whole program under a display of its own, with a real lobby server: one press of Esc on
+// a screen that leaves for the title menu brings the title back and leaves the program
+// running; Esc held on the title quits.
+#include <gtest/gtest.h>
+
+#include "allegro_env.h"
+#include "lobbyserver/lobby_testutil.h"
+#include "own_display.h"
+#include "platform/bitmap.h"
+#include "program_folder.h"
+#include "program_window.h"
+#include "testutil.h"
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+
+using namespace std::chrono_literals;
+using qf_test::read_file;
+
+namespace {
+
+// A bound, not a wait: a loaded machine runs the program slowly.
+const auto PATIENCE = 60s;
+
+// Logged at the end of the title menu's first tick after it was entered, when it didn't quit.
+const char* const TITLE_TICK = "---Successfully finished first loop of main menu---";
+
+std::string run(const std::string& cmd) {
+    return qf_test::run_command(cmd);
+}
+
+const gfx::Bitmap::Pixel GREY{90, 90, 90, 255}; // this folder's title backdrop
+
+// The map editor's first screen: its New Map button where the title is plain backdrop.
+bool editor_shown(const gfx::Bitmap& b) {
+    for (int x = 240; x < 320; x += 4)
+        if (!(b.pixel(x, 570) == GREY)) return true;
+    return false;
+}
+
+// The lobby: its black list of games.
+bool lobby_shown(const gfx::Bitmap& b) {
+    return b.pixel(100, 100) == (gfx::Bitmap::Pixel{0, 0, 0, 255});
+}
+
+class TitleEscape : public testing::Test {
+protected:
+    void SetUp() override {
+        qf_test::start_allegro_headless(); // for reading the screenshots
+        xvfb_ = qf_test::start_own_display();
+        ASSERT_GT(xvfb_, 0) << "Xvfb could not be started";
+        ASSERT_TRUE(server_.ready()) << server_.errors();
+        ASSERT_TRUE(qf_test::make_program_folder(
+            "[quillfrontsettings]\nscreen_width = 800\nscreen_height = 600\nnetname = Carol\n"
+            "netlobby = 127.0.0.1:" +
+                std::to_string(server_.port()) + "\n",
+            0, 0, 0));
+    }
+    void TearDown() override {
+        for (pid_t p : {pid_, xvfb_}) qf_test::end_process(p);
+    }
+
+    int log_count(const std::string& line) {
+        std::istringstream in(read_file("qfdebug.txt"));
+        int n = 0;
+        for (std::string l; std::getline(in, l);) n += l == line;
+        return n;
+    }
+    // The title menu has finished its first tick for the nth time; false when the program
+    // ended first, or the bound passed.
+    bool title_ticked(int n) {
+        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
+            if (log_count(TITLE_TICK) >= n) return true;
+            if (qf_test::wait_for_program_exit(pid_, 0ms) != -1) return false;
+        }
+        return false;
+    }
+    // A press of the left button at (x, y), repeated until `shows` holds of a screenshot (a
+    // loaded machine may miss a press, or run the screen late). The pointer stays: a button
+    // counts a click that ends over it.
+    template <class Pred> bool click_until(int x, int y, Pred shows) {
+        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+             pid_ > 0 && std::chrono::steady_clock::now() < until;) {
+            run("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
+                std::to_string(y) + " mousedown 1");
+            std::this_thread::sleep_for(100ms); // a press lasts several ticks
+            run("xdotool mouseup 1");
+            const gfx::Bitmap b = qf_test::program_screenshot_until(shows, 2s);
+            if (b.valid() && shows(b)) return true;
+        }
+        return false;
+    }
+    // One press of Esc, held for the given time.
+    void press_escape(std::chrono::milliseconds held) {
+        run("xdotool keydown Escape");
+        std::this_thread::sleep_for(held);
+        run("xdotool keyup Escape");
+    }
+
+    qf_test::TempDir dir_;
+    lobby_test::lobby_process server_{{"--probe-ports", "none", "--motd", "Escape test"}};
+    pid_t pid_ = -1;
+    pid_t xvfb_ = -1;
+    std::string window_;
+};
+
+TEST_F(TitleEscape, OnePressOnAScreenThatLeavesForTheTitleLeavesTheProgramRunning) {
+    pid_ = qf_test::start_program();
+    ASSERT_GT(pid_, 0);
+    window_ = qf_test::wait_for_program_window(pid_, PATIENCE);
+    ASSERT_NE(window_, "");
+    ASSERT_TRUE(title_ticked(1));
+    int titles = 1;
+
+    for (auto held : {100ms, 300ms}) {
+        ASSERT_TRUE(click_until(387, 296, editor_shown)) << "Map Editor";
+        press_escape(held);
+        ASSERT_TRUE(title_ticked(++titles))
+            << "Esc held " << held.count()
+            << " ms in the map editor: " << (pid_ == -1 ? "the program ended" : "no title menu");
+        const gfx::Bitmap b = qf_test::program_screenshot();
+        ASSERT_TRUE(b.valid()) << "the program still takes screenshots";
+        EXPECT_FALSE(editor_shown(b));
+    }
+
+    for (auto held : {100ms, 300ms}) {
+        // The title menu's Network Game, until the lobby shows.
+        ASSERT_TRUE(click_until(400, 414, lobby_shown)) << read_file("qfdebug.txt");
+        press_escape(held);
+        ASSERT_TRUE(title_ticked(++titles))
+            << "Esc held " << held.count()
+            << " ms in the lobby: " << (pid_ == -1 ? "the program ended" : "no title menu");
+        const gfx::Bitmap b = qf_test::program_screenshot();
+        ASSERT_TRUE(b.valid()) << "the program still takes screenshots";
+        EXPECT_FALSE(lobby_shown(b));
+    }
+
+    // Held on the title menu, Esc quits, through the ordinary shut-down.
+    press_escape(300ms);
+    EXPECT_EQ(qf_test::wait_for_program_exit(pid_, PATIENCE), 0);
+    EXPECT_NE(read_file("qfdebug.txt").find("Finished unloading everything, exiting..."),
+              std::string::npos);
+}
+
+} // namespace

@@ -3,12 +3,8 @@
 // running; Esc held on the title quits.
 #include <gtest/gtest.h>
 
-#include "allegro_env.h"
-#include "lobbyserver/lobby_testutil.h"
-#include "own_display.h"
+#include "lobby_window.h"
 #include "platform/bitmap.h"
-#include "program_folder.h"
-#include "program_window.h"
 #include "testutil.h"
 
 #include <chrono>
@@ -45,23 +41,8 @@ bool lobby_shown(const gfx::Bitmap& b) {
     return b.pixel(100, 100) == (gfx::Bitmap::Pixel{0, 0, 0, 255});
 }
 
-class TitleEscape : public testing::Test {
+class TitleEscape : public qf_test::lobby_window {
 protected:
-    void SetUp() override {
-        qf_test::start_allegro_headless(); // for reading the screenshots
-        xvfb_ = qf_test::start_own_display();
-        ASSERT_GT(xvfb_, 0) << "Xvfb could not be started";
-        ASSERT_TRUE(server_.ready()) << server_.errors();
-        ASSERT_TRUE(qf_test::make_program_folder(
-            "[quillfrontsettings]\nscreen_width = 800\nscreen_height = 600\nnetname = Carol\n"
-            "netlobby = 127.0.0.1:" +
-                std::to_string(server_.port()) + "\n",
-            0, 0, 0));
-    }
-    void TearDown() override {
-        for (pid_t p : {pid_, xvfb_}) qf_test::end_process(p);
-    }
-
     int log_count(const std::string& line) {
         std::istringstream in(read_file("qfdebug.txt"));
         int n = 0;
@@ -99,44 +80,37 @@ protected:
         std::this_thread::sleep_for(held);
         run("xdotool keyup Escape");
     }
+};
 
-    qf_test::TempDir dir_;
-    lobby_test::lobby_process server_{{"--probe-ports", "none", "--motd", "Escape test"}};
-    pid_t pid_ = -1;
-    pid_t xvfb_ = -1;
-    std::string window_;
+// The screens that leave for the title menu on Esc, reached from the title by a click at (x, y).
+struct screen {
+    const char* name;
+    int x, y;
+    bool (*shown)(const gfx::Bitmap&);
+};
+const screen SCREENS[] = {
+    {"the map editor", 387, 296, editor_shown},
+    {"the lobby", 400, 414, lobby_shown}, // Network Game, which logs in first
 };
 
 TEST_F(TitleEscape, OnePressOnAScreenThatLeavesForTheTitleLeavesTheProgramRunning) {
-    pid_ = qf_test::start_program();
-    ASSERT_GT(pid_, 0);
-    window_ = qf_test::wait_for_program_window(pid_, PATIENCE);
-    ASSERT_NE(window_, "");
+    start();
+    ASSERT_TRUE(wait_for_window(PATIENCE));
     ASSERT_TRUE(title_ticked(1));
     int titles = 1;
 
-    for (auto held : {100ms, 300ms}) {
-        ASSERT_TRUE(click_until(387, 296, editor_shown)) << "Map Editor";
-        press_escape(held);
-        ASSERT_TRUE(title_ticked(++titles))
-            << "Esc held " << held.count()
-            << " ms in the map editor: " << (pid_ == -1 ? "the program ended" : "no title menu");
-        const gfx::Bitmap b = qf_test::program_screenshot();
-        ASSERT_TRUE(b.valid()) << "the program still takes screenshots";
-        EXPECT_FALSE(editor_shown(b));
-    }
-
-    for (auto held : {100ms, 300ms}) {
-        // The title menu's Network Game, until the lobby shows.
-        ASSERT_TRUE(click_until(400, 414, lobby_shown)) << read_file("qfdebug.txt");
-        press_escape(held);
-        ASSERT_TRUE(title_ticked(++titles))
-            << "Esc held " << held.count()
-            << " ms in the lobby: " << (pid_ == -1 ? "the program ended" : "no title menu");
-        const gfx::Bitmap b = qf_test::program_screenshot();
-        ASSERT_TRUE(b.valid()) << "the program still takes screenshots";
-        EXPECT_FALSE(lobby_shown(b));
-    }
+    for (const screen& s : SCREENS)
+        for (auto held : {100ms, 300ms}) {
+            ASSERT_TRUE(click_until(s.x, s.y, s.shown)) << s.name << "\n"
+                                                        << read_file("qfdebug.txt");
+            press_escape(held);
+            ASSERT_TRUE(title_ticked(++titles))
+                << "Esc held " << held.count() << " ms in " << s.name << ": "
+                << (pid_ == -1 ? "the program ended" : "no title menu");
+            const gfx::Bitmap b = qf_test::program_screenshot();
+            ASSERT_TRUE(b.valid()) << "the program still takes screenshots";
+            EXPECT_FALSE(s.shown(b)) << s.name;
+        }
 
     // Held on the title menu, Esc quits, through the ordinary shut-down.
     press_escape(300ms);

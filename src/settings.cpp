@@ -141,9 +141,10 @@ struct set_aside {
 bool read_settings_text(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    text.assign(SETTINGS_MAX_BYTES + 1, '\0');
-    in.read(&text[0], static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    text.clear();
+    char buf[16384];
+    while (text.size() <= SETTINGS_MAX_BYTES && in.read(buf, sizeof buf).gcount() > 0)
+        text.append(buf, static_cast<std::size_t>(in.gcount()));
     return true;
 }
 

@@ -20,7 +20,8 @@ namespace {
 // A bound, not a wait: a loaded machine runs the program slowly.
 const auto PATIENCE = 60s;
 
-// Logged at the end of the title menu's first tick after it was entered, when it didn't quit.
+// Logged when the title menu is entered, and at the end of its first tick when it didn't quit.
+const char* const TITLE_ENTERED = "  init main menu...";
 const char* const TITLE_TICK = "---Successfully finished first loop of main menu---";
 
 std::string run(const std::string& cmd) {
@@ -51,11 +52,11 @@ protected:
     }
     // The title menu has finished its first tick for the nth time; false when the program
     // ended first, or the bound passed.
-    bool title_ticked(int n) {
-        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+    bool title_ticked(int n, std::chrono::milliseconds patience = PATIENCE) {
+        for (auto until = std::chrono::steady_clock::now() + patience;
              std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
             if (log_count(TITLE_TICK) >= n) return true;
-            if (qf_test::wait_for_program_exit(pid_, 0ms) != -1) return false;
+            if (pid_ == -1 || qf_test::wait_for_program_exit(pid_, 0ms) != -1) return false;
         }
         return false;
     }
@@ -80,6 +81,22 @@ protected:
         std::this_thread::sleep_for(held);
         run("xdotool keyup Escape");
     }
+    // One press of Esc on a screen that leaves for the title menu on it, until the title menu
+    // has finished its first tick for the nth time. Keys are read as held at a tick, and a
+    // loaded machine may run none while the key is down: a press the screen never saw (no
+    // title menu entered though three screenshots since show the program running) is made
+    // again. One it saw counts, whatever follows.
+    bool leave_with_escape(std::chrono::milliseconds held, int n) {
+        for (int press = 0; press < 5; ++press) {
+            const int entered = log_count(TITLE_ENTERED);
+            press_escape(held);
+            if (title_ticked(n, 5s)) return true;
+            bool running = true;
+            for (int i = 0; i < 3 && running; ++i) running = qf_test::program_screenshot().valid();
+            if (!running || log_count(TITLE_ENTERED) > entered) return title_ticked(n);
+        }
+        return false;
+    }
 };
 
 // The screens that leave for the title menu on Esc, reached from the title by a click at (x, y).
@@ -103,8 +120,7 @@ TEST_F(TitleEscape, OnePressOnAScreenThatLeavesForTheTitleLeavesTheProgramRunnin
         for (auto held : {100ms, 300ms}) {
             ASSERT_TRUE(click_until(s.x, s.y, s.shown)) << s.name << "\n"
                                                         << read_file("qfdebug.txt");
-            press_escape(held);
-            ASSERT_TRUE(title_ticked(++titles))
+            ASSERT_TRUE(leave_with_escape(held, ++titles))
                 << "Esc held " << held.count() << " ms in " << s.name << ": "
                 << (pid_ == -1 ? "the program ended" : "no title menu");
             const gfx::Bitmap b = qf_test::program_screenshot();

@@ -34,8 +34,9 @@ end
 
 -- The walk of a save's table meets every table once at most: a save the
 -- game wrote shares none, and one that shares a table many times over would
--- make the walk multiply it. Weak, so that a refused save's tables go.
-local seen = {}
+-- make the walk multiply it. Made anew for every load, with weak keys, so
+-- that a refused save's tables go.
+local seen
 
 local function need_table(v, what)
   if type(v) ~= "table" then

@@ -50,8 +50,8 @@ private:
 
 // Calls the global function `name` with one string argument in protected
 // mode. With want_result, the string result goes to `result` (false when the
-// call fails or returns no string). On failure `error` holds the message; a
-// C++ exception on the way (memory running out) is a failure too.
+// call fails or returns no string). On failure `error` holds the message;
+// memory running out on the way is a failure too.
 bool lua_call_string(lua_State* L, const char* name, const std::string& arg, bool want_result,
                      std::string* result, std::string* error);
 // The error of a call whose result is no string.

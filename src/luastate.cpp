@@ -33,6 +33,9 @@ static const size_t SAVE_MAX_BYTES = 1 << 20;
 static const int SAVE_HOOK_STEP = 1000;         // instructions between two counts
 static const int SAVE_MAX_STEPS = 10000;        // so at most ten million instructions
 static const size_t SAVE_MAX_MEMORY = 64 << 20; // bytes the chunk may allocate
+// Garbage a read leaves beyond this is collected at once; the largest real
+// save leaves a few MiB, which the collector's own pace takes.
+static const long long SAVE_COLLECT_ABOVE = 16 << 20;
 
 // Reads at most max + 1 bytes, so that an oversized file is recognised
 // without reading all of it.
@@ -132,7 +135,7 @@ save_limits::~save_limits() {
         lua_pop(L, 2);
         luaL_unref(L, LUA_REGISTRYINDEX, limits.old_index);
     }
-    lua_gc(L, LUA_GCCOLLECT, 0);
+    if (limits.cap.used > SAVE_COLLECT_ABOVE) lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
 static int refuse(lua_State* L, const char* fmt, const char* path) {

@@ -36,7 +36,8 @@ extern const char* const LUA_SAVE_LOADER;
 // runs out. While one of these lives, the limits are on L; one made inside
 // another's life adds nothing, so a save's chunk and the script's walk of its
 // table share one budget. Taking them off puts everything back as it was and
-// collects the garbage left, so that a refused save gives its memory back.
+// collects the garbage of a read that took much, so that a refused save gives
+// its memory back.
 class save_limits {
 public:
     explicit save_limits(lua_State* L);

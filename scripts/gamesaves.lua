@@ -32,10 +32,20 @@ function read_savefile_name(path)
   return capture(path).name
 end
 
+-- The walk of a save's table meets every table once at most: a save the
+-- game wrote shares none, and one that shares a table many times over would
+-- make the walk multiply it. Made anew for every load, with weak keys, so
+-- that a refused save's tables go.
+local seen
+
 local function need_table(v, what)
   if type(v) ~= "table" then
     error("saved game: " .. what .. " is not a table", 0)
   end
+  if seen[v] then
+    error("saved game: " .. what .. " is a table met before", 0)
+  end
+  seen[v] = true
   return v
 end
 
@@ -44,6 +54,32 @@ local function optional_table(v, what)
     return {}
   end
   return need_table(v, what)
+end
+
+-- The entries of a list, refused past the `most` the game can hold before
+-- any of them is looked at further.
+local function entries(list, most, what)
+  local i = 0
+  return function()
+    i = i + 1
+    local v = list[i]
+    if v ~= nil and i > most then
+      error("saved game: " .. what .. " more than " .. most, 0)
+    end
+    if v ~= nil then
+      return i, v
+    end
+  end
+end
+
+-- A map side as set_mapdims takes it; one it refuses counts as the largest,
+-- since set_mapdims comes first and refuses the save then.
+local function map_side(v, most)
+  local n = tonumber(v)
+  if n ~= nil and n >= 1 and n <= most then
+    return math.floor(n)
+  end
+  return most
 end
 
 -- A 0/1 field; absent gives `absent`.
@@ -71,6 +107,8 @@ end
 -- of the wrong shape leaves the game as it was. The values inside are the
 -- loader functions' to check.
 function load_savefile(path)
+  seen = setmetatable({}, {__mode = "k"})
+  local limits = saved_game_limits
   local t = need_table(capture(path), "the saved game")
   local calls = {}
   local function later(f)
@@ -80,9 +118,10 @@ function load_savefile(path)
   local map = need_table(t.map, "the map")
   later(function() set_mapdims(map.length, map.height) end)
   later(function() set_mapname(map.name) end)
-  -- Only a length of 1 to 50 gets past set_mapdims.
-  local length = math.floor(tonumber(map.length) or 1)
-  for k, tile in ipairs(need_table(map.tiles, "the map's tiles")) do
+  local length = map_side(map.length, limits.map_length)
+  local height = map_side(map.height, limits.map_height)
+  for k, tile in entries(need_table(map.tiles, "the map's tiles"), length * height,
+                         "the map's tiles are") do
     need_table(tile, "tile " .. k)
     later(function()
       set_maptile((k - 1) % length, math.floor((k - 1) / length), {
@@ -129,8 +168,10 @@ function load_savefile(path)
           killed = s.killed,
         })
       end)
-      for k, u in ipairs(optional_table(p.units, "player " .. i .. "'s units")) do
-        need_table(u, "player " .. i .. "'s unit " .. k)
+      for k, u in entries(optional_table(p.units, "player " .. i .. "'s units"), limits.units,
+                          "player " .. i .. "'s units are") do
+        local unit = "player " .. i .. "'s unit " .. k
+        need_table(u, unit)
         -- The roster slot and load slot the game gives, which later calls name.
         local slot, ls
         later(function()
@@ -139,10 +180,12 @@ function load_savefile(path)
             canmove = u.canmove, ready = u.ready, health = u.health,
           })
         end)
-        for _, l in ipairs(optional_table(u.loadedunits, "a unit's loads")) do
+        for _, l in entries(optional_table(u.loadedunits, "a unit's loads"), limits.loads,
+                            unit .. "'s loads are") do
           need_table(l, "a unit's load")
           later(function() ls = add_unit_load(n, slot, {type = l.type, health = l.health}) end)
-          for _, sub in ipairs(optional_table(l.subloads, "a load's subloads")) do
+          for _, sub in entries(optional_table(l.subloads, "a load's subloads"), limits.subloads,
+                                unit .. "'s load's subloads are") do
             need_table(sub, "a load's subload")
             later(function()
               add_unit_subload(n, slot, ls, {type = sub.type, health = sub.health})

@@ -34,7 +34,7 @@ int panel_y(int up) {
 
 std::string text_box_title(int x, int y, const std::string& initial) {
     std::string name = initial;
-    text_box(x, y, 161, 35, name, 20, false, "Name your saved game");
+    text_box(x, y, 161, 35, name, static_cast<int>(SAVE_TITLE_MAX), false, "Name your saved game");
     return name;
 }
 

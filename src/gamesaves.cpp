@@ -652,6 +652,21 @@ static void register_loader_functions(lua_State* L) {
         lua_pushcfunction(L, r.func);
         lua_setglobal(L, r.name);
     }
+    // What the game can hold, which the script checks a save's lists against
+    // before it asks for anything to be built.
+    static const struct {
+        const char* name;
+        int value;
+    } limits[] = {
+        {"map_length", MAP_MAX_L}, {"map_height", MAP_MAX_H}, {"units", MAX_ROSTER}, {"loads", 2},
+        {"subloads", 2},
+    };
+    lua_newtable(L);
+    for (const auto& l : limits) {
+        lua_pushinteger(L, l.value);
+        lua_setfield(L, -2, l.name);
+    }
+    lua_setglobal(L, "saved_game_limits");
 }
 
 bool load_game_from_file(const std::string& path) {
@@ -666,7 +681,11 @@ bool load_game_from_file(const std::string& path) {
     rebuilding = false;
     gamestate& g = *gamestate::getinstance();
     std::string error;
-    bool ok = lua_call_string(L, "load_savefile", path, false, nullptr, &error);
+    bool ok;
+    {
+        const save_limits limited(L);
+        ok = lua_call_string(L, "load_savefile", path, false, nullptr, &error);
+    }
     if (ok && !(g.pturn >= 0 && g.pturn < NUM_PLAYERS && player[g.pturn].playing)) {
         ok = false;
         error = "the player in turn (" + std::to_string(g.pturn) + ") is not playing";
@@ -685,7 +704,9 @@ bool load_game_from_file(const std::string& path) {
     return true;
 }
 
-// False, with the reason logged, when the save's title can't be read.
+// False, with the reason logged, when the save's title can't be read. A
+// title longer than the save menu takes is cut: only a file written by other
+// means can hold one.
 static bool read_title(const std::string& path, std::string& title) {
     title.clear();
     lua_State* L = lua_state::get_instance();
@@ -693,25 +714,21 @@ static bool read_title(const std::string& path, std::string& title) {
         qfdebug("Error reading save file " + path + ": no Lua state");
         return false;
     }
-    const int top = lua_gettop(L);
-    lua_getglobal(L, "read_savefile_name");
-    lua_pushlstring(L, path.data(), path.size());
-    if (lua_pcall(L, 1, 1, 0) != 0) {
-        const char* msg = lua_tostring(L, -1);
-        qfdebug("Error reading save file " + path + ": " + (msg ? msg : "(no message)"));
-        lua_settop(L, top);
-        return false;
+    std::string error;
+    bool ok;
+    {
+        const save_limits limited(L);
+        ok = lua_call_string(L, "read_savefile_name", path, true, &title, &error);
     }
-    const bool ok = lua_isstring(L, -1) != 0;
     if (ok) {
-        size_t len = 0;
-        const char* s = lua_tolstring(L, -1, &len);
-        title.assign(s, len);
-    } else {
-        qfdebug("Error, save file " + path + " has a name that isn't a string");
+        if (title.size() > SAVE_TITLE_MAX) title.resize(SAVE_TITLE_MAX);
+        return true;
     }
-    lua_settop(L, top);
-    return ok;
+    if (error == LUA_NOT_A_STRING)
+        qfdebug("Error, save file " + path + " has a name that isn't a string");
+    else
+        qfdebug("Error reading save file " + path + ": " + error);
+    return false;
 }
 
 std::string read_savefile_name(const std::string& path) {

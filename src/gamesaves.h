@@ -10,6 +10,7 @@
 // raises a Lua error on the first bad one.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 struct lua_State;
@@ -33,13 +34,17 @@ std::string spaces(unsigned int num);
 std::string lua_serialized(const std::string& str);
 
 // Loads the save at path; true on success. A save that can't even be read
-// (missing, too big, not Lua text, running code it may not) changes nothing.
+// (missing, too big, not Lua text, running code it may not, listing more
+// than the game holds or one table twice) changes nothing.
 // Once the rebuild has begun, a refused value leaves a blank 10 by 10 map
 // with every player slot reset. The reason goes to the log.
 bool load_game_from_file(const std::string& path);
 
-// The save's title; empty on any failure. Reading a title never touches the
-// game.
+// The longest title: what the save menu's box takes.
+const size_t SAVE_TITLE_MAX = 20;
+
+// The save's title, cut to SAVE_TITLE_MAX bytes; empty on any failure.
+// Reading a title never touches the game.
 std::string read_savefile_name(const std::string& path);
 
 // What a slot list shows for a save file: its title, UNTITLED_SAVE for a

@@ -42,10 +42,15 @@ static void prepare_loaded_game() {
     counter.store(0);
 }
 
+const char* const SAVE_REFUSED = "Can't load this saved game";
+
 int32_t do_gameload() {
     static bool first = true;
     static _button choice[NUM_SAVE_SLOTS + 1]; // the slots, then Back
     static _button delsave[NUM_SAVE_SLOTS];
+    // A refused load says so under the slots until the screen is left; the
+    // reason is in the log.
+    static bool refused = false;
     const int WHITE = qf_rgb(255, 255, 255);
     const int back = NUM_SAVE_SLOTS;
 
@@ -66,6 +71,7 @@ int32_t do_gameload() {
         }
         choice[back].init(10, global.screen_height - 30, 100, 20, "Back", 0, WHITE);
         gameoptions.reset();
+        refused = false;
         first = false;
     }
 
@@ -95,13 +101,16 @@ int32_t do_gameload() {
             first = true;
             return 1;
         }
-        draw_mouse(0);
-        return MENU_LOADGAME;
+        refused = true;
     }
-    if (chosen == back) {
+    if (chosen == back && !debug_load) {
         first = true;
         return MENU_TITLE;
     }
+    if (refused)
+        buffer_textout_centre_ex(med, SAVE_REFUSED, global.screen_width / 2,
+                                 static_cast<int>(global.screen_height / 600.0f * 450), WHITE,
+                                 1.0f);
     draw_mouse(0);
     return MENU_LOADGAME;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <lua.hpp>
+#include <new>
 
 const char* const LUA_SAVE_LOADER = "qf_loadsave";
 
@@ -32,6 +33,9 @@ static const size_t SAVE_MAX_BYTES = 1 << 20;
 static const int SAVE_HOOK_STEP = 1000;         // instructions between two counts
 static const int SAVE_MAX_STEPS = 10000;        // so at most ten million instructions
 static const size_t SAVE_MAX_MEMORY = 64 << 20; // bytes the chunk may allocate
+// Garbage a read leaves beyond this is collected at once; the largest real
+// save leaves a few MiB, which the collector's own pace takes.
+static const long long SAVE_COLLECT_ABOVE = 16 << 20;
 
 // Reads at most max + 1 bytes, so that an oversized file is recognised
 // without reading all of it.
@@ -59,18 +63,12 @@ static int capture_savedgame(lua_State* L) {
     return 0;
 }
 
-static int save_steps_left = 0;
-
-static void count_save_instructions(lua_State* L, lua_Debug*) {
-    if (--save_steps_left <= 0) luaL_error(L, "the saved game runs too long");
-}
-
 // The interpreter's allocator while a save runs: growth beyond the budget
 // fails, which Lua reports as a memory error.
 struct capped_alloc {
-    lua_Alloc inner;
-    void* inner_ud;
-    long long used = 0; // net bytes since the chunk started
+    lua_Alloc inner = nullptr;
+    void* inner_ud = nullptr;
+    long long used = 0; // net bytes since the limits were put on
 };
 
 static void* alloc_capped(void* ud, void* ptr, size_t osize, size_t nsize) {
@@ -83,47 +81,61 @@ static void* alloc_capped(void* ud, void* ptr, size_t osize, size_t nsize) {
     return p;
 }
 
-// Runs the chunk on top of the stack, with no arguments and no results,
-// under the limits of a save file: the string metatable's __index is gone
-// (so "x":rep(n) finds nothing), instructions are counted and memory is
-// capped. Everything is put back as it was, whatever happens. Returns the
-// status of lua_pcall, with the error message pushed on failure.
-static int run_limited(lua_State* L) {
+// The one set of save limits in force: made by the outermost save_limits,
+// shared by those inside it.
+struct limits_in_force {
+    int depth = 0;
+    int steps_left = 0;
+    capped_alloc cap;
+    lua_Hook old_hook = nullptr;
+    int old_mask = 0;
+    int old_count = 0;
+    int old_index = LUA_NOREF; // the string metatable's __index
+    bool has_mt = false;
+};
+static limits_in_force limits;
+
+static void count_save_instructions(lua_State* L, lua_Debug*) {
+    if (--limits.steps_left <= 0) luaL_error(L, "the saved game runs too long");
+}
+
+// Everything is taken off in the reverse order, the allocator first: putting
+// the string methods back may need memory that a save used up.
+save_limits::save_limits(lua_State* L) : L(L) {
+    if (limits.depth++ > 0) return;
     lua_pushliteral(L, "");
-    const bool has_mt = lua_getmetatable(L, -1) != 0;
-    int old_index = LUA_NOREF;
-    if (has_mt) {
+    limits.has_mt = lua_getmetatable(L, -1) != 0;
+    if (limits.has_mt) {
         lua_getfield(L, -1, "__index");
-        old_index = luaL_ref(L, LUA_REGISTRYINDEX);
+        limits.old_index = luaL_ref(L, LUA_REGISTRYINDEX);
         lua_pushnil(L);
         lua_setfield(L, -2, "__index");
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
-
-    lua_Hook old_hook = lua_gethook(L);
-    const int old_mask = lua_gethookmask(L);
-    const int old_count = lua_gethookcount(L);
-    save_steps_left = SAVE_MAX_STEPS;
+    limits.old_hook = lua_gethook(L);
+    limits.old_mask = lua_gethookmask(L);
+    limits.old_count = lua_gethookcount(L);
+    limits.steps_left = SAVE_MAX_STEPS;
     lua_sethook(L, count_save_instructions, LUA_MASKCOUNT, SAVE_HOOK_STEP);
+    limits.cap.inner = lua_getallocf(L, &limits.cap.inner_ud);
+    limits.cap.used = 0;
+    lua_setallocf(L, alloc_capped, &limits.cap);
+}
 
-    capped_alloc cap;
-    cap.inner = lua_getallocf(L, &cap.inner_ud);
-    lua_setallocf(L, alloc_capped, &cap);
-
-    const int status = lua_pcall(L, 0, 0, 0);
-
-    lua_setallocf(L, cap.inner, cap.inner_ud);
-    lua_sethook(L, old_hook, old_mask, old_count);
-    if (has_mt) {
+save_limits::~save_limits() {
+    if (--limits.depth > 0) return;
+    lua_setallocf(L, limits.cap.inner, limits.cap.inner_ud);
+    lua_sethook(L, limits.old_hook, limits.old_mask, limits.old_count);
+    if (limits.has_mt) {
         lua_pushliteral(L, "");
         lua_getmetatable(L, -1);
-        lua_rawgeti(L, LUA_REGISTRYINDEX, old_index);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, limits.old_index);
         lua_setfield(L, -2, "__index");
         lua_pop(L, 2);
-        luaL_unref(L, LUA_REGISTRYINDEX, old_index);
+        luaL_unref(L, LUA_REGISTRYINDEX, limits.old_index);
     }
-    return status;
+    if (limits.cap.used > SAVE_COLLECT_ABOVE) lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
 static int refuse(lua_State* L, const char* fmt, const char* path) {
@@ -158,8 +170,15 @@ static int loadsave(lua_State* L) {
     lua_setfield(L, -2, "savedgame");
     lua_setfenv(L, box - 1);
     lua_pushvalue(L, box - 1);
-    const int status = run_limited(L);
+    int status;
+    {
+        const save_limits limited(L);
+        status = lua_pcall(L, 0, 0, 0);
+    }
     if (status != 0) {
+        // What the chunk made is garbage now: the message needs room even
+        // when the chunk ran out of it.
+        lua_gc(L, LUA_GCCOLLECT, 0);
         lua_pushnil(L);
         if (status == LUA_ERRMEM)
             lua_pushfstring(L, "%s needs too much memory", path);
@@ -196,31 +215,40 @@ lua_State* lua_state::get_instance() {
     return L;
 }
 
+const char* const LUA_NOT_A_STRING = "result is not a string";
+
 bool lua_call_string(lua_State* L, const char* name, const std::string& arg, bool want_result,
                      std::string* result, std::string* error) {
     if (!L) {
         if (error) *error = "no Lua state";
         return false;
     }
-    int top = lua_gettop(L);
-    lua_getglobal(L, name);
-    lua_pushlstring(L, arg.data(), arg.size());
-    if (lua_pcall(L, 1, want_result ? 1 : 0, 0) != 0) {
-        const char* msg = lua_tostring(L, -1);
-        if (error) *error = msg ? msg : "unknown error";
+    const int top = lua_gettop(L);
+    // Lua catches what its own calls throw; this is for the copies below.
+    try {
+        lua_getglobal(L, name);
+        lua_pushlstring(L, arg.data(), arg.size());
+        if (lua_pcall(L, 1, want_result ? 1 : 0, 0) != 0) {
+            const char* msg = lua_tostring(L, -1);
+            if (error) *error = msg ? msg : "unknown error";
+            lua_settop(L, top);
+            return false;
+        }
+        bool ok = true;
+        if (want_result) {
+            size_t len = 0;
+            const char* s = lua_isstring(L, -1) ? lua_tolstring(L, -1, &len) : nullptr;
+            if (s && result) result->assign(s, len);
+            if (!s) {
+                ok = false;
+                if (error) *error = LUA_NOT_A_STRING;
+            }
+        }
         lua_settop(L, top);
+        return ok;
+    } catch (const std::bad_alloc&) {
+        lua_settop(L, top);
+        if (error) *error = "out of memory";
         return false;
     }
-    bool ok = true;
-    if (want_result) {
-        size_t len = 0;
-        const char* s = lua_isstring(L, -1) ? lua_tolstring(L, -1, &len) : nullptr;
-        if (s && result) result->assign(s, len);
-        if (!s) {
-            ok = false;
-            if (error) *error = "result is not a string";
-        }
-    }
-    lua_settop(L, top);
-    return ok;
 }

@@ -14,6 +14,7 @@
 #include "sound.h"
 #include "tables.h"
 
+#include <algorithm>
 #include <allegro.h>
 #include <cstdlib>
 
@@ -36,6 +37,10 @@ _button start[NUM_TITLE_BUTTONS];
 bool first = true;
 bool firstloop = false; // the first pass after a rebuild: its steps are logged
 short icondelay = 0;
+// The map editor and the lobby leave for this menu on Esc, and the key is
+// still down when it opens: only a press that began here quits.
+bool esc_was_up = false;
+std::string notice;
 
 const char* const VERSION = "1.2.00";
 
@@ -59,6 +64,7 @@ void build_title(int xadjust, int yadjust) {
     start[B_HOWTOPLAY].init(w - 110, h - 30, 100, 20, "How to Play", 5, white);
     start[B_NETWORK].init(xadjust + 380, yadjust + 299, 0, 0, "Network Game", 3, white);
     icondelay = 0;
+    esc_was_up = false;
     first = false;
     clear_particles();
     qfdebug("  ...finished init main menu");
@@ -73,7 +79,8 @@ int32_t decide() {
         global.netgame = false;
         return MENU_LOADGAME;
     }
-    if (start[B_QUIT].clicked() || key[KEY_ESC]) return STATUS_QUIT;
+    if (!key[KEY_ESC]) esc_was_up = true;
+    if (start[B_QUIT].clicked() || (key[KEY_ESC] && esc_was_up)) return STATUS_QUIT;
     if (start[B_OPTIONS].clicked()) return MENU_OPTIONS;
     if (start[B_MAPEDITOR].clicked()) return STATUS_MAPEDIT;
     if (start[B_CREDITS].clicked()) return STATUS_CREDITS;
@@ -86,7 +93,27 @@ int32_t decide() {
     return MENU_TITLE;
 }
 
+// On a dark band above the bottom buttons, one line of the notice a row.
+void draw_notice() {
+    const int w = global.screen_width, h = global.screen_height;
+    int lines = 1;
+    for (char c : notice) lines += c == '\n';
+    const int top = h - 45 - 16 * lines;
+    buffer_rectfill(0, top - 4, w, h - 41, qf_rgb(0, 0, 0), 0.75f);
+    size_t from = 0;
+    for (int row = 0; row < lines; ++row) {
+        const size_t to = std::min(notice.find('\n', from), notice.size());
+        buffer_textout_centre_ex(normal, notice.substr(from, to - from), w / 2, top + 16 * row,
+                                 qf_rgb(255, 255, 255), 1.0f);
+        from = to + 1;
+    }
+}
+
 } // namespace
+
+void show_title_notice(const std::string& text) {
+    notice = text;
+}
 
 int32_t do_first() {
     const int xadjust = (global.screen_width - 800) / 2;
@@ -111,9 +138,12 @@ int32_t do_first() {
     buffer_textout_ex(normal, VERSION, 5, 5, qf_rgb(255, 255, 255), 0.7f);
     if (global.networking) start[B_NETWORK].check();
 
+    if (!notice.empty()) draw_notice();
+
     const int32_t next = decide();
     if (next != MENU_TITLE) {
         first = true;
+        notice.clear();
         return next;
     }
     draw_mouse(0);

@@ -6,8 +6,14 @@
 #include "platform/files.h"
 
 #include <allegro.h>
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 const char* const DEFAULT_LOBBY_HOST = "localhost";
 const char* const SETTINGS_FILE = "data/quillfront.ini";
@@ -15,6 +21,10 @@ const char* const SETTINGS_FILE = "data/quillfront.ini";
 _globalsettings global;
 
 static const char* const SECTION = "quillfrontsettings";
+
+// The shipped settings file, built into the game (tools/tables/embed_text.cmake).
+extern const unsigned char SHIPPED_SETTINGS[];
+extern const std::size_t SHIPPED_SETTINGS_SIZE;
 
 namespace {
 
@@ -94,7 +104,90 @@ std::string as_read_back(const std::string& v) {
     return v.substr(first, v.find_last_not_of(" \t") - first + 1);
 }
 
+const std::size_t SETTINGS_MAX_BYTES = 1 << 20;
+
+// What select_settings_file did with a file it couldn't use.
+struct set_aside {
+    std::string path;          // the file selected
+    bool from_shipped = false; // renamed away: a fresh file starts from the shipped one
+} selected;
+
+// The file's bytes, one past the most it may hold at most (which tells a file
+// that is too large); false when it can't be opened.
+bool read_settings_text(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text.clear();
+    char buf[16384];
+    while (text.size() <= SETTINGS_MAX_BYTES && in.read(buf, sizeof buf).gcount() > 0)
+        text.append(buf, static_cast<std::size_t>(in.gcount()));
+    return true;
+}
+
+// A text the reader can take as the value of a key.
+bool readable_value(const std::string& v) {
+    return settings_text_problem(v + "\n").empty();
+}
+
+std::string byte_at(std::size_t i) {
+    return " (byte " + std::to_string(i) + ")";
+}
+
 } // namespace
+
+// Found by feeding Allegro 4.4's reader: its decoder reads a lead byte's ones
+// as the length (up to eight bytes for 0xFF), stops at a byte that is no
+// continuation byte, and keeps the value in 32 bits; the reader then never
+// gets past a character of 2^30 or more.
+std::string settings_text_problem(const std::string& text) {
+    if (text.size() > SETTINGS_MAX_BYTES) return "it is larger than 1 MiB";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        if (lead == 0) return "it holds a NUL byte" + byte_at(i);
+        if (lead < 0xC0) continue;
+        int length = 1;
+        while (length < 8 && (lead & (0x80 >> length))) ++length;
+        uint32_t c = lead & ((1u << (8 - length)) - 1);
+        int k = 1;
+        for (; k < length; ++k) {
+            if (i + k == text.size()) {
+                if (lead >= 0xFD) return "it ends inside a character" + byte_at(i);
+                break;
+            }
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) break;
+            c = (c << 6) | (next & 0x3F);
+        }
+        if (k == length && c >= 0x40000000u && c < 0x80000000u)
+            return "it holds a character the reader can't get past" + byte_at(i);
+    }
+    return "";
+}
+
+std::string select_settings_file(const std::string& path) {
+    selected = set_aside();
+    selected.path = path;
+    std::string text, problem;
+    if (read_settings_text(path, text)) problem = settings_text_problem(text);
+    if (problem.empty()) {
+        set_config_file(path.c_str());
+        return "";
+    }
+    set_config_data(reinterpret_cast<const char*>(SHIPPED_SETTINGS),
+                    static_cast<int>(SHIPPED_SETTINGS_SIZE));
+    const std::string bad = path + ".bad";
+    selected.from_shipped = std::rename(path.c_str(), bad.c_str()) == 0;
+    const std::string why = "The settings file " + path + " can't be read: " + problem + ".";
+    // A file that stays where it is is written over by nobody.
+    const std::string what =
+        selected.from_shipped
+            ? "It is kept as " + bad + ", and the game runs on the shipped settings."
+            : "It can't be renamed to " + bad +
+                  ": the game runs on the shipped settings "
+                  "and writes none at exit.";
+    qfdebug(why + " " + what);
+    return why + "\n" + what;
+}
 
 // A value out of its range is corrected in `global` only and reaches the file
 // with the write-back at exit: the file-backed configuration itself is never
@@ -107,35 +200,51 @@ void load_global_settings() {
     global.orignetname = usable_netname(global.orignetname);
 }
 
-static bool copy_file(const std::string& from, const std::string& to) {
+static bool write_text(const std::string& to, const std::string& text) {
     FILE* out = std::fopen(to.c_str(), "wb");
     if (!out) return false;
-    bool ok = true;
-    if (FILE* in = std::fopen(from.c_str(), "rb")) {
-        char buf[8192];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
-            if (std::fwrite(buf, 1, n, out) != n) ok = false;
-        if (std::ferror(in)) ok = false;
-        std::fclose(in);
-    }
-    if (std::fclose(out) != 0) ok = false;
-    return ok;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    return std::fclose(out) == 0 && ok;
 }
 
 bool save_global_settings(const std::string& path) {
-    bool copied = false;
+    // The new file starts as the settings file, so the unit and army tables
+    // and every other section are carried over as they are; after a file was
+    // set aside, as the shipped one.
+    const bool fresh = path == selected.path && selected.from_shipped;
+    std::string base;
+    if (fresh) {
+        base.assign(reinterpret_cast<const char*>(SHIPPED_SETTINGS), SHIPPED_SETTINGS_SIZE);
+    } else if (read_settings_text(path, base)) {
+        // One start-up set aside, or one put there since.
+        const std::string problem = settings_text_problem(base);
+        if (!problem.empty()) {
+            qfdebug("Not writing settings over " + path + ", which can't be read: " + problem);
+            return false;
+        }
+    }
+    // What each key is written as.
+    std::vector<std::string> values;
+    for (const setting_key& k : KEYS) {
+        std::string v = value_text(k);
+        if (k.text && !readable_value(v)) {
+            qfdebug(std::string("Setting ") + k.key + " can't be written as it is, writing " +
+                    k.fallback_text);
+            v = k.fallback_text;
+        }
+        values.push_back(v);
+    }
+    bool started = false;
     const bool ok = files::write_atomically(path, [&](const std::string& tmp) {
-        // The temporary file starts as a copy of the settings file, so the unit
-        // and army tables and every other section are carried over as they are.
-        if (!copy_file(path, tmp)) {
+        if (!write_text(tmp, base)) {
             qfdebug("Error writing settings to " + tmp);
             return false;
         }
-        copied = true;
+        started = true;
         push_config_state();
         set_config_file(tmp.c_str());
-        for (const setting_key& k : KEYS) set_config_string(SECTION, k.key, value_text(k).c_str());
+        for (size_t i = 0; i < std::size(KEYS); ++i)
+            set_config_string(SECTION, KEYS[i].key, values[i].c_str());
         flush_config_file();
         pop_config_state();
         // Allegro's flush reports nothing: read the file back before trusting it.
@@ -143,12 +252,13 @@ bool save_global_settings(const std::string& path) {
         push_config_state();
         set_config_file(tmp.c_str());
         bool written = true;
-        for (const setting_key& k : KEYS)
-            if (config_string(SECTION, k.key, "") != as_read_back(value_text(k))) written = false;
+        for (size_t i = 0; i < std::size(KEYS); ++i)
+            if (config_string(SECTION, KEYS[i].key, "") != as_read_back(values[i])) written = false;
         pop_config_state();
         return written;
     });
-    if (!ok && copied) qfdebug("Error writing settings to " + path);
+    if (!ok && started) qfdebug("Error writing settings to " + path);
+    if (ok && fresh) selected.from_shipped = false;
     return ok;
 }
 

@@ -62,6 +62,23 @@ struct _globalsettings {
 
 extern _globalsettings global;
 
+// Why Allegro's configuration reader can't be given `text`, or "" when it
+// can. Refused: more than 1 MiB; a NUL byte; a character the reader never
+// gets past, which is one its UTF-8 decoder makes 2^30 or more (a lead byte
+// 0xFD with five continuation bytes, 0xFE with six, 0xFF with seven, those
+// two when their value wraps into that range); and a lead byte 0xFD to 0xFF
+// that the end of the text cuts short, where the decoder reads on past the
+// end.
+std::string settings_text_problem(const std::string& text);
+
+// Makes the settings file at path Allegro's configuration. A file the reader
+// can't be given is renamed to path + ".bad" (replacing an older one) and the
+// shipped settings, built into the game, are used instead; the write-back at
+// exit then starts a fresh file from them. The result is the notice for the
+// player in that case (the reason also goes to the log), else empty. A
+// missing file is selected as it is: it reads as empty.
+std::string select_settings_file(const std::string& path = SETTINGS_FILE);
+
 // Reads section "quillfrontsettings" of the selected configuration file. A
 // number that is no whole number of 32 bits or lies outside its range (the
 // options screen's) is logged and read as its default.
@@ -69,7 +86,10 @@ void load_global_settings();
 
 // Writes the thirteen settings back into `path`, keeping every other section
 // and key, whole or not at all (platform/files.h): a failed write leaves the
-// old file as it was. False on failure.
+// old file as it was. A text the configuration reader couldn't read back is
+// written as its default. After select_settings_file set a file aside, the
+// other sections come from the shipped settings; when it couldn't, nothing
+// is written over the file. False on failure.
 bool save_global_settings(const std::string& path = SETTINGS_FILE);
 
 // Checked at the point of use: out-of-range values fall back to defaults.

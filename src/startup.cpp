@@ -7,6 +7,7 @@
 #include "graphics.h"
 #include "luastate.h"
 #include "mainloop.h"
+#include "mainmenu.h"
 #include "map.h"
 #include "netlobby.h"
 #include "networking.h"
@@ -133,7 +134,8 @@ std::string init_everything() {
     std::signal(SIGINT, quit_signal_handler);
     set_window_title("Quillfront");
 
-    set_config_file(SETTINGS_FILE);
+    const std::string notice = select_settings_file();
+    if (!notice.empty()) show_title_notice(notice);
     qfdebug("  loading settings...");
     load_global_settings();
 

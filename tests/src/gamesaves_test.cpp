@@ -350,6 +350,14 @@ TEST_F(GameSaves, TitlesOfSlots) {
         0u)
         << last_log_line();
     EXPECT_EQ(saved_game_title("saves/game5.sav"), "");
+
+    // Longer than the save menu's box takes, up to what a save may make: cut
+    // to the box's 20 characters.
+    write_file("saves/game6.sav", "local s = 'Seventeen' for i = 1, 21 do s = s .. s end "
+                                  "savedgame {name = s}");
+    EXPECT_EQ(saved_game_title("saves/game6.sav"), "SeventeenSeventeenSe");
+    write_file("saves/game7.sav", "savedgame {name = '" + std::string(21, 'x') + "'}");
+    EXPECT_EQ(read_savefile_name("saves/game7.sav"), std::string(SAVE_TITLE_MAX, 'x'));
 }
 
 TEST_F(GameSaves, LoaderErrors) {
@@ -570,9 +578,40 @@ TEST_F(GameSaves, HostileSavesAreRefusedAndChangeNothing) {
     ASSERT_NE(L, nullptr);
     const std::string bytecode = qf_test::compiled_chunk(L, "savedgame {name = 'compiled'}");
 
+    // A save of a 10 by 10 map after `code`, player 1 with `units`, the map with `tiles`.
+    auto save_with = [](const std::string& code, const std::string& tiles,
+                        const std::string& units) {
+        const std::string stats = "stats = {raised = 0, spent = 0, produced = 0, killed = 0, "
+                                  "lost = 0}";
+        return code +
+               "\nsavedgame {name = 'Shared', map = {name = 'm', length = 10, height = 10, "
+               "tiles = " +
+               tiles +
+               "},\n"
+               "options = {turn = 0, funding = 0, showdamage = 1, timelimit = 0, "
+               "time = 0, techlevel = 1, oilturns = 0},\n"
+               "players = {{playing = 1, name = 'A', army = 0, team = 1, tintcolor = 0, "
+               "controller = 0, cash = 0, " +
+               stats + ", units = " + units +
+               "},\n"
+               "{playing = 1, name = 'B', army = 1, team = 2, tintcolor = 0, "
+               "controller = 0, cash = 0, " +
+               stats + "}}}\n";
+    };
+    auto repeated = [](const std::string& item, int n) {
+        std::string list = "{";
+        for (int i = 0; i < n; ++i) list += item + ",";
+        return list + "}";
+    };
+    const std::string unit = "type = 10, x = 0, y = 0, health = 10, canmove = 1, ready = 1";
+    write_file("shared.sav", save_with("", "{}", "{{" + unit + "}}"));
+    ASSERT_TRUE(load_game_from_file("shared.sav")) << "the frame of the rows below";
+    make_duel();
+
     const struct {
         const char* what;
         std::string text, error;
+        std::string title = ""; // the title a slot list shows
     } cases[] = {
         {"os.execute", "os.execute('touch pwned')\n" + good, "attempt to index global 'os'"},
         {"io.open", "io.open('pwned', 'w')\n" + good, "attempt to index global 'io'"},
@@ -594,14 +633,48 @@ TEST_F(GameSaves, HostileSavesAreRefusedAndChangeNothing) {
         {"own savedgame", "savedgame = function(t) end\n" + good, "holds no saved game"},
         {"second call", good + good, "savedgame was called twice"},
         {"not a table", "savedgame 'x'", "savedgame takes one table"},
+        // Units of one table, carrying one load a thousand times, carrying one
+        // unit a thousand times: walked as they are written, 10^9 loader calls.
+        {"one table many times",
+         save_with("local s = {type = 0, health = 1}\n"
+                   "local l = {type = 3, health = 10, subloads = " +
+                       repeated("s", 1000) +
+                       "}\n"
+                       "local u = {" +
+                       unit + ", loadedunits = " + repeated("l", 1000) + "}",
+                   "{}", repeated("u", 1000)),
+         "saved game: a load's subload is a table met before", "Shared"},
+        {"two units of one table", save_with("local u = {" + unit + "}", "{}", "{u, u}"),
+         "saved game: player 1's unit 2 is a table met before", "Shared"},
+        {"many tiles",
+         save_with("local t = {} for i = 1, 200000 do t[i] = {num = 3} end", "t", "{}"),
+         "saved game: the map's tiles are more than 100", "Shared"},
+        {"51 units",
+         save_with("local t = {} for i = 1, 51 do t[i] = {" + unit + "} end", "{}", "t"),
+         "saved game: player 1's units are more than 50", "Shared"},
+        {"three loads",
+         save_with("", "{}",
+                   "{{" + unit +
+                       ", loadedunits = {{type = 3, health = 1}, {type = 3, "
+                       "health = 1}, {type = 3, health = 1}}}}"),
+         "saved game: player 1's unit 1's loads are more than 2", "Shared"},
+        {"three subloads",
+         save_with("local s = {} for i = 1, 3 do s[i] = {type = 0, health = 1} end", "{}",
+                   "{{" + unit + ", loadedunits = {{type = 3, health = 1, subloads = s}}}}"),
+         "saved game: player 1's unit 1's load's subloads are more than 2", "Shared"},
     };
+    // A walk without bounds would take gigabytes: the heap is watched, and
+    // stopped well past what the game's own limits allow.
+    lua_heap_watch heap(L, size_t(256) << 20);
     for (const auto& c : cases) {
         write_file("hostile.sav", c.text);
-        EXPECT_EQ(read_savefile_name("hostile.sav"), "") << c.what;
+        heap.restart();
+        EXPECT_EQ(read_savefile_name("hostile.sav"), c.title) << c.what;
         EXPECT_FALSE(load_game_from_file("hostile.sav")) << c.what;
         EXPECT_EQ(last_log_line().rfind("Error loading save file hostile.sav: ", 0), 0u) << c.what;
         EXPECT_NE(last_log_line().find(c.error), std::string::npos)
             << c.what << ": " << last_log_line();
+        EXPECT_LT(heap.peak(), 96 << 20) << c.what;
         EXPECT_EQ(saved("after.sav"), good) << c.what;
         EXPECT_FALSE(exists("pwned")) << c.what;
         EXPECT_TRUE(exists("good.sav")) << c.what;

@@ -231,10 +231,18 @@ TEST_F(LoadGame, ARefusedSaveKeepsThePlayerOnTheScreen) {
     text.replace(text.find("controller = 0"), 14, "controller = 2");
     write_file("saves/game0.sav", text);
     tick(0, 0, 0);
+    EXPECT_FALSE(queued_text(SAVE_REFUSED));
     EXPECT_EQ(click(SLOT_X, slot_y(0)), MENU_LOADGAME);
     EXPECT_TRUE(log_has("Error loading save file saves/game0.sav: Couldn't set up player 0, "
                         "because its controller was out of bounds (2)"));
     EXPECT_TRUE(queued_text("Evening"));
     EXPECT_EQ(worldmap.get_name(), "newmap");
     EXPECT_EQ(worldmap.get_length(), 10);
+    // The player sees it, until he leaves the screen.
+    EXPECT_TRUE(queued_text(SAVE_REFUSED));
+    EXPECT_EQ(tick(0, 0, 0), MENU_LOADGAME);
+    EXPECT_TRUE(queued_text(SAVE_REFUSED));
+    EXPECT_EQ(click(BACK_X, BACK_Y), MENU_TITLE);
+    tick(0, 0, 0);
+    EXPECT_FALSE(queued_text(SAVE_REFUSED));
 }

@@ -84,10 +84,15 @@ TEST_F(TitleMenu, HandsEachChoiceOverATickLate) {
     EXPECT_TRUE(drawqueue.empty());
     EXPECT_TRUE(global.netgame); // left as it was
 
-    // Back in the front end the title is rebuilt.
+    // Back in the front end the title is rebuilt. The Esc that left the editor is still
+    // down: it quits nothing until it has been let go.
     player[0].number = 2;
+    key[KEY_ESC] = 1;
     EXPECT_EQ(tick(0, 0, 0), STATUS_MENU);
     EXPECT_EQ(player[0].number, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(tick(0, 0, 0), STATUS_MENU);
+    key[KEY_ESC] = 0;
+    EXPECT_EQ(tick(0, 0, 0), STATUS_MENU);
 
     // Without networking the network hexagon is neither drawn nor clickable.
     for (int i = 0; i < 3; ++i) EXPECT_EQ(click(NETWORK_X, NETWORK_Y).second, STATUS_MENU);
@@ -137,4 +142,23 @@ TEST_F(TitleMenu, CentresTheTitleOnLargerScreens) {
     do_first();
     put_mouse(60, 768 - 20, 0);
     EXPECT_EQ(do_first(), STATUS_CREDITS);
+}
+
+// The menu number is still the first test's quit: the title is called as it is.
+TEST_F(TitleMenu, ANoticeShowsUntilTheTitleIsLeft) {
+    show_title_notice("The first line.\nThe second line.");
+    for (int i = 0; i < 2; ++i) {
+        drawqueue.clear();
+        EXPECT_EQ(do_first(), MENU_TITLE);
+        EXPECT_TRUE(queued_text("The first line."));
+        EXPECT_TRUE(queued_text("The second line."));
+    }
+    put_mouse(MAPEDITOR_X, MAPEDITOR_Y, 1);
+    do_first();
+    put_mouse(MAPEDITOR_X, MAPEDITOR_Y, 0);
+    EXPECT_EQ(do_first(), STATUS_MAPEDIT);
+    drawqueue.clear();
+    EXPECT_EQ(do_first(), MENU_TITLE);
+    EXPECT_TRUE(queued_text("1.2.00"));
+    EXPECT_FALSE(queued_text("The first line."));
 }

@@ -64,13 +64,7 @@ protected:
     }
     // Screenshots until one satisfies `shows`; the last one.
     template <class Pred> gfx::Bitmap screenshot_until(Pred shows) {
-        gfx::Bitmap b;
-        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
-             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(100ms)) {
-            b = qf_test::program_screenshot();
-            if (b.valid() && shows(b)) break;
-        }
-        return b;
+        return qf_test::program_screenshot_until(shows, PATIENCE);
     }
     bool log_has(const std::string& line) {
         return read_file("qfdebug.txt").find(line + "\n") != std::string::npos;

@@ -3,12 +3,8 @@
 // into the chat goes to the server and comes back into the chat box.
 #include <gtest/gtest.h>
 
-#include "allegro_env.h"
-#include "lobbyserver/lobby_testutil.h"
-#include "own_display.h"
+#include "lobby_window.h"
 #include "platform/bitmap.h"
-#include "program_folder.h"
-#include "program_window.h"
 #include "testutil.h"
 
 #include <chrono>
@@ -59,30 +55,8 @@ int bright_pixels(const gfx::Bitmap& b, int x0, int y0, int x1, int y1) {
     return n;
 }
 
-class LobbyWindow : public testing::Test {
+class LobbyWindow : public qf_test::lobby_window {
 protected:
-    void SetUp() override {
-        qf_test::start_allegro_headless(); // for reading the screenshots
-        xvfb_ = qf_test::start_own_display();
-        ASSERT_GT(xvfb_, 0) << "Xvfb could not be started";
-        ASSERT_TRUE(server_.ready()) << server_.errors();
-        ASSERT_TRUE(qf_test::make_program_folder(
-            "[quillfrontsettings]\nscreen_width = 800\nscreen_height = 600\nnetname = Carol\n"
-            "netlobby = 127.0.0.1:" +
-                std::to_string(server_.port()) + "\n",
-            0, 0, 0));
-    }
-    void TearDown() override {
-        for (pid_t p : {pid_, xvfb_}) qf_test::end_process(p);
-    }
-    void start() {
-        pid_ = qf_test::start_program();
-        ASSERT_GT(pid_, 0);
-    }
-    bool wait_for_window() {
-        window_ = qf_test::wait_for_program_window(pid_, PATIENCE);
-        return !window_.empty();
-    }
     void move(int x, int y) {
         run("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
             std::to_string(y));
@@ -95,20 +69,8 @@ protected:
         run("xdotool mouseup 1");
     }
     template <class Pred> gfx::Bitmap screenshot_until(Pred shows) {
-        gfx::Bitmap b;
-        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
-             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(100ms)) {
-            b = qf_test::program_screenshot();
-            if (b.valid() && shows(b)) break;
-        }
-        return b;
+        return qf_test::program_screenshot_until(shows, PATIENCE);
     }
-
-    qf_test::TempDir dir_;
-    lobby_test::lobby_process server_{{"--probe-ports", "none", "--motd", "Window test"}};
-    pid_t pid_ = -1;
-    pid_t xvfb_ = -1;
-    std::string window_;
 };
 
 TEST_F(LobbyWindow, APeersCardShowsAndATypedLineComesBack) {
@@ -125,7 +87,7 @@ TEST_F(LobbyWindow, APeersCardShowsAndATypedLineComesBack) {
     ASSERT_TRUE(server_.wait_log("listed")) << server_.log();
 
     start();
-    ASSERT_TRUE(wait_for_window());
+    ASSERT_TRUE(wait_for_window(PATIENCE));
     // The title menu's Network Game button, until the game has logged in.
     const bool logged_in = net_test::wait_until(
         [&] {

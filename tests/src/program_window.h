@@ -77,4 +77,32 @@ inline gfx::Bitmap program_screenshot() {
     return b;
 }
 
+// Screenshots until one satisfies `shows`, for at most `patience`: the last one taken.
+template <class Pred>
+gfx::Bitmap program_screenshot_until(Pred shows, std::chrono::milliseconds patience) {
+    gfx::Bitmap b;
+    for (auto until = std::chrono::steady_clock::now() + patience;
+         std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+        b = program_screenshot();
+        if (b.valid() && shows(b)) break;
+    }
+    return b;
+}
+
+// The program's exit code once it ends within `patience` (reaped: pid becomes -1, 128 after a
+// signal), else -1. A patience of 0 looks once.
+inline int wait_for_program_exit(pid_t& pid, std::chrono::milliseconds patience) {
+    const auto until = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        }
+        if (std::chrono::steady_clock::now() >= until) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 } // namespace qf_test

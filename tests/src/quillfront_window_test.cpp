@@ -8,6 +8,7 @@
 #include "platform/bitmap.h"
 #include "program_folder.h"
 #include "program_window.h"
+#include "settings.h"
 #include "testutil.h"
 
 #include <chrono>
@@ -98,27 +99,12 @@ protected:
     }
     // The exit code, or -1 when the program is still running after the wait.
     int wait_for_exit(std::chrono::seconds limit) {
-        for (auto until = std::chrono::steady_clock::now() + limit;
-             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
-            int status;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-            }
-        }
-        return -1;
+        return qf_test::wait_for_program_exit(pid_, limit);
     }
     gfx::Bitmap screenshot() { return qf_test::program_screenshot(); }
     // Screenshots until one satisfies `shows` (at most 20 s); the last one.
     template <class Pred> gfx::Bitmap screenshot_until(Pred shows) {
-        gfx::Bitmap b;
-        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
-             std::chrono::steady_clock::now() < until;) {
-            b = screenshot();
-            if (b.valid() && shows(b)) break;
-            std::this_thread::sleep_for(100ms);
-        }
-        return b;
+        return qf_test::program_screenshot_until(shows, PATIENCE);
     }
     std::vector<std::string> log_lines() {
         std::vector<std::string> lines;
@@ -287,6 +273,37 @@ TEST_F(Program, ASettingsFileWithoutAUnitTableStopsStartUp) {
     write_file("data/quillfront.ini", "[quillfrontsettings]\nsfxvolume = 20\n[Crimson]\n");
     expect_fatal_start("data/quillfront.ini holds no unit table");
     EXPECT_FALSE(window_seen_);
+}
+
+// The six bytes that made Allegro's configuration reader loop for ever at start-up: the file
+// is kept as data/quillfront.ini.bad, the game starts on the shipped settings with a notice on
+// the title menu, and writes a fresh file at exit.
+TEST_F(Program, ASettingsFileTheReaderCantTakeIsSetAsideAndTheGameStarts) {
+    qf_test::start_allegro_headless(); // for loading the screenshots
+    const std::string bad = "\xfd\x9b\x9b\x9b\x9b\x9b";
+    write_file("data/quillfront.ini", bad);
+    start();
+    ASSERT_NE(wait_for_window(), "");
+    // The title's grey, darkened by the notice's band above the bottom buttons.
+    const gfx::Bitmap title = screenshot_until([](const gfx::Bitmap& b) {
+        return b.pixel(200, 150) == gfx::Bitmap::Pixel{90, 90, 90, 255};
+    });
+    ASSERT_TRUE(title.valid());
+    EXPECT_LT(title.pixel(5, 540).r, 40) << "the notice's band";
+    int text = 0;
+    for (int x = 100; x < 700; ++x) text += title.pixel(x, 529).r > 200;
+    EXPECT_GT(text, 20) << "the notice's first line";
+
+    EXPECT_EQ(quit(PATIENCE), 0);
+    expect_in_order({"The settings file data/quillfront.ini can't be read: it holds a character "
+                     "the reader can't get past (byte 0). It is kept as data/quillfront.ini.bad, "
+                     "and the game runs on the shipped settings.",
+                     "  loading settings...", "Saving settings..."});
+    EXPECT_EQ(read_file("data/quillfront.ini.bad"), bad);
+    const std::string fresh = read_file("data/quillfront.ini");
+    EXPECT_NE(fresh.find("[unitnames]"), std::string::npos);
+    EXPECT_NE(fresh.find("screen_width = 800"), std::string::npos);
+    EXPECT_EQ(settings_text_problem(fresh), "");
 }
 
 // Pictures are found by their place in a set: one file missing would show the help page

@@ -1,11 +1,13 @@
 #include "allegro_env.h"
 #include "settings.h"
 #include "testutil.h"
+#include "world_fixture.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using qf_test::log_has;
 using qf_test::read_file;
 using qf_test::write_file;
 
@@ -17,10 +19,12 @@ protected:
         qf_test::start_allegro_headless();
         mkdir("data", 0755);
         global = _globalsettings();
+        // Forgets what an earlier test's selection set aside.
+        select_settings_file("data/none.ini");
     }
     void select(const std::string& text) {
         write_file(SETTINGS_FILE, text);
-        set_config_file(SETTINGS_FILE);
+        EXPECT_EQ(select_settings_file(), "");
     }
     qf_test::TempDir dir;
 };
@@ -240,6 +244,115 @@ TEST_F(Settings, FailedWriteLeavesTheFileWhole) {
     ASSERT_EQ(mkdir("data/quillfront.ini.tmp", 0755), 0);
     EXPECT_FALSE(save_global_settings());
     EXPECT_EQ(read_file(SETTINGS_FILE), original);
+}
+
+// What Allegro 4.4's reader never gets past, found by feeding it: a character of 2^30 or more
+// (its decoder keeps 32 bits), and a lead byte that could make one cut short by the end.
+TEST_F(Settings, TextsTheReaderCanTakeAndTheOnesItCant) {
+    const std::string loops = "it holds a character the reader can't get past";
+    const struct {
+        std::string text, problem;
+    } cases[] = {
+        {"", ""},
+        {"[quillfrontsettings]\nnetname = J\xc3\xb6rg\n", ""}, // UTF-8
+        {"[quillfrontsettings]\nnetname = J\xf6rg\n", ""},     // Latin-1: read as '^'
+        {"\xfc\xbf\xbf\xbf\xbf\xbf\n", ""},                    // 2^30 - 1
+        {"\xfd\x80\x80\x80\x80\x41\n", ""},                    // stops at the 'A'
+        {"\xfe\x82\x80\x80\x80\x80\x80\n", ""},                // wraps past 2^31
+        {"\xff\x80\x80\x80\x80\x80\x80\x80\n", ""},            // wraps to 0
+        {"x\xc3", ""},                                         // cut short, but small
+        {std::string(1 << 20, '#'), ""},
+        {"\xfd\x9b\x9b\x9b\x9b\x9b", loops + " (byte 0)"}, // the six bytes that hung start-up
+        {"[quillfrontsettings]\nnetname = \xfd\x80\x80\x80\x80\x80\n", loops + " (byte 31)"},
+        {"#\xfe\x81\x80\x80\x80\x80\x80\n", loops + " (byte 1)"},
+        {"\xff\x80\x81\x80\x80\x80\x80\x80\n", loops + " (byte 0)"},
+        {"a\xfd\x80\x80\x80\x80", "it ends inside a character (byte 1)"},
+        {"\xfe", "it ends inside a character (byte 0)"},
+        {std::string("a\0b", 3), "it holds a NUL byte (byte 1)"},
+        {std::string((1 << 20) + 1, '#'), "it is larger than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(settings_text_problem(c.text), c.problem) << c.text.substr(0, 40);
+        // What passes, the reader reads to its end.
+        if (c.problem.empty()) {
+            set_config_data(c.text.data(), static_cast<int>(c.text.size()));
+            EXPECT_STREQ(get_config_string("quillfrontsettings", "none", "end"), "end");
+        }
+    }
+}
+
+TEST_F(Settings, AFileTheReaderCantTakeIsSetAsideForTheShippedSettings) {
+    const std::string bad = "[quillfrontsettings]\nsfxvolume = 20\n\xfd\x9b\x9b\x9b\x9b\x9b";
+    write_file(SETTINGS_FILE, bad);
+    const std::string notice = select_settings_file();
+    EXPECT_EQ(notice, "The settings file data/quillfront.ini can't be read: it holds a character "
+                      "the reader can't get past (byte 36).\nIt is kept as "
+                      "data/quillfront.ini.bad, and the game runs on the shipped settings.");
+    EXPECT_TRUE(log_has("The settings file data/quillfront.ini can't be read: it holds a "
+                        "character the reader can't get past (byte 36). It is kept as "
+                        "data/quillfront.ini.bad, and the game runs on the shipped settings."));
+    EXPECT_EQ(read_file("data/quillfront.ini.bad"), bad);
+    EXPECT_EQ(access(SETTINGS_FILE, F_OK), -1);
+    // The shipped settings, tables and all.
+    load_global_settings();
+    EXPECT_EQ(global.volume, 50);
+    EXPECT_STREQ(get_config_string("unitnames", "unit0", ""), "Infantry");
+
+    // At exit a fresh file: the shipped one with the settings of this run.
+    global.volume = 30;
+    ASSERT_TRUE(save_global_settings());
+    const std::string fresh = read_file(SETTINGS_FILE);
+    EXPECT_EQ(settings_text_problem(fresh), "");
+    EXPECT_NE(fresh.find("sfxvolume = 30"), std::string::npos);
+    const std::string shipped =
+        read_file(std::string(QF_SOURCE_DIR) + "/tools/tables/quillfront.ini");
+    EXPECT_EQ(fresh.substr(fresh.rfind("\n[unitnames]")),
+              shipped.substr(shipped.rfind("\n[unitnames]")));
+    EXPECT_EQ(read_file("data/quillfront.ini.bad"), bad);
+    // The next start reads it as it is.
+    EXPECT_EQ(select_settings_file(), "");
+    load_global_settings();
+    EXPECT_EQ(global.volume, 30);
+}
+
+TEST_F(Settings, ABadFileThatCantBeSetAsideIsNeverWrittenOver) {
+    const std::string bad(6, '\0');
+    write_file(SETTINGS_FILE, bad);
+    // A folder in the way of the rename.
+    ASSERT_EQ(mkdir("data/quillfront.ini.bad", 0755), 0);
+    write_file("data/quillfront.ini.bad/keep", "x");
+    EXPECT_EQ(select_settings_file(), "The settings file data/quillfront.ini can't be read: it "
+                                      "holds a NUL byte (byte 0).\nIt can't be renamed to "
+                                      "data/quillfront.ini.bad: the game runs on the shipped "
+                                      "settings and writes none at exit.");
+    load_global_settings();
+    EXPECT_STREQ(get_config_string("unitnames", "unit0", ""), "Infantry");
+    EXPECT_FALSE(save_global_settings());
+    EXPECT_TRUE(log_has("Not writing settings over data/quillfront.ini, which can't be read: it "
+                        "holds a NUL byte (byte 0)"));
+    EXPECT_EQ(read_file(SETTINGS_FILE), bad);
+
+    // Nor is one that went bad while the game ran.
+    select("[quillfrontsettings]\nsfxvolume = 20\n");
+    load_global_settings();
+    write_file(SETTINGS_FILE, "\xff\x80\x81\x80\x80\x80\x80\x80");
+    EXPECT_FALSE(save_global_settings());
+    EXPECT_EQ(read_file(SETTINGS_FILE), "\xff\x80\x81\x80\x80\x80\x80\x80");
+}
+
+// A map's file name, say, becomes the last map: written as it is, the next start would refuse
+// the whole file.
+TEST_F(Settings, ATextTheReaderCouldntTakeIsWrittenAsItsDefault) {
+    select("[quillfrontsettings]\nnetname = Quill\n");
+    load_global_settings();
+    global.lastmap = "(2P) \xfd\x80\x80\x80\x80\x80";
+    ASSERT_TRUE(save_global_settings());
+    EXPECT_TRUE(log_has("Setting lastmap can't be written as it is, writing "));
+    EXPECT_EQ(settings_text_problem(read_file(SETTINGS_FILE)), "");
+    EXPECT_EQ(select_settings_file(), "");
+    load_global_settings();
+    EXPECT_EQ(global.lastmap, "");
+    EXPECT_EQ(global.orignetname, "Quill");
 }
 
 TEST(SettingsUse, OutOfRangeValuesFallBackWhereUsed) {

@@ -70,7 +70,7 @@ protected:
     int deliver(VxBytes m) {
         host.sendTCP(hslot, m);
         const size_t before = taken();
-        run_until([&] { tick(); }, [&] { return last != NET_CLIENT || taken() > before; }, 1500);
+        run_until([&] { tick(); }, [&] { return last != NET_CLIENT || taken() > before; });
         return last;
     }
     // Messages the screen has taken, by the log's lines.

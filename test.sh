@@ -8,8 +8,11 @@ cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
   ctest --test-dir build --output-on-failure -j"$jobs"
+# Every script of tests/ci is a stage, but for under-load.sh: it loads the
+# machine on purpose and is run by hand.
 for extra in tests/ci/*.sh; do
   [ -e "$extra" ] || continue
+  [ "$(basename "$extra")" = under-load.sh ] && continue
   echo "== $extra"
   bash "$extra"
 done

@@ -79,8 +79,7 @@ struct machine {
         ui().hold(keys);
     }
     // The debug dumps of the game in play: Left Ctrl+D held until the game
-    // wrote them, read once they stay the same (each pass with the keys down
-    // writes them again, in place).
+    // wrote them (each whole, renamed into place).
     std::string dumps() const {
         const std::string files[] = {"quillfrontdump.txt", "unitmap.txt", "ownermap.txt"};
         for (const std::string& f : files) std::remove((dir + "/" + f).c_str());
@@ -90,19 +89,8 @@ struct machine {
                 if (access((dir + "/" + f).c_str(), F_OK) != 0) return false;
             return true;
         });
-        const auto read_all = [&] {
-            std::string d;
-            for (const std::string& f : files) d += f + ":\n" + read_file(dir + "/" + f);
-            return d;
-        };
-        std::string d = read_all();
-        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
-             std::chrono::steady_clock::now() < until;) {
-            std::this_thread::sleep_for(100ms);
-            std::string again = read_all();
-            if (again == d) break;
-            d = std::move(again);
-        }
+        std::string d;
+        for (const std::string& f : files) d += f + ":\n" + read_file(dir + "/" + f);
         return d;
     }
     bool start(const std::string& settings, const std::string& root) {
@@ -158,18 +146,27 @@ inline bool into_lobby(machine& m, const lobby_test::lobby_process& server) {
 
 enum hosting { HOSTING, PORTS_HELD, NOT_HOSTING };
 
-// The host's "Host Game" until the lobby server hears of its room. The lobby
-// takes the click once the server's list and message have come, which may be
-// after the server has our name; before that it lands on the connecting
-// screen, where it does nothing.
+// The host's "Host Game" until its room opens, which tells the lobby server
+// at once (its full update with the map follows a few seconds later). The
+// lobby takes the click once the server's list and message have come, which
+// may be after the server has our name; before that it lands on the
+// connecting screen, where it does nothing.
 inline hosting host_game(machine& host) {
-    for (int tries = 0; tries < 5; ++tries) {
+    const auto opened = [&] {
+        return host.logged("Sending minimal update to lobby server") ||
+               host.logged("Sending full update to lobby server");
+    };
+    const auto refused = [&] {
+        return host.log().find("Error listening on port 41136/41137") != std::string::npos;
+    };
+    for (int tries = 0; tries < 5 && !opened() && !refused(); ++tries) {
         host.click(700, 512);
-        if (host.wait_for("Sending full update to lobby server", 15s)) return HOSTING;
+        for (auto until = std::chrono::steady_clock::now() + 15s;
+             !opened() && !refused() && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(50ms);
     }
-    if (host.log().find("Error listening on port 41136/41137") != std::string::npos)
-        return PORTS_HELD;
-    return NOT_HOSTING;
+    if (opened()) return HOSTING;
+    return refused() ? PORTS_HELD : NOT_HOSTING;
 }
 
 // A host and two joiners in the host's room of the lobby server, every map
@@ -186,7 +183,7 @@ protected:
 
         if (host_game(host) == PORTS_HELD)
             GTEST_SKIP() << "another program holds port 41136 or 41137";
-        ASSERT_TRUE(host.logged("Sending full update to lobby server"));
+        ASSERT_TRUE(host.wait_for("Sending full update to lobby server"));
 
         // Each joiner clicks the first card once its lobby shows it (the list
         // comes every few seconds): the card under the pointer is outlined in
@@ -206,8 +203,8 @@ protected:
         ASSERT_TRUE(until([&] { return host.count("  NET_PLAYERDATA") >= 2; }));
         EXPECT_EQ(host.count("New client"), 2u);
     }
-    template <class Pred> static bool until(Pred pred) {
-        for (auto end = std::chrono::steady_clock::now() + PATIENCE;
+    template <class Pred> static bool until(Pred pred, std::chrono::seconds limit = PATIENCE) {
+        for (auto end = std::chrono::steady_clock::now() + limit;
              std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms))
             if (pred()) return true;
         return pred();

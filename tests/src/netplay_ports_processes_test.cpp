@@ -130,7 +130,8 @@ TEST_F(NetGame, AKilledHostsGameGoesOnUnderTheNextPlayer) {
     size_t turn = ann.count("New turn");
     for (int round = 0; round < 2; ++round) {
         end_turn(bob, ++turn, {&ann, &bob});
-        until([&] { return ann.count("New turn") >= turn + 1; }); // the computer player's turn
+        // The computer player's turn.
+        until([&] { return ann.count("New turn") >= turn + 1; }, 3 * qf_test::PATIENCE);
         ++turn;
         end_turn(ann, ++turn, {&ann, &bob});
         SCOPED_TRACE(round);
@@ -163,11 +164,16 @@ TEST_F(NetGameOfFour, JoinersComputerPlayersOrderThroughTheHostAndNoOrderIsRefus
         same_world(all());
         end_turn(host, ++turn, all());
         turn += 3; // the joiners' and the host's computer players' turns
-        ASSERT_TRUE(until([&] {
-            for (machine* m : all())
-                if (m->count("New turn") < turn) return false;
-            return true;
-        })) << "the computer players' turns end";
+        // Three turns of thinking, walks and battles: a loaded machine plays
+        // them far slower than the game's 50 ticks a second.
+        ASSERT_TRUE(until(
+            [&] {
+                for (machine* m : all())
+                    if (m->count("New turn") < turn) return false;
+                return true;
+            },
+            5 * qf_test::PATIENCE))
+            << "the computer players' turns end";
     }
     const std::string dumps = same_world(all());
     EXPECT_NE(dumps.find("PLAYER 3"), std::string::npos) << "four players play";

@@ -155,16 +155,22 @@ struct program_driver {
     void type(const std::string& text) const { xdo("type --delay 30 '" + text + "'"); }
     void tap(const std::string& keys) const { xdo("key --delay 30 " + keys); }
     // F12 held until the program wrote screenshot.png: what it shows now, or
-    // an invalid picture when no screenshot came within PATIENCE.
+    // an invalid picture when no screenshot came within PATIENCE. A press can
+    // be lost (a window made anew for another screen size takes none before it
+    // is up), so one that brings nothing within 10 s is made again.
     gfx::Bitmap screenshot() const {
         const std::string file = folder + "/screenshot.png";
-        std::remove(file.c_str());
-        xdo("keydown F12");
         bool made = false;
         for (auto until = std::chrono::steady_clock::now() + PATIENCE;
-             !(made = access(file.c_str(), F_OK) == 0) && std::chrono::steady_clock::now() < until;)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        xdo("keyup F12");
+             !made && std::chrono::steady_clock::now() < until;) {
+            std::remove(file.c_str());
+            xdo("keydown F12");
+            for (auto pressed = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                 !(made = access(file.c_str(), F_OK) == 0) &&
+                 std::chrono::steady_clock::now() < pressed;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            xdo("keyup F12");
+        }
         gfx::Bitmap b;
         if (made) b.load_png(file);
         return b;

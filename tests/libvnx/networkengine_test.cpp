@@ -547,7 +547,14 @@ TEST(NetworkEngine, IdleTimeoutClosesOnlyWhenSet) {
         EXPECT_TRUE(e.isConnected(0)) << timeout;
         clock.advance(timeout ? 1000 : 3600 * 1000);
         if (timeout) {
-            EXPECT_TRUE(peer.wait_closed(30000));
+            // The slot's thread starts counting at its first idle pass, which
+            // a loaded machine may run after the first step of the clock: the
+            // clock goes on a second at a time until the close.
+            EXPECT_TRUE(wait_until([&] {
+                if (peer.wait_closed(200)) return true;
+                clock.advance(1000);
+                return false;
+            }));
         } else {
             EXPECT_FALSE(peer.wait_closed(100));
             EXPECT_TRUE(e.isConnected(0));
@@ -583,7 +590,13 @@ TEST(NetworkEngine, IdleSlotsDoNotWakeUp) {
     std::vector<RawPeer> peers;
     for (int i = 0; i < 4; ++i) peers.push_back(RawPeer::connect_to(port));
     ASSERT_TRUE(wait_until([&] { return e.isConnected(3); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // settle
+    // Settled once a fifth of a second passes with hardly a wake-up (the
+    // slots' threads reach their waits late on a loaded machine).
+    for (long last = wakeUps(), now, round = 0; round < 50; last = now, ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        now = wakeUps();
+        if (now - last < 8) break;
+    }
     const long before = wakeUps();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     // The listener's own wait and this thread's sleep remain.

@@ -429,7 +429,9 @@ TEST(LobbyRate, MessagesPastTheBudgetAreReadAndDropped) {
     ASSERT_TRUE(p.send_raw(burst));
     int echoes = 0;
     std::string tag, payload;
-    while (p.next(tag, payload, 700))
+    // Until the server has been quiet a while: it read the whole burst at once,
+    // so waiting longer adds no refill.
+    while (p.next(tag, payload, 3000))
         if (tag == TAG_TEXT) ++echoes;
     // The budget holds 5 (the NAME takes one); a second refills a few more.
     EXPECT_GE(echoes, 4);

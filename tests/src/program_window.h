@@ -125,28 +125,16 @@ struct program_driver {
     // effect and tries again.
     void hold(const std::string& keys,
               std::chrono::milliseconds held = std::chrono::milliseconds(200)) const {
-        std::string down, up;
-        std::istringstream in(keys);
-        for (std::string k; in >> k;) {
-            down += " keydown " + k;
-            up = " keyup " + k + up;
-        }
-        xdo(down + " sleep " + std::to_string(held.count() / 1000.0) + up);
+        xdo(keys_down(keys) + " sleep " + std::to_string(held.count() / 1000.0) + keys_up(keys));
     }
     // The keys held until `done` holds (or PATIENCE passed); whether it did.
     template <class Pred> bool hold_until(const std::string& keys, Pred done) const {
-        std::string down, up;
-        std::istringstream in(keys);
-        for (std::string k; in >> k;) {
-            down += " keydown " + k;
-            up = " keyup " + k + up;
-        }
-        xdo(down);
+        xdo(keys_down(keys));
         bool held = false;
         for (auto until = std::chrono::steady_clock::now() + PATIENCE;
              !(held = done()) && std::chrono::steady_clock::now() < until;)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        xdo(up);
+        xdo(keys_up(keys));
         return held;
     }
     // Text for the key buffer (a text line, the text box), typed in one go:
@@ -189,6 +177,19 @@ struct program_driver {
     }
 
 private:
+    // " keydown a keydown b" for the keys "a b"; up in the other order.
+    static std::string keys_down(const std::string& keys) {
+        std::string down;
+        std::istringstream in(keys);
+        for (std::string k; in >> k;) down += " keydown " + k;
+        return down;
+    }
+    static std::string keys_up(const std::string& keys) {
+        std::string up;
+        std::istringstream in(keys);
+        for (std::string k; in >> k;) up = " keyup " + k + up;
+        return up;
+    }
     static std::string edge(int button, const char* way) {
         return std::string("Mouse ") + (button == 3 ? "right " : "left ") + way + " at ";
     }

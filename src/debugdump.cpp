@@ -1,21 +1,26 @@
 #include "debugdump.h"
 
 #include "map.h"
+#include "platform/files.h"
 #include "player.h"
 #include "structs.h"
 #include "tables.h"
 
 #include <algorithm>
-#include <fstream>
+#include <sstream>
 
-// One line per map row; a file that cannot be created is skipped.
+// Each dump is written whole, aside and renamed into place: one who reads it
+// while the keys are still held (a test comparing machines) never gets half
+// of it. A file that cannot be written is skipped.
+
+// One line per map row.
 template <typename Cell> static void write_grid(const char* path, Cell cell) {
-    std::ofstream out(path, std::ios::trunc);
-    if (!out) return;
+    std::ostringstream out;
     for (int y = 0; y < worldmap.get_height(); ++y) {
         for (int x = 0; x < worldmap.get_length(); ++x) cell(out, *worldmap.get_tile(x, y));
         out << '\n';
     }
+    files::write_atomically(path, out.str());
 }
 
 // Values from -1 to 999 fill three characters, right-aligned.
@@ -46,8 +51,7 @@ void save_ownermap_info() {
 }
 
 void save_debug_info() {
-    std::ofstream out("quillfrontdump.txt", std::ios::trunc);
-    if (!out) return;
+    std::ostringstream out;
     for (int p = 0; p < NUM_PLAYERS; ++p) {
         if (!player[p].playing) continue;
         out << "PLAYER " << p << '\n';
@@ -83,4 +87,5 @@ void save_debug_info() {
         }
         out << '\n';
     }
+    files::write_atomically("quillfrontdump.txt", out.str());
 }

@@ -1,12 +1,22 @@
 #include "mouse.h"
 
 #include "bitmapdat.h"
+#include "debuglog.h"
 #include "graphics.h"
 
 #include <allegro.h>
+#include <string>
 
 static bool clicked = false;
 static bool rclicked = false;
+
+// Every press and release a tick sees goes to the log with the place: the
+// trace of what the player did, and what a test that drives the program
+// waits for before its next step.
+static void log_edge(const char* edge) {
+    qfdebug(std::string("Mouse ") + edge + " at " + std::to_string(mouse_x) + ", " +
+            std::to_string(mouse_y));
+}
 
 void check_mouse_stuff() {
     static bool mousedown = false, mouserdown = false;
@@ -14,16 +24,20 @@ void check_mouse_stuff() {
     clicked = false;
     rclicked = false;
     if (b & 1) {
+        if (!mousedown) log_edge("left down");
         mousedown = true;
     } else if (mousedown) {
         mousedown = false;
         clicked = true;
+        log_edge("left up");
     }
     if (b & 2) {
+        if (!mouserdown) log_edge("right down");
         mouserdown = true;
     } else if (mouserdown) {
         mouserdown = false;
         rclicked = true;
+        log_edge("right up");
     }
 }
 

@@ -4,6 +4,9 @@
 
 // Called once per tick by the main loop before the screen: a button counts
 // as clicked in the first tick that sees it up after a tick that saw it held.
+// Each press and release it sees goes to the debug log, as "Mouse left
+// down at 481, 196", "Mouse left up at ...", "Mouse right down at ..." and
+// "Mouse right up at ...".
 void check_mouse_stuff();
 // The left or right button was released since the previous tick.
 bool mouse_clicked();

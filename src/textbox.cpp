@@ -1,5 +1,6 @@
 #include "textbox.h"
 
+#include "debuglog.h"
 #include "draw.h"
 #include "platform/colour.h"
 #include "platform/font.h"
@@ -9,6 +10,7 @@
 #include <allegro.h>
 
 const char* const TEXT_BOX_CANCEL = "_CANCEL_";
+const char* const TEXT_BOX_WAITING = "Text box waiting for keys";
 
 text_box_input::text_box_input(const std::string& initial, int leng, bool spaces)
     : text(initial.substr(0, leng > 0 ? static_cast<size_t>(leng) : 0)), leng(leng),
@@ -59,6 +61,8 @@ void text_box(int x, int y, int w, int h, std::string& ret, int leng, bool space
     text_box_input in(ret, leng, spaces);
     draw_box(x, y, w, h, title, in.text);
     clear_keybuf();
+    // From here on every key counts: whoever drives the box (a test) may type.
+    qfdebug(TEXT_BOX_WAITING);
     while (!in.done) {
         in.key(readkey());
         if (in.text != TEXT_BOX_CANCEL) draw_box(x, y, w, h, title, in.text);

@@ -7,6 +7,9 @@
 
 // The result after Esc.
 extern const char* const TEXT_BOX_CANCEL; // "_CANCEL_"
+// The log line written once the box has emptied the key buffer and reads
+// keys: keys pressed before it are lost.
+extern const char* const TEXT_BOX_WAITING; // "Text box waiting for keys"
 
 // ret holds the initial text (cut to leng characters) and receives the
 // result: the typed text, never empty, or TEXT_BOX_CANCEL. Space types a

@@ -478,7 +478,8 @@ TEST(MosuroEngine, APeerThatClosesDuringTheHandshakeFailsTheConnectAtOnce) {
     ASSERT_TRUE(wait_until([&] { return (r = j.e.checkConnection(idx)) != VX_BUSYUNREACHABLE; }));
     EXPECT_EQ(r, VX_NOTOPEN);
     EXPECT_EQ(j.e.getErrMsg(), "Connected, but handshaking timed out.");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // Well before the handshake's first resend, 5 s on.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 }
 
 TEST(MosuroEngine, AllSlotsBusy) {

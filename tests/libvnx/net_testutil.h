@@ -65,8 +65,9 @@ inline void clear_library_logs() {
     }
 }
 
-// Polls pred every millisecond until it holds or timeout_ms of real time pass.
-inline bool wait_until(const std::function<bool()>& pred, int timeout_ms = 5000) {
+// Polls pred every millisecond until it holds or timeout_ms of real time pass
+// (by default a bound a loaded machine or a sanitizer build stays within).
+inline bool wait_until(const std::function<bool()>& pred, int timeout_ms = 30000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < end) {
         if (pred()) return true;
@@ -134,7 +135,7 @@ public:
     }
 
     // Reads exactly n bytes or fails after timeout_ms.
-    std::string recv_exact(size_t n, int timeout_ms = 5000) {
+    std::string recv_exact(size_t n, int timeout_ms = 30000) {
         std::string out;
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         char buf[65536];
@@ -201,7 +202,7 @@ public:
     }
     ~RawListener() { close(fd_); }
     int port() const { return port_; }
-    RawPeer accept_one(int timeout_ms = 5000) {
+    RawPeer accept_one(int timeout_ms = 30000) {
         pollfd p{fd_, POLLIN, 0};
         if (poll(&p, 1, timeout_ms) <= 0) return RawPeer();
         return RawPeer(::accept(fd_, nullptr, nullptr));

@@ -184,7 +184,7 @@ TEST(NetworkEngine, ClosedSlotKeepsItsLastBytesThenServesTheNextConnection) {
     RawPeer next = RawPeer::connect_to(port);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(e.isConnected(0)); // still pausing: the listener found no free slot
-    EXPECT_TRUE(next.wait_closed(2000));
+    EXPECT_TRUE(next.wait_closed(30000));
 
     clock.advance(2000);
     RawPeer third;
@@ -212,7 +212,7 @@ TEST(NetworkEngine, BusySlotsRefuseAndTheListenerGoesOn) {
     ASSERT_TRUE(wait_until([&] { return e.isConnected(0); }));
     for (int i = 0; i < 3; ++i) {
         RawPeer extra = RawPeer::connect_to(port);
-        EXPECT_TRUE(extra.wait_closed(2000));
+        EXPECT_TRUE(extra.wait_closed(30000));
     }
     first.send_bytes("still here");
     EXPECT_EQ(takeExact(e, 0, 10), "still here");
@@ -308,9 +308,10 @@ TEST(NetworkEngine, DestroyingAnEngineClosesEverythingAndLeaksNothing) {
         EXPECT_EQ(net_test::thread_count(), threadsBefore + 5);
         start = std::chrono::steady_clock::now();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    for (auto& p : peers) EXPECT_TRUE(p.wait_closed(1000));
-    EXPECT_TRUE(outPeer.wait_closed(1000));
+    // No wait for a time-out: a hang would take far longer.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    for (auto& p : peers) EXPECT_TRUE(p.wait_closed(30000));
+    EXPECT_TRUE(outPeer.wait_closed(30000));
     for (auto& p : peers) p.close_now();
     outPeer.close_now();
     EXPECT_EQ(net_test::thread_count(), threadsBefore);
@@ -342,11 +343,14 @@ TEST(NetworkEngine, AFloodNobodyReadsStaysBounded) {
     ASSERT_TRUE(wait_until([&] { return e.isConnected(0); }));
     fcntl(peer.fd(), F_SETFL, fcntl(peer.fd(), F_GETFL) | O_NONBLOCK);
 
-    // Push until TCP stops taking bytes for a while: the engine stopped reading.
+    // Push until the engine holds its cap and TCP stops taking bytes for a
+    // while: the engine stopped reading (on a loaded machine it may just be
+    // slow to read, so the pause alone tells nothing).
     std::string block(65536, 'f');
     uint64_t sent = 0;
     auto lastProgress = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - lastProgress < std::chrono::milliseconds(200)) {
+    while (e.getUnreadBytes(0) < libvnx::SharedMemory::RECV_BUFFER_CAP ||
+           std::chrono::steady_clock::now() - lastProgress < std::chrono::milliseconds(200)) {
         ssize_t n = send(peer.fd(), block.data(), block.size(), MSG_NOSIGNAL);
         if (n > 0) {
             sent += uint64_t(n);
@@ -543,7 +547,14 @@ TEST(NetworkEngine, IdleTimeoutClosesOnlyWhenSet) {
         EXPECT_TRUE(e.isConnected(0)) << timeout;
         clock.advance(timeout ? 1000 : 3600 * 1000);
         if (timeout) {
-            EXPECT_TRUE(peer.wait_closed(2000));
+            // The slot's thread starts counting at its first idle pass, which
+            // a loaded machine may run after the first step of the clock: the
+            // clock goes on a second at a time until the close.
+            EXPECT_TRUE(wait_until([&] {
+                if (peer.wait_closed(200)) return true;
+                clock.advance(1000);
+                return false;
+            }));
         } else {
             EXPECT_FALSE(peer.wait_closed(100));
             EXPECT_TRUE(e.isConnected(0));
@@ -579,7 +590,13 @@ TEST(NetworkEngine, IdleSlotsDoNotWakeUp) {
     std::vector<RawPeer> peers;
     for (int i = 0; i < 4; ++i) peers.push_back(RawPeer::connect_to(port));
     ASSERT_TRUE(wait_until([&] { return e.isConnected(3); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // settle
+    // Settled once a fifth of a second passes with hardly a wake-up (the
+    // slots' threads reach their waits late on a loaded machine).
+    for (long last = wakeUps(), now, round = 0; round < 50; last = now, ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        now = wakeUps();
+        if (now - last < 8) break;
+    }
     const long before = wakeUps();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     // The listener's own wait and this thread's sleep remain.

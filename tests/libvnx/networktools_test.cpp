@@ -63,11 +63,10 @@ TEST(NetworkTools, AFastSenderMeetsBackPressureAndOthersAreServed) {
 
     std::atomic<int> answered{0}, late{0};
     std::thread ping([&] {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+        for (int i = 0; !stop; ++i) {
             const std::string f = frame(0, "ping " + std::to_string(i));
             if (!pinger.send_bytes(f)) break;
-            if (pinger.recv_exact(f.size(), 1000) != f) {
+            if (pinger.recv_exact(f.size(), 10000) != f) {
                 ++late;
                 break;
             }
@@ -83,9 +82,12 @@ TEST(NetworkTools, AFastSenderMeetsBackPressureAndOthersAreServed) {
     unsigned long mostHeld = 0;
     uint64_t mostUnread = 0;
     int echoed = 0;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2100);
-    while (std::chrono::steady_clock::now() < end && mostHeld <= slotCap &&
-           mostUnread <= unreadCap) {
+    // Until enough of each happened, not for a time: a loaded machine or a
+    // sanitizer build does less in a second.
+    const auto enough = [&] { return answered > 20 && echoed > 10 && flooded > 4u * 1024 * 1024; };
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!enough() && late == 0 && std::chrono::steady_clock::now() < end &&
+           mostHeld <= slotCap && mostUnread <= unreadCap) {
         for (int slot = 0; slot < 2; ++slot) {
             for (int k = 0; k < 4; ++k) {
                 std::unique_ptr<VxBytes> m = tools.getMessage(slot, libvnx::VX_MOD_MOSU, false);

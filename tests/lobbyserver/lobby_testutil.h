@@ -67,7 +67,7 @@ public:
         if (!peer_.send_bytes(join_frame())) return false;
         int module = -1;
         std::string body;
-        return read_frame(module, body, 5000) && module == 2 && body.size() == 9;
+        return read_frame(module, body, 30000) && module == 2 && body.size() == 9;
     }
     bool send_raw(const std::string& bytes) { return peer_.send_bytes(bytes); }
     bool send(const std::string& tag, const std::string& payload = "") {
@@ -81,7 +81,7 @@ public:
     }
 
     // The next lobby message (module 0), split into tag and payload.
-    bool next(std::string& tag, std::string& payload, int timeout_ms = 3000) {
+    bool next(std::string& tag, std::string& payload, int timeout_ms = 10000) {
         int module = -1;
         std::string body;
         do {
@@ -92,7 +92,7 @@ public:
         return true;
     }
     // Skips messages until one with the tag; the skipped tags go to *skipped.
-    bool wait_for(const std::string& tag, std::string& payload, int timeout_ms = 3000,
+    bool wait_for(const std::string& tag, std::string& payload, int timeout_ms = 10000,
                   std::vector<std::string>* skipped = nullptr) {
         std::string t;
         while (next(t, payload, timeout_ms)) {
@@ -175,7 +175,7 @@ public:
     static std::string binary() { return std::string(QF_BINARY_DIR) + "/qflobby"; }
 
     // Waits until the server listens; false when it exited instead.
-    bool ready(int timeout_ms = 10000) {
+    bool ready(int timeout_ms = 60000) {
         return net_test::wait_until([&] { return has("listening on port") || has_exited(); },
                                     timeout_ms) &&
                has("listening on port");
@@ -185,7 +185,7 @@ public:
     std::string log() const { return read(dir_ + "/out"); }
     std::string errors() const { return read(dir_ + "/err"); }
     bool has(const std::string& text) const { return log().find(text) != std::string::npos; }
-    bool wait_log(const std::string& text, int timeout_ms = 5000) const {
+    bool wait_log(const std::string& text, int timeout_ms = 30000) const {
         return net_test::wait_until([&] { return has(text); }, timeout_ms);
     }
     size_t count(const std::string& text) const {

@@ -70,7 +70,7 @@ std::unique_ptr<lobby_peer> logged_in(int port, const std::string& name) {
 // connection within a few of its passes). The requests are paced below the
 // rate budget: a dropped one would use up the wait for its answer.
 bool list_until(lobby_peer& c, const std::function<bool(const lobby_list&)>& pred,
-                int timeout_ms = 3000) {
+                int timeout_ms = 30000) {
     return wait_until(
         [&] {
             lobby_list l;
@@ -161,7 +161,7 @@ TEST(LobbyCommandLine, SigtermStopsCleanly) {
     ASSERT_TRUE(a);
     EXPECT_EQ(server.stop(SIGTERM), 0);
     EXPECT_TRUE(server.has("stopping on SIGTERM (clients: 1, games: 0, "));
-    EXPECT_TRUE(a->closed_within(3000));
+    EXPECT_TRUE(a->closed_within(30000));
 }
 
 class LobbyRules : public testing::Test {
@@ -429,7 +429,9 @@ TEST(LobbyRate, MessagesPastTheBudgetAreReadAndDropped) {
     ASSERT_TRUE(p.send_raw(burst));
     int echoes = 0;
     std::string tag, payload;
-    while (p.next(tag, payload, 700))
+    // Until the server has been quiet a while: it read the whole burst at once,
+    // so waiting longer adds no refill.
+    while (p.next(tag, payload, 3000))
         if (tag == TAG_TEXT) ++echoes;
     // The budget holds 5 (the NAME takes one); a second refills a few more.
     EXPECT_GE(echoes, 4);
@@ -450,7 +452,7 @@ TEST(LobbyGames, AGameWithoutUpdatesAgesOutAndComesBackWithTheNext) {
     ASSERT_TRUE(send_full(*h, host_record("(2P) Dunes")));
     ASSERT_TRUE(list_until(*a, [](const lobby_list& l) { return find_game(l, "Sleepy"); }));
     const auto listed = std::chrono::steady_clock::now();
-    ASSERT_TRUE(server.wait_log("no update for 2 s", 4000));
+    ASSERT_TRUE(server.wait_log("no update for 2 s"));
     EXPECT_GE(std::chrono::steady_clock::now() - listed, std::chrono::milliseconds(1500));
     lobby_list l;
     ASSERT_TRUE(a->list(l));
@@ -482,12 +484,12 @@ TEST(LobbyGames, EprtOnlyWhenAProbedPortIsClosed) {
         ASSERT_TRUE(send_full(*h, host_record("(2P) Ports")));
         ASSERT_TRUE(server.wait_log("game #")) << c.what;
         if (c.logged) {
-            EXPECT_TRUE(server.wait_log(c.logged, 4000)) << c.what << server.log();
+            EXPECT_TRUE(server.wait_log(c.logged)) << c.what << server.log();
         }
         std::string got;
         if (c.eprt) {
             std::string payload;
-            EXPECT_TRUE(h->wait_for(TAG_EPRT, payload, 4000)) << c.what;
+            EXPECT_TRUE(h->wait_for(TAG_EPRT, payload, 30000)) << c.what;
         } else {
             EXPECT_TRUE(h->quiet_for(500, &got)) << c.what << " got " << got;
             if (!c.logged) {
@@ -503,7 +505,7 @@ TEST(LobbyGames, EprtOnlyWhenAProbedPortIsClosed) {
     for (net_test::RawListener* l : {&game_port, &chat_port}) {
         net_test::RawPeer probe = l->accept_one(100);
         if (probe.ok()) {
-            EXPECT_TRUE(probe.wait_closed(1000));
+            EXPECT_TRUE(probe.wait_closed(30000));
         }
     }
 }
@@ -522,7 +524,7 @@ TEST(LobbyLimits, OneClientTooManyIsRefusedAndItsPlaceFreesAgain) {
     EXPECT_TRUE(server.wait_log("the server is full (2 clients)"));
     a->close_now();
     // Once the server has seen the first leave and a slot is free again.
-    EXPECT_TRUE(wait_until([&] { return logged_in(server.port(), "Fourth") != nullptr; }, 8000));
+    EXPECT_TRUE(wait_until([&] { return logged_in(server.port(), "Fourth") != nullptr; }));
 }
 
 // The hostile table: every row is answered or dropped, and afterwards a
@@ -714,8 +716,8 @@ TEST(LobbyHostile, EveryRowIsAnsweredOrDroppedAndAFreshClientIsServed) {
     const int left = 25000 - int(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::steady_clock::now() - slow_start)
                                      .count());
-    EXPECT_TRUE(silent.closed_within(std::max(left, 1000)));
-    EXPECT_TRUE(babbler.closed_within(2000));
+    EXPECT_TRUE(silent.closed_within(std::max(left, 0) + 10000));
+    EXPECT_TRUE(babbler.closed_within(30000));
     EXPECT_TRUE(server.wait_log("no handshake from 127.0.0.1"));
     EXPECT_TRUE(logged_in(port, "Fresh2") != nullptr);
 }

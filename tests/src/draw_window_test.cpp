@@ -471,10 +471,15 @@ TEST(TextBox, TypesOverTheLastFrameAndResetsTheTickCounter) {
     draw_all(true);
     counter = 7;
     // The player types while the box waits for keys.
-    std::thread player([] {
+    bool waited = false;
+    std::thread player([&waited] {
         // The box empties the key buffer once it is drawn: the first key
-        // must come after that.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // must come after that, which its log line tells.
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             !waited && std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+            waited = qf_test::read_file("qfdebug.txt").find(std::string(TEXT_BOX_WAITING) + "\n") !=
+                     std::string::npos;
         for (int k :
              {KEY_A << 8 | 'a', KEY_SPACE << 8 | ' ', KEY_B << 8 | 'b', KEY_ENTER << 8 | 13}) {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -484,6 +489,7 @@ TEST(TextBox, TypesOverTheLastFrameAndResetsTheTickCounter) {
     std::string name = "map";
     text_box(100, 100, 150, 40, name, 8, false, "Name");
     player.join();
+    EXPECT_TRUE(waited) << "the box never logged that it waits for keys";
     EXPECT_EQ(name, "mapab");
     EXPECT_EQ(counter.load(), 0);
     ASSERT_TRUE(gfx::save_screenshot("shot.png"));

@@ -7,6 +7,7 @@
 #include "lobbyserver/lobby_testutil.h"
 #include "own_display.h"
 #include "program_folder.h"
+#include "program_window.h"
 #include "testutil.h"
 #include <gtest/gtest.h>
 
@@ -23,8 +24,6 @@
 namespace qf_test {
 
 using namespace std::chrono_literals;
-
-inline const auto PATIENCE = 60s;
 
 // One game process with its folder and display.
 struct machine {
@@ -59,42 +58,37 @@ struct machine {
             if (logged(line)) return true;
         return false;
     }
-    std::string x(const std::string& args) const {
-        return run_command("DISPLAY=" + display + " xdotool " + args + " 2>/dev/null");
+    program_driver ui() const { return {display, dir, window}; }
+    // Until more than `before` lines are this line; false after the limit.
+    bool wait_for_more(const std::string& line, size_t before,
+                       std::chrono::seconds limit = PATIENCE) const {
+        for (auto until = std::chrono::steady_clock::now() + limit;
+             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms))
+            if (count(line) > before) return true;
+        return false;
     }
-    // A press held over several ticks, then the release.
+    std::string x(const std::string& args) const { return ui().xdo(args); }
+    // Pressed until a tick saw it, then released until a tick saw that.
     void click(int px, int py) const {
-        x("mousemove --window " + window + " " + std::to_string(px) + " " + std::to_string(py));
-        std::this_thread::sleep_for(100ms);
-        x("mousedown 1");
-        std::this_thread::sleep_for(150ms);
-        x("mouseup 1");
-        std::this_thread::sleep_for(150ms);
+        EXPECT_TRUE(ui().click(px, py))
+            << name << ": no tick saw the click at " << px << ", " << py;
     }
     // Keys are read as held at a tick, so they stay down for a while.
     void hold(const std::string& keys) const {
         x("mousemove --window " + window + " 400 300");
-        std::string down, up;
-        std::istringstream in(keys);
-        for (std::string k; in >> k;) {
-            down += " keydown " + k;
-            up = " keyup " + k + up;
-        }
-        x(down);
-        std::this_thread::sleep_for(200ms);
-        x(up);
+        ui().hold(keys);
     }
-    // The debug dumps of the game in play (Left Ctrl+D).
+    // The debug dumps of the game in play: Left Ctrl+D held until the game
+    // wrote them (each whole, renamed into place).
     std::string dumps() const {
         const std::string files[] = {"quillfrontdump.txt", "unitmap.txt", "ownermap.txt"};
-        for (int tries = 0; tries < 20; ++tries) {
-            hold("Control_L d");
-            bool all = true;
+        for (const std::string& f : files) std::remove((dir + "/" + f).c_str());
+        x("mousemove --window " + window + " 400 300");
+        ui().hold_until("Control_L d", [&] {
             for (const std::string& f : files)
-                all = all && access((dir + "/" + f).c_str(), F_OK) == 0;
-            if (all) break;
-        }
-        std::this_thread::sleep_for(200ms);
+                if (access((dir + "/" + f).c_str(), F_OK) != 0) return false;
+            return true;
+        });
         std::string d;
         for (const std::string& f : files) d += f + ":\n" + read_file(dir + "/" + f);
         return d;
@@ -142,28 +136,37 @@ inline std::string settings_for(const std::string& name, int lobby_port) {
            "\nnetlobby = 127.0.0.1:" + std::to_string(lobby_port) + "\n";
 }
 
-// From the title menu into the lobby: "Network Game" until the server has
+// From the title menu into the lobby: "Network Game", then the server has
 // our name.
 inline bool into_lobby(machine& m, const lobby_test::lobby_process& server) {
-    if (!m.wait_for("  init main menu...")) return false;
-    for (int tries = 0; tries < 20 && !server.has(m.name); ++tries) {
-        m.click(495, 399);
-        server.wait_log(m.name, 2000);
-    }
-    return server.has(m.name);
+    if (!m.wait_for("---First loop through main menu---")) return false;
+    m.click(495, 399);
+    return server.wait_log(m.name, int(std::chrono::milliseconds(PATIENCE).count()));
 }
 
 enum hosting { HOSTING, PORTS_HELD, NOT_HOSTING };
 
-// The host's "Host Game" until the lobby server hears of its room.
+// The host's "Host Game" until its room opens, which tells the lobby server
+// at once (its full update with the map follows a few seconds later). The
+// lobby takes the click once the server's list and message have come, which
+// may be after the server has our name; before that it lands on the
+// connecting screen, where it does nothing.
 inline hosting host_game(machine& host) {
-    for (int tries = 0; tries < 20; ++tries) {
+    const auto opened = [&] {
+        return host.logged("Sending minimal update to lobby server") ||
+               host.logged("Sending full update to lobby server");
+    };
+    const auto refused = [&] {
+        return host.log().find("Error listening on port 41136/41137") != std::string::npos;
+    };
+    for (int tries = 0; tries < 5 && !opened() && !refused(); ++tries) {
         host.click(700, 512);
-        if (host.wait_for("Sending full update to lobby server", 2s)) return HOSTING;
+        for (auto until = std::chrono::steady_clock::now() + 15s;
+             !opened() && !refused() && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(50ms);
     }
-    if (host.log().find("Error listening on port 41136/41137") != std::string::npos)
-        return PORTS_HELD;
-    return NOT_HOSTING;
+    if (opened()) return HOSTING;
+    return refused() ? PORTS_HELD : NOT_HOSTING;
 }
 
 // A host and two joiners in the host's room of the lobby server, every map
@@ -180,29 +183,36 @@ protected:
 
         if (host_game(host) == PORTS_HELD)
             GTEST_SKIP() << "another program holds port 41136 or 41137";
-        ASSERT_TRUE(host.logged("Sending full update to lobby server"));
+        ASSERT_TRUE(host.wait_for("Sending full update to lobby server"));
 
-        // Each joiner clicks the first card until it is in the room.
+        // Each joiner clicks the first card once its lobby shows it (the list
+        // comes every few seconds): the card under the pointer is outlined in
+        // white, its left edge at x = 20.
         for (machine* m : {&ann, &bob}) {
-            for (int tries = 0; tries < 40 && !m->logged("Entered network client function");
-                 ++tries)
-                m->click(110, 134);
+            m->x("mousemove --window " + m->window + " 110 134");
+            const auto outlined = [](const gfx::Bitmap& b) {
+                for (int x = 18; x <= 22; ++x)
+                    if (b.pixel(x, 134) == gfx::Bitmap::Pixel{255, 255, 255, 255}) return true;
+                return false;
+            };
+            ASSERT_TRUE(outlined(m->ui().screenshot_until(outlined))) << m->name << ": no card";
+            m->click(110, 134);
             ASSERT_TRUE(m->wait_for("Entered network client function")) << m->name;
             ASSERT_TRUE(m->wait_for("  NET_MAPDATA")) << m->name;
         }
         ASSERT_TRUE(until([&] { return host.count("  NET_PLAYERDATA") >= 2; }));
         EXPECT_EQ(host.count("New client"), 2u);
     }
-    template <class Pred> static bool until(Pred pred) {
-        for (auto end = std::chrono::steady_clock::now() + PATIENCE;
+    template <class Pred> static bool until(Pred pred, std::chrono::seconds limit = PATIENCE) {
+        for (auto end = std::chrono::steady_clock::now() + limit;
              std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms))
             if (pred()) return true;
         return pred();
     }
     void start_game(std::vector<machine*> joiners) {
-        for (int tries = 0; tries < 10 && !host.logged("New turn"); ++tries) {
+        for (int tries = 0; tries < 3 && !host.logged("New turn"); ++tries) {
             host.click(740, 577);
-            host.wait_for("New turn", 2s);
+            host.wait_for("New turn", 20s);
         }
         for (machine* m : joiners) EXPECT_TRUE(m->wait_for("  NET_GO")) << m->name;
     }

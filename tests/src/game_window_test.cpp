@@ -171,8 +171,9 @@ TEST(GameWindow, AHotSeatGameIsPlayedUntilAnHQFallsAndTheWinnerScreenLeavesOnEnt
     EXPECT_GT(white_share(shot, W / 2 - 70, H / 2 - 5, 140, 30), 0.05) << "no Game Over";
     EXPECT_LT(white_share(shot, 20, 20, 140, 30), 0.01) << "the screen is not dimmed";
 
+    // As many ticks as the input thread may need to deliver the key.
     mouse.key("keydown", "Return");
-    const bool left = ticks_until([] { return global.gamestatus != STATUS_WINNER; }, 200);
+    const bool left = ticks_until([] { return global.gamestatus != STATUS_WINNER; }, 3000);
     mouse.key("keyup", "Return");
     ASSERT_TRUE(left);
     EXPECT_EQ(global.gamestatus, STATUS_MENU);

@@ -36,9 +36,9 @@ protected:
         pid_ = start_program();
         ASSERT_GT(pid_, 0);
     }
-    // The program's window, found within patience.
-    bool wait_for_window(std::chrono::seconds patience) {
-        window_ = wait_for_program_window(pid_, patience);
+    // The program's window, found within patience; the driver drives it.
+    bool wait_for_window(std::chrono::seconds patience = PATIENCE) {
+        ui_.window = window_ = wait_for_program_window(pid_, patience);
         return !window_.empty();
     }
 
@@ -47,6 +47,7 @@ protected:
     pid_t pid_ = -1;
     pid_t xvfb_ = -1;
     std::string window_;
+    program_driver ui_;
 };
 
 } // namespace qf_test

@@ -17,11 +17,10 @@
 
 using namespace std::chrono_literals;
 using qf_test::read_file;
-using qf_test::run_command;
 
 namespace {
 
-const auto PATIENCE = std::chrono::seconds(60);
+using qf_test::PATIENCE;
 
 // At 800 x 600: tile (x, y) of the centred 20 x 18 map is at 32 x, 32 y.
 int centre(int tile) {
@@ -41,30 +40,16 @@ protected:
         for (pid_t p : {pid_, xvfb_}) qf_test::end_process(p);
     }
 
-    void xdo(const std::string& args) { run_command("xdotool " + args); }
-    void move(int x, int y) {
-        xdo("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y));
-    }
-    // Pressed and released over several ticks, as a hand does (ten and more
-    // ticks each, so that a slow build still sees every step).
+    void xdo(const std::string& args) { ui_.xdo(args); }
+    void move(int x, int y) { ui_.move(x, y); }
+    // Pressed and released, each until a tick has seen it, as a hand does.
     void click(int x, int y) {
-        move(x, y);
-        std::this_thread::sleep_for(100ms);
-        xdo("mousedown 1");
-        std::this_thread::sleep_for(200ms);
-        xdo("mouseup 1");
-        std::this_thread::sleep_for(200ms);
+        EXPECT_TRUE(ui_.click(x, y)) << "no tick saw the click at " << x << ", " << y;
     }
     void click_tile(int tx, int ty) { click(centre(tx), centre(ty)); }
-    void type(const std::string& text) {
-        for (char c : text) {
-            const std::string k = c == ' ' ? "space" : c == '.' ? "period" : std::string(1, c);
-            qf_test::hold_keys(k);
-        }
-    }
     // Screenshots until one satisfies `shows`; the last one.
     template <class Pred> gfx::Bitmap screenshot_until(Pred shows) {
-        return qf_test::program_screenshot_until(shows, PATIENCE);
+        return ui_.screenshot_until(shows);
     }
     bool log_has(const std::string& line) {
         return read_file("qfdebug.txt").find(line + "\n") != std::string::npos;
@@ -79,7 +64,7 @@ protected:
     qf_test::TempDir dir;
     pid_t pid_ = -1;
     pid_t xvfb_ = -1;
-    std::string window_;
+    qf_test::program_driver ui_;
 };
 
 using Pixel = gfx::Bitmap::Pixel;
@@ -112,19 +97,19 @@ std::string expected_map() {
 TEST_F(MapEditorWindow, PaintsNamesSavesAndLoadsAMap) {
     pid_ = qf_test::start_program();
     ASSERT_GT(pid_, 0);
-    window_ = qf_test::wait_for_program_window(pid_, PATIENCE);
-    ASSERT_NE(window_, "");
-    move(400, 300);
+    ui_.window = qf_test::wait_for_program_window(pid_, PATIENCE);
+    ASSERT_NE(ui_.window, "");
     ASSERT_TRUE(wait_for_log("---First loop through main menu---"));
-    std::this_thread::sleep_for(300ms);
+    move(400, 300);
 
     click(387, 296); // Map Editor
     click(280, 570); // New Map
     click(400, 330); // Create New: 20 x 18 at this screen size
-    gfx::Bitmap blank = screenshot_until([](const gfx::Bitmap& b) {
+    const auto map_shown = [](const gfx::Bitmap& b) {
         return differs(b.pixel(centre(3), centre(3)), b.pixel(700, 300)); // the map, not the menu
-    });
-    ASSERT_TRUE(blank.valid());
+    };
+    const gfx::Bitmap blank = screenshot_until(map_shown);
+    ASSERT_TRUE(blank.valid() && map_shown(blank));
     const Pixel land = blank.pixel(centre(3) + 5, centre(3) + 5);
 
     click(700, 387); // Buildings
@@ -135,15 +120,16 @@ TEST_F(MapEditorWindow, PaintsNamesSavesAndLoadsAMap) {
 
     click(700, 347); // Sea
     click(681, 36);
-    move(centre(2), centre(6));
-    std::this_thread::sleep_for(60ms);
-    xdo("mousedown 1");
-    for (int x = centre(2); x <= centre(9); x += 8) {
-        move(x, centre(6));
-        std::this_thread::sleep_for(50ms);
+    // Dragged with the button held, to the next tile once this one shows sea.
+    EXPECT_TRUE(ui_.press(centre(2), centre(6)));
+    for (int x = 2; x <= 9; ++x) {
+        move(centre(x), centre(6));
+        const auto painted = [&](const gfx::Bitmap& b) {
+            return differs(b.pixel(centre(x) + 5, centre(6) + 5), land);
+        };
+        EXPECT_TRUE(painted(screenshot_until(painted))) << "tile " << x;
     }
-    std::this_thread::sleep_for(60ms);
-    xdo("mouseup 1");
+    EXPECT_TRUE(ui_.release());
 
     click(700, 427); // Units
     click(681, 36);  // the first type, owner 0
@@ -153,16 +139,15 @@ TEST_F(MapEditorWindow, PaintsNamesSavesAndLoadsAMap) {
     xdo("keyup Control_L");
     click_tile(5, 12); // placed again
 
-    click(510, 589); // Name
-    std::this_thread::sleep_for(200ms);
-    for (int i = 0; i < 6; ++i) qf_test::hold_keys("BackSpace"); // "newmap"
-    type(".hi");
-    qf_test::hold_keys("Return"); // refused: the box stays open with the name to mend
-    std::this_thread::sleep_for(100ms);
-    for (int i = 0; i < 3; ++i) qf_test::hold_keys("BackSpace");
-    type("Painted");
-    qf_test::hold_keys("Return");
-    std::this_thread::sleep_for(200ms);
+    // The name's line reads the key buffer, which keeps the keys in order
+    // however slowly its ticks come.
+    click(510, 589);                                                        // Name
+    ui_.tap("BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace"); // "newmap"
+    ui_.type(".hi");
+    ui_.tap("Return"); // refused: the box stays open with the name to mend
+    ui_.tap("BackSpace BackSpace BackSpace");
+    ui_.type("Painted");
+    ui_.tap("Return");
     click(595, 589); // Save
     ASSERT_TRUE(wait_for_log("Painted"));
 

@@ -130,12 +130,12 @@ protected:
     }
     static std::string heard(MosuroEngine& e, int slot) {
         VxBytes m;
-        if (!net_test::wait_until([&] { return e.getMessage(slot, m); }, 3000)) return "(none)";
+        if (!net_test::wait_until([&] { return e.getMessage(slot, m); })) return "(none)";
         return m.getAsString();
     }
-    // Host ticks until a line arrived (at most 3 s).
+    // Host ticks until a line arrived.
     bool host_ticks() {
-        return net_test::wait_until([&] { return do_hostchat(&box, NOTHING_YET, true); }, 3000);
+        return net_test::wait_until([&] { return do_hostchat(&box, NOTHING_YET, true); });
     }
     int port = -1;
     _listbox box;

@@ -89,13 +89,19 @@ protected:
         for (char c : text) simulate_keypress(c);
         simulate_keypress(KEY_ENTER << 8 | 13);
     }
-    // The lines the joiner got within `ms`.
-    std::vector<std::string> heard(int ms = 300) {
+    // The lines the joiner got: until `want` came (for as long as a loaded
+    // machine may need), then for `ms` more, so that one too many shows.
+    std::vector<std::string> heard(size_t want = 0, int ms = 300) {
         std::vector<std::string> v;
+        const auto take = [&] {
+            VxBytes m;
+            while (peer.take(m)) v.push_back(m.getAsString());
+            return v.size() >= want;
+        };
+        net_test::wait_until(take, 30000);
         net_test::wait_until(
             [&] {
-                VxBytes m;
-                while (peer.take(m)) v.push_back(m.getAsString());
+                take();
                 return false;
             },
             ms);
@@ -118,7 +124,7 @@ TEST_F(ChatTyping, ALineGoesOutOnceAndTheHeldEnterDoesntReopenTheLine) {
     EXPECT_FALSE(game->typingchat) << "Enter sends and closes";
     for (int i = 0; i < 5; ++i) tick(); // Enter still held
     EXPECT_FALSE(game->typingchat);
-    EXPECT_EQ(heard(), std::vector<std::string>{"Host: hi"});
+    EXPECT_EQ(heard(1), std::vector<std::string>{"Host: hi"});
     key[KEY_ENTER] = 0;
     tick();
     key[KEY_ENTER] = 1;
@@ -142,7 +148,7 @@ TEST_F(ChatTyping, TheEntryLineTakesAtMost300Characters) {
     }
     type("");
     tick();
-    const auto got = heard();
+    const auto got = heard(1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], "Host: " + std::string(300, 'x'));
 }

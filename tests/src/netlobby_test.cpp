@@ -558,14 +558,12 @@ struct scripted_server {
     }
     // The next message of any connection: a cancelled one may hold a slot.
     bool next(VxBytes& m) {
-        return wait_until(
-            [&] {
-                accept();
-                for (unsigned t = 0; t < e.getMaxConnections(); ++t)
-                    if (e.isConnected(int(t)) && e.getMessage(int(t), m)) return true;
-                return false;
-            },
-            3000);
+        return wait_until([&] {
+            accept();
+            for (unsigned t = 0; t < e.getMaxConnections(); ++t)
+                if (e.isConnected(int(t)) && e.getMessage(int(t), m)) return true;
+            return false;
+        });
     }
 };
 

@@ -18,12 +18,7 @@ using qf_test::read_file;
 
 namespace {
 
-// A bound, not a wait: a loaded machine runs the program slowly.
-const auto PATIENCE = 60s;
-
-std::string run(const std::string& cmd) {
-    return qf_test::run_command(cmd);
-}
+using qf_test::PATIENCE;
 
 // An all-sea 50 x 50 map: its preview fills the card's picture area with the
 // minimap's sea blue.
@@ -57,19 +52,9 @@ int bright_pixels(const gfx::Bitmap& b, int x0, int y0, int x1, int y1) {
 
 class LobbyWindow : public qf_test::lobby_window {
 protected:
-    void move(int x, int y) {
-        run("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
-            std::to_string(y));
-    }
-    // Buttons are read as held at a tick, so the press lasts several ticks.
-    void click_at(int x, int y) {
-        move(x, y);
-        run("xdotool mousedown 1");
-        std::this_thread::sleep_for(150ms);
-        run("xdotool mouseup 1");
-    }
+    void move(int x, int y) { ui_.move(x, y); }
     template <class Pred> gfx::Bitmap screenshot_until(Pred shows) {
-        return qf_test::program_screenshot_until(shows, PATIENCE);
+        return ui_.screenshot_until(shows);
     }
 };
 
@@ -87,14 +72,13 @@ TEST_F(LobbyWindow, APeersCardShowsAndATypedLineComesBack) {
     ASSERT_TRUE(server_.wait_log("listed")) << server_.log();
 
     start();
-    ASSERT_TRUE(wait_for_window(PATIENCE));
-    // The title menu's Network Game button, until the game has logged in.
-    const bool logged_in = net_test::wait_until(
-        [&] {
-            click_at(400, 414);
-            return server_.has("\"Carol\"");
-        },
-        int(std::chrono::milliseconds(PATIENCE).count()));
+    ASSERT_TRUE(wait_for_window());
+    // The title menu's Network Game button, once the menu takes clicks; then
+    // the game logs in.
+    ASSERT_TRUE(ui_.wait_for_line("---First loop through main menu---"));
+    ASSERT_TRUE(ui_.click(400, 414));
+    const bool logged_in =
+        server_.wait_log("\"Carol\"", int(std::chrono::milliseconds(PATIENCE).count()));
     ASSERT_TRUE(logged_in) << server_.log() << read_file("qfdebug.txt");
     move(700, 20); // off the cards and the chat
 
@@ -110,10 +94,10 @@ TEST_F(LobbyWindow, APeersCardShowsAndATypedLineComesBack) {
 
     // The chat box: (10, 600 - 120 - 45) to (630, 555).
     const int before = bright_pixels(shot, 12, 437, 610, 553);
-    run("xdotool type --delay 40 'hello lobby'");
-    run("xdotool key Return");
+    ui_.type("hello lobby");
+    ui_.tap("Return");
     std::string tag, line;
-    ASSERT_TRUE(eve.wait_for(TAG_TEXT, line, 10000)) << server_.log();
+    ASSERT_TRUE(eve.wait_for(TAG_TEXT, line, 60000)) << server_.log();
     EXPECT_EQ(line, "Carol: hello lobby");
     shot = screenshot_until(
         [&](const gfx::Bitmap& b) { return bright_pixels(b, 12, 437, 610, 553) > before + 50; });

@@ -32,10 +32,28 @@ void end_turn(machine& m, size_t n, std::vector<machine*> ms) {
                 if (o->count("New turn") < n) return false;
             return true;
         };
-        for (int i = 0; i < 60 && !seen(); ++i) std::this_thread::sleep_for(50ms);
+        // Long enough for every machine to hear of it, so that a second
+        // double press never ends the next turn.
+        for (auto until = std::chrono::steady_clock::now() + 20s;
+             !seen() && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(50ms);
         if (seen()) return;
     }
     ADD_FAILURE() << m.name << "'s turn didn't pass";
+}
+
+// The debug dumps of the machines once they agree (the last orders may still
+// be on their way or walking); the first machine's.
+std::string same_world(std::vector<machine*> ms) {
+    std::string first;
+    for (auto until = std::chrono::steady_clock::now() + qf_test::PATIENCE;;) {
+        first = ms[0]->dumps();
+        bool same = true;
+        for (size_t i = 1; i < ms.size() && same; ++i) same = ms[i]->dumps() == first;
+        if (same || std::chrono::steady_clock::now() >= until) break;
+    }
+    for (size_t i = 1; i < ms.size(); ++i) EXPECT_EQ(ms[i]->dumps(), first) << ms[i]->name;
+    return first;
 }
 
 class NetGame : public qf_test::NetworkRoom {
@@ -44,16 +62,18 @@ protected:
         NetworkRoom::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
         if (host_ai) {
+            const size_t ann_tables = ann.count("  NET_PLAYERDATA"),
+                         bob_tables = bob.count("  NET_PLAYERDATA");
             host.click(300, 442); // "Toggle AI" of client slot 2
-            std::this_thread::sleep_for(300ms);
+            ASSERT_TRUE(until([&] {
+                return ann.count("  NET_PLAYERDATA") > ann_tables &&
+                       bob.count("  NET_PLAYERDATA") > bob_tables;
+            })) << "the joiners get the table with the computer player";
         }
-        for (machine* m : {&ann, &bob}) {
-            std::this_thread::sleep_for(300ms);
-            m->click(740, 577); // "Ready?"
-        }
+        for (machine* m : {&ann, &bob}) m->click(740, 577); // "Ready?"
         ASSERT_TRUE(until([&] { return host.count("  NET_CLIENTREADY") >= 2; }));
         start_game({&ann, &bob});
-        for (machine* m : all()) ASSERT_TRUE(m->wait_for("New turn", 30s)) << m->name;
+        for (machine* m : all()) ASSERT_TRUE(m->wait_for("New turn")) << m->name;
     }
     std::vector<machine*> all() { return {&host, &ann, &bob}; }
     bool host_ai = false; // a computer player on the host in client slot 2
@@ -79,52 +99,43 @@ TEST_F(NetGame, EveryMachineHoldsTheSameWorldAtEachStartOfTheHostsTurn) {
     size_t turn = 1;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        std::this_thread::sleep_for(500ms);
-        const std::string dumps = host.dumps();
-        EXPECT_EQ(ann.dumps(), dumps);
-        EXPECT_EQ(bob.dumps(), dumps);
+        same_world(all());
         for (machine* m : all()) end_turn(*m, ++turn, all());
     }
-    std::this_thread::sleep_for(500ms);
-    const std::string dumps = host.dumps();
-    EXPECT_EQ(ann.dumps(), dumps);
-    EXPECT_EQ(bob.dumps(), dumps);
+    same_world(all());
     EXPECT_EQ(host.log().find("ERROR: Client"), std::string::npos) << "no order was refused";
 }
 
 TEST_F(NetGame, AKilledHostsGameGoesOnUnderTheNextPlayer) {
     end_turn(host, 2, all());
     end_turn(ann, 3, all()); // Bodil's turn
-    std::this_thread::sleep_for(500ms);
-    const std::string before = ann.dumps();
-    EXPECT_EQ(bob.dumps(), before);
+    const std::string before = same_world({&ann, &bob});
     kill(host.pid, SIGKILL);
     waitpid(host.pid, nullptr, 0);
     host.pid = -1;
     ASSERT_TRUE(ann.wait_for("Lost connection to host, and now the new host")) << ann.log();
     ASSERT_TRUE(bob.wait_for("Lost connection to host, trying to connect to the new host"));
-    ASSERT_TRUE(ann.wait_for("Reconnected with player 2 on network thread 0") ||
-                ann.log().find("Reconnected with player 2") != std::string::npos)
-        << ann.log();
+    // On whichever network thread Bodil's machine came in.
+    ASSERT_TRUE(until([&] {
+        return ann.log().find("Reconnected with player 2 on network thread ") != std::string::npos;
+    })) << ann.log();
     for (int tries = 0; tries < 10 && !bob.logged("Received message from new host, ID = 56");
          ++tries) {
         ann.click(400, 470); // "Continue Game"
-        bob.wait_for("Received message from new host, ID = 56", 2s);
+        bob.wait_for("Received message from new host, ID = 56", 10s);
     }
     ASSERT_TRUE(bob.logged("Received message from new host, ID = 56")) << bob.log();
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(ann.dumps(), before) << "nothing lost";
-    EXPECT_EQ(bob.dumps(), before);
+    EXPECT_EQ(same_world({&ann, &bob}), before) << "nothing lost";
     // Two more rounds; Annika's machine plays the old host's player.
     size_t turn = ann.count("New turn");
     for (int round = 0; round < 2; ++round) {
         end_turn(bob, ++turn, {&ann, &bob});
-        for (int i = 0; i < 600 && ann.count("New turn") < turn + 1; ++i)
-            std::this_thread::sleep_for(50ms); // the computer player's turn
+        // The computer player's turn.
+        until([&] { return ann.count("New turn") >= turn + 1; }, 3 * qf_test::PATIENCE);
         ++turn;
         end_turn(ann, ++turn, {&ann, &bob});
-        std::this_thread::sleep_for(500ms);
-        EXPECT_EQ(ann.dumps(), bob.dumps()) << "round " << round;
+        SCOPED_TRACE(round);
+        same_world({&ann, &bob});
     }
 }
 
@@ -132,33 +143,39 @@ TEST_F(NetGameOfFour, JoinersComputerPlayersOrderThroughTheHostAndNoOrderIsRefus
     // The host's chat commands make both joiners' players computer players,
     // which then run on the joiners and send their orders to the host; the
     // host runs a computer player of its own.
+    // The chat line opens on a tick that sees Return held and keeps what is
+    // typed after that; a try that came too early changes nothing, and the
+    // command does nothing to a computer player, so it is typed until each
+    // joiner hears of it.
+    const std::string heard = "Received new controller message for player";
     for (const char* line : {"/AIify 1", "/AIify 2"}) {
-        host.hold("Return");
-        std::this_thread::sleep_for(200ms);
-        host.x(std::string("type --delay 80 '") + line + "'");
-        host.hold("Return");
-        std::this_thread::sleep_for(300ms);
+        const size_t before = ann.count(heard);
+        for (int tries = 0; tries < 6 && ann.count(heard) == before; ++tries) {
+            host.hold("Return");
+            host.ui().type(line);
+            host.ui().tap("Return");
+            ann.wait_for_more(heard, before, 15s);
+        }
+        ASSERT_GT(ann.count(heard), before) << line << "\n" << host.log();
     }
-    ASSERT_TRUE(ann.wait_for("Received new controller message for player", 10s)) << host.log();
     size_t turn = 1;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        std::this_thread::sleep_for(500ms);
-        const std::string dumps = host.dumps();
-        EXPECT_EQ(ann.dumps(), dumps);
-        EXPECT_EQ(bob.dumps(), dumps);
+        same_world(all());
         end_turn(host, ++turn, all());
         turn += 3; // the joiners' and the host's computer players' turns
-        ASSERT_TRUE(until([&] {
-            for (machine* m : all())
-                if (m->count("New turn") < turn) return false;
-            return true;
-        })) << "the computer players' turns end";
+        // Three turns of thinking, walks and battles: a loaded machine plays
+        // them far slower than the game's 50 ticks a second.
+        ASSERT_TRUE(until(
+            [&] {
+                for (machine* m : all())
+                    if (m->count("New turn") < turn) return false;
+                return true;
+            },
+            5 * qf_test::PATIENCE))
+            << "the computer players' turns end";
     }
-    std::this_thread::sleep_for(500ms);
-    const std::string dumps = host.dumps();
-    EXPECT_EQ(ann.dumps(), dumps) << "at the end";
-    EXPECT_EQ(bob.dumps(), dumps);
+    const std::string dumps = same_world(all());
     EXPECT_NE(dumps.find("PLAYER 3"), std::string::npos) << "four players play";
     EXPECT_GT(host.count("Host received data"), 3u * 4) << "the joiners gave orders";
     EXPECT_EQ(host.log().find("ERROR: Client"), std::string::npos) << "no order was refused";
@@ -209,18 +226,17 @@ protected:
         game.send(qf_test::raw({NET_MAPLOADED}));
         game.send(msg_clientready(true));
         ASSERT_TRUE(host.wait_for("  NET_CLIENTREADY"));
-        for (int tries = 0; tries < 10 && !host.logged("New turn"); ++tries) {
+        for (int tries = 0; tries < 3 && !host.logged("New turn"); ++tries) {
             host.click(740, 577); // "Start!"
-            host.wait_for("New turn", 2s);
+            host.wait_for("New turn", 20s);
         }
         ASSERT_TRUE(next(NET_GO));
         ASSERT_TRUE(host.wait_for("New turn"));
-        std::this_thread::sleep_for(500ms);
         end_turn(host, 2, {&host});
         std::vector<int> turn;
         ASSERT_TRUE(next(NET_NEWTURN, &turn));
         ASSERT_EQ(turn, (std::vector<int>{NET_NEWTURN, 1}));
-        std::this_thread::sleep_for(1s); // the turn's synchronisation ends
+        ASSERT_TRUE(next(NET_FINISHEDSYNC)); // the turn's synchronisation ends
     }
     void TearDown() override {
         game.engine.reset();
@@ -295,8 +311,7 @@ TEST_F(CheatingJoiner, EveryCheatIsRefusedAndChangesNothingWhileLegalOrdersAreAc
     std::vector<int> got;
     ASSERT_TRUE(next(NET_MOVEUNIT, &got));
     EXPECT_EQ(got, (std::vector<int>{NET_MOVEUNIT, 4, 2, 1, DIR_DOWN}));
-    std::this_thread::sleep_for(1s); // the walk
-    EXPECT_NE(host.dumps(), before);
+    EXPECT_TRUE(net_test::wait_until([&] { return host.dumps() != before; }, 60000)) << "the walk";
 
     // Units that do their part this turn, each answered as the host does...
     const struct {

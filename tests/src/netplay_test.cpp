@@ -161,8 +161,9 @@ protected:
         global.netgame = false;
         p_effects.clear();
     }
-    // What peer j has received within `ms` once the host has ticked.
-    std::vector<std::vector<int>> received(int j, size_t want, int ms = 2000) {
+    // What peer j has received once the host has ticked: until `want` came,
+    // at most `ms` (by default as long as a loaded machine may need).
+    std::vector<std::vector<int>> received(int j, size_t want, int ms = 30000) {
         std::vector<std::vector<int>> got;
         net_test::wait_until(
             [&] {
@@ -341,7 +342,10 @@ TEST_F(HostOrders, EachOrderGetsItsExactReplyAndARefusalChangesNothing) {
             if (c.broadcast == 0) {
                 // A battle: the host fights it, and the result follows as
                 // battle data once it is over.
-                received(c.from, 1, 150);
+                net_test::wait_until([&] {
+                    netplayer();
+                    return game->state == IN_BATTLE;
+                });
                 EXPECT_EQ(game->state, IN_BATTLE);
                 EXPECT_EQ(game->attacker, &player[1].unit[0]);
                 EXPECT_EQ(game->defender, &player[2].unit[0]);

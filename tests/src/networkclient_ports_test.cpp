@@ -90,9 +90,9 @@ TEST_F(ConnectToHost, AFailedGameLinkShowsItsErrorUntilCancelWhichReturnsToTheLo
     EXPECT_FALSE(queued_text("Connecting to host..."));
     EXPECT_EQ(cancel(), NET_LOBBY);
     VxBytes m;
-    ASSERT_TRUE(net_test::wait_until([&] { return lobby.getMessage(ls, m); }, 3000));
+    ASSERT_TRUE(net_test::wait_until([&] { return lobby.getMessage(ls, m); }));
     EXPECT_EQ(m.getAsString(), "INLB");
-    ASSERT_TRUE(net_test::wait_until([&] { return lobby.getMessage(ls, m); }, 3000));
+    ASSERT_TRUE(net_test::wait_until([&] { return lobby.getMessage(ls, m); }));
     EXPECT_EQ(m.getAsString(), "QLOB");
 }
 

@@ -70,7 +70,7 @@ protected:
     int deliver(VxBytes m) {
         host.sendTCP(hslot, m);
         const size_t before = taken();
-        run_until([&] { tick(); }, [&] { return last != NET_CLIENT || taken() > before; }, 1500);
+        run_until([&] { tick(); }, [&] { return last != NET_CLIENT || taken() > before; });
         return last;
     }
     // Messages the screen has taken, by the log's lines.
@@ -294,11 +294,11 @@ TEST_F(JoinRoom, ChatLinesGoOutWithOurNameAndComeBackFromTheHost) {
     box.init(0, 0, 300, 200);
     do_clientchat(&box, "hello");
     VxBytes m;
-    ASSERT_TRUE(net_test::wait_until([&] { return hostchat.getMessage(hcslot, m); }, 3000));
+    ASSERT_TRUE(net_test::wait_until([&] { return hostchat.getMessage(hcslot, m); }));
     EXPECT_EQ(m.getAsString(), "Ann: hello");
     EXPECT_EQ(box.size(), 0) << "shown only when the host relays it";
     hostchat.sendTCP(hcslot, m);
-    ASSERT_TRUE(net_test::wait_until([&] { return do_clientchat(&box, NOTHING_YET); }, 3000));
+    ASSERT_TRUE(net_test::wait_until([&] { return do_clientchat(&box, NOTHING_YET); }));
     EXPECT_EQ(box.getitem(0), "Ann: hello");
 }
 

@@ -18,15 +18,12 @@ TEST_F(RoomsOnScreen, ASettingReachesTheJoinersAndStartTakesEveryoneIntoOneGame)
     host.click(500, 400); // "Starting Cash"
     for (machine* m : {&ann, &bob}) EXPECT_TRUE(m->wait_for("  NET_STARTINGCASH")) << m->name;
 
-    for (machine* m : {&ann, &bob}) {
-        std::this_thread::sleep_for(300ms);
-        m->click(740, 577); // "Ready?"
-    }
+    for (machine* m : {&ann, &bob}) m->click(740, 577); // "Ready?"
     ASSERT_TRUE(until([&] { return host.count("  NET_CLIENTREADY") >= 2; }));
 
     start_game({&ann, &bob});
     for (machine* m : {&host, &ann, &bob})
-        ASSERT_TRUE(m->wait_for("New turn", 30s)) << m->name << "\n" << m->log();
+        ASSERT_TRUE(m->wait_for("New turn")) << m->name << "\n" << m->log();
 
     // The same map and units on every machine.
     const std::string dumps = host.dumps();
@@ -51,7 +48,7 @@ TEST_F(RoomsOnScreen, JoinersLeavingByBackAndByAKilledProcessMakeRoomForComputer
     // The computer player moved down; the new free slot is client slot 1.
     host.click(300, 326);
     start_game({});
-    EXPECT_TRUE(host.wait_for("New turn", 30s)) << host.log();
+    EXPECT_TRUE(host.wait_for("New turn")) << host.log();
 }
 
 } // namespace

@@ -79,7 +79,7 @@ protected:
     void TearDown() override {
         // Back, then the closing screen until it lets go.
         click(50, 580);
-        run_until([&] { last = net_hostgame(); }, [&] { return last == NET_FIRST; }, 200);
+        run_until([&] { last = net_hostgame(); }, [&] { return last == NET_FIRST; });
         EXPECT_EQ(last, NET_FIRST);
         net.unload();
         maplist.clear();
@@ -105,7 +105,7 @@ protected:
     void click(int x, int y) {
         click_at([&] { tick(); }, x, y);
     }
-    bool ticks_until(const std::function<bool()>& pred, int n = 1500) {
+    bool ticks_until(const std::function<bool()>& pred, int n = -1) {
         return run_until([&] { tick(); }, pred, n);
     }
     // Game connection first, then chat, as the connect screen does; the host

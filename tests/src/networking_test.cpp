@@ -150,7 +150,7 @@ protected:
 
 std::string next_message(MosuroEngine& e, int slot) {
     VxBytes m;
-    if (!net_test::wait_until([&] { return e.getMessage(slot, m); }, 3000)) return "(none)";
+    if (!net_test::wait_until([&] { return e.getMessage(slot, m); })) return "(none)";
     return m.getAsString();
 }
 

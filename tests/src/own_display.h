@@ -16,15 +16,16 @@
 namespace qf_test {
 
 // Ends a child process gently, so that a display removes its lock and socket
-// before the next test's display picks a number; for good after 2 seconds.
+// before the next test's display picks a number; for good after 20 seconds
+// (a game shutting down on a loaded machine).
 inline void end_process(pid_t p) {
     if (p <= 0) return;
     kill(p, SIGTERM);
     int status;
-    for (int i = 0; i < 100; ++i) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(20)))
         if (waitpid(p, &status, WNOHANG) == p) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
     kill(p, SIGKILL);
     waitpid(p, nullptr, 0);
 }
@@ -43,8 +44,10 @@ inline pid_t start_own_display() {
         const std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
                // No reset when the last client leaves: a connection made
-               // during a reset is hung up on.
-               "-noreset", "-nolisten", "tcp", static_cast<char*>(nullptr));
+               // during a reset is hung up on. No key repeat: a key held
+               // until the program's tick has seen it must not type itself
+               // again.
+               "-noreset", "-r", "-nolisten", "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);

@@ -53,29 +53,150 @@ inline std::string wait_for_program_window(pid_t& pid, std::chrono::seconds pati
     return "";
 }
 
-// Keys are read as held at a tick, so they stay down for several ticks.
-inline void hold_keys(const std::string& keys) {
-    std::string down, up;
-    std::istringstream in(keys);
-    for (std::string k; in >> k;) {
-        down += " keydown " + k;
-        up = " keyup " + k + up;
-    }
-    run_command("xdotool" + down);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    run_command("xdotool" + up);
-}
+// How long one step of the program may take before a test gives up: a bound,
+// not a wait. A sanitizer build on a loaded machine runs many times slower.
+inline const auto PATIENCE = std::chrono::seconds(60);
 
-// F12 makes the program write screenshot.png; invalid when none comes.
-inline gfx::Bitmap program_screenshot() {
-    std::remove("screenshot.png");
-    hold_keys("F12");
-    for (int i = 0; i < 50 && access("screenshot.png", F_OK) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    gfx::Bitmap b;
-    b.load_png("screenshot.png");
-    return b;
-}
+// The program on a display, driven as a player would with xdotool. Its ticks
+// read the pointer and the keys as they are held at the time, and a loaded
+// machine may run none for a while: so a press lasts until a tick has seen
+// it, which the program's log tells ("Mouse left down at 481, 196"), and so
+// does its release.
+struct program_driver {
+    std::string display;      // empty: DISPLAY as it is
+    std::string folder = "."; // the program's working folder
+    std::string window;
+
+    std::string xdo(const std::string& args) const {
+        return run_command((display.empty() ? "" : "DISPLAY=" + display + " ") + "xdotool " + args +
+                           " 2>/dev/null");
+    }
+    std::string log() const { return read_file(folder + "/qfdebug.txt"); }
+    // The log's lines that begin with `start` (its first line is empty).
+    size_t lines_starting(const std::string& start) const {
+        const std::string l = log(), at_line = "\n" + start;
+        size_t n = 0;
+        for (size_t at = l.find(at_line); at != std::string::npos; at = l.find(at_line, at + 1))
+            ++n;
+        return n;
+    }
+    // Until more than `before` lines begin with `start`; false after the limit.
+    bool more_lines(const std::string& start, size_t before,
+                    std::chrono::seconds limit = PATIENCE) const {
+        for (auto until = std::chrono::steady_clock::now() + limit;
+             std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+            if (lines_starting(start) > before) return true;
+        return false;
+    }
+    // Until the log holds this line; false after the limit.
+    bool wait_for_line(const std::string& line, std::chrono::seconds limit = PATIENCE) const {
+        for (auto until = std::chrono::steady_clock::now() + limit;
+             std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+            if (log().find("\n" + line + "\n") != std::string::npos) return true;
+        return false;
+    }
+    void move(int x, int y) const {
+        xdo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
+    }
+    // The button (1 left, 3 right) pressed at the place until a tick saw it.
+    bool press(int x, int y, int button = 1) const {
+        move(x, y);
+        const std::string seen = edge(button, "down");
+        const size_t before = lines_starting(seen);
+        xdo("mousedown " + std::to_string(button));
+        return more_lines(seen, before);
+    }
+    // Released until a tick saw it.
+    bool release(int button = 1) const {
+        const std::string seen = edge(button, "up");
+        const size_t before = lines_starting(seen);
+        xdo("mouseup " + std::to_string(button));
+        return more_lines(seen, before);
+    }
+    // One click at the place, whatever the program's pace.
+    bool click(int x, int y, int button = 1) const {
+        const bool down = press(x, y, button);
+        return release(button) && down;
+    }
+    // Keys held together for a while, then released: for keys the game's
+    // ticks read as held (Escape, the space bar), where the caller sees the
+    // effect and tries again.
+    void hold(const std::string& keys,
+              std::chrono::milliseconds held = std::chrono::milliseconds(200)) const {
+        xdo(keys_down(keys) + " sleep " + std::to_string(held.count() / 1000.0) + keys_up(keys));
+    }
+    // The keys held until `done` holds (or PATIENCE passed); whether it did.
+    template <class Pred> bool hold_until(const std::string& keys, Pred done) const {
+        xdo(keys_down(keys));
+        bool held = false;
+        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+             !(held = done()) && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        xdo(keys_up(keys));
+        return held;
+    }
+    // Text for the key buffer (a text line, the text box), typed in one go:
+    // the buffer keeps it however slowly the program reads, and keys that are
+    // only tapped can't repeat.
+    void type(const std::string& text) const { xdo("type --delay 30 '" + text + "'"); }
+    void tap(const std::string& keys) const { xdo("key --delay 30 " + keys); }
+    // F12 held until the program wrote screenshot.png: what it shows now, or
+    // an invalid picture when no screenshot came within PATIENCE. A press can
+    // be lost (a window made anew for another screen size takes none before it
+    // is up), so one that brings nothing within 10 s is made again.
+    gfx::Bitmap screenshot() const {
+        const std::string file = folder + "/screenshot.png";
+        bool made = false;
+        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+             !made && std::chrono::steady_clock::now() < until;) {
+            std::remove(file.c_str());
+            xdo("keydown F12");
+            for (auto pressed = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                 !(made = access(file.c_str(), F_OK) == 0) &&
+                 std::chrono::steady_clock::now() < pressed;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            xdo("keyup F12");
+        }
+        gfx::Bitmap b;
+        if (made) b.load_png(file);
+        return b;
+    }
+    // Screenshots until one satisfies `shows` (or PATIENCE passed); the last.
+    template <class Pred> gfx::Bitmap screenshot_until(Pred shows) const {
+        gfx::Bitmap b;
+        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+             std::chrono::steady_clock::now() < until;) {
+            b = screenshot();
+            if (b.valid() && shows(b)) break;
+            // While F12 is held the game runs a tick a pass at most: let it catch up.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return b;
+    }
+
+private:
+    // " keydown a keydown b" for the keys "a b"; up in the other order.
+    static std::string keys_down(const std::string& keys) {
+        std::string down;
+        std::istringstream in(keys);
+        for (std::string k; in >> k;) down += " keydown " + k;
+        return down;
+    }
+    static std::string keys_up(const std::string& keys) {
+        std::string up;
+        std::istringstream in(keys);
+        for (std::string k; in >> k;) up = " keyup " + k + up;
+        return up;
+    }
+    static std::string edge(int button, const char* way) {
+        return std::string("Mouse ") + (button == 3 ? "right " : "left ") + way + " at ";
+    }
+};
+
+// What the program on DISPLAY shows now (see program_driver::screenshot).
+inline gfx::Bitmap program_screenshot() { return program_driver{}.screenshot(); }
 
 // Screenshots until one satisfies `shows`, for at most `patience`: the last one taken.
 template <class Pred>

@@ -31,9 +31,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// How long a step may take before the test gives up: a bound, not a wait. The sanitizer
-// build on a loaded machine runs the program many times slower than a plain one.
-const auto PATIENCE = 60s;
+using qf_test::PATIENCE;
 
 std::string run(const std::string& cmd) {
     return qf_test::run_command(cmd);
@@ -61,35 +59,36 @@ protected:
     }
     // The program's visible window, or "" when none appears in time.
     std::string wait_for_window() {
-        window_ = qf_test::wait_for_program_window(pid_, PATIENCE);
+        ui_.window = qf_test::wait_for_program_window(pid_, PATIENCE);
         // Keys go to the window under the pointer.
-        if (!window_.empty()) run("xdotool mousemove --window " + window_ + " 400 300");
-        return window_;
+        if (!ui_.window.empty()) ui_.move(400, 300);
+        return ui_.window;
     }
-    void hold(const std::string& keys) { qf_test::hold_keys(keys); }
     // A click of a mouse button (1 left, 3 right) at a point of the window.
     void click(int x, int y, int button = 1) {
-        const std::string b = std::to_string(button);
-        run("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
-            std::to_string(y));
-        std::this_thread::sleep_for(150ms);
-        run("xdotool mousedown " + b);
-        std::this_thread::sleep_for(150ms);
-        run("xdotool mouseup " + b);
-        std::this_thread::sleep_for(150ms);
+        EXPECT_TRUE(ui_.click(x, y, button)) << "no tick saw the click at " << x << ", " << y;
     }
-    // Holds Left Ctrl+B until the program ends (a loaded machine may miss one
-    // hold); the exit code, or -1 when it still runs after the limit.
+    // Clicks until `done` holds, each click given 15 s to show: for a screen
+    // that may not take clicks yet (a game screen while its turn begins).
+    template <class Pred> bool click_until(int x, int y, Pred done) {
+        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+             !done() && std::chrono::steady_clock::now() < until;) {
+            click(x, y);
+            for (auto shown = std::chrono::steady_clock::now() + 15s;
+                 !done() && std::chrono::steady_clock::now() < shown;)
+                std::this_thread::sleep_for(50ms);
+        }
+        return done();
+    }
+    // Holds Left Ctrl+B until the program ends; the exit code, or -1 when it
+    // still runs after the limit.
     int quit(std::chrono::seconds limit) {
         wait_for_log_line(
             "Finished doing the initial setup and loading, going into the actual game...");
-        for (auto until = std::chrono::steady_clock::now() + limit;
-             std::chrono::steady_clock::now() < until;) {
-            hold("Control_L b");
-            int code = wait_for_exit(2s);
-            if (code != -1) return code;
-        }
-        return -1;
+        ui_.xdo("keydown Control_L keydown b");
+        const int code = wait_for_exit(limit);
+        ui_.xdo("keyup b keyup Control_L");
+        return code;
     }
     void wait_for_log_line(const std::string& line) {
         for (auto until = std::chrono::steady_clock::now() + PATIENCE;
@@ -101,10 +100,15 @@ protected:
     int wait_for_exit(std::chrono::seconds limit) {
         return qf_test::wait_for_program_exit(pid_, limit);
     }
-    gfx::Bitmap screenshot() { return qf_test::program_screenshot(); }
-    // Screenshots until one satisfies `shows` (at most 20 s); the last one.
+    gfx::Bitmap screenshot() { return ui_.screenshot(); }
+    // Screenshots until one satisfies `shows` (at most PATIENCE); the last one.
     template <class Pred> gfx::Bitmap screenshot_until(Pred shows) {
-        return qf_test::program_screenshot_until(shows, PATIENCE);
+        return ui_.screenshot_until(shows);
+    }
+    // Whether a screenshot satisfies `shows` within PATIENCE.
+    template <class Pred> bool shows(Pred what) {
+        const gfx::Bitmap b = screenshot_until(what);
+        return b.valid() && what(b);
     }
     std::vector<std::string> log_lines() {
         std::vector<std::string> lines;
@@ -150,7 +154,7 @@ protected:
     bool window_seen_ = false;
     pid_t pid_ = -1;
     pid_t xvfb_ = -1;
-    std::string window_;
+    qf_test::program_driver ui_;
 };
 
 const std::vector<std::string> START_UP = {
@@ -229,7 +233,8 @@ TEST_F(Program, CloseButtonEndsTheRunThroughShutDown) {
     start();
     const std::string id = wait_for_window();
     ASSERT_NE(id, "");
-    std::this_thread::sleep_for(300ms);
+    wait_for_log_line(
+        "Finished doing the initial setup and loading, going into the actual game...");
     // What a window manager sends for the close button.
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
@@ -257,6 +262,7 @@ TEST_F(Program, TermSignalEndsTheRunThroughShutDown) {
         ASSERT_NE(wait_for_window(), "");
         wait_for_log_line(
             "Finished doing the initial setup and loading, going into the actual game...");
+        // Not a wait: each run sends the signal at another moment of the loop.
         std::this_thread::sleep_for(std::chrono::milliseconds(100 + 70 * run));
         kill(pid_, SIGTERM);
         ASSERT_EQ(wait_for_exit(PATIENCE), 0) << "run " << run;
@@ -403,15 +409,16 @@ TEST_F(Program, AHotseatGameFromTheTitleToAPurchase) {
     start();
     ASSERT_NE(wait_for_window(), "");
     const gfx::Bitmap::Pixel grey{90, 90, 90, 255};
-    ASSERT_TRUE(
-        screenshot_until([&](const gfx::Bitmap& b) { return b.pixel(200, 150) == grey; }).valid());
+    ASSERT_TRUE(shows([&](const gfx::Bitmap& b) { return b.pixel(200, 150) == grey; }));
 
     // The minimap's centre: the panel at (619, 412), the 60 by 54 picture centred in it.
     const int mx = 619 + 75, my = 412 + 75;
     click(481, 196); // Hotseat
-    gfx::Bitmap setup = screenshot_until([&](const gfx::Bitmap& b) {
+    const auto preview_shown = [&](const gfx::Bitmap& b) {
         return !(b.pixel(mx, my) == grey) && !(b.pixel(mx, my) == gfx::Bitmap::Pixel{0, 0, 0, 255});
-    });
+    };
+    const gfx::Bitmap setup = screenshot_until(preview_shown);
+    ASSERT_TRUE(setup.valid() && preview_shown(setup)) << "the set-up screen with a preview";
     const gfx::Bitmap::Pixel lake = setup.pixel(mx, my);
     click(514, 575);          // Change map
     click(480, 410 + 13 + 6); // the second row: Beta
@@ -435,19 +442,24 @@ TEST_F(Program, AHotseatGameFromTheTitleToAPurchase) {
         return n;
     };
     EXPECT_EQ(turns(), 1);
-    std::this_thread::sleep_for(500ms);
-    click(680, 587); // End Turn: the computer's turn follows, then the first player's
+    // End Turn: the computer's turn follows, then the first player's.
+    EXPECT_TRUE(click_until(680, 587, [&] { return turns() >= 2; }));
     for (auto until = std::chrono::steady_clock::now() + PATIENCE;
          turns() < 3 && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(50ms);
     EXPECT_GE(turns(), 3);
     expect_in_order({"Starting game:", "  2 players", "  Selected map: (2P) Beta", "New turn",
                      "New turn", "New turn"});
-    std::this_thread::sleep_for(500ms);
 
     // The factory at tile (3, 3): its menu's first type, on a square the menu picks.
     const gfx::Bitmap before = screenshot();
+    ASSERT_TRUE(before.valid());
     click(3 * 32 + 16, 3 * 32 + 16);
+    const auto menu_open = [&](const gfx::Bitmap& b) {
+        return !same_region(before, b, 126, 170, 226, 190);
+    };
+    const gfx::Bitmap menu = screenshot_until(menu_open);
+    ASSERT_TRUE(menu.valid() && menu_open(menu)) << "the build menu opens";
     click(96 + 30 + 50, 96 + 78 + 7);
     gfx::Bitmap after = screenshot_until(
         [&](const gfx::Bitmap& b) { return !same_region(before, b, 280, 576, 440, 600); });
@@ -465,15 +477,18 @@ TEST_F(Program, TheOptionsScreenAppliesANewScreenSize) {
     start();
     ASSERT_NE(wait_for_window(), "");
     const gfx::Bitmap::Pixel grey{90, 90, 90, 255};
-    ASSERT_TRUE(
-        screenshot_until([&](const gfx::Bitmap& b) { return b.pixel(200, 150) == grey; }).valid());
+    ASSERT_TRUE(shows([&](const gfx::Bitmap& b) { return b.pixel(200, 150) == grey; }));
     click(656, 299); // Options
-    // The custom-size line's dark box.
-    ASSERT_TRUE(
-        screenshot_until([](const gfx::Bitmap& b) { return b.pixel(300, 258).r < 60; }).valid());
+    // The custom-size line's box, darker than the backdrop's grey 90.
+    const auto line_shown = [](const gfx::Bitmap& b) {
+        return b.pixel(300, 258).r > 60 && b.pixel(300, 258).r < 80;
+    };
+    const gfx::Bitmap options = screenshot_until(line_shown);
+    ASSERT_TRUE(options.valid() && line_shown(options));
     click(200, 258);
-    for (int i = 0; i < 10; ++i) hold("BackSpace");
-    for (const char* k : {"1", "0", "2", "4", "x", "7", "6", "8"}) hold(k);
+    ui_.tap("BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace "
+            "BackSpace BackSpace");
+    ui_.type("1024x768");
     click(355, 258); // its Apply
     gfx::Bitmap b = screenshot_until([](const gfx::Bitmap& s) { return s.width() == 1024; });
     EXPECT_EQ(b.width(), 1024);
@@ -495,8 +510,7 @@ TEST_F(Program, AGameSavedThroughTheMenusLoadsBackInTheSavedTurn) {
     start();
     ASSERT_NE(wait_for_window(), "");
     const gfx::Bitmap::Pixel grey{90, 90, 90, 255};
-    ASSERT_TRUE(
-        screenshot_until([&](const gfx::Bitmap& b) { return b.pixel(200, 150) == grey; }).valid());
+    ASSERT_TRUE(shows([&](const gfx::Bitmap& b) { return b.pixel(200, 150) == grey; }));
     auto count = [&](const std::string& line) {
         int n = 0;
         for (const std::string& l : log_lines()) n += l == line;
@@ -516,28 +530,49 @@ TEST_F(Program, AGameSavedThroughTheMenusLoadsBackInTheSavedTurn) {
         return true;
     };
 
+    // What the bottom bar shows once it is the same in two screenshots in a row.
+    auto settled = [&] {
+        gfx::Bitmap last = screenshot();
+        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+             std::chrono::steady_clock::now() < until;) {
+            gfx::Bitmap b = screenshot();
+            const bool same = last.valid() && b.valid() && same_player_shown(last, b);
+            last = std::move(b);
+            if (same) break;
+        }
+        return last;
+    };
+
     click(481, 196); // Hotseat
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(wait_for_count("Loading the list of maps...", 1));
     click(700, 577); // Start
     ASSERT_TRUE(wait_for_count("New turn", 1));
-    std::this_thread::sleep_for(500ms);
-    const gfx::Bitmap first_turn = screenshot();
-    click(680, 587); // End Turn
-    ASSERT_TRUE(wait_for_count("New turn", 2));
-    std::this_thread::sleep_for(500ms);
-    const gfx::Bitmap second_turn = screenshot();
+    const gfx::Bitmap first_turn = settled();
+    ASSERT_TRUE(click_until(680, 587, [&] { return count("New turn") >= 2; })); // End Turn
+    const gfx::Bitmap second_turn = settled();
     EXPECT_FALSE(same_player_shown(first_turn, second_turn)) << "each player his name";
 
     // The menus stand in the middle of the map: the in-game menu's panel at (220, 128), the
-    // save menu's at (220, 118).
-    hold("Escape");
-    std::this_thread::sleep_for(300ms);
+    // save menu's at (220, 118). The text box takes over the program until Enter, so the
+    // release that opens it is seen in its log line, not in screenshots.
+    const gfx::Bitmap map_only = screenshot();
+    ASSERT_TRUE(map_only.valid());
+    ASSERT_TRUE(ui_.hold_until("Escape", [&] {
+        const gfx::Bitmap b = screenshot();
+        return b.valid() && !same_region(map_only, b, 230, 140, 400, 200);
+    })) << "the in-game menu opens";
     click(320, 188); // Save Game
-    std::this_thread::sleep_for(300ms);
-    click(320, 168); // slot 1, empty
-    std::this_thread::sleep_for(300ms);
-    for (const char* k : {"E", "v", "e", "n", "i", "n", "g"}) hold(k);
-    hold("Return");
+    // The save menu puts the pointer on its panel when it opens, the panel
+    // 10 pixels longer than the in-game menu's: the click comes after that.
+    const auto save_menu = [&](const gfx::Bitmap& b) {
+        return !same_region(map_only, b, 300, 450, 340, 456);
+    };
+    ASSERT_TRUE(save_menu(screenshot_until(save_menu)));
+    ASSERT_TRUE(ui_.press(320, 168)); // slot 1, empty
+    ASSERT_TRUE(ui_.release());
+    ASSERT_TRUE(wait_for_count("Text box waiting for keys", 1));
+    ui_.type("Evening");
+    ui_.tap("Return");
     for (auto until = std::chrono::steady_clock::now() + PATIENCE;
          access("saves/game0.sav", F_OK) != 0 && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(50ms);
@@ -545,24 +580,22 @@ TEST_F(Program, AGameSavedThroughTheMenusLoadsBackInTheSavedTurn) {
     const std::string saved = read_file("saves/game0.sav");
     EXPECT_EQ(saved.rfind("savedgame {\n\tname = \"Evening\",\n", 0), 0u) << saved.substr(0, 80);
     EXPECT_NE(saved.find("options = {turn =       1,"), std::string::npos);
-    std::this_thread::sleep_for(300ms);
     click(320, 348); // back in the in-game menu: Quit to Menu
-    ASSERT_TRUE(
-        screenshot_until([&](const gfx::Bitmap& b) { return b.pixel(200, 150) == grey; }).valid());
+    ASSERT_TRUE(shows([&](const gfx::Bitmap& b) { return b.pixel(200, 150) == grey; }));
 
     click(648, 137); // Load Game
     // The slots' list: the first slot's button holds its title in black on white.
-    std::this_thread::sleep_for(500ms);
-    gfx::Bitmap list = screenshot();
-    int dark = 0;
-    for (int x = 262; x < 398; ++x)
-        for (int y = 82; y < 103; ++y) dark += list.pixel(x, y).r < 100;
-    EXPECT_GT(dark, 20) << "the title in the first slot";
+    const auto title_listed = [](const gfx::Bitmap& list) {
+        int dark = 0;
+        for (int x = 262; x < 398; ++x)
+            for (int y = 82; y < 103; ++y) dark += list.pixel(x, y).r < 100;
+        return dark > 20;
+    };
+    EXPECT_TRUE(shows(title_listed)) << "the title in the first slot";
     click(330, 92); // slot 1
     ASSERT_TRUE(wait_for_count("Loaded save file saves/game0.sav, player 2 in turn", 1));
     ASSERT_TRUE(wait_for_count("New turn", 3));
-    std::this_thread::sleep_for(500ms);
-    const gfx::Bitmap loaded = screenshot();
+    const gfx::Bitmap loaded = settled();
     EXPECT_TRUE(same_player_shown(loaded, second_turn)) << "player 2's turn again";
     EXPECT_FALSE(same_player_shown(loaded, first_turn));
     expect_in_order({"Starting game:", "New turn", "New turn",

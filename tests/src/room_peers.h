@@ -10,8 +10,10 @@
 #include "screen_env.h"
 #include "settings.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -81,10 +83,13 @@ inline std::pair<int, int> connect_engines(MosuroEngine& joiner, MosuroEngine& h
     return {mine, theirs};
 }
 
-// Keeps calling tick (a screen's, about every 2 ms) until pred holds or
-// `ticks` ticks passed; pred is asked before each tick.
-template <typename Tick, typename Pred> bool run_until(Tick tick, Pred pred, int ticks = 1500) {
-    for (int i = 0; i < ticks; ++i) {
+// Keeps calling tick (a screen's, about every 2 ms) until pred holds; pred is
+// asked before each tick. Gives up after `ticks` ticks when given (a window
+// the test lets pass), else after 30 s: the peers' threads may be slow on a
+// loaded machine.
+template <typename Tick, typename Pred> bool run_until(Tick tick, Pred pred, int ticks = -1) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; ticks < 0 ? std::chrono::steady_clock::now() < until : i < ticks; ++i) {
         if (pred()) return true;
         drawqueue.clear();
         tick();

@@ -15,6 +15,7 @@
 #include "testutil.h"
 
 #include <allegro.h>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -99,11 +100,13 @@ private:
 
 // The pointer in the window titled `title`, moved and pressed with xdotool;
 // `ticks` runs the game's ticks meanwhile, so that the input thread meets
-// them as it would the game's.
+// them as it would the game's. Each step ticks until Allegro's input thread
+// has delivered it, for as long as a loaded machine may need.
 class WindowMouse {
 public:
     WindowMouse(const std::string& title, void (*ticks)(int)) : ticks_(ticks) {
-        for (int i = 0; i < 250 && window_.empty(); ++i) {
+        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+             window_.empty() && std::chrono::steady_clock::now() < until;) {
             window_ = run_command("xdotool search --onlyvisible --name '^" + title + "$'");
             window_ = window_.substr(0, window_.find('\n'));
             if (window_.empty()) ticks_(1);
@@ -112,13 +115,15 @@ public:
     bool found() const { return !window_.empty(); }
     // Keeps ticking until the game sees the pointer there; a motion the
     // window gets before it has seen the pointer may be lost, so the move is
-    // made again.
+    // made again now and then.
     void move(int x, int y) {
-        for (int attempt = 0; attempt < 5 && (mouse_x != x || mouse_y != y); ++attempt) {
+        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+             (mouse_x != x || mouse_y != y) && std::chrono::steady_clock::now() < until;) {
             run_command("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
                         std::to_string(y));
             for (int i = 0; i < 20 && (mouse_x != x || mouse_y != y); ++i) ticks_(1);
         }
+        EXPECT_TRUE(mouse_x == x && mouse_y == y) << "the pointer never reached " << x << ", " << y;
         ticks_(2);
     }
     void down() { button("mousedown", true); }
@@ -132,9 +137,13 @@ public:
 private:
     void button(const char* what, bool held) {
         run_command(std::string("xdotool ") + what + " 1");
-        for (int i = 0; i < 100 && ((mouse_b & 1) != 0) != held; ++i) ticks_(1);
+        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+             ((mouse_b & 1) != 0) != held && std::chrono::steady_clock::now() < until;)
+            ticks_(1);
+        EXPECT_EQ((mouse_b & 1) != 0, held) << what << " never arrived";
         ticks_(3);
     }
+    static constexpr std::chrono::seconds PATIENCE{60};
     void (*ticks_)(int);
     std::string window_;
 };

@@ -34,6 +34,7 @@ struct machine {
     // Fixture maps copied into the folder beside the shipped Highlands: the
     // file under tests/fixtures/maps and the name the map list shows.
     std::vector<std::pair<std::string, std::string>> fixture_maps;
+    std::string own_settings; // after the room's
 
     explicit machine(std::string n) : name(std::move(n)) {}
     machine(const machine&) = delete;
@@ -62,13 +63,14 @@ struct machine {
     std::string x(const std::string& args) const {
         return run_command("DISPLAY=" + display + " xdotool " + args + " 2>/dev/null");
     }
-    // A press held over several ticks, then the release.
-    void click(int px, int py) const {
+    // A press held over several ticks, then the release; button 3 is the
+    // right one.
+    void click(int px, int py, int button = 1) const {
         x("mousemove --window " + window + " " + std::to_string(px) + " " + std::to_string(py));
         std::this_thread::sleep_for(100ms);
-        x("mousedown 1");
+        x("mousedown " + std::to_string(button));
         std::this_thread::sleep_for(150ms);
-        x("mouseup 1");
+        x("mouseup " + std::to_string(button));
         std::this_thread::sleep_for(150ms);
     }
     // Keys are read as held at a tick, so they stay down for a while.
@@ -84,9 +86,12 @@ struct machine {
         std::this_thread::sleep_for(200ms);
         x(up);
     }
-    // The debug dumps of the game in play (Left Ctrl+D).
+    // The debug dumps of the game in play (Left Ctrl+D). The game writes them
+    // on every frame the keys are down, so they're taken once written anew
+    // and two readings agree.
     std::string dumps() const {
         const std::string files[] = {"quillfrontdump.txt", "unitmap.txt", "ownermap.txt"};
+        for (const std::string& f : files) std::remove((dir + "/" + f).c_str());
         for (int tries = 0; tries < 20; ++tries) {
             hold("Control_L d");
             bool all = true;
@@ -94,12 +99,23 @@ struct machine {
                 all = all && access((dir + "/" + f).c_str(), F_OK) == 0;
             if (all) break;
         }
-        std::this_thread::sleep_for(200ms);
-        std::string d;
-        for (const std::string& f : files) d += f + ":\n" + read_file(dir + "/" + f);
+        std::string d, last;
+        for (int readings = 0; readings < 25; ++readings, last = d) {
+            std::this_thread::sleep_for(200ms);
+            d.clear();
+            bool whole = true;
+            for (const std::string& f : files) {
+                const std::string text = read_file(dir + "/" + f);
+                whole = whole && !text.empty() && text.back() == '\n';
+                d += f + ":\n" + text;
+            }
+            if (whole && d == last) break;
+        }
         return d;
     }
-    bool start(const std::string& settings, const std::string& root) {
+    // Starts the game in a folder of its own under root, on a display of its
+    // own; shown() then waits for its window.
+    bool launch(const std::string& settings, const std::string& root) {
         dir = root + "/" + name;
         mkdir(dir.c_str(), 0755);
         char old[4096];
@@ -125,6 +141,9 @@ struct machine {
             _exit(127);
         }
         setenv("DISPLAY", before.c_str(), 1);
+        return true;
+    }
+    bool shown() {
         for (auto until = std::chrono::steady_clock::now() + PATIENCE;
              std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
             const std::string id = x("search --onlyvisible --name '^Quillfront$'");
@@ -134,6 +153,9 @@ struct machine {
             }
         }
         return false;
+    }
+    bool start(const std::string& settings, const std::string& root) {
+        return launch(settings, root) && shown();
     }
 };
 
@@ -173,9 +195,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(getcwd(cwd, sizeof cwd));
         ASSERT_TRUE(server.ready());
+        // All three start up at once.
         for (machine* m : {&host, &ann, &bob})
-            ASSERT_TRUE(m->start(settings_for(m->name, server.port()) + extra_settings, cwd))
+            ASSERT_TRUE(m->launch(
+                settings_for(m->name, server.port()) + extra_settings + m->own_settings, cwd))
                 << m->name;
+        for (machine* m : {&host, &ann, &bob}) ASSERT_TRUE(m->shown()) << m->name;
         for (machine* m : {&host, &ann, &bob}) ASSERT_TRUE(into_lobby(*m, server)) << m->name;
 
         if (host_game(host) == PORTS_HELD)
@@ -193,8 +218,8 @@ protected:
         ASSERT_TRUE(until([&] { return host.count("  NET_PLAYERDATA") >= 2; }));
         EXPECT_EQ(host.count("New client"), 2u);
     }
-    template <class Pred> static bool until(Pred pred) {
-        for (auto end = std::chrono::steady_clock::now() + PATIENCE;
+    template <class Pred> static bool until(Pred pred, std::chrono::seconds limit = PATIENCE) {
+        for (auto end = std::chrono::steady_clock::now() + limit;
              std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms))
             if (pred()) return true;
         return pred();

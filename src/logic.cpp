@@ -11,6 +11,8 @@
 #include "minimap.h"
 #include "mouse.h"
 #include "moving.h"
+#include "netchat.h"
+#include "netplay.h"
 #include "networking.h"
 #include "orders.h"
 #include "particles.h"
@@ -102,6 +104,46 @@ static void check_unit_positions() {
     }
 }
 
+// A choice the player in turn was making when the host went: it could only
+// end in an order to a host that is gone, or in a standby nobody else would
+// hear of, so it ends. The menus stay his to close.
+static void end_choice() {
+    gamestate& g = *game;
+    switch (g.state) {
+    case UNIT_SELECTED:
+        rearm_selection();
+        break;
+    case UNIT_UNLOADING:
+    case UNIT_TELEPORTING:
+    case MECHANIC_CAPPING:
+        rearm_orders();
+        break;
+    case AI_TURN:
+        // This machine's own computer player, deciding: it starts its turn
+        // afresh once play resumes.
+        if (ai_unit_busy()) return;
+        do_ai(g.pturn, true);
+        break;
+    case NET_WAITING_FOR_RESPONSE:
+        // The answer can only be among what the old host sent.
+        if (host_messages_left()) return;
+        g.netclient_response_wait_time = 0;
+        g.netclient_multiple_actions = false;
+        break;
+    default:
+        return;
+    }
+    g.unitselected = nullptr;
+    g.state = NOTHING_HAPPENING;
+}
+
+// Handler of NOTHING_HAPPENING while the host is lost: no order can be
+// given; the old host's last messages are applied one a tick, as in play.
+static void play_out_host_messages() {
+    netplayer();
+    defeated_player_check();
+}
+
 namespace {
 int old_logicstate = 0;
 bool attempting_reconnect = false;
@@ -130,6 +172,7 @@ int32_t logic() {
         old_logicstate = 0;
         g.game_just_started = false;
         attempting_reconnect = false;
+        forget_lost_host();
         install_world_hooks();
         reset_camera_travel();
         do_ai(g.pturn, true);
@@ -173,13 +216,20 @@ int32_t logic() {
             }
             g.state = NOTHING_HAPPENING;
         }
-        enable_sidebar = !sidebar_draw_only(g.state, ai_unit_busy());
-        if (global.netgame && g.state != BACK_TO_MAIN_MENU && g.state != FADE_EXIT) {
-            if (network_checks()) {
-                attempting_reconnect = true;
-                return STATUS_GAME;
-            }
+        // With the host gone no order can be given.
+        enable_sidebar = !sidebar_draw_only(g.state, ai_unit_busy()) && !host_lost();
+        if (global.netgame && g.state != BACK_TO_MAIN_MENU && g.state != FADE_EXIT)
+            logic_netchat("");
+    }
+    // The host's link is watched in every state, the full-screen menus
+    // included; a game that is over or being left isn't carried on.
+    if (global.netgame && g.state != BACK_TO_MAIN_MENU && g.state != FADE_EXIT &&
+        g.state != ONE_TEAM_LEFT && g.state != WINNER) {
+        if (network_checks()) {
+            attempting_reconnect = true;
+            return STATUS_GAME;
         }
+        if (host_lost()) end_choice();
     }
     turn_time_limit();
     if (g.state == NOTHING_HAPPENING) {
@@ -194,6 +244,11 @@ int32_t logic() {
 
     switch (g.state) {
     case NOTHING_HAPPENING:
+        if (host_lost()) {
+            play_out_host_messages();
+            show_mouse = true;
+            break;
+        }
         --g.time;
         nothing_happening();
         defeated_player_check();

@@ -217,3 +217,10 @@ void logic_netchat(const std::string& message) {
         chattimer = 0;
     }
 }
+
+void keep_host_chat_leftovers() {
+    take_ended_link(net.chatengine, net.chatthread, [](const VxBytes& m) {
+        const std::string line = m.getAsString();
+        if (!line.empty()) logic_netchat(line);
+    });
+}

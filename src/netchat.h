@@ -45,3 +45,6 @@ bool do_clientchat(_listbox* chatbox, const std::string& str);
 // and the box fades out when nothing happens. A non-empty text is a notice
 // shown here alone.
 void logic_netchat(const std::string& message);
+// A joiner's chat link to a host that has gone: the lines it still holds go
+// to the chat box over the game, then the link is let go.
+void keep_host_chat_leftovers();

@@ -211,6 +211,40 @@ void close_lobby_connection() {
     if (lobby_slot_up()) net.lobbyengine->disconnectHost(net.lobbythread);
 }
 
+// The lobby server frees a player's name when it sees his connection end,
+// which it looks for only now and then; a login before that finds the name
+// taken. So a link made before the connection screen starts is closed for
+// real first (what it queued sent and the server's own close seen: at most
+// LOBBY_CLOSE_LIMIT ticks), and the server is given LOBBY_CLOSE_NOTICE ticks
+// to notice; it looks at a quiet connection at least four times a second.
+const int LOBBY_CLOSE_LIMIT = 100;
+const int LOBBY_CLOSE_NOTICE = 25;
+
+static bool lobby_link_made() {
+    return !lobbylink.connected && net.lobbyengine != nullptr && net.lobbythread >= 0 &&
+           net.lobbythread < int(net.lobbyengine->getMaxConnections());
+}
+
+static bool lobby_link_open() {
+    return lobby_link_made() && net.lobbyengine->isOpen(net.lobbythread);
+}
+
+// The close of a link made before the connection screen began.
+struct old_lobby_link {
+    bool closing = false;
+    int ticks = 0; // spent on the close
+    int quiet = 0; // since it ended
+};
+
+// One tick of that close: true while it goes on.
+static bool closing(old_lobby_link& old) {
+    if (!old.closing) return false;
+    if (++old.ticks < LOBBY_CLOSE_LIMIT && lobby_link_open()) return true;
+    if (++old.quiet <= LOBBY_CLOSE_NOTICE) return true;
+    old.closing = false;
+    return false;
+}
+
 static void send_text(const char* tag, const std::string& text) {
     VxBytes msg = lobby_message(tag, text);
     send_to_lobby(msg);
@@ -299,6 +333,7 @@ int32_t net_serverconnect() {
     static bool initialized = false, startedconnect = false, connected = false;
     static bool got_list = false, got_motd = false, err = false;
     static std::string address_error;
+    static old_lobby_link old;
     const int w = global.screen_width, h = global.screen_height;
     auto show = [&](const std::string& text) {
         buffer_textout_centre_ex(big, text, w / 2, h / 2 - 20, WHITE, 1.0f);
@@ -310,6 +345,9 @@ int32_t net_serverconnect() {
         global.netname = global.orignetname;
         initialized = connected = startedconnect = got_list = got_motd = err = false;
         address_error.clear();
+        old = old_lobby_link();
+        old.closing = lobby_link_made();
+        close_lobby_connection();
         first = false;
         connectmsg = "";
         show("Starting up networking...");
@@ -325,6 +363,8 @@ int32_t net_serverconnect() {
                                 : net.lobbyengine      ? net.lobbyengine->getErrMsg()
                                                        : std::string();
         buffer_textout_centre_ex(normal, why, w / 2, h / 2 + 10, WHITE, 1.0f);
+    } else if (closing(old)) {
+        show("Starting up networking...");
     } else if (!initialized) {
         initialized = net.init(false);
         err = !initialized;

@@ -16,10 +16,20 @@ namespace {
 
 const int WHITE = qf_rgb(255, 255, 255);
 
+// A joiner tries the new host first on this tick, giving it a second to
+// listen, and after a failed try again a second later, for this long before
+// it gives up.
+const int FIRST_TRY = 50;
+const int RETRY_TICKS = 50;
+const int NEW_HOST_PATIENCE = 30 * 50;
+
 struct migration {
     bool first = true;
     _button cancel;
     int timer = 0;
+    int oldhost = -1;
+    bool hosting = false;   // this machine is the new host
+    bool in_charge = false; // ... and has taken the game over
     bool connecterror[3] = {false, false, false};
     bool allconnected = false;
     bool nobodyleft = false;
@@ -27,6 +37,8 @@ struct migration {
     bool pollingerror = false;
     bool listenerror = false;
     bool nohost = false;
+    bool connecting = false; // a joiner's connect to the new host is under way
+    int next_try = FIRST_TRY;
 };
 migration mg;
 
@@ -40,23 +52,31 @@ int yr(double v) {
 void close_host_links() {
     if (net.engine && net.thread >= 0 && net.thread < NET_GAME_SLOTS)
         net.engine->disconnectHost(net.thread);
-    if (net.chatengine && net.chatthread >= 0 && net.chatthread < NET_GAME_SLOTS)
+    if (net.chatengine && net.chatthread >= 0 && net.chatthread < NET_GAME_SLOTS) {
         net.chatengine->disconnectHost(net.chatthread);
+        // Lines it still held would keep the slot taken for a joiner's
+        // chat connection to come.
+        VxBytes m;
+        while (net.chatengine->isConnected(net.chatthread) &&
+               net.chatengine->getMessage(net.chatthread, m)) {
+        }
+    }
     net.thread = net.chatthread = -1;
 }
 
-// The client slots of the new host: computer players and joiners to come.
-void rebuild_clients() {
-    clients.assign(MAX_CLIENTS, hostclient());
+// Which players the new host's client slots hold: computer players, and
+// joiners who come back.
+void mark_computer_clients() {
     for (int k = 0; k < MAX_CLIENTS; ++k) clients[size_t(k)].isai = player[k + 1].controller != NET;
 }
 
 // The chat connection of a joiner just named: the lowest one no other
-// joiner holds. A joiner opens it once its game connection stands.
+// joiner holds, nor the old host's link. A joiner opens it once its game
+// connection stands.
 int unpaired_chat() {
     if (!net.chatengine) return -1;
     for (int i = 0; i < NET_GAME_SLOTS; ++i) {
-        if (!net.chatengine->isConnected(i)) continue;
+        if (i == net.chatthread || !net.chatengine->isConnected(i)) continue;
         bool taken = false;
         for (const hostclient& c : clients) taken = taken || c.chatthread == i;
         if (!taken) return i;
@@ -64,22 +84,30 @@ int unpaired_chat() {
     return -1;
 }
 
-void start(int own) {
+// The machine the next host's player plays at: he is no one else's (NET).
+bool hosts_here(int candidate) {
+    return candidate < NUM_PLAYERS && player[candidate].controller != NET;
+}
+
+// The start of a migration: the new host is worked out, and this machine
+// either listens as that host or gets ready to join it. The new host takes
+// the game over later (take_over), once all the old host sent is played out.
+void begin(int own) {
     const int oldhost = net.hostnum;
     mg = migration();
     mg.first = false;
+    mg.oldhost = oldhost;
     net.hostnum = migration_candidate(oldhost, own);
     mg.cancel.init((global.screen_width - xr(180)) / 2, yr(450), xr(180), yr(40), "", 0, WHITE);
-    clear_held_host_messages();
     if (net.hostnum >= NUM_PLAYERS) {
         mg.nohost = true;
         mg.cancel.rename("Exit to Netplay Menu");
         return;
     }
-    const int c = player[net.hostnum].controller;
-    if (c == NET) {
+    if (!hosts_here(net.hostnum)) {
         qfdebug("Lost connection to host, trying to connect to the new host");
         mg.cancel.rename("Exit to Netplay Menu");
+        clear_held_host_messages();
         if (net.address[net.hostnum].empty())
             mg.nohost = true;
         else
@@ -87,7 +115,41 @@ void start(int own) {
         return;
     }
     qfdebug("Lost connection to host, and now the new host");
-    if (oldhost >= 0 && oldhost < NUM_PLAYERS) player[oldhost].controller = AI;
+    mg.hosting = true;
+    mg.listenerror = !net.engine || !net.engine->enableTCPListen(LOBBY_GAME_PORT) ||
+                     !net.chatengine || !net.chatengine->enableTCPListen(LOBBY_CHAT_PORT);
+    for (int& t : net.clientthread) t = -1;
+    clients.assign(MAX_CLIENTS, hostclient());
+    mark_computer_clients();
+}
+
+// Connections taken while this machine listened as the next host: closed,
+// and listening stopped.
+void stop_hosting() {
+    for (netengine* e : {net.engine, net.chatengine}) {
+        if (!e) continue;
+        e->disableTCPListen();
+        for (int t = 0; t < NET_GAME_SLOTS; ++t)
+            if (t != (e == net.engine ? net.thread : net.chatthread) && e->isConnected(t))
+                e->disconnectHost(t);
+    }
+    for (int& t : net.clientthread) t = -1;
+}
+
+// The new host takes the game over: it runs the old host's player and every
+// computer player, and serves the joiners.
+void take_over(int own) {
+    // What the old host sent last may have changed who is next (a player
+    // beaten, a computer player more).
+    if (migration_candidate(mg.oldhost, own) != net.hostnum) {
+        qfdebug("The new host is another player after all");
+        stop_hosting();
+        net.hostnum = mg.oldhost;
+        begin(own);
+        return;
+    }
+    mg.in_charge = true;
+    if (mg.oldhost >= 0 && mg.oldhost < NUM_PLAYERS) player[mg.oldhost].controller = AI;
     int playing = 0;
     for (int p = 0; p < NUM_PLAYERS; ++p) {
         if (!player[p].playing) continue;
@@ -98,11 +160,9 @@ void start(int own) {
     mg.cancel.rename(mg.nobodyleft ? "Return to Netplay Menu" : "Stop Waiting");
     mg.allconnected = false;
     net.server = true;
+    clear_held_host_messages();
     close_host_links();
-    mg.listenerror = !net.engine || !net.engine->enableTCPListen(LOBBY_GAME_PORT) ||
-                     !net.chatengine || !net.chatengine->enableTCPListen(LOBBY_CHAT_PORT);
-    for (int& t : net.clientthread) t = -1;
-    rebuild_clients();
+    mark_computer_clients();
 }
 
 void identify(int t, VxBytes& m) {
@@ -140,10 +200,14 @@ void identify(int t, VxBytes& m) {
     c.chatthread = unpaired_chat();
 }
 
-int32_t new_host() {
+// The new host's connections of a tick: new ones asked for their player's
+// name, named ones matched to their players, lost ones noted. The old host's
+// link, still being read, is none of them.
+void accept_joiners() {
     for (int t = 0; t < NET_GAME_SLOTS && net.engine; ++t) {
-        const bool fresh = net.engine->acceptClient(t);
         if (net.chatengine) net.chatengine->acceptClient(t);
+        if (t == net.thread) continue;
+        const bool fresh = net.engine->acceptClient(t);
         if (net.engine->isConnected(t)) {
             if (fresh) {
                 qfdebug("New connection on thread " + std::to_string(t));
@@ -168,6 +232,10 @@ int32_t new_host() {
     // A joiner named before its chat connection came gets it now.
     for (hostclient& c : clients)
         if (c.thread >= 0 && c.chatthread < 0) c.chatthread = unpaired_chat();
+}
+
+int32_t new_host() {
+    accept_joiners();
     const int mid = global.screen_width / 2;
     buffer_textout_centre_ex(big, "You are the new host.", mid, yr(200), WHITE, 1.0f);
     if (mg.nobodyleft) {
@@ -206,7 +274,10 @@ int32_t new_host() {
         if (mg.allconnected) {
             buffer_textout_centre_ex(big, "All Players Connected / Transferred to AI", mid, yr(500),
                                      WHITE, 1.0f);
-            if (mg.cancel.get_text() != "Continue Game") mg.cancel.rename("Continue Game");
+            if (mg.cancel.get_text() != "Continue Game") {
+                qfdebug("All Players Connected / Transferred to AI");
+                mg.cancel.rename("Continue Game");
+            }
         } else {
             buffer_textout_centre_ex(
                 med,
@@ -242,6 +313,20 @@ int32_t leave() {
     return -1;
 }
 
+// A try to reach the new host failed: another a second later, until the
+// joiner has tried for long enough.
+void missed_the_new_host() {
+    mg.connecting = false;
+    if (mg.timer - FIRST_TRY >= NEW_HOST_PATIENCE) {
+        qfdebug("Couldn't reach the new host in " + std::to_string(NEW_HOST_PATIENCE / 50) +
+                " seconds, giving up");
+        mg.pollingerror = true;
+        return;
+    }
+    qfdebug("Couldn't reach the new host, trying again in a second");
+    mg.next_try = mg.timer + RETRY_TICKS;
+}
+
 int32_t joiner() {
     const int mid = global.screen_width / 2;
     if (mg.nohost || mg.pollingerror) {
@@ -253,31 +338,25 @@ int32_t joiner() {
                                  mid, yr(200), WHITE, 1.0f);
         return mg.cancel.clicked() ? leave() : 0;
     }
-    mg.waiting = false;
-    if (mg.timer > 50) {
+    // Polls the connect under way: the game connection first, then the chat
+    // connection, which the new host pairs with it in the order they come.
+    if (mg.connecting) {
         int idx = -1;
-        if (net.thread < 0) {
-            mg.waiting = true;
-            const int r = net.engine->checkConnection(idx);
-            if (r >= 0) {
+        netengine* e = net.thread < 0 ? net.engine : net.chatengine;
+        const int r = e->checkConnection(idx);
+        if (r >= 0) {
+            mg.connecting = false;
+            if (net.thread < 0) {
                 net.thread = r;
-                // The chat connection follows the game connection, so the
-                // new host pairs the two in the order they arrive.
-                net.chatengine->connectToHost(net.address[net.hostnum], LOBBY_CHAT_PORT);
-            } else if (r != -1) {
-                mg.pollingerror = true;
-            }
-        } else if (net.chatthread < 0) {
-            mg.waiting = true;
-            const int r = net.chatengine->checkConnection(idx);
-            if (r >= 0)
+                mg.next_try = mg.timer;
+            } else {
                 net.chatthread = r;
-            else if (r != -1)
-                mg.pollingerror = true;
+            }
+        } else if (r != VX_BUSYUNREACHABLE) {
+            missed_the_new_host();
         }
-    } else {
-        mg.waiting = true;
     }
+    mg.waiting = net.thread < 0 || net.chatthread < 0;
     if (mg.waiting) {
         buffer_textout_centre_ex(big, "Attempting to connect to the new host...", mid, yr(200),
                                  WHITE, 1.0f);
@@ -314,11 +393,13 @@ int32_t joiner() {
         close_host_links();
         return leave();
     }
-    if (mg.timer == 50) {
-        qfdebug("Attempting to connect to " + net.address[net.hostnum]);
-        net.engine->connectToHost(net.address[net.hostnum], LOBBY_GAME_PORT);
-    } else if (mg.timer > 50) {
-        mg.timer = 51;
+    if (mg.waiting && !mg.connecting && !mg.pollingerror && mg.timer >= mg.next_try) {
+        const bool game = net.thread < 0;
+        if (game) qfdebug("Attempting to connect to " + net.address[net.hostnum]);
+        netengine* e = game ? net.engine : net.chatengine;
+        mg.connecting =
+            e->connectToHost(net.address[net.hostnum], game ? LOBBY_GAME_PORT : LOBBY_CHAT_PORT);
+        if (!mg.connecting) missed_the_new_host();
     }
     return 0;
 }
@@ -348,8 +429,27 @@ int reconnecting_player(const std::string& name, const std::string& address,
     return -1;
 }
 
+void host_link_lost() {
+    const int next = migration_candidate(net.hostnum, net.client_pnum);
+    if (mg.first && next == net.client_pnum && hosts_here(next)) begin(net.client_pnum);
+}
+
+void listen_for_joiners() {
+    if (!mg.first && mg.hosting && !mg.in_charge) accept_joiners();
+}
+
+void stop_migration() {
+    if (mg.hosting && !mg.in_charge) {
+        stop_hosting();
+        net.hostnum = mg.oldhost;
+    }
+    mg = migration();
+}
+
 int32_t reconnect() {
-    if (mg.first) start(net.server ? 0 : net.client_pnum);
+    const int own = net.server ? 0 : net.client_pnum;
+    if (mg.first) begin(own);
+    if (mg.hosting && !mg.in_charge) take_over(own);
     ++mg.timer;
     buffer_rectfill(0, 0, global.screen_width, global.screen_height, 0, 0.65f);
     mg.cancel.check();

@@ -23,6 +23,19 @@ int migration_candidate(int oldhost, int own);
 int reconnecting_player(const std::string& name, const std::string& address,
                         const std::string& token, int newhost);
 
+// A joiner's host link has ended. The machine that hosts next listens at
+// once, whatever its player is doing, so the others can connect while it
+// still plays out what the old host sent; the others begin in reconnect.
+void host_link_lost();
+// One tick of the next host before its screen: connections accepted, asked
+// for their player's name and matched to their players.
+void listen_for_joiners();
+// The game is left before its migration screen: listening stops and the
+// connections taken are closed.
+void stop_migration();
+
 // One tick of the migration screen over the game: 0 while it goes on, 1 to
-// resume the game, -1 to leave for the network screens.
+// resume the game, -1 to leave for the network screens. The new host takes
+// the game over on the first call: its player then runs the old host's
+// player and the computer players.
 int32_t reconnect();

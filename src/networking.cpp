@@ -14,6 +14,7 @@ _netsends netsends;
 _netreceives netreceives;
 
 static std::deque<VxBytes> held_from_host;
+static std::deque<VxBytes> kept_from_host; // read off an ended host link
 
 netengine::~netengine() = default;
 
@@ -76,9 +77,13 @@ void netengine::broadcastTCP(VxBytes& data) {
 
 // The library throws on a slot beyond its range, so the range is checked
 // here as well as the connection.
-static bool slot_connected(int thread) {
+static bool game_slot(int thread) {
     return net.engine != nullptr && thread >= 0 && thread < NET_GAME_SLOTS &&
-           thread < int(net.engine->getMaxConnections()) && net.engine->isConnected(thread);
+           thread < int(net.engine->getMaxConnections());
+}
+
+static bool slot_connected(int thread) {
+    return game_slot(thread) && net.engine->isConnected(thread);
 }
 
 static bool take_message(int thread, VxBytes& data) {
@@ -88,6 +93,11 @@ static bool take_message(int thread, VxBytes& data) {
 }
 
 bool get_new_host_message(VxBytes& data) {
+    if (!kept_from_host.empty()) {
+        data = std::move(kept_from_host.front());
+        kept_from_host.pop_front();
+        return true;
+    }
     if (netreceives.from_host) return netreceives.from_host(data) && data.size() > 0;
     return take_message(net.thread, data);
 }
@@ -107,6 +117,35 @@ void hold_host_message(const VxBytes& data) {
 
 void clear_held_host_messages() {
     held_from_host.clear();
+    kept_from_host.clear();
+}
+
+bool host_link_ended() {
+    return !game_slot(net.thread) || !net.engine->isOpen(net.thread);
+}
+
+void take_ended_link(netengine* e, int& thread, void (*keep)(const VxBytes&)) {
+    if (!e || thread < 0 || thread >= int(e->getMaxConnections()) || e->isOpen(thread)) return;
+    VxBytes m;
+    while (e->isConnected(thread) && e->getMessage(thread, m))
+        if (m.size() > 0) keep(m);
+    if (!e->isConnected(thread)) thread = -1;
+}
+
+void keep_host_leftovers() {
+    if (game_slot(net.thread))
+        take_ended_link(net.engine, net.thread,
+                        [](const VxBytes& m) { kept_from_host.push_back(m); });
+}
+
+bool host_messages_left() {
+    if (!held_from_host.empty() || !kept_from_host.empty()) return true;
+    if (!netreceives.from_host) return slot_connected(net.thread);
+    // A script can't be looked into: its next message is kept for the readers.
+    VxBytes m;
+    if (!netreceives.from_host(m) || m.size() == 0) return false;
+    kept_from_host.push_back(m);
+    return true;
 }
 
 bool get_client_message(int thread, VxBytes& data) {
@@ -138,9 +177,7 @@ void send_to(int thread, VxBytes& msg) {
         netsends.to_one(thread, msg);
         return;
     }
-    if (net.engine && thread >= 0 && thread < NET_GAME_SLOTS &&
-        thread < int(net.engine->getMaxConnections()))
-        net.engine->sendTCP(thread, msg);
+    if (game_slot(thread)) net.engine->sendTCP(thread, msg);
 }
 
 net_bounds world_bounds() {

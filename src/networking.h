@@ -81,8 +81,22 @@ bool get_new_host_message(VxBytes& data);
 // Keeps a message of the host for the next get_host_message, in arrival
 // order: the turn start's synchronisation takes only its own messages.
 void hold_host_message(const VxBytes& data);
-// Drops the held messages (a game ends or its host changes).
+// Drops the held and the kept messages (a game ends or its host changes).
 void clear_held_host_messages();
+// A joiner's link to the host has ended (the host left or the link failed),
+// though what it delivered may still wait to be read; also true with no
+// link (`net.thread` outside the slots).
+bool host_link_ended();
+// Takes every message an ended link of `e` still holds, in order, into
+// `keep`, and lets the link go (thread -1) once nothing is left: the
+// library frees a closed link's bytes a while after its end, and a new
+// connection may then take the slot. An open link is left alone.
+void take_ended_link(netengine* e, int& thread, void (*keep)(const VxBytes&));
+// take_ended_link for the host's game link: get_new_host_message hands its
+// messages out in their order before anything else.
+void keep_host_leftovers();
+// A message of the host is still to be read: held, kept, or on its link.
+bool host_messages_left();
 // The host takes the next message of a joiner's connection; as above.
 bool get_client_message(int thread, VxBytes& data);
 // Joiner slot 0..2 has a connection.

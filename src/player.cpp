@@ -29,8 +29,9 @@ void _player::clear_units() {
     for (_unit& u : unit) {
         if (u.exists == 1)
             if (_tile* t = worldmap.get_tile(u.tilex, u.tiley)) t->unit = -1;
-        u.exists = 0;
-        u.ready = 0;
+        // Whole records: an empty slot shows nothing of a map loaded before,
+        // so equal worlds give equal dumps whatever each machine loaded.
+        u = _unit();
     }
 }
 

@@ -35,7 +35,8 @@ struct _player {
     // Empties the roster and the statistics and leaves the game; army,
     // controller, team, tint and name stay.
     void reset();
-    // Frees every slot, clearing the tiles the units stood on.
+    // Frees every slot, clearing the tiles the units stood on; every slot
+    // then holds an empty record.
     void clear_units();
     // The first free slot, -1 when all 50 hold units.
     int first_free_slot() const;

@@ -65,6 +65,9 @@ struct pulse {
 pulse wait_pulse{0.0f, 0.01f, 0.75f};
 pulse net_pulse{0.0f, 0.04f, 1.0f};
 
+// A joiner's link to its host has ended; the migration follows.
+bool host_gone = false;
+
 // The host passes the turn and tells the joiners who is in turn now.
 void pass_turn() {
     game->next_turn();
@@ -134,25 +137,35 @@ void drop_joiner(int j) {
     send_to_all(m);
 }
 
+bool host_lost() {
+    return host_gone;
+}
+
+void forget_lost_host() {
+    if (host_gone) stop_migration();
+    host_gone = false;
+}
+
 bool network_checks() {
-    logic_netchat("");
     if (!net.engine) return false;
     if (!net.server) {
-        const bool gone =
-            net.thread < 0 || net.thread >= NET_GAME_SLOTS || !net.engine->isConnected(net.thread);
-        if (!gone) return false;
-        // Migrate only from a still game with every message of the old host
-        // applied: a walk, battle or teleport under way ends first, and what
-        // the closed connection still holds is read by netplayer.
-        const logicstates s = game->state;
-        if (s != NOTHING_HAPPENING && s != NET_WAITING_FOR_RESPONSE) return false;
-        VxBytes m;
-        if (get_host_message(m)) {
-            hold_host_message(m);
-            return false;
+        if (!host_gone) {
+            if (!host_link_ended()) return false;
+            host_gone = true;
+            qfdebug("Lost the host's link in game state " + std::to_string(int(game->state)));
+            host_link_lost();
         }
-        return true;
+        keep_host_leftovers();
+        keep_host_chat_leftovers();
+        listen_for_joiners();
+        // The migration screen comes once the game is still and every
+        // message of the old host is applied: a walk, battle or teleport
+        // under way ends first, a menu when its player closes it.
+        return game->state == NOTHING_HAPPENING && !host_messages_left();
     }
+    // Taking a joiner's player out changes the game screen's state: it waits
+    // until a full-screen menu is closed.
+    if (game->state == IN_OPTIONS_MENU || game->state == IN_HELP_SCREEN) return false;
     const int slots = static_cast<int>(net.engine->getMaxConnections());
     for (int i = 0; i < slots; ++i) {
         if (net.engine->isConnected(i)) continue;
@@ -168,6 +181,7 @@ reconnect_result reconnect_step() {
     const int r = reconnect();
     draw_mouse(0);
     if (r == 0) return RECONNECT_WORKING;
+    host_gone = false;
     if (r == -1) return RECONNECT_LOST;
     return RECONNECT_RESUMED;
 }
@@ -198,6 +212,8 @@ void disconnect_everyone() {
     } else if (net.thread >= 0 && net.thread < NET_GAME_SLOTS) {
         net.engine->disconnectHost(net.thread);
     }
+    // A joiner listening as the next host stops.
+    forget_lost_host();
 }
 
 void draw_wait_icon(int x, int y) {

@@ -16,10 +16,19 @@ void turn_time_limit();
 // Handler of TIME_UP_INDICATOR: 51 ticks of "TIME UP", then the turn passes.
 void time_up();
 
-// The network checks of a tick in a network game: the chat overlay, joiners
-// that dropped out (the host takes their players out of the game). True on
-// a joiner whose host connection is gone: it starts reconnecting.
+// The network checks of a tick in a network game, in every state of the
+// game screen: on the host, joiners that dropped out (the host takes their
+// players out of the game); on a joiner, its host's link. Once that has
+// ended (host_lost() says so from then on), the machine that hosts next
+// listens at once and what the old host sent is kept to be played out; true
+// once the game is still and nothing of the old host is left: the joiner
+// then starts reconnecting.
 bool network_checks();
+// A joiner's host has gone and the migration screen hasn't ended yet.
+bool host_lost();
+// The watch of the host starts afresh (a game starts or is left); a joiner
+// listening as the next host stops.
+void forget_lost_host();
 // The host takes joiner slot j (0..2), whose connection has gone, out of the
 // game: his player stops playing, his buildings go neutral, his units
 // explode, and the others are told.

@@ -52,6 +52,13 @@ inline void write_file(const std::string& path, const std::string& text) {
 }
 
 // Runs a shell command and returns what it printed.
+// How often `part` occurs in `text`.
+inline size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 inline std::string run_command(const std::string& cmd) {
     std::string out;
     if (FILE* p = popen(cmd.c_str(), "r")) {

@@ -321,6 +321,11 @@ bool MosuroEngine::modGetMessage(ModuleTypes theModule, int mosuroIndex, VxBytes
     return true;
 }
 
+bool MosuroEngine::isOpen(int threadPos) {
+    return isInitialized && threadPos >= 0 && threadPos < maxConnections &&
+           netEngine->isConnected(threadPos);
+}
+
 bool MosuroEngine::getMessage(int mosuroIndex, VxBytes& theMessage) {
     return modGetMessage(libvnx::VX_MOD_MOSU, mosuroIndex, theMessage);
 }

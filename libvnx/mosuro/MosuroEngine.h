@@ -57,6 +57,12 @@ public:
     void cancelConnection();
     bool acceptClient(int threadPos);
     bool isConnected(int threadPos);
+    // Whether the slot's socket is still open. A connection that has ended
+    // stays isConnected until the messages it delivered are read; this tells
+    // its end at once. After disconnectHost it turns false once the close is
+    // done: what was queued sent and the peer's close seen, or the drain's
+    // time up.
+    bool isOpen(int threadPos);
 
     bool getMessage(int mosuroIndex, VxBytes& theMessage);
     void sendTCP(int threadPos, VxBytes& theMessage);

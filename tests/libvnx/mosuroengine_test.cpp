@@ -602,6 +602,28 @@ TEST(MosuroEngine, ALastMessageReachesThePeerBeforeTheClose) {
     EXPECT_TRUE(wait_until([&] { return !h.e.isConnected(hs); }));
 }
 
+TEST(MosuroEngine, IsOpenTellsAnEndedConnectionWhileWhatItDeliveredStillWaits) {
+    Host h;
+    Joiner j;
+    int js, hs;
+    ASSERT_TRUE(connect(j, h, js, hs));
+    EXPECT_TRUE(j.e.isOpen(js));
+    EXPECT_FALSE(j.e.isOpen(-1));
+    EXPECT_FALSE(j.e.isOpen(6));
+    VxBytes bye = text("last words");
+    h.e.sendTCP(hs, bye);
+    h.e.disconnectHost(hs);
+    // The host's close is done once what it queued went out and the joiner's
+    // end answered it.
+    ASSERT_TRUE(wait_until([&] { return !h.e.isOpen(hs); }));
+    ASSERT_TRUE(wait_until([&] { return !j.e.isOpen(js); }));
+    EXPECT_TRUE(j.e.isConnected(js)) << "readable until the message is read";
+    VxBytes got;
+    ASSERT_TRUE(j.e.getMessage(js, got));
+    EXPECT_EQ(got.getAsString(), "last words");
+    EXPECT_FALSE(j.e.isConnected(js));
+}
+
 TEST(MosuroEngine, DatagramsBetweenHandshakenPeers) {
     MosuroEngine host, joiner;
     int hostUdp = -1, joinUdp = -1;

@@ -1,8 +1,11 @@
 #include "debugdump.h"
+#include "mapfile.h"
 #include "world_fixture.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qf_test;
 
@@ -103,4 +106,36 @@ TEST_F(DebugDump, UnitDumpListsPlayingPlayersOnly) {
     EXPECT_EQ(count, 50u);
     EXPECT_EQ(dump.substr(dump.size() - 2), "\n\n");
     EXPECT_NE(dump.find("  UNIT 49\n"), std::string::npos);
+}
+
+TEST_F(DebugDump, AMapLoadedAfterAnotherDumpsAsItDoesAlone) {
+    // X: three units a player, P0's truck in slot 1; Y: one infantry each.
+    const std::string tiles = "4\n2\n2\n400 0 3 -1 3 -1 400 1 \n3 -1 3 -1 3 -1 3 -1 \n";
+    write_file("x.map", tiles + "1 0 0 0 2 0 3 0 0 1 1 0 1 1 0 1 2 1 1 1 3 1 2 1 -1\n");
+    write_file("y.map", tiles + "0 1 0 0 3 1 0 1 -1\n");
+    auto load = [](const char* m) { EXPECT_TRUE(load_map("(2P) M", m, true)) << m; };
+    // Y alone in a process of its own, from the same start.
+    const pid_t child = fork();
+    if (child == 0) {
+        load("y.map");
+        save_debug_info();
+        write_file("alone.txt", read_file("quillfrontdump.txt"));
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    load("x.map");
+    _unit& truck = player[0].unit[1];
+    ASSERT_EQ(truck.type, T_TRUCK);
+    truck.health = 3.5f;
+    truck.load[0].loaded = 1;
+    truck.load[0].type = T_INFANTRY;
+    truck.load[0].health = 6;
+    load("y.map");
+    save_debug_info();
+    const std::string dump = read_file("quillfrontdump.txt");
+    EXPECT_EQ(dump, read_file("alone.txt"));
+    EXPECT_EQ(dump.find("Truck"), std::string::npos);
 }

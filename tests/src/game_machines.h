@@ -33,6 +33,7 @@ struct machine {
     // Fixture maps copied into the folder beside the shipped Highlands: the
     // file under tests/fixtures/maps and the name the map list shows.
     std::vector<std::pair<std::string, std::string>> fixture_maps;
+    std::string own_settings; // after the room's
 
     explicit machine(std::string n) : name(std::move(n)) {}
     machine(const machine&) = delete;
@@ -68,9 +69,10 @@ struct machine {
         return false;
     }
     std::string x(const std::string& args) const { return ui().xdo(args); }
-    // Pressed until a tick saw it, then released until a tick saw that.
-    void click(int px, int py) const {
-        EXPECT_TRUE(ui().click(px, py))
+    // Pressed until a tick saw it, then released until a tick saw that;
+    // button 3 is the right one.
+    void click(int px, int py, int button = 1) const {
+        EXPECT_TRUE(ui().click(px, py, button))
             << name << ": no tick saw the click at " << px << ", " << py;
     }
     // Keys are read as held at a tick, so they stay down for a while.
@@ -93,7 +95,9 @@ struct machine {
         for (const std::string& f : files) d += f + ":\n" + read_file(dir + "/" + f);
         return d;
     }
-    bool start(const std::string& settings, const std::string& root) {
+    // Starts the game in a folder of its own under root, on a display of its
+    // own; shown() then waits for its window.
+    bool launch(const std::string& settings, const std::string& root) {
         dir = root + "/" + name;
         mkdir(dir.c_str(), 0755);
         char old[4096];
@@ -119,6 +123,9 @@ struct machine {
             _exit(127);
         }
         setenv("DISPLAY", before.c_str(), 1);
+        return true;
+    }
+    bool shown() {
         for (auto until = std::chrono::steady_clock::now() + PATIENCE;
              std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
             const std::string id = x("search --onlyvisible --name '^Quillfront$'");
@@ -128,6 +135,9 @@ struct machine {
             }
         }
         return false;
+    }
+    bool start(const std::string& settings, const std::string& root) {
+        return launch(settings, root) && shown();
     }
 };
 
@@ -176,9 +186,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(getcwd(cwd, sizeof cwd));
         ASSERT_TRUE(server.ready());
+        // All three start up at once.
         for (machine* m : {&host, &ann, &bob})
-            ASSERT_TRUE(m->start(settings_for(m->name, server.port()) + extra_settings, cwd))
+            ASSERT_TRUE(m->launch(
+                settings_for(m->name, server.port()) + extra_settings + m->own_settings, cwd))
                 << m->name;
+        for (machine* m : {&host, &ann, &bob}) ASSERT_TRUE(m->shown()) << m->name;
         for (machine* m : {&host, &ann, &bob}) ASSERT_TRUE(into_lobby(*m, server)) << m->name;
 
         if (host_game(host) == PORTS_HELD)

@@ -1,8 +1,11 @@
 // The migration screen on the game's fixed ports 41136 and 41137: a joiner
-// reaching the new host, and a new host taking its joiners back.
+// reaching the new host, trying again while it isn't there and giving up in
+// the end; a new host taking its joiners back, listening from the moment its
+// old host is gone whatever its player is doing.
 #include "netmigration.h"
 
 #include "clientslots.h"
+#include "gamestate.h"
 #include "libvnx/net_testutil.h"
 #include "lobbyproto.h"
 #include "mouse.h"
@@ -10,6 +13,7 @@
 #include "player.h"
 #include "room_peers.h"
 #include "testutil.h"
+#include "turntime.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +42,7 @@ protected:
     void TearDown() override {
         // Out of the screen, so the next migration starts afresh.
         click_button();
+        forget_lost_host();
         net.unload();
         net.thread = net.chatthread = -1;
         for (int& t : net.clientthread) t = -1;
@@ -80,6 +85,25 @@ protected:
         put_mouse(400, 470, 0);
         return tick();
     }
+    // The players' controllers as this machine, player `own`, sees them.
+    static void seat(std::vector<int> controllers, int own) {
+        for (int p = 0; p < NUM_PLAYERS; ++p) player[p].controller = controllers[size_t(p)];
+        net.client_pnum = own;
+    }
+    // Ticks the joiner while a new host of raw engines takes its game and
+    // chat connections: hs and cs their slots there.
+    bool accepted_by(MosuroEngine& host, MosuroEngine& chat, int& hs, int& cs) {
+        hs = cs = -1;
+        return run_until(
+            [&] {
+                for (int i = 0; i < 8; ++i) {
+                    if (host.acceptClient(i)) hs = i;
+                    if (chat.acceptClient(i)) cs = i;
+                }
+                tick();
+            },
+            [&] { return hs >= 0 && cs >= 0 && net.thread >= 0 && net.chatthread >= 0; }, 3000);
+    }
     TempDir dir;
 };
 
@@ -87,18 +111,11 @@ protected:
 
 TEST_F(Migration, AJoinerConnectsOnTheFiftiethTickAndKeepsItsOwnController) {
     // Player 0 was host, 1 a computer player there, 2 the new host, 3 us.
-    player[0].controller = NET;
-    player[1].controller = NETAI;
-    player[2].controller = NET;
-    player[3].controller = HUMAN;
-    net.client_pnum = 3;
+    seat({NET, NETAI, NET, HUMAN}, 3);
     global.netname = "Cara";
     ASSERT_TRUE(net.init(false));
     MosuroEngine host, chat;
-    for (MosuroEngine* e : {&host, &chat}) ASSERT_TRUE(e->initialize());
-    // The ports are the machine's: another program may hold them a while.
-    if (!net_test::wait_until([&] { return host.enableTCPListen(LOBBY_GAME_PORT); }, 30000) ||
-        !net_test::wait_until([&] { return chat.enableTCPListen(LOBBY_CHAT_PORT); }, 30000))
+    if (!listen_on_game_ports(host, chat))
         GTEST_SKIP() << "another program holds port 41136 or 41137";
     int hs = -1, cs = -1;
     for (int t = 1; t <= 49; ++t) {
@@ -108,15 +125,7 @@ TEST_F(Migration, AJoinerConnectsOnTheFiftiethTickAndKeepsItsOwnController) {
     EXPECT_EQ(net.hostnum, 2) << "the NETAI after the old host is passed";
     EXPECT_TRUE(queued_text("Attempting to connect to the new host..."));
     EXPECT_EQ(tick(), 0); // the 50th: the connect starts
-    ASSERT_TRUE(run_until(
-        [&] {
-            for (int i = 0; i < 8; ++i) {
-                if (host.acceptClient(i)) hs = i;
-                if (chat.acceptClient(i)) cs = i;
-            }
-            tick();
-        },
-        [&] { return hs >= 0 && cs >= 0 && net.thread >= 0 && net.chatthread >= 0; }));
+    ASSERT_TRUE(accepted_by(host, chat, hs, cs));
     VxBytes ask = raw({NET_ASK_PLAYERDATA});
     host.sendTCP(hs, ask);
     VxBytes m;
@@ -140,11 +149,7 @@ TEST_F(Migration, AJoinerConnectsOnTheFiftiethTickAndKeepsItsOwnController) {
 }
 
 TEST_F(Migration, TheNewHostTakesJoinersBackByNameAndMakesTheMissingComputerPlayers) {
-    player[0].controller = NET;
-    player[1].controller = HUMAN;
-    player[2].controller = NET;
-    player[3].controller = NET;
-    net.client_pnum = 1;
+    seat({NET, HUMAN, NET, NET}, 1);
     ASSERT_TRUE(net.init(false));
     EXPECT_EQ(tick(), 0);
     ASSERT_TRUE(net.server) << "player 1 is next: this machine hosts";
@@ -220,16 +225,133 @@ TEST_F(Migration, WhoeverNamesAPlayerFirstTakesNoSeatWithoutHisAddressAndTheGame
 }
 
 TEST_F(Migration, WithNoCandidateTheScreenOnlyLeaves) {
-    player[0].controller = NET;
-    player[1].controller = NETAI;
-    player[2].controller = NETAI;
-    player[3].controller = HUMAN;
-    player[3].playing = true;
-    net.client_pnum = 3;
-    player[3].controller = AI; // "/AIify"-ed here: the others count it NETAI
+    // Our own player was "/AIify"-ed here: the others count it NETAI.
+    seat({NET, NETAI, NETAI, AI}, 3);
     ASSERT_TRUE(net.init(false));
     EXPECT_EQ(tick(), 0);
     EXPECT_TRUE(queued_text("Error: There is no new host.  Can't continue the game."));
     EXPECT_TRUE(queued_text("Exit to Netplay Menu"));
     EXPECT_EQ(click_button(), -1);
+}
+
+TEST_F(Migration, AJoinerTriesTheNewHostOnceASecondUntilItListens) {
+    seat({NET, NET, HUMAN, NET}, 2);
+    global.netname = "Bert";
+    ASSERT_TRUE(net.init(false));
+    const auto tries = [] {
+        return count_of(read_file("qfdebug.txt"), "Attempting to connect to");
+    };
+    // Nobody listens yet: a refused try is followed by another a second on.
+    int ticks = 0;
+    ASSERT_TRUE(run_until(
+        [&] {
+            EXPECT_EQ(tick(), 0);
+            ++ticks;
+        },
+        [&] { return tries() >= 2; }));
+    EXPECT_GE(ticks, 100);
+    EXPECT_LE(ticks, 110);
+    EXPECT_TRUE(queued_text("Attempting to connect to the new host..."));
+    MosuroEngine host, chat;
+    if (!listen_on_game_ports(host, chat))
+        GTEST_SKIP() << "another program holds port 41136 or 41137";
+    int hs, cs;
+    ASSERT_TRUE(accepted_by(host, chat, hs, cs));
+    EXPECT_TRUE(queued_text("Connected to new host!"));
+}
+
+TEST_F(Migration, AJoinerThatCantReachTheNewHostGivesUpAfterThirtySeconds) {
+    seat({NET, NET, HUMAN, NET}, 2);
+    ASSERT_TRUE(net.init(false));
+    int ticks = 0;
+    drawqueue.clear();
+    ASSERT_TRUE(run_until(
+        [&] {
+            EXPECT_EQ(tick(), 0);
+            ++ticks;
+        },
+        [] {
+            return queued_text("Error connecting to the new host.  Can't "
+                               "continue the game.");
+        },
+        3000));
+    EXPECT_GE(ticks, 50 + 30 * 50) << "not before thirty seconds of ticks";
+    EXPECT_LE(ticks, 50 + 35 * 50);
+    EXPECT_TRUE(queued_text("Exit to Netplay Menu"));
+    EXPECT_EQ(click_button(), -1);
+}
+
+// Annika, player 1, is next after the old host; her game shows its menu.
+TEST_F(Migration, TheNextHostListensAtOnceAndKeepsWhatTheOldHostSentUntilItsMenuIsClosed) {
+    seat({NET, HUMAN, NET, NETAI}, 1);
+    game = gamestate::getinstance();
+    game->state = IN_GENERAL_MENU;
+    ASSERT_TRUE(net.init(false));
+    auto oldhost = std::make_unique<MosuroEngine>();
+    auto oldchat = std::make_unique<MosuroEngine>();
+    int gport = -1, cport = -1;
+    for (auto& [e, port] : {std::pair{oldhost.get(), &gport}, std::pair{oldchat.get(), &cport}}) {
+        ASSERT_TRUE(e->initialize());
+        for (int tries = 0; tries < 5 && *port < 0; ++tries) {
+            const int p = net_test::free_port();
+            if (e->enableTCPListen(p)) *port = p;
+        }
+    }
+    const auto [g, hg] = connect_engines(*net.engine, *oldhost, gport);
+    const auto [c, hc] = connect_engines(*net.chatengine, *oldchat, cport);
+    ASSERT_GE(g, 0);
+    ASSERT_GE(c, 0);
+    net.thread = g;
+    net.chatthread = c;
+    VxBytes last = raw({NET_STANDBY, 3, 0});
+    oldhost->sendTCP(hg, last);
+    VxBytes line;
+    line.appendString("Old: bye");
+    oldchat->sendTCP(hc, line);
+    ASSERT_TRUE(net_test::wait_until(
+        [&] { return net.engine->getUnsentBytes(g) == 0 && oldhost->getUnsentBytes(hg) == 0; }));
+    EXPECT_FALSE(network_checks());
+    EXPECT_FALSE(host_lost());
+    oldhost.reset(); // the old host's process ends
+    oldchat.reset();
+
+    raw_link bert;
+    ASSERT_TRUE(net_test::wait_until([&] {
+        network_checks();
+        return host_lost();
+    }));
+    if (read_file("qfdebug.txt").find("Lost connection to host, and now the new host") ==
+        std::string::npos)
+        FAIL() << read_file("qfdebug.txt");
+    ASSERT_TRUE(bert.start(LOBBY_GAME_PORT)) << "listening at once";
+    VxBytes m;
+    ASSERT_TRUE(net_test::wait_until([&] {
+        EXPECT_FALSE(network_checks()) << "the menu is open";
+        bert.poll();
+        return bert.take(m);
+    }));
+    EXPECT_EQ(bytes_of(m), std::vector<int>{NET_ASK_PLAYERDATA});
+    bert.send(msg_client_playerdata("Bert"));
+    ASSERT_TRUE(net_test::wait_until([] {
+        EXPECT_FALSE(network_checks());
+        return net.clientthread[1] >= 0 && net.chatthread < 0;
+    })) << "named while the menu is open";
+    EXPECT_EQ(game->state, IN_GENERAL_MENU);
+    EXPECT_FALSE(net.server) << "not in charge yet";
+    EXPECT_EQ(net.thread, -1) << "the old link is let go once read";
+    EXPECT_EQ(net.chatthread, -1);
+
+    game->state = NOTHING_HAPPENING; // the menu closed
+    EXPECT_FALSE(network_checks()) << "the old host's last message is still to be applied";
+    ASSERT_TRUE(get_host_message(m));
+    EXPECT_EQ(bytes_of(m), (std::vector<int>{NET_STANDBY, 3, 0}));
+    EXPECT_TRUE(network_checks()) << "now the screen";
+
+    EXPECT_EQ(tick(), 0);
+    EXPECT_TRUE(net.server);
+    EXPECT_EQ(player[0].controller, AI);
+    EXPECT_EQ(player[3].controller, AI);
+    EXPECT_TRUE(queued_text("Connected"));
+    EXPECT_EQ(tick(), 0);
+    EXPECT_TRUE(queued_text("Continue Game"));
 }

@@ -70,12 +70,27 @@ protected:
                        bob.count("  NET_PLAYERDATA") > bob_tables;
             })) << "the joiners get the table with the computer player";
         }
+        // A joiner's Ready counts once it holds the player table.
+        for (machine* m : {&ann, &bob})
+            ASSERT_TRUE(until([&] { return m->count("  NET_PLAYERDATA") >= 1; }))
+                << m->name << "'s player table";
         for (machine* m : {&ann, &bob}) m->click(740, 577); // "Ready?"
         ASSERT_TRUE(until([&] { return host.count("  NET_CLIENTREADY") >= 2; }));
         start_game({&ann, &bob});
         for (machine* m : all()) ASSERT_TRUE(m->wait_for("New turn")) << m->name;
     }
     std::vector<machine*> all() { return {&host, &ann, &bob}; }
+    // Annika, the new host, continues the game until Bodil hears it go on;
+    // then both hold the world from before the host went.
+    void resume_with_nothing_lost(const std::string& before) {
+        const std::string resumed = "Received message from new host, ID = 56";
+        for (int tries = 0; tries < 10 && !bob.logged(resumed); ++tries) {
+            ann.click(400, 470); // "Continue Game"
+            bob.wait_for(resumed, 10s);
+        }
+        ASSERT_TRUE(bob.logged(resumed)) << bob.log();
+        EXPECT_EQ(same_world({&ann, &bob}), before) << "nothing lost";
+    }
     bool host_ai = false; // a computer player on the host in client slot 2
 };
 
@@ -119,13 +134,8 @@ TEST_F(NetGame, AKilledHostsGameGoesOnUnderTheNextPlayer) {
     ASSERT_TRUE(until([&] {
         return ann.log().find("Reconnected with player 2 on network thread ") != std::string::npos;
     })) << ann.log();
-    for (int tries = 0; tries < 10 && !bob.logged("Received message from new host, ID = 56");
-         ++tries) {
-        ann.click(400, 470); // "Continue Game"
-        bob.wait_for("Received message from new host, ID = 56", 10s);
-    }
-    ASSERT_TRUE(bob.logged("Received message from new host, ID = 56")) << bob.log();
-    EXPECT_EQ(same_world({&ann, &bob}), before) << "nothing lost";
+    resume_with_nothing_lost(before);
+    if (HasFatalFailure()) return;
     // Two more rounds; Annika's machine plays the old host's player.
     size_t turn = ann.count("New turn");
     for (int round = 0; round < 2; ++round) {
@@ -181,6 +191,135 @@ TEST_F(NetGameOfFour, JoinersComputerPlayersOrderThroughTheHostAndNoOrderIsRefus
     EXPECT_EQ(host.log().find("ERROR: Client"), std::string::npos) << "no order was refused";
     EXPECT_EQ(host.log().find("isn't that client's turn"), std::string::npos);
 }
+
+// The next player busy when the host is killed: four players on a small
+// map, the host's computer player last, Bodil without battle animations.
+//
+//   y\x  0    1   ..   5    6    7
+//   0   HQ0                      HQ1
+//   1        i0             i1
+//   4                  i3   T2
+//   5   HQ3                      HQ2
+enum busy_with { SELECTED, MOVED, MENU, BATTLE };
+
+struct busy_case {
+    const char* name;
+    busy_with what;
+    int turn;        // the player in turn: 1 Annika, 2 Bodil
+    int state;       // Annika's game state when the host goes
+    bool dumps_of_a; // Annika's world is still before the kill (no battle half shown)
+};
+
+const busy_case BUSY_CASES[] = {
+    {"UnitSelected", SELECTED, 1, 3, true},
+    {"UnitMovedAndWaitingForItsOrder", MOVED, 1, 3, true},
+    {"MenuOpenInTheOthersTurnForTenSeconds", MENU, 2, 7, true},
+    {"BattleAnimationWatched", BATTLE, 2, 2, false},
+};
+
+void PrintTo(const busy_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BusyNextHost : public NetGame, public testing::WithParamInterface<busy_case> {
+protected:
+    BusyNextHost() {
+        for (machine* m : {&host, &ann, &bob}) m->fixture_maps = {{"relay.map", "Relay"}};
+        extra_settings = "lastmap = (4P) Relay\n";
+        bob.own_settings = "battleanimation = 0\n";
+        host_ai = true;
+    }
+    // The 8 by 6 map sits in the middle of the view of 20 by 18 tiles.
+    static void click_tile(machine& m, int x, int y) {
+        m.click((x + 6) * 32 + 16, (y + 6) * 32 + 16);
+    }
+    static bool received(const machine& m, int id) {
+        return m.log().find("Received data:\n" + std::to_string(id) + "\n") != std::string::npos;
+    }
+    // Turns pass from player `from`'s back to his: the joiners end theirs,
+    // the computer players (run by Annika's machine now) play theirs.
+    void one_round(int from) {
+        size_t turn = ann.count("New turn");
+        for (int k = 0; k < NUM_PLAYERS; ++k) {
+            const int p = (from + k) % NUM_PLAYERS;
+            ++turn;
+            if (p == 1 || p == 2) {
+                end_turn(p == 1 ? ann : bob, turn, {&ann, &bob});
+                continue;
+            }
+            ASSERT_TRUE(until([&] {
+                return ann.count("New turn") >= turn && bob.count("New turn") >= turn;
+            })) << "player "
+                << p << "'s turn";
+        }
+    }
+};
+
+TEST_P(BusyNextHost, TheNextPlayerHostsAtOnceAndTheGameGoesOnWithNothingLost) {
+    const busy_case& c = GetParam();
+    end_turn(host, 2, all());
+    if (c.turn == 2) end_turn(ann, 3, all());
+    const std::string start = same_world(all()); // the new turn settled everywhere
+    switch (c.what) {
+    case SELECTED:
+        click_tile(ann, 6, 1);
+        break;
+    case MOVED:
+        click_tile(ann, 6, 1);
+        click_tile(ann, 6, 2);
+        ASSERT_TRUE(
+            until([&] { return received(ann, NET_MOVEUNIT) && received(bob, NET_MOVEUNIT); }));
+        // The walk of a tile, until both worlds show it over.
+        ASSERT_TRUE(until([&] { return ann.dumps() != start && bob.dumps() != start; }));
+        break;
+    case MENU:
+        ann.hold("Escape");
+        break;
+    case BATTLE:
+        click_tile(bob, 6, 4);
+        click_tile(bob, 5, 4); // the computer player's infantry
+        ASSERT_TRUE(until([&] {
+            return ann.logged("Entering battle") && bob.logged("Skipping battle animation");
+        }));
+        break;
+    }
+    const std::string before = c.dumps_of_a ? same_world({&ann, &bob}) : bob.dumps();
+
+    kill(host.pid, SIGKILL);
+    const auto killed = std::chrono::steady_clock::now();
+    waitpid(host.pid, nullptr, 0);
+    host.pid = -1;
+    const auto since_kill = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+    };
+    ASSERT_TRUE(ann.wait_for("Lost connection to host, and now the new host")) << ann.log();
+    EXPECT_TRUE(ann.logged("Lost the host's link in game state " + std::to_string(c.state)))
+        << ann.log();
+    ASSERT_TRUE(until([&] {
+        return ann.log().find("Reconnected with player 2") != std::string::npos;
+    })) << ann.log()
+        << bob.log();
+    const double back = since_kill();
+    if (c.what == MENU) {
+        // Busy in the menu: the migration goes on behind it while the
+        // player keeps the menu open for ten seconds.
+        std::this_thread::sleep_until(killed + 10s);
+        EXPECT_FALSE(ann.logged("All Players Connected / Transferred to AI"))
+            << "the screen comes when the menu is closed";
+        ann.click(400, 300, 3); // the menu's right-click "Return to Game"
+    }
+    ASSERT_TRUE(ann.wait_for("All Players Connected / Transferred to AI")) << ann.log();
+    std::printf("[ measure ] %s: Bodil back %.2f s, \"Continue Game\" offered %.2f s after the "
+                "kill\n",
+                c.name, back, since_kill());
+    resume_with_nothing_lost(before);
+    if (HasFatalFailure()) return;
+    one_round(c.turn);
+    same_world({&ann, &bob}); // a round later
+}
+
+INSTANTIATE_TEST_SUITE_P(States, BusyNextHost, testing::ValuesIn(BUSY_CASES),
+                         [](const testing::TestParamInfo<busy_case>& i) { return i.param.name; });
 
 // The host alone with a test client that speaks the game's messages itself,
 // player 1 on the fixture map:

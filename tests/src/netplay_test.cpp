@@ -418,6 +418,7 @@ protected:
     void TearDown() override {
         netreceives = _netreceives();
         script().clear();
+        forget_lost_host();
         global.netgame = false;
         p_effects.clear();
     }

@@ -6,6 +6,7 @@
 #include "draw.h"
 #include "graphics.h"
 #include "libvnx/net_testutil.h"
+#include "lobbyproto.h"
 #include "networking.h"
 #include "screen_env.h"
 #include "settings.h"
@@ -68,6 +69,15 @@ struct raw_link {
     void send(VxBytes m) { engine->sendTCP(slot, m); }
     bool take(VxBytes& m) { return slot >= 0 && engine->getMessage(slot, m); }
 };
+
+// A new host of raw engines on the game's fixed ports: false when another
+// program holds them for half a minute (they're the machine's).
+inline bool listen_on_game_ports(MosuroEngine& game, MosuroEngine& chat) {
+    for (MosuroEngine* e : {&game, &chat})
+        if (!e->getIsInitialized() && !e->initialize()) return false;
+    return net_test::wait_until([&] { return game.enableTCPListen(LOBBY_GAME_PORT); }, 30000) &&
+           net_test::wait_until([&] { return chat.enableTCPListen(LOBBY_CHAT_PORT); }, 30000);
+}
 
 // Connects `joiner` to `host`, which listens on port, and has the host
 // accept it: the joiner's slot and the host's, -1 each on failure.

@@ -131,3 +131,7 @@ private:
 
 // The name rule: control bytes become "?", at most 49 bytes, never empty.
 std::string lobby_clean_name(const std::string& chosen);
+// Outside text as an event line shows it, on that one line and harmless to
+// a terminal: control bytes (C0, DEL and C1), the backslash, the double
+// quote and bytes that are not UTF-8 are written as \xNN.
+std::string lobby_escaped(const std::string& text);

@@ -419,6 +419,53 @@ TEST_F(LobbyRules, UnknownTagsAndShortMessagesAreDropped) {
     EXPECT_TRUE(p->wait_for(TAG_MOTD, motd));
 }
 
+// Outside text reaches the log escaped and on its own line: nothing a client
+// sends forges an event line or reaches the operator's terminal.
+TEST_F(LobbyRules, OutsideTextIsLoggedEscapedOnItsLine) {
+    lobby_peer early;
+    ASSERT_TRUE(early.connect(port()));
+    ASSERT_TRUE(early.send(std::string("\n\x1b[2", 4)));
+    auto h = logged_in(port(), "Back\\slash \"q\"");
+    ASSERT_TRUE(h);
+    const std::string mapname =
+        "(2P) Lake\n2031-01-01 00:00:00 game #1 \"x\" listed\x1b]0;owned\x07"
+        " \xff\xc2\x85 \xc3\xa9";
+    ASSERT_TRUE(send_full(*h, host_record(mapname)));
+    struct Case {
+        const char* what;
+        std::string logged;
+    } cases[] = {
+        {"a tag", "\\x0a\\x1b[2: before NAME"},
+        {"a name", "name #"},
+        {"a backslash and quotes", "\"Back\\x5cslash \\x22q\\x22\""},
+        {"a map name", "listed: \"(2P) Lake\\x0a2031-01-01 00:00:00 game #1 \\x22x\\x22 "
+                       "listed\\x1b]0;owned\\x07 \\xff\\xc2\\x85 \xc3\xa9\" 12x9"},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(server->wait_log(c.logged)) << c.what;
+    std::istringstream lines(server->log());
+    std::string line;
+    while (std::getline(lines, line)) {
+        EXPECT_EQ(line.rfind("2031-", 0), std::string::npos) << line;
+        EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char ch) {
+            return uint8_t(ch) < 0x20 || ch == 0x7F;
+        })) << line;
+    }
+}
+
+// A frame for a module the server never reads, larger than its store, or
+// several that fill it, are refused by the library: the frames after them
+// are served.
+TEST_F(LobbyRules, FramesNobodyReadsDoNotStopTheConnection) {
+    auto p = logged_in(port(), "Wedger");
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->send_raw(frame(5, std::string(10 * 1024, 'w')) +
+                            frame(5, std::string(4000, 'v')) + frame(5, std::string(4000, 'v'))));
+    ASSERT_TRUE(p->send(TAG_MOTD));
+    std::string motd;
+    EXPECT_TRUE(p->wait_for(TAG_MOTD, motd));
+    EXPECT_EQ(motd, "Hello there");
+}
+
 TEST(LobbyRate, MessagesPastTheBudgetAreReadAndDropped) {
     lobby_process server({"--max-clients", "8", "--rate", "5", "--probe-ports", "none"});
     ASSERT_TRUE(server.ready());

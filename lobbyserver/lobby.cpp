@@ -111,6 +111,8 @@ uint64_t lobby_server::connected(int slot, const std::string& address, uint64_t 
     c.state = LS_NEW;
     c.id = next_id_++;
     c.address = address;
+    c.connected_at = now;
+    unnamed_.push_back({slot, c.id});
     c.budget = int64_t(config_.rate) * 1000;
     c.budget_at = now;
     ++clients_;
@@ -289,12 +291,17 @@ bool lobby_server::list_game(int slot) {
     if (c.listed) return true;
     if (int(listed_.size()) >= config_.max_games) return false;
     c.listed = true;
+    c.waiting = false;
     listed_.push_back(slot);
     changed();
     out_.event("game " + who(c) + " listed: " + quoted(c.record.mapname) + " " +
                std::to_string(c.record.mapw) + "x" + std::to_string(c.record.maph) + ", " +
                std::to_string(c.record.players) + "/" + std::to_string(c.record.maxplayers) +
                " players (games: " + std::to_string(listed_.size()) + ")");
+    if (!c.probed && config_.probe) {
+        c.probed = true;
+        out_.probe(slot, c.id, c.address);
+    }
     return true;
 }
 
@@ -311,6 +318,7 @@ void lobby_server::forget_game(int slot) {
     unlist_game(slot, "its host left hosting");
     connection& c = conn(slot);
     c.has_game = false;
+    c.waiting = false;
     c.record = lobby_record();
     c.listing = lobby_listing();
 }
@@ -329,20 +337,12 @@ void lobby_server::on_gupd(int slot, const VxBytes& payload, uint64_t now) {
             drop(c, TAG_GUPD, "a minimal update before a full one");
             return;
         }
-        if (!c.listed && int(listed_.size()) >= config_.max_games) {
-            drop(c, TAG_GUPD, "the list is full (" + std::to_string(config_.max_games) + " games)");
-            return;
-        }
         if (u.players != c.record.players || u.maxplayers != c.record.maxplayers) {
             c.record.players = u.players;
             c.record.maxplayers = u.maxplayers;
             stamp_game(c);
         }
     } else {
-        if (!c.listed && int(listed_.size()) >= config_.max_games) {
-            drop(c, TAG_GUPD, "the list is full (" + std::to_string(config_.max_games) + " games)");
-            return;
-        }
         const bool new_map = !c.has_game || u.record.mapname != c.record.mapname;
         c.record = std::move(u.record);
         c.has_game = true;
@@ -353,10 +353,22 @@ void lobby_server::on_gupd(int slot, const VxBytes& payload, uint64_t now) {
     }
     c.last_gupd = now;
     set_state(c, LS_HOSTING);
-    list_game(slot);
-    if (!c.probed && config_.probe) {
-        c.probed = true;
-        out_.probe(slot, c.id, c.address);
+    // The game sends its whole record only when its map changes: one refused
+    // for a full list is kept, and listed as soon as there is room.
+    if (!list_game(slot) && !c.waiting) {
+        c.waiting = true;
+        // Hosts that left while waiting leave entries behind: cleared out
+        // before they could outnumber the connections.
+        if (waiting_.size() >= conns_.size())
+            waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(),
+                                          [&](const held_slot& w) {
+                                              return conn(w.slot).id != w.id ||
+                                                     !conn(w.slot).waiting;
+                                          }),
+                           waiting_.end());
+        waiting_.push_back({slot, c.id});
+        out_.event("game " + who(c) + " waits: the list is full (" +
+                   std::to_string(config_.max_games) + " games); listed once there is room");
     }
 }
 
@@ -395,6 +407,17 @@ const VxBytes& lobby_server::lobd_for(const std::vector<uint64_t>& kept) {
 }
 
 void lobby_server::end_pass(uint64_t now) {
+    const uint64_t name_wait = uint64_t(config_.name_timeout) * 1000;
+    while (!unnamed_.empty()) {
+        const held_slot u = unnamed_.front();
+        const connection& c = conn(u.slot);
+        if (c.id == u.id && c.state == LS_NEW && now - c.connected_at < name_wait) break;
+        unnamed_.pop_front();
+        if (c.id != u.id || c.state != LS_NEW) continue;
+        out_.close(u.slot);
+        disconnected(u.slot, "closed: no NAME in " + std::to_string(config_.name_timeout) + " s");
+    }
+
     const uint64_t timeout = uint64_t(config_.game_timeout) * 1000;
     for (size_t i = 0; i < listed_.size();) {
         const int slot = listed_[i];
@@ -402,6 +425,16 @@ void lobby_server::end_pass(uint64_t now) {
             unlist_game(slot, "no update for " + std::to_string(config_.game_timeout) + " s");
         else
             ++i;
+    }
+    // Games kept while the list was full take the room that freed, in the
+    // order they came; one whose host went quiet is listed by its next update.
+    while (int(listed_.size()) < config_.max_games && !waiting_.empty()) {
+        const held_slot w = waiting_.front();
+        waiting_.pop_front();
+        connection& c = conn(w.slot);
+        if (c.id != w.id || !c.waiting) continue;
+        c.waiting = false;
+        if (now - c.last_gupd < timeout) list_game(w.slot);
     }
 
     // Drops past the budget are counted and reported at most once a second

@@ -8,6 +8,7 @@
 #include "lobbyproto.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +25,7 @@ struct lobby_config {
     int max_games = 256; // further games are ignored
     std::string motd = "Welcome to the Quillfront lobby.";
     int game_timeout = 30; // seconds without GUPD before a game goes
+    int name_timeout = 20; // seconds a new connection has to send NAME
     int rate = 20;         // messages a second a client may send; the rest are dropped
     bool probe = true;     // test a new host's game ports
     // The largest QLOB payload the store takes (the tag and the engine's
@@ -41,6 +43,8 @@ public:
     virtual void probe(int slot, uint64_t id, const std::string& address) = 0;
     // One line of the server's log.
     virtual void event(const std::string& line) = 0;
+    // Closes the slot's connection, which the rules have let go already.
+    virtual void close(int slot) = 0;
 };
 
 enum lobby_state { LS_FREE, LS_NEW, LS_LOBBY, LS_JOINING, LS_HOSTING };
@@ -55,9 +59,10 @@ public:
     // One module-0 message of the slot's connection.
     void message(int slot, VxBytes& msg, uint64_t now_ms);
     void probe_done(int slot, uint64_t id, bool reachable, const std::string& detail);
-    // Once at the end of every pass: games age out, the rate notes are
-    // written, and the list requests of the pass are answered, each
-    // distinct game list built once.
+    // Once at the end of every pass: connections without NAME in time are
+    // closed, games age out and games kept for a full list take the room,
+    // the rate notes are written, and the list requests of the pass are
+    // answered, each distinct game list built once.
     void end_pass(uint64_t now_ms);
 
     int clients() const { return clients_; }
@@ -70,12 +75,14 @@ private:
         lobby_state state = LS_FREE;
         uint64_t id = 0;
         std::string address;
+        uint64_t connected_at = 0;
         bool named = false;
         std::string chosen, given, version;
         // Its game: the record as the host sent it with our name and
         // address, the bytes we list and a serial that changes with them.
         bool has_game = false;
         bool listed = false;
+        bool waiting = false; // refused for a full list, listed once there is room
         lobby_record record;
         lobby_listing listing;
         uint32_t crc = 0;
@@ -87,6 +94,11 @@ private:
         uint64_t budget_at = 0;
         uint64_t over_budget = 0; // dropped since the last report
         uint64_t noted_at = 0;    // when that report was written
+    };
+    // A slot's connection as it was when noted: a later one there has another id.
+    struct held_slot {
+        int slot;
+        uint64_t id;
     };
     struct pending_lobd {
         int slot;
@@ -120,6 +132,8 @@ private:
     std::vector<connection> conns_;
     std::unordered_map<std::string, int> given_; // given name -> slot
     std::vector<int> listed_;                    // hosts' slots, in listing order
+    std::deque<held_slot> waiting_;              // games kept while the list was full
+    std::deque<held_slot> unnamed_;              // connections without NAME, oldest first
     std::vector<pending_lobd> pending_;
     std::vector<int> over_budget_;                  // slots with drops to report
     std::unordered_map<std::string, VxBytes> memo_; // game lists since the last change

@@ -54,6 +54,9 @@ public:
         last_probe_id = id;
     }
     void event(const std::string&) override {}
+    void close(int slot) override {
+        if (slot < 0 || slot >= SLOTS) abort();
+    }
 
     int last_probe_slot = -1;
     uint64_t last_probe_id = 0;

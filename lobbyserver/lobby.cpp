@@ -7,6 +7,9 @@ namespace {
 // Distinct game lists kept between changes; more distinct caches than this
 // in one pass start the memo afresh (each list is at most one frame).
 const size_t MEMO_MAX = 64;
+// Player names are deflated in runs of this many slots: a player who comes
+// or goes costs the deflating of one run.
+const size_t PLAYER_RUN = 32;
 // The longest version text we keep and repeat back.
 const size_t VERSION_MAX = 32;
 
@@ -88,7 +91,9 @@ std::string lobby_clean_name(const std::string& chosen) {
 }
 
 lobby_server::lobby_server(const lobby_config& config, lobby_transport& transport, int slots)
-    : config_(config), out_(transport), conns_(size_t(slots)) {}
+    : config_(config), out_(transport), conns_(size_t(slots)),
+      runs_((size_t(slots) + PLAYER_RUN - 1) / PLAYER_RUN),
+      run_stale_((size_t(slots) + PLAYER_RUN - 1) / PLAYER_RUN, 1) {}
 
 std::string lobby_server::who(const connection& c) const {
     std::string s = "#" + std::to_string(c.id);
@@ -126,7 +131,7 @@ void lobby_server::disconnected(int slot, const std::string& why) {
     if (c.state == LS_FREE) return;
     out_.event("disconnect " + who(c) + ": " + why);
     if (c.listed) unlist_game(slot, "its host left");
-    if (c.state == LS_LOBBY) changed();
+    if (c.state == LS_LOBBY) players_changed(slot);
     if (c.named) given_.erase(c.given);
     c = connection();
     --clients_;
@@ -149,7 +154,7 @@ bool lobby_server::take_budget(connection& c, uint64_t now) {
 void lobby_server::set_state(connection& c, lobby_state s) {
     if (c.state == s) return;
     // The lobby's player list is the names in state lobby.
-    if (c.state == LS_LOBBY || s == LS_LOBBY) changed();
+    if (c.state == LS_LOBBY || s == LS_LOBBY) players_changed(int(&c - conns_.data()));
     c.state = s;
 }
 
@@ -221,7 +226,7 @@ void lobby_server::on_name(int slot, const std::string& text) {
         if (given != chosen) send_text(slot, TAG_NAME, given);
         out_.event("name #" + std::to_string(c.id) + " " + quoted(chosen) +
                    (given != chosen ? " taken, given " + quoted(given) : std::string()));
-        if (renamed && c.state == LS_LOBBY) changed();
+        if (renamed && c.state == LS_LOBBY) players_changed(slot);
         if (renamed && c.has_game) stamp_game(c);
     }
     if (c.state == LS_NEW) set_state(c, LS_LOBBY);
@@ -283,6 +288,7 @@ void lobby_server::stamp_game(connection& c) {
     lobby_append_record(c.listing.record, c.record);
     c.crc = lobby_crc(c.listing.record);
     c.serial = next_serial_++;
+    c.piece_stale = true;
     if (c.listed) changed();
 }
 
@@ -379,6 +385,11 @@ void lobby_server::probe_done(int slot, uint64_t id, bool reachable, const std::
     if (!reachable) send_text(slot, TAG_EPRT, "");
 }
 
+void lobby_server::players_changed(int slot) {
+    changed();
+    run_stale_[size_t(slot) / PLAYER_RUN] = 1;
+}
+
 const VxBytes& lobby_server::lobd_for(const std::vector<uint64_t>& kept) {
     std::string key(listed_.size(), '0');
     for (size_t i = 0; i < listed_.size(); ++i)
@@ -387,21 +398,47 @@ const VxBytes& lobby_server::lobd_for(const std::vector<uint64_t>& kept) {
     if (it != memo_.end()) return it->second;
     if (memo_.size() >= MEMO_MAX) memo_.clear();
 
-    std::vector<const lobby_listing*> games;
-    std::vector<bool> unchanged;
+    // Pieces of what changed since they were last deflated, and only those.
+    std::vector<lobby_lobd_game> games;
     for (size_t i = 0; i < listed_.size(); ++i) {
-        games.push_back(&conn(listed_[i]).listing);
-        unchanged.push_back(key[i] == '1');
+        connection& c = conn(listed_[i]);
+        if (c.piece_stale) {
+            c.piece = lobby_deflate_piece('\x01' + c.listing.record.getAsString());
+            c.piece_stale = false;
+        }
+        games.push_back({&c.listing, &c.piece, key[i] == '1'});
     }
-    std::vector<const std::string*> players;
-    for (const connection& c : conns_)
-        if (c.state == LS_LOBBY) players.push_back(&c.given);
+    std::vector<const lobby_lobd_players*> players;
+    for (size_t r = 0; r < runs_.size(); ++r) {
+        if (run_stale_[r]) {
+            lobby_lobd_players& run = runs_[r];
+            run.names.clear();
+            const size_t end = std::min(conns_.size(), (r + 1) * PLAYER_RUN);
+            for (size_t s = r * PLAYER_RUN; s < end; ++s)
+                if (conns_[s].state == LS_LOBBY) run.names.push_back(conns_[s].given);
+            run.piece = lobby_players_piece(run.names);
+            run_stale_[r] = 0;
+        }
+        if (!runs_[r].names.empty()) players.push_back(&runs_[r]);
+    }
     VxBytes msg;
-    // A payload within the cap always deflates; should it not, the client
-    // still gets an answer, which it counts as one and cannot inflate.
-    if (!lobby_compressed(TAG_LOBD, lobby_lobd_payload(games, unchanged, players, config_.qlob_max),
-                          msg))
-        msg = lobby_message(TAG_LOBD);
+    if (!lobby_lobd_from_pieces(games, players, config_.qlob_max, msg)) {
+        // Too many pieces for one frame: deflated whole, which always fits.
+        // Should even that fail, the client still gets an answer, which it
+        // counts as one and cannot inflate.
+        std::vector<const lobby_listing*> listings;
+        std::vector<bool> unchanged;
+        for (const lobby_lobd_game& g : games) {
+            listings.push_back(g.listing);
+            unchanged.push_back(g.unchanged);
+        }
+        std::vector<const std::string*> names;
+        for (const lobby_lobd_players* run : players)
+            for (const std::string& n : run->names) names.push_back(&n);
+        if (!lobby_compressed(
+                TAG_LOBD, lobby_lobd_payload(listings, unchanged, names, config_.qlob_max), msg))
+            msg = lobby_message(TAG_LOBD);
+    }
     ++lobd_builds_;
     return memo_.emplace(key, std::move(msg)).first->second;
 }

@@ -5,6 +5,7 @@
 // passes the time, so the same rules run on the network and in the fuzzer.
 #pragma once
 
+#include "gamelist.h"
 #include "lobbyproto.h"
 
 #include <cstdint>
@@ -85,6 +86,8 @@ private:
         bool waiting = false; // refused for a full list, listed once there is room
         lobby_record record;
         lobby_listing listing;
+        lobby_piece piece; // of the listing's entry as a record, deflated when asked for
+        bool piece_stale = true;
         uint32_t crc = 0;
         uint64_t serial = 0;
         uint64_t last_gupd = 0;
@@ -113,6 +116,7 @@ private:
     bool take_budget(connection& c, uint64_t now);
     void set_state(connection& c, lobby_state s);
     void changed() { memo_.clear(); }
+    void players_changed(int slot);
 
     void on_name(int slot, const std::string& text);
     void on_cver(int slot, const std::string& text);
@@ -137,6 +141,8 @@ private:
     std::vector<pending_lobd> pending_;
     std::vector<int> over_budget_;                  // slots with drops to report
     std::unordered_map<std::string, VxBytes> memo_; // game lists since the last change
+    std::vector<lobby_lobd_players> runs_;          // the lobby's players by runs of slots
+    std::vector<char> run_stale_;                   // runs whose piece is to be made again
     uint64_t next_id_ = 1;
     uint64_t next_serial_ = 1;
     uint64_t lobd_builds_ = 0;

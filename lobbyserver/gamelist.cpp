@@ -1,0 +1,194 @@
+#include "gamelist.h"
+
+#include "libvnx/mosuro/ModuleTypes.h"
+
+#include <algorithm>
+#include <zlib.h>
+
+namespace {
+
+const size_t STORED_MAX = 65535; // the bytes one stored block holds
+
+// Bytes as stored (uncompressed) deflate blocks, none final; the stream
+// is on a byte boundary before and after each.
+void append_stored(std::string& out, const char* data, size_t n) {
+    while (n > 0) {
+        const size_t k = std::min(n, STORED_MAX);
+        const unsigned len = unsigned(k), nlen = ~len & 0xFFFF;
+        out.push_back('\0'); // not final, stored; the rest of the byte is padding
+        out.push_back(char(len & 0xFF));
+        out.push_back(char(len >> 8));
+        out.push_back(char(nlen & 0xFF));
+        out.push_back(char(nlen >> 8));
+        out.append(data, k);
+        data += k;
+        n -= k;
+    }
+}
+
+// One raw deflate stream at level 9 for every piece, reset each time: a
+// stream costs more to make than a small piece does to deflate.
+class piece_deflater {
+public:
+    piece_deflater() { ok_ = deflateInit2(&z_, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    ~piece_deflater() {
+        if (ok_) deflateEnd(&z_);
+    }
+    piece_deflater(const piece_deflater&) = delete;
+    piece_deflater& operator=(const piece_deflater&) = delete;
+
+    // The sync flush ends the blocks on a byte boundary without a final one.
+    bool deflate_all(const std::string& in, std::string& out) {
+        if (!ok_ || deflateReset(&z_) != Z_OK) return false;
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z_.avail_in = uInt(in.size());
+        out.clear();
+        const size_t step = deflateBound(&z_, uLong(in.size())) + 16;
+        do {
+            const size_t at = out.size();
+            out.resize(at + step);
+            z_.next_out = reinterpret_cast<Bytef*>(&out[at]);
+            z_.avail_out = uInt(step);
+            if (deflate(&z_, Z_SYNC_FLUSH) != Z_OK) return false;
+            out.resize(at + step - z_.avail_out);
+        } while (z_.avail_out == 0);
+        return z_.avail_in == 0;
+    }
+
+private:
+    z_stream z_{};
+    bool ok_ = false;
+};
+
+// A zlib stream written from raw bytes and pieces in payload order.
+class stream_writer {
+public:
+    void raw(const std::string& bytes) {
+        pending_ += bytes;
+        adler_ = adler32(adler_, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size()));
+    }
+    void piece(const lobby_piece& p) {
+        if (p.size == 0) return;
+        flush();
+        body_ += p.deflated;
+        adler_ = adler32_combine(adler_, p.adler, z_off_t(p.size));
+    }
+    // The header (deflate, 32 KiB window, level 9), the blocks, an empty
+    // final block and the Adler-32 of the payload.
+    std::string finish() {
+        flush();
+        std::string z = "\x78\xDA";
+        z += body_;
+        z += std::string("\x03\x00", 2);
+        for (int shift = 24; shift >= 0; shift -= 8) z.push_back(char((adler_ >> shift) & 0xFF));
+        return z;
+    }
+
+private:
+    void flush() {
+        append_stored(body_, pending_.data(), pending_.size());
+        pending_.clear();
+    }
+    std::string body_, pending_;
+    uLong adler_ = adler32(0L, Z_NULL, 0);
+};
+
+std::string u16(unsigned v) {
+    return std::string{char((v >> 8) & 0xFF), char(v & 0xFF)};
+}
+
+// A string as the payload carries it: cut to 255 bytes, behind its length.
+std::string entry(const std::string& s) {
+    const std::string cut = lobby_cut(s, LOBBY_MAX_STRING);
+    return char(uint8_t(cut.size())) + cut;
+}
+
+} // namespace
+
+lobby_piece lobby_deflate_piece(const std::string& bytes) {
+    static piece_deflater deflater;
+    lobby_piece p;
+    p.size = bytes.size();
+    p.adler = uint32_t(adler32(adler32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()),
+                               uInt(bytes.size())));
+    // Should deflating fail, the bytes go as they are: still a valid piece.
+    if (!deflater.deflate_all(bytes, p.deflated)) {
+        p.deflated.clear();
+        append_stored(p.deflated, bytes.data(), bytes.size());
+    }
+    return p;
+}
+
+lobby_piece lobby_players_piece(const std::vector<std::string>& names) {
+    std::string bytes;
+    for (const std::string& n : names) bytes += entry(n);
+    return lobby_deflate_piece(bytes);
+}
+
+bool lobby_lobd_from_pieces(const std::vector<lobby_lobd_game>& games,
+                            const std::vector<const lobby_lobd_players*>& players,
+                            unsigned long qlob_max, VxBytes& out) {
+    // What goes in is decided as lobby_lobd_payload decides it: unchanged
+    // entries, then records, then names, each while it fits.
+    unsigned long total = 4, request = 2;
+    auto fits = [&](unsigned long size, unsigned long asks) {
+        if (total + size > LOBD_PAYLOAD_MAX || request + asks > qlob_max) return false;
+        total += size;
+        request += asks;
+        return true;
+    };
+    auto name_size = [](const std::string& s) {
+        return 1 + std::min<unsigned long>(s.size(), LOBBY_MAX_STRING);
+    };
+    std::vector<char> take_game(games.size(), 0);
+    for (size_t i = 0; i < games.size(); ++i)
+        if (games[i].unchanged)
+            take_game[i] = fits(1 + name_size(games[i].listing->name),
+                                lobby_qlob_entry_size(games[i].listing->name));
+    for (size_t i = 0; i < games.size(); ++i)
+        if (!games[i].unchanged)
+            take_game[i] = fits(1 + games[i].listing->record.size(),
+                                lobby_qlob_entry_size(games[i].listing->name));
+    // Runs of names go whole while they fit; from the first that doesn't,
+    // name by name, as they go one at a time in the payload.
+    std::vector<char> whole(players.size(), 0);
+    std::vector<std::string> single(players.size());
+    unsigned np = 0;
+    bool by_name = false;
+    for (size_t r = 0; r < players.size(); ++r) {
+        const lobby_lobd_players& run = *players[r];
+        if (!by_name && fits(run.piece.size, 0)) {
+            whole[r] = 1;
+            np += unsigned(run.names.size());
+            continue;
+        }
+        by_name = true;
+        for (const std::string& n : run.names)
+            if (fits(name_size(n), 0)) {
+                single[r] += entry(n);
+                ++np;
+            }
+    }
+
+    stream_writer z;
+    z.raw(u16(unsigned(std::count(take_game.begin(), take_game.end(), 1))));
+    for (size_t i = 0; i < games.size(); ++i) {
+        if (!take_game[i]) continue;
+        if (games[i].unchanged)
+            z.raw(std::string(1, '\0') + entry(games[i].listing->name));
+        else
+            z.piece(*games[i].record);
+    }
+    z.raw(u16(np));
+    for (size_t r = 0; r < players.size(); ++r) {
+        if (whole[r])
+            z.piece(players[r]->piece);
+        else
+            z.raw(single[r]);
+    }
+    const std::string stream = z.finish();
+    if (4 + stream.size() > libvnx::VX_MAX_BODY) return false;
+    out = lobby_message(TAG_LOBD);
+    out.appendString(stream);
+    return true;
+}

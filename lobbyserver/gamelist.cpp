@@ -60,28 +60,29 @@ private:
     bool ok_ = false;
 };
 
-// A zlib stream written from raw bytes and pieces in payload order.
-class stream_writer {
+// Deflate blocks written from raw bytes and pieces in payload order, as one
+// piece.
+class piece_writer {
 public:
     void raw(const std::string& bytes) {
         pending_ += bytes;
         adler_ = adler32(adler_, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size()));
+        size_ += bytes.size();
     }
     void piece(const lobby_piece& p) {
         if (p.size == 0) return;
         flush();
         body_ += p.deflated;
         adler_ = adler32_combine(adler_, p.adler, z_off_t(p.size));
+        size_ += p.size;
     }
-    // The header (deflate, 32 KiB window, level 9), the blocks, an empty
-    // final block and the Adler-32 of the payload.
-    std::string finish() {
+    lobby_piece done() {
         flush();
-        std::string z = "\x78\xDA";
-        z += body_;
-        z += std::string("\x03\x00", 2);
-        for (int shift = 24; shift >= 0; shift -= 8) z.push_back(char((adler_ >> shift) & 0xFF));
-        return z;
+        lobby_piece p;
+        p.deflated = std::move(body_);
+        p.adler = uint32_t(adler_);
+        p.size = size_;
+        return p;
     }
 
 private:
@@ -91,6 +92,7 @@ private:
     }
     std::string body_, pending_;
     uLong adler_ = adler32(0L, Z_NULL, 0);
+    unsigned long size_ = 0;
 };
 
 std::string u16(unsigned v) {
@@ -125,70 +127,117 @@ lobby_piece lobby_players_piece(const std::vector<std::string>& names) {
     return lobby_deflate_piece(bytes);
 }
 
-bool lobby_lobd_from_pieces(const std::vector<lobby_lobd_game>& games,
-                            const std::vector<const lobby_lobd_players*>& players,
-                            unsigned long qlob_max, VxBytes& out) {
-    // What goes in is decided as lobby_lobd_payload decides it: unchanged
-    // entries, then records, then names, each while it fits.
-    unsigned long total = 4, request = 2;
+namespace {
+
+unsigned long name_size(const std::string& s) {
+    return 1 + std::min<unsigned long>(s.size(), LOBBY_MAX_STRING);
+}
+
+// Which games go in, decided as lobby_lobd_payload decides it: unchanged
+// entries, then records, each while it fits; the payload's bytes so far.
+std::vector<char> choose_games(const std::vector<lobby_lobd_game>& games, unsigned long qlob_max,
+                               unsigned long& total) {
+    unsigned long request = 2;
+    total = 4;
     auto fits = [&](unsigned long size, unsigned long asks) {
         if (total + size > LOBD_PAYLOAD_MAX || request + asks > qlob_max) return false;
         total += size;
         request += asks;
         return true;
     };
-    auto name_size = [](const std::string& s) {
-        return 1 + std::min<unsigned long>(s.size(), LOBBY_MAX_STRING);
-    };
-    std::vector<char> take_game(games.size(), 0);
+    std::vector<char> take(games.size(), 0);
     for (size_t i = 0; i < games.size(); ++i)
         if (games[i].unchanged)
-            take_game[i] = fits(1 + name_size(games[i].listing->name),
-                                lobby_qlob_entry_size(games[i].listing->name));
+            take[i] = fits(1 + name_size(games[i].listing->name),
+                           lobby_qlob_entry_size(games[i].listing->name));
     for (size_t i = 0; i < games.size(); ++i)
         if (!games[i].unchanged)
-            take_game[i] = fits(1 + games[i].listing->record.size(),
-                                lobby_qlob_entry_size(games[i].listing->name));
+            take[i] = fits(1 + games[i].listing->record.size(),
+                           lobby_qlob_entry_size(games[i].listing->name));
+    return take;
+}
+
+std::string unchanged_entry(const lobby_lobd_game& g) {
+    return std::string(1, '\0') + entry(g.listing->name);
+}
+
+} // namespace
+
+lobby_games_part lobby_games_from_pieces(const std::vector<lobby_lobd_game>& games,
+                                         unsigned long qlob_max) {
+    lobby_games_part part;
+    const std::vector<char> take = choose_games(games, qlob_max, part.used);
+    piece_writer w;
+    w.raw(u16(unsigned(std::count(take.begin(), take.end(), 1))));
+    for (size_t i = 0; i < games.size(); ++i) {
+        if (!take[i]) continue;
+        if (games[i].unchanged)
+            w.raw(unchanged_entry(games[i]));
+        else
+            w.piece(*games[i].record);
+    }
+    part.piece = w.done();
+    return part;
+}
+
+lobby_games_part lobby_games_deflated(const std::vector<lobby_lobd_game>& games,
+                                      unsigned long qlob_max) {
+    lobby_games_part part;
+    const std::vector<char> take = choose_games(games, qlob_max, part.used);
+    std::string bytes = u16(unsigned(std::count(take.begin(), take.end(), 1)));
+    for (size_t i = 0; i < games.size(); ++i) {
+        if (!take[i]) continue;
+        if (games[i].unchanged)
+            bytes += unchanged_entry(games[i]);
+        else
+            bytes += '\x01' + games[i].listing->record.getAsString();
+    }
+    part.piece = lobby_deflate_piece(bytes);
+    return part;
+}
+
+bool lobby_lobd_from_parts(const lobby_games_part& games,
+                           const std::vector<const lobby_lobd_players*>& players, VxBytes& out) {
     // Runs of names go whole while they fit; from the first that doesn't,
-    // name by name, as they go one at a time in the payload.
+    // name by name, as lobby_lobd_payload takes them one at a time.
+    unsigned long total = games.used;
     std::vector<char> whole(players.size(), 0);
     std::vector<std::string> single(players.size());
     unsigned np = 0;
     bool by_name = false;
     for (size_t r = 0; r < players.size(); ++r) {
         const lobby_lobd_players& run = *players[r];
-        if (!by_name && fits(run.piece.size, 0)) {
+        if (!by_name && total + run.piece.size <= LOBD_PAYLOAD_MAX) {
+            total += run.piece.size;
             whole[r] = 1;
             np += unsigned(run.names.size());
             continue;
         }
         by_name = true;
         for (const std::string& n : run.names)
-            if (fits(name_size(n), 0)) {
+            if (total + name_size(n) <= LOBD_PAYLOAD_MAX) {
+                total += name_size(n);
                 single[r] += entry(n);
                 ++np;
             }
     }
 
-    stream_writer z;
-    z.raw(u16(unsigned(std::count(take_game.begin(), take_game.end(), 1))));
-    for (size_t i = 0; i < games.size(); ++i) {
-        if (!take_game[i]) continue;
-        if (games[i].unchanged)
-            z.raw(std::string(1, '\0') + entry(games[i].listing->name));
-        else
-            z.piece(*games[i].record);
-    }
-    z.raw(u16(np));
+    piece_writer w;
+    w.piece(games.piece);
+    w.raw(u16(np));
     for (size_t r = 0; r < players.size(); ++r) {
         if (whole[r])
-            z.piece(players[r]->piece);
+            w.piece(players[r]->piece);
         else
-            z.raw(single[r]);
+            w.raw(single[r]);
     }
-    const std::string stream = z.finish();
-    if (4 + stream.size() > libvnx::VX_MAX_BODY) return false;
+    const lobby_piece all = w.done();
+    // The header (deflate, 32 KiB window, level 9), the blocks, an empty
+    // final block and the Adler-32 of the payload.
+    std::string z = "\x78\xDA" + all.deflated + std::string("\x03\x00", 2);
+    for (int shift = 24; shift >= 0; shift -= 8) z.push_back(char((all.adler >> shift) & 0xFF));
+    if (4 + z.size() > libvnx::VX_MAX_BODY) return false;
     out = lobby_message(TAG_LOBD);
-    out.appendString(stream);
+    out.appendString(z);
     return true;
 }

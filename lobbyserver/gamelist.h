@@ -39,10 +39,24 @@ struct lobby_lobd_players {
 // The piece of names, as a lobby_lobd_players holds it.
 lobby_piece lobby_players_piece(const std::vector<std::string>& names);
 
+// The games' part of a LOBD payload as one request takes it: the count and
+// the entries that fit, chosen as lobby_lobd_payload chooses them, as one
+// piece; used: the payload's bytes with it and the players' count.
+struct lobby_games_part {
+    lobby_piece piece;
+    unsigned long used = 0;
+};
+// From the games' own pieces, laid end to end: a copy.
+lobby_games_part lobby_games_from_pieces(const std::vector<lobby_lobd_game>& games,
+                                         unsigned long qlob_max);
+// Deflated whole: smaller where games share a map, but deflating costs.
+lobby_games_part lobby_games_deflated(const std::vector<lobby_lobd_game>& games,
+                                      unsigned long qlob_max);
+
 // The LOBD message (its tag, then a zlib stream) whose payload is exactly
 // what lobby_lobd_payload makes of the same games, flags and names, in the
-// same order, within the same limits. False, out untouched, when the stream
-// would not fit one frame: the caller then deflates the payload whole.
-bool lobby_lobd_from_pieces(const std::vector<lobby_lobd_game>& games,
-                            const std::vector<const lobby_lobd_players*>& players,
-                            unsigned long qlob_max, VxBytes& out);
+// same order, within the same limits: the games' part, then the players'
+// count and the names that fit. False, out untouched, when the stream would
+// not fit one frame: the caller then deflates the payload whole.
+bool lobby_lobd_from_parts(const lobby_games_part& games,
+                           const std::vector<const lobby_lobd_players*>& players, VxBytes& out);

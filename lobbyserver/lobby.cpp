@@ -10,6 +10,9 @@ const size_t MEMO_MAX = 64;
 // Player names are deflated in runs of this many slots: a player who comes
 // or goes costs the deflating of one run.
 const size_t PLAYER_RUN = 32;
+// Games' parts deflated whole a second, at most (each up to 65,000 bytes):
+// more are laid together from the games' pieces, as the first of each is.
+const int64_t WHOLE_PER_SECOND = 10;
 // The longest version text we keep and repeat back.
 const size_t VERSION_MAX = 32;
 
@@ -289,7 +292,7 @@ void lobby_server::stamp_game(connection& c) {
     c.crc = lobby_crc(c.listing.record);
     c.serial = next_serial_++;
     c.piece_stale = true;
-    if (c.listed) changed();
+    if (c.listed) games_changed();
 }
 
 bool lobby_server::list_game(int slot) {
@@ -299,7 +302,7 @@ bool lobby_server::list_game(int slot) {
     c.listed = true;
     c.waiting = false;
     listed_.push_back(slot);
-    changed();
+    games_changed();
     out_.event("game " + who(c) + " listed: " + quoted(c.record.mapname) + " " +
                std::to_string(c.record.mapw) + "x" + std::to_string(c.record.maph) + ", " +
                std::to_string(c.record.players) + "/" + std::to_string(c.record.maxplayers) +
@@ -316,7 +319,7 @@ void lobby_server::unlist_game(int slot, const std::string& why) {
     if (!c.listed) return;
     c.listed = false;
     listed_.erase(std::find(listed_.begin(), listed_.end(), slot));
-    changed();
+    games_changed();
     out_.event("game " + who(c) + " gone: " + why);
 }
 
@@ -386,11 +389,16 @@ void lobby_server::probe_done(int slot, uint64_t id, bool reachable, const std::
 }
 
 void lobby_server::players_changed(int slot) {
-    changed();
+    memo_.clear();
     run_stale_[size_t(slot) / PLAYER_RUN] = 1;
 }
 
-const VxBytes& lobby_server::lobd_for(const std::vector<uint64_t>& kept) {
+void lobby_server::games_changed() {
+    memo_.clear();
+    games_memo_.clear();
+}
+
+const VxBytes& lobby_server::lobd_for(const std::vector<uint64_t>& kept, uint64_t now) {
     std::string key(listed_.size(), '0');
     for (size_t i = 0; i < listed_.size(); ++i)
         if (std::binary_search(kept.begin(), kept.end(), conn(listed_[i]).serial)) key[i] = '1';
@@ -408,6 +416,24 @@ const VxBytes& lobby_server::lobd_for(const std::vector<uint64_t>& kept) {
         }
         games.push_back({&c.listing, &c.piece, key[i] == '1'});
     }
+    // The games' part: laid together from their pieces at first; deflated
+    // whole once the same part is asked for again, which makes it smaller
+    // where games share a map, as often as the budget allows.
+    if (now > whole_at_) {
+        whole_budget_ = std::min(WHOLE_PER_SECOND * 1000,
+                                 whole_budget_ + int64_t(now - whole_at_) * WHOLE_PER_SECOND);
+        whole_at_ = now;
+    }
+    if (games_memo_.size() >= MEMO_MAX) games_memo_.clear();
+    games_entry& part = games_memo_[key];
+    if (part.asks++ == 0) {
+        part.part = lobby_games_from_pieces(games, config_.qlob_max);
+    } else if (!part.whole && whole_budget_ >= 1000) {
+        whole_budget_ -= 1000;
+        part.part = lobby_games_deflated(games, config_.qlob_max);
+        part.whole = true;
+    }
+
     std::vector<const lobby_lobd_players*> players;
     for (size_t r = 0; r < runs_.size(); ++r) {
         if (run_stale_[r]) {
@@ -422,7 +448,7 @@ const VxBytes& lobby_server::lobd_for(const std::vector<uint64_t>& kept) {
         if (!runs_[r].names.empty()) players.push_back(&runs_[r]);
     }
     VxBytes msg;
-    if (!lobby_lobd_from_pieces(games, players, config_.qlob_max, msg)) {
+    if (!lobby_lobd_from_parts(part.part, players, msg)) {
         // Too many pieces for one frame: deflated whole, which always fits.
         // Should even that fail, the client still gets an answer, which it
         // counts as one and cannot inflate.
@@ -497,6 +523,6 @@ void lobby_server::end_pass(uint64_t now) {
     for (const pending_lobd& p : pending) {
         const connection& c = conn(p.slot);
         if (c.state == LS_FREE || c.id != p.id) continue;
-        out_.send(p.slot, lobd_for(p.kept));
+        out_.send(p.slot, lobd_for(p.kept, now));
     }
 }

@@ -103,6 +103,13 @@ private:
         int slot;
         uint64_t id;
     };
+    // The games' part of the lists of one request's kind, and how often
+    // that part was asked for since the games last changed.
+    struct games_entry {
+        lobby_games_part part;
+        int asks = 0;
+        bool whole = false; // deflated whole
+    };
     struct pending_lobd {
         int slot;
         uint64_t id;
@@ -115,7 +122,7 @@ private:
     void send_text(int slot, const char* tag, const std::string& text);
     bool take_budget(connection& c, uint64_t now);
     void set_state(connection& c, lobby_state s);
-    void changed() { memo_.clear(); }
+    void games_changed();
     void players_changed(int slot);
 
     void on_name(int slot, const std::string& text);
@@ -129,7 +136,7 @@ private:
     bool list_game(int slot);
     void unlist_game(int slot, const std::string& why);
     void forget_game(int slot);
-    const VxBytes& lobd_for(const std::vector<uint64_t>& kept);
+    const VxBytes& lobd_for(const std::vector<uint64_t>& kept, uint64_t now);
 
     lobby_config config_;
     lobby_transport& out_;
@@ -139,10 +146,13 @@ private:
     std::deque<held_slot> waiting_;              // games kept while the list was full
     std::deque<held_slot> unnamed_;              // connections without NAME, oldest first
     std::vector<pending_lobd> pending_;
-    std::vector<int> over_budget_;                  // slots with drops to report
-    std::unordered_map<std::string, VxBytes> memo_; // game lists since the last change
-    std::vector<lobby_lobd_players> runs_;          // the lobby's players by runs of slots
-    std::vector<char> run_stale_;                   // runs whose piece is to be made again
+    std::vector<int> over_budget_;                            // slots with drops to report
+    std::unordered_map<std::string, VxBytes> memo_;           // game lists since the last change
+    std::unordered_map<std::string, games_entry> games_memo_; // since the games last changed
+    int64_t whole_budget_ = 0;                                // whole deflates, in thousandths
+    uint64_t whole_at_ = 0;
+    std::vector<lobby_lobd_players> runs_; // the lobby's players by runs of slots
+    std::vector<char> run_stale_;          // runs whose piece is to be made again
     uint64_t next_id_ = 1;
     uint64_t next_serial_ = 1;
     uint64_t lobd_builds_ = 0;

@@ -1,5 +1,6 @@
 // The game list laid together from pieces carries exactly the payload the
-// whole list deflated at once would, within the same limits.
+// whole list deflated at once would, within the same limits, whether its
+// games' part comes from the games' pieces or is deflated whole.
 #include "gamelist.h"
 
 #include <gtest/gtest.h>
@@ -105,16 +106,36 @@ TEST(LobbyGameList, PiecesCarryTheSamePayloadAsTheListDeflatedWhole) {
             unchanged[i] = c.unchanged[i];
         const VxBytes whole = lobby_lobd_payload(listings, unchanged, flat, c.qlob_max);
 
-        VxBytes msg;
-        ASSERT_TRUE(lobby_lobd_from_pieces(games, players, c.qlob_max, msg)) << c.what;
-        EXPECT_LE(msg.size(), 65527u) << c.what;
-        std::string tag;
-        ASSERT_TRUE(lobby_take_tag(msg, tag));
-        EXPECT_EQ(tag, TAG_LOBD);
-        ASSERT_TRUE(lobby_inflate(msg, LOBD_INFLATE_MAX)) << c.what;
-        EXPECT_TRUE(msg.getAsString() == whole.getAsString()) << c.what;
+        const lobby_games_part parts[] = {lobby_games_from_pieces(games, c.qlob_max),
+                                          lobby_games_deflated(games, c.qlob_max)};
+        for (const lobby_games_part& part : parts) {
+            VxBytes msg;
+            ASSERT_TRUE(lobby_lobd_from_parts(part, players, msg)) << c.what;
+            EXPECT_LE(msg.size(), 65527u) << c.what;
+            std::string tag;
+            ASSERT_TRUE(lobby_take_tag(msg, tag));
+            EXPECT_EQ(tag, TAG_LOBD);
+            ASSERT_TRUE(lobby_inflate(msg, LOBD_INFLATE_MAX)) << c.what;
+            EXPECT_TRUE(msg.getAsString() == whole.getAsString()) << c.what;
+        }
         EXPECT_GT(whole.size(), 0u);
     }
+}
+
+// Games on the same map: deflated whole, their part is much smaller than
+// laid together from their pieces.
+TEST(LobbyGameList, GamesOnOneMapDeflateWholeToLessThanTheirPieces) {
+    std::vector<std::unique_ptr<listed>> same;
+    std::vector<lobby_lobd_game> games;
+    for (int i = 0; i < 8; ++i) {
+        same.push_back(game("Twin" + std::to_string(i), 36, 36, 9));
+        games.push_back({&same.back()->listing, &same.back()->piece, false});
+    }
+    const lobby_games_part pieces = lobby_games_from_pieces(games, 65527);
+    const lobby_games_part whole = lobby_games_deflated(games, 65527);
+    EXPECT_EQ(pieces.used, whole.used);
+    EXPECT_EQ(pieces.piece.size, whole.piece.size);
+    EXPECT_LT(whole.piece.deflated.size() * 4, pieces.piece.deflated.size());
 }
 
 TEST(LobbyGameList, APieceInflatesToItsBytes) {

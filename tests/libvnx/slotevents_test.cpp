@@ -33,6 +33,11 @@ TEST(SlotEvents, EachSlotWithNewsIsTakenOnceInTheOrderSignalled) {
     e.signal(0); // news after a take signals again
     e.take(out);
     EXPECT_EQ(out, (std::vector<int>{0}));
+    // Only the thread that takes is known to wait for news.
+    EXPECT_TRUE(SlotEvents::takenOnThisThread());
+    bool other = true;
+    std::thread([&] { other = SlotEvents::takenOnThisThread(); }).join();
+    EXPECT_FALSE(other);
 }
 
 // No news is lost between threads: whatever was signalled after a slot's

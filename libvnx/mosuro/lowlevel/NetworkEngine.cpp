@@ -1,5 +1,6 @@
 #include "NetworkEngine.h"
 
+#include "SlotEvents.h"
 #include "TCPListen.h"
 #include "TCPSock.h"
 #include "VxTime.h"
@@ -504,7 +505,10 @@ uint32_t NetworkEngine::getEpochSeconds() {
 }
 
 void NetworkEngine::yieldThread() {
-    sched_yield();
+    // The caller's yield keeps a caller that polls in a loop from starving
+    // the socket threads; one that waits for the engine's news sleeps between
+    // its turns, and a yield in the middle of a turn would only delay it.
+    if (!libvnx::SlotEvents::takenOnThisThread()) sched_yield();
 }
 
 void NetworkEngine::socketFunc(std::unique_ptr<ThreadParameter> param) {

@@ -6,6 +6,14 @@
 
 namespace libvnx {
 
+namespace {
+thread_local bool takes = false;
+} // namespace
+
+bool SlotEvents::takenOnThisThread() {
+    return takes;
+}
+
 SlotEvents::SlotEvents(int slots)
     : count(slots > 0 ? slots : 0), waiting(std::make_unique<std::atomic<bool>[]>(size_t(count))),
       fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
@@ -28,6 +36,7 @@ void SlotEvents::signal(int slot) {
 }
 
 void SlotEvents::take(std::vector<int>& out) {
+    takes = true;
     out.clear();
     // The descriptor is emptied before the queue is taken: a slot signalled
     // in between is in what we take, or makes the descriptor readable again.

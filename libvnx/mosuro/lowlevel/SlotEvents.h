@@ -29,6 +29,9 @@ public:
     // Moves the slots with news into out, each once and in the order they
     // were signalled, and clears them: news from then on signals again.
     void take(std::vector<int>& out);
+    // Whether the calling thread takes news: such a thread sleeps between
+    // its turns instead of polling in a loop.
+    static bool takenOnThisThread();
 
     static long getNumInstances() { return -1; }
 

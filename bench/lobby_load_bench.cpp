@@ -9,8 +9,9 @@
 //           its list within 1 s.
 //   idle:   everyone connected, nobody asking: under 1% of a core.
 //   flood:  8 clients ask for the list at their full rate (19 a second,
-//           within the budget of 20) for 10 s, with their caches or without,
-//           while a fresh client logs in every 2 s. Targets: the server under
+//           within the budget of 20) for 10 s, each time naming another part
+//           of their caches, while a player renames himself about 5 times a second
+//           and a fresh client logs in every 2 s. Targets: the server under
 //           20% of a core; each fresh client served within 1 s.
 //   chat:   750 of the joiners leave for a game (JOIN), 200 stay in the
 //           lobby; one of them says a line 10 times a second. Target: the
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -50,7 +52,7 @@ const int FLOODERS = 8;
 const int FLOOD_RATE = 19; // requests a second each
 const int FLOOD_S = 10;
 const int LISTENERS = 200;
-const int CHAT_LINES = 50;
+const int CHAT_LINES = 100;
 const int MEASURE_S = 10;
 const int BURST_LIMIT_MS = 10000;
 const int JOIN_LIMIT_MS = 60000;
@@ -61,13 +63,16 @@ std::string server_binary;
 
 struct figures {
     bool ran = false;
-    int first_lobd_games = 0; // games in a fresh client's first list
-    int served_1s = 0;        // joined and listed within 1 s of the burst
+    int first_lobd_games = 0;    // games in a fresh client's first list
+    size_t first_lobd_bytes = 0; // and its size
+    int served_1s = 0;           // joined and listed within 1 s of the burst
     int served_burst = 0;
     double burst_s = 0;
     std::string burst_states;
     int served = 0;
     double peak_rss_mib = 0;
+    double burst_core_pct = 0, burst_main_pct = 0; // the server's during the burst
+    double bench_burst_cpu_s = 0;                  // this client's own
     double idle_core_pct = 0;
     double flood_core_pct = 0;
     double flood_main_pct = 0;
@@ -81,10 +86,12 @@ double ms_since(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
+// The nearest-rank percentile: the smallest value at least p% of them reach.
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return -1;
     std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p / 100.0 * double(v.size())))];
+    const size_t rank = size_t(std::ceil(p / 100.0 * double(v.size())));
+    return v[std::min(v.size() - 1, rank > 0 ? rank - 1 : 0)];
 }
 
 // The shipped maps' sizes and terrain, in the record's form.
@@ -118,7 +125,9 @@ struct client {
     std::string in, out;
     std::string name;
     bool motd = false, lobd = false;
-    Clock::time_point started, served_at;
+    Clock::time_point started, acked_at, served_at;
+    timespec arrived{};     // when its last read's bytes reached the socket (CLOCK_REALTIME)
+    std::string first_list; // its first LOBD payload, read later
     std::vector<lobby_cached> cache; // the games of its last list
     long answers = 0;                // lists since it was served
 };
@@ -245,7 +254,23 @@ private:
         if (!(events & EPOLLIN)) return;
         char buf[65536];
         ssize_t r;
-        while ((r = recv(c.fd, buf, sizeof buf, 0)) > 0) c.in.append(buf, size_t(r));
+        // With SO_TIMESTAMPNS on, each read says when its first bytes
+        // arrived at the socket: the time this one loop came to read it is
+        // not counted.
+        char control[64];
+        iovec io{buf, sizeof buf};
+        msghdr m{};
+        m.msg_iov = &io;
+        m.msg_iovlen = 1;
+        m.msg_control = control;
+        m.msg_controllen = sizeof control;
+        while ((r = recvmsg(c.fd, &m, 0)) > 0) {
+            c.in.append(buf, size_t(r));
+            for (cmsghdr* h = CMSG_FIRSTHDR(&m); h; h = CMSG_NXTHDR(&m, h))
+                if (h->cmsg_level == SOL_SOCKET && h->cmsg_type == SCM_TIMESTAMPNS)
+                    std::memcpy(&c.arrived, CMSG_DATA(h), sizeof c.arrived);
+            m.msg_controllen = sizeof control;
+        }
         size_t at = 0;
         while (c.in.size() - at >= 6) {
             size_t len = size_t(uint8_t(c.in[at + 4])) << 8 | uint8_t(c.in[at + 5]);
@@ -258,6 +283,7 @@ private:
 
     void on_frame(client& c, int module, const std::string& body) {
         if (c.state == client::HANDSHAKE && module == 2) {
+            c.acked_at = Clock::now();
             c.state = client::WAITING;
             send_to(c, message_frame(TAG_NAME, c.name) + message_frame(TAG_CVER, LOBBY_VERSION) +
                            message_frame(TAG_MOTD) + message_frame(TAG_QLOB));
@@ -267,13 +293,42 @@ private:
         const std::string tag = body.substr(0, 4);
         if (tag == TAG_MOTD) c.motd = true;
         if (tag == TAG_TEXT && on_text) on_text(c, body.substr(4));
-        lobby_list l;
-        if (tag == TAG_LOBD && read_lobd(body.substr(4), l)) {
+        if (tag == TAG_LOBD && !c.lobd) {
+            // Only kept while the clients arrive: it is read once they are
+            // all in (read_first_lists), so that reading does not slow this
+            // one client down in the measure.
+            c.lobd = true;
+            c.first_list = body.substr(4);
+        } else if (tag == TAG_LOBD) {
             ++c.answers;
-            if (!c.lobd) {
-                c.lobd = true;
-                result.first_lobd_games = int(l.games.size());
-            }
+            take_list(c, body.substr(4));
+        }
+        if (c.state == client::WAITING && c.motd && c.lobd) {
+            c.state = client::DONE;
+            c.served_at = Clock::now();
+        }
+    }
+
+public:
+    // Reads every first list kept: false when one is no list.
+    bool read_first_lists() {
+        for (client& c : clients_) {
+            if (c.first_list.empty()) continue;
+            if (!take_list(c, c.first_list)) return false;
+            result.first_lobd_games = int(c.cache.size());
+            result.first_lobd_bytes = c.first_list.size() + 4;
+            c.first_list.clear();
+        }
+        return true;
+    }
+
+private:
+    // A list's games become the client's cache, as the lobby screen keeps
+    // them; false when it is no list.
+    static bool take_list(client& c, const std::string& payload) {
+        lobby_list l;
+        if (!read_lobd(payload, l)) return false;
+        {
             std::vector<std::string> names;
             for (const lobby_cached& k : c.cache) names.push_back(k.name);
             const std::vector<lobby_cached> old = c.cache;
@@ -287,10 +342,7 @@ private:
                     c.cache.push_back(old[size_t(kept[i])]);
             }
         }
-        if (c.state == client::WAITING && c.motd && c.lobd) {
-            c.state = client::DONE;
-            c.served_at = Clock::now();
-        }
+        return true;
     }
 
     int port_;
@@ -307,6 +359,12 @@ double core_pct(const lobby_process& p, const std::function<void()>& during, dou
     const double s = ms_since(start) / 1000.0 * double(sysconf(_SC_CLK_TCK));
     main_pct = 100.0 * double(p.cpu_ticks(true) - m0) / s;
     return 100.0 * double(p.cpu_ticks() - t0) / s;
+}
+
+double thread_cpu_s() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 void raise_own_limit() {
@@ -351,14 +409,22 @@ void flood(crowd& joiners, const lobby_process& server, int port) {
     size_t next_fresh = 0;
     while (ms_since(start) < FLOOD_S * 1000.0) {
         const long due = long(ms_since(start) / period_ms) + 1;
-        for (; asked < due; ++asked)
+        for (; asked < due; ++asked) {
             for (int f = 0; f < FLOODERS; ++f) {
                 client& c = joiners.at(size_t(f));
-                // Half the requests name the cache, half are a new client's.
-                const bool cached = rng() & 1;
-                joiners.send_to(
-                    c, frame(0, to_string(cached ? lobby_qlob(c.cache) : lobby_message(TAG_QLOB))));
+                // Each request names another part of the cache, so that no
+                // two lists are alike.
+                std::vector<lobby_cached> some;
+                for (const lobby_cached& k : c.cache)
+                    if (rng() & 1) some.push_back(k);
+                joiners.send_to(c, frame(0, to_string(lobby_qlob(some))));
             }
+            // Players come and go meanwhile: one renames itself about 5 times a second.
+            if (asked % 4 == 0) {
+                client& c = joiners.at(FLOODERS);
+                joiners.send_to(c, message_frame(TAG_NAME, "Churn" + std::to_string(asked)));
+            }
+        }
         if (next_fresh < fresh.size() && ms_since(start) >= 1000.0 + 2000.0 * double(next_fresh))
             fresh.connect_one(next_fresh++);
         joiners.poll_once(1);
@@ -385,21 +451,34 @@ void chat(crowd& joiners) {
     const auto settle = Clock::now();
     while (ms_since(settle) < 2000) joiners.poll_once(10);
 
-    std::vector<Clock::time_point> said(CHAT_LINES);
+    // Arrival is stamped by the kernel, in real time as the sending is.
+    auto real_ms = [](const timespec& t) {
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    auto real_now_ms = [&] {
+        timespec t{};
+        clock_gettime(CLOCK_REALTIME, &t);
+        return real_ms(t);
+    };
+    const int on = 1;
+    for (size_t i = 0; i < LISTENERS; ++i)
+        setsockopt(joiners.at(i).fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    std::vector<double> said(CHAT_LINES);
     std::vector<int> heard(CHAT_LINES, 0);
-    joiners.on_text = [&](client&, const std::string& text) {
+    std::vector<double> worst(CHAT_LINES, 0); // a line's time to its last listener
+    joiners.on_text = [&](client& c, const std::string& text) {
         const size_t at = text.rfind("line ");
         if (at == std::string::npos) return;
         const int line = std::atoi(text.c_str() + at + 5);
         if (line < 0 || line >= CHAT_LINES) return;
-        const double ms =
-            std::chrono::duration<double, std::milli>(Clock::now() - said[size_t(line)]).count();
+        const double ms = real_ms(c.arrived) - said[size_t(line)];
         result.chat_ms.push_back(ms);
-        if (++heard[size_t(line)] == LISTENERS) result.chat_all_ms.push_back(ms);
+        worst[size_t(line)] = std::max(worst[size_t(line)], ms);
+        ++heard[size_t(line)];
     };
     client& speaker = joiners.at(0);
     for (int line = 0; line < CHAT_LINES; ++line) {
-        said[size_t(line)] = Clock::now();
+        said[size_t(line)] = real_now_ms();
         joiners.send_to(speaker,
                         message_frame(TAG_CHAT, speaker.name + ": line " + std::to_string(line)));
         const auto t = Clock::now();
@@ -409,8 +488,8 @@ void chat(crowd& joiners) {
     while (ms_since(tail) < 1000) joiners.poll_once(1);
     joiners.on_text = nullptr;
     // A line that did not reach everyone counts as never arriving.
-    for (int h : heard)
-        if (h < LISTENERS) result.chat_all_ms.push_back(1e9);
+    for (int line = 0; line < CHAT_LINES; ++line)
+        result.chat_all_ms.push_back(heard[size_t(line)] == LISTENERS ? worst[size_t(line)] : 1e9);
 }
 
 void BM_LobbyLoad(benchmark::State& state) {
@@ -439,10 +518,17 @@ void BM_LobbyLoad(benchmark::State& state) {
         // The burst, as 950 players would arrive at once.
         const auto start = Clock::now();
         crowd joiners(server.port(), JOINERS, "Joiner");
-        joiners.connect_all();
-        joiners.run(1000);
-        result.served_1s = joiners.done();
-        joiners.run(BURST_LIMIT_MS);
+        result.burst_core_pct = core_pct(
+            server,
+            [&] {
+                const double own = thread_cpu_s();
+                joiners.connect_all();
+                joiners.run(1000);
+                result.served_1s = joiners.done();
+                joiners.run(BURST_LIMIT_MS);
+                result.bench_burst_cpu_s = thread_cpu_s() - own;
+            },
+            result.burst_main_pct);
         result.served_burst = joiners.done();
         result.burst_s = ms_since(start) / 1000.0;
         result.burst_states = joiners.states();
@@ -452,6 +538,24 @@ void BM_LobbyLoad(benchmark::State& state) {
             joiners.run(JOIN_LIMIT_MS, 4);
         }
         result.served = joiners.done();
+        if (getenv("QF_BENCH_TRACE")) {
+            std::vector<double> ack, done;
+            for (size_t i = 0; i < joiners.size(); ++i) {
+                ack.push_back(
+                    std::chrono::duration<double, std::milli>(joiners.at(i).acked_at - start)
+                        .count());
+                done.push_back(
+                    std::chrono::duration<double, std::milli>(joiners.at(i).served_at - start)
+                        .count());
+            }
+            for (double p : {10.0, 50.0, 90.0, 100.0})
+                std::printf("p%.0f ack %.0f ms done %.0f ms\n", p, percentile(ack, p),
+                            percentile(done, p));
+        }
+        if (!joiners.read_first_lists()) {
+            state.SkipWithError("a client's first list was no list");
+            return;
+        }
         if (result.served < JOINERS) {
             state.SkipWithError((std::to_string(JOINERS - result.served) +
                                  " clients were not served (" + joiners.states() + ")")
@@ -507,9 +611,13 @@ int main(int argc, char** argv) {
     std::printf("\nlobby load, %s: %d clients (%d hosting games of the shipped map sizes):\n",
                 server_binary.c_str(), CLIENTS, HOSTS);
     std::printf("  burst: %d of %d joined and listed within 1 s, all %d in %.2f s "
-                "(target 1 s: %s); a first list holds %d games\n",
+                "(target 1 s: %s); a first list holds %d games in %zu bytes\n",
                 result.served_1s, JOINERS, result.served_burst, result.burst_s,
-                verdict(result.served_1s == JOINERS), result.first_lobd_games);
+                verdict(result.served_1s == JOINERS), result.first_lobd_games,
+                result.first_lobd_bytes);
+    std::printf("         the server meanwhile %.0f%% of a core (its loop %.0f%%), this client "
+                "%.2f s of CPU\n",
+                result.burst_core_pct, result.burst_main_pct, result.bench_burst_cpu_s);
     if (result.served_burst < JOINERS)
         std::printf("  the burst left %s\n", result.burst_states.c_str());
     std::printf("  idle: %.2f%% of a core (target 1%%: %s)\n", result.idle_core_pct,

@@ -69,6 +69,7 @@ struct figures {
     int served_burst = 0;
     double burst_s = 0;
     std::string burst_states;
+    std::vector<double> acked_ms, listed_ms; // each joiner's handshake and list, from the start
     int served = 0;
     double peak_rss_mib = 0;
     double burst_core_pct = 0, burst_main_pct = 0; // the server's during the burst
@@ -538,19 +539,13 @@ void BM_LobbyLoad(benchmark::State& state) {
             joiners.run(JOIN_LIMIT_MS, 4);
         }
         result.served = joiners.done();
-        if (getenv("QF_BENCH_TRACE")) {
-            std::vector<double> ack, done;
-            for (size_t i = 0; i < joiners.size(); ++i) {
-                ack.push_back(
-                    std::chrono::duration<double, std::milli>(joiners.at(i).acked_at - start)
-                        .count());
-                done.push_back(
-                    std::chrono::duration<double, std::milli>(joiners.at(i).served_at - start)
-                        .count());
-            }
-            for (double p : {10.0, 50.0, 90.0, 100.0})
-                std::printf("p%.0f ack %.0f ms done %.0f ms\n", p, percentile(ack, p),
-                            percentile(done, p));
+        for (size_t i = 0; i < joiners.size(); ++i) {
+            const client& c = joiners.at(i);
+            auto since = [&](Clock::time_point t) {
+                return std::chrono::duration<double, std::milli>(t - start).count();
+            };
+            result.acked_ms.push_back(since(c.acked_at));
+            result.listed_ms.push_back(since(c.served_at));
         }
         if (!joiners.read_first_lists()) {
             state.SkipWithError("a client's first list was no list");
@@ -615,6 +610,10 @@ int main(int argc, char** argv) {
                 result.served_1s, JOINERS, result.served_burst, result.burst_s,
                 verdict(result.served_1s == JOINERS), result.first_lobd_games,
                 result.first_lobd_bytes);
+    std::printf("         handshaken: half by %.0f ms, all by %.0f ms; listed: half by %.0f ms, "
+                "all by %.0f ms\n",
+                percentile(result.acked_ms, 50), percentile(result.acked_ms, 100),
+                percentile(result.listed_ms, 50), percentile(result.listed_ms, 100));
     std::printf("         the server meanwhile %.0f%% of a core (its loop %.0f%%), this client "
                 "%.2f s of CPU\n",
                 result.burst_core_pct, result.burst_main_pct, result.bench_burst_cpu_s);

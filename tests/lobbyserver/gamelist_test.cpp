@@ -2,11 +2,11 @@
 // whole list deflated at once would, within the same limits, whether its
 // games' part comes from the games' pieces or is deflated whole.
 #include "gamelist.h"
+#include "lobbyserver/lobby_testutil.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <random>
 
 namespace {
 
@@ -15,21 +15,10 @@ struct listed {
     lobby_piece piece;
 };
 
-// A game with a w x h map; noise makes its record incompressible.
+// A listed game with a w x h map; noise makes its record incompressible.
 std::unique_ptr<listed> game(const std::string& name, int w, int h, unsigned noise = 0) {
-    lobby_record r;
-    r.players = 1;
-    r.maxplayers = 4;
-    r.mapw = uint8_t(w);
-    r.maph = uint8_t(h);
-    std::mt19937 rng(noise);
-    for (int i = 0; i < w * h; ++i) {
-        r.data_set.push_back(int8_t(noise ? rng() : unsigned(i % 3)));
-        r.data_num.push_back(int8_t(noise ? rng() : unsigned(i / w % 5)));
-    }
+    lobby_record r = lobby_test::host_record("(4P) " + name, w, h, noise);
     r.name = name;
-    r.mapname = "(4P) " + name;
-    r.address = "10.0.0.1";
     auto g = std::make_unique<listed>();
     g->listing.name = name;
     lobby_append_record(g->listing.record, r);

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <net/if.h>
+#include <random>
 #include <sched.h>
 #include <sstream>
 #include <string>
@@ -54,6 +55,26 @@ inline VxBytes to_bytes(const std::string& s) {
     VxBytes b;
     b.appendString(s);
     return b;
+}
+
+// A hosting machine's record of a w x h map, as its full update carries it
+// (no name; the server puts in the address it sees). A seed makes the tiles
+// random, a record that doesn't compress.
+inline lobby_record host_record(const std::string& mapname, int w = 12, int h = 9,
+                                unsigned seed = 0) {
+    lobby_record r;
+    r.players = 1;
+    r.maxplayers = 2;
+    r.mapw = uint8_t(w);
+    r.maph = uint8_t(h);
+    std::mt19937 rng(seed);
+    for (int i = 0; i < w * h; ++i) {
+        r.data_set.push_back(int8_t(seed ? rng() : unsigned(i % 5)));
+        r.data_num.push_back(int8_t(seed ? rng() : unsigned(i % 7)));
+    }
+    r.mapname = mapname;
+    r.address = "10.9.9.9";
+    return r;
 }
 
 // A LOBD payload (tag off) inflated and read; false when either fails.

@@ -19,24 +19,6 @@ using net_test::wait_until;
 
 namespace {
 
-lobby_record host_record(const std::string& mapname, int w = 12, int h = 9, unsigned seed = 0) {
-    lobby_record r;
-    r.players = 1;
-    r.maxplayers = 2;
-    r.mapw = uint8_t(w);
-    r.maph = uint8_t(h);
-    std::mt19937 rng(seed);
-    for (int i = 0; i < w * h; ++i) {
-        // Random tiles make a record that doesn't compress.
-        r.data_set.push_back(int8_t(seed ? rng() : unsigned(i % 5)));
-        r.data_num.push_back(int8_t(seed ? rng() : unsigned(i % 7)));
-    }
-    r.name = "";
-    r.mapname = mapname;
-    r.address = "10.9.9.9"; // the server puts in the address it sees
-    return r;
-}
-
 bool send_full(lobby_peer& p, const lobby_record& r) {
     VxBytes m;
     return lobby_gupd_full(r, m) && p.send(m);

@@ -338,18 +338,24 @@ private:
         return true;
     }
 
-    // Refusals are written down at most once a second an address, with the
-    // count of those in between, so a flood of connects does not flood the log.
+    // A refusal is written down at once, those after it within a second as
+    // their count (by the sweep, or when the address's last connection
+    // goes), so a flood of connects does not flood the log.
     void refuse_for_address(address_info& a, const std::string& address, uint64_t now) {
         if (a.noted_at != 0 && now - a.noted_at < 1000) {
             ++a.unnoted;
             return;
         }
         log_line("refused " + address + ": " + std::to_string(a.connections) +
-                 " connections from that address already (--max-per-address)" +
-                 (a.unnoted ? " and " + std::to_string(a.unnoted) + " more refused since" : ""));
+                 " connections from that address already (--max-per-address)");
         a.noted_at = now;
+    }
+    void note_refusals(address_info& a, const std::string& address, uint64_t now) {
+        if (a.unnoted == 0) return;
+        log_line("refused " + std::to_string(a.unnoted) + " more from " + address +
+                 " (--max-per-address)");
         a.unnoted = 0;
+        a.noted_at = now;
     }
 
     // Advances the handshake; true once the connection is served.
@@ -389,20 +395,26 @@ private:
         engine_.isConnected(s);
         if (si.counted) {
             auto it = addresses_.find(si.address);
-            if (it != addresses_.end() && --it->second.connections <= 0) addresses_.erase(it);
+            if (it != addresses_.end() && --it->second.connections <= 0) {
+                note_refusals(it->second, it->first, now_ms());
+                addresses_.erase(it);
+            }
         }
         si = slot_info();
         if (trim_at_ == 0) trim_at_ = now_ms() + TRIM_DELAY_MS;
     }
 
     // Slots whose timers only the engine's steps run: handshakes that time
-    // out, closes that were missed; and memory freed by leavers given back,
-    // which the allocator keeps otherwise.
+    // out, closes that were missed; refusals counted and not yet written;
+    // and memory freed by leavers given back, which the allocator keeps
+    // otherwise.
     void sweep(uint64_t now) {
         for (int s = 0; s < int(info_.size()); ++s) {
             const slot_state st = info_[size_t(s)].state;
             if (st == SL_HANDSHAKE || st == SL_CLOSING) serve(s, now);
         }
+        for (auto& [address, a] : addresses_)
+            if (now - a.noted_at >= 1000) note_refusals(a, address, now);
         if (trim_at_ != 0 && now >= trim_at_) {
             malloc_trim(0);
             trim_at_ = 0;

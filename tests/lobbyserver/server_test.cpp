@@ -605,7 +605,7 @@ TEST(LobbyLimits, OneAddressHoldsAtMostItsShareOfTheSlots) {
         ASSERT_TRUE(peers.back()) << i;
     }
     // Refused before its handshake: no acknowledgement, only the close.
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         net_test::RawPeer extra = net_test::RawPeer::connect_to(server.port());
         ASSERT_TRUE(extra.ok());
         extra.send_bytes(join_frame());
@@ -614,7 +614,9 @@ TEST(LobbyLimits, OneAddressHoldsAtMostItsShareOfTheSlots) {
         EXPECT_EQ(before, "") << i;
     }
     EXPECT_TRUE(server.wait_log("refused 127.0.0.1: 3 connections from that address already"));
-    EXPECT_EQ(server.count("connections from that address already"), 1u); // then counted
+    // Written down at once, those after it within a second as their count.
+    EXPECT_LE(server.count("connections from that address already"), 2u);
+    EXPECT_TRUE(server.wait_log("more from 127.0.0.1 (--max-per-address)", 3000));
     peers[0]->close_now();
     EXPECT_TRUE(wait_until([&] { return logged_in(server.port(), "Share3") != nullptr; }, 5000));
 }

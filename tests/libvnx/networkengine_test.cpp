@@ -205,6 +205,8 @@ TEST(NetworkEngine, ServerSettingsSignalNewsAndCapWhatASlotHolds) {
         return got.size() >= big.size();
     }));
     EXPECT_TRUE(got == big);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    events.take(news); // what the last bytes signalled
     peer.close_now();
     EXPECT_TRUE(news_of(0)); // it went
     EXPECT_FALSE(e.isConnected(0));

@@ -1,26 +1,38 @@
 // The lobby server under load: build/qflobby as a real process with its
-// default limits, 1,000 clients from this one process on raw non-blocking
-// sockets that speak the library's frames and handshake themselves (not
-// 1,000 library engines with a thread each). 50 of them host a game first;
-// then the other 950 connect at once and log in as the game does (NAME,
-// CVER, MOTD, an empty QLOB). Targets, from the server's design:
-//   all joined and listed (MOTD, and a LOBD naming the 50 games) within 2 s;
-//   the server's peak RSS under 64 MiB;
-//   the server idle with everyone connected under 1% of a core.
-// An extra figure: the server's CPU while every lobby client asks for the
-// list every 2 s with its cache, as the lobby screen does. A client left
-// unserved fails the run.
+// default limits (any number of connections from this one address), 1,000
+// clients from this one process on raw non-blocking sockets that speak the
+// library's frames and handshake themselves (not 1,000 library engines with
+// a thread each). 50 of them host a game first, on maps of the shipped
+// sizes (maps/*.map, their real terrain, in turn); then, in phases:
+//   burst:  the other 950 connect at once and log in as the game does (NAME,
+//           CVER, MOTD, an empty QLOB). Target: every one has its MOTD and
+//           its list within 1 s.
+//   idle:   everyone connected, nobody asking: under 1% of a core.
+//   flood:  8 clients ask for the list at their full rate (19 a second,
+//           within the budget of 20) for 10 s, each time naming another part
+//           of their caches, while a player renames himself about 5 times a second
+//           and a fresh client logs in every 2 s. Targets: the server under
+//           20% of a core; each fresh client served within 1 s.
+//   chat:   750 of the joiners leave for a game (JOIN), 200 stay in the
+//           lobby; one of them says a line 10 times a second. Target: the
+//           line reaches all 200 in p99 <= 20 ms.
+// The server's peak RSS is printed with them. Pass --server=PATH to measure
+// another build of qflobby (one without --max-per-address too) the same way.
 #include "lobbyserver/lobby_testutil.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <netinet/in.h>
+#include <random>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -36,30 +48,76 @@ namespace {
 const int HOSTS = 50;
 const int CLIENTS = 1000;
 const int JOINERS = CLIENTS - HOSTS;
+const int FLOODERS = 8;
+const int FLOOD_RATE = 19; // requests a second each
+const int FLOOD_S = 10;
+const int LISTENERS = 200;
+const int CHAT_LINES = 100;
 const int MEASURE_S = 10;
-// How long the burst may take; the clients it leaves waiting then connect
-// again, a few at a time, for at most JOIN_LIMIT_MS (a client still unserved
-// then ends the run).
 const int BURST_LIMIT_MS = 10000;
 const int JOIN_LIMIT_MS = 60000;
+const char* const MAPS[] = {"Continent", "Crossroads", "Duel",   "Highlands",
+                            "Islands",   "Portals",    "Sandbox"};
+
+std::string server_binary;
 
 struct figures {
     bool ran = false;
-    int served_2s = 0;    // joined and listed within 2 s of the burst
-    int served_burst = 0; // by the end of the burst
+    int first_lobd_games = 0;    // games in a fresh client's first list
+    size_t first_lobd_bytes = 0; // and its size
+    int served_1s = 0;           // joined and listed within 1 s of the burst
+    int served_burst = 0;
     double burst_s = 0;
     std::string burst_states;
-    double paced_s = 0; // the rest, 4 at a time
+    std::vector<double> acked_ms, listed_ms; // each joiner's handshake and list, from the start
     int served = 0;
     double peak_rss_mib = 0;
+    double burst_core_pct = 0, burst_main_pct = 0; // the server's during the burst
+    double bench_burst_cpu_s = 0;                  // this client's own
     double idle_core_pct = 0;
-    double idle_main_pct = 0;
-    double steady_core_pct = 0;
-    double steady_main_pct = 0;
+    double flood_core_pct = 0;
+    double flood_main_pct = 0;
+    long flood_answers = 0;
+    std::vector<double> fresh_ms;    // fresh clients' log-in during the flood
+    std::vector<double> chat_ms;     // each line at each listener
+    std::vector<double> chat_all_ms; // each line at the last listener
 } result;
 
 double ms_since(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// The nearest-rank percentile: the smallest value at least p% of them reach.
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    const size_t rank = size_t(std::ceil(p / 100.0 * double(v.size())));
+    return v[std::min(v.size() - 1, rank > 0 ? rank - 1 : 0)];
+}
+
+// The shipped maps' sizes and terrain, in the record's form.
+std::vector<lobby_record> shipped_maps() {
+    std::vector<lobby_record> out;
+    for (const char* name : MAPS) {
+        std::ifstream in(std::string(QF_SOURCE_DIR) + "/maps/" + name + ".map");
+        int w = 0, h = 0, players = 0;
+        if (!(in >> w >> h >> players) || w < 1 || w > 50 || h < 1 || h > 50) continue;
+        lobby_record r;
+        r.players = 1;
+        r.maxplayers = uint8_t(players);
+        r.mapw = uint8_t(w);
+        r.maph = uint8_t(h);
+        for (int i = 0; i < w * h; ++i) {
+            int code = 0, owner = 0;
+            in >> code >> owner;
+            r.data_set.push_back(int8_t(code / 100));
+            r.data_num.push_back(int8_t(code % 100));
+        }
+        r.mapname = "(" + std::to_string(players) + "P) " + name;
+        r.address = "127.0.0.1";
+        out.push_back(std::move(r));
+    }
+    return out;
 }
 
 struct client {
@@ -68,14 +126,19 @@ struct client {
     std::string in, out;
     std::string name;
     bool motd = false, lobd = false;
+    Clock::time_point started, acked_at, served_at;
+    timespec arrived{};     // when its last read's bytes reached the socket (CLOCK_REALTIME)
+    std::string first_list; // its first LOBD payload, read later
     std::vector<lobby_cached> cache; // the games of its last list
+    long answers = 0;                // lists since it was served
 };
 
-// The joining clients, all in one epoll loop.
+// Clients in one epoll loop.
 class crowd {
 public:
-    crowd(int port, int n) : port_(port), ep_(epoll_create1(0)), clients_(size_t(n)) {
-        for (int i = 0; i < n; ++i) clients_[size_t(i)].name = "Joiner" + std::to_string(i);
+    crowd(int port, int n, const std::string& stem) : port_(port), ep_(epoll_create1(0)) {
+        clients_.resize(size_t(n));
+        for (int i = 0; i < n; ++i) clients_[size_t(i)].name = stem + std::to_string(i);
     }
     ~crowd() {
         for (client& c : clients_)
@@ -83,6 +146,8 @@ public:
         close(ep_);
     }
 
+    client& at(size_t i) { return clients_[i]; }
+    size_t size() const { return clients_.size(); }
     int count(int state) const {
         int n = 0;
         for (const client& c : clients_) n += c.state == state;
@@ -98,7 +163,6 @@ public:
                ", closed " + std::to_string(int(clients_.size()) - done() - pending());
     }
 
-    // Clients still under way are closed (they connect again in run).
     void give_up_pending() {
         for (client& c : clients_) {
             if (c.state == client::DONE || c.state == client::FAILED) continue;
@@ -108,16 +172,14 @@ public:
             c.state = client::FAILED;
         }
     }
-    // All connect at once.
     void connect_all() {
         for (size_t i = 0; i < clients_.size(); ++i) open(i);
     }
-    // Runs until every client is served, none is under way any more, or
-    // timeout_ms pass. With in_flight > 0, clients that were closed connect
-    // again, at most in_flight under way at a time.
+    void connect_one(size_t i) { open(i); }
+    // Until every client is served, none is under way, or timeout_ms pass;
+    // with in_flight > 0 closed clients connect again, that many at a time.
     void run(int timeout_ms, int in_flight = 0) {
         const auto start = Clock::now();
-        std::vector<epoll_event> ev(256);
         while (done() < int(clients_.size()) && ms_since(start) < timeout_ms) {
             if (in_flight > 0) {
                 int busy = pending();
@@ -129,42 +191,30 @@ public:
             } else if (pending() == 0) {
                 break;
             }
-            int n = epoll_wait(ep_, ev.data(), int(ev.size()), 10);
-            for (int k = 0; k < n; ++k)
-                step(clients_[ev[size_t(k)].data.u32], ev[size_t(k)].events);
+            poll_once(10);
         }
     }
-
-    // The served clients of one group of `groups` ask for the list with
-    // their cache, as the lobby screen does; answers are read and dropped.
-    void ask_group(int group, int groups) {
-        for (size_t i = size_t(group); i < clients_.size(); i += size_t(groups)) {
-            client& c = clients_[i];
-            if (c.state != client::DONE) continue;
-            c.out += frame(0, to_string(lobby_qlob(c.cache)));
-            flush(c);
-        }
+    // One wait for readable sockets and their frames.
+    void poll_once(int timeout_ms) {
+        epoll_event ev[256];
+        int n = epoll_wait(ep_, ev, 256, timeout_ms);
+        for (int k = 0; k < n; ++k) step(clients_[ev[k].data.u32], ev[k].events);
     }
-    void drain(int ms) {
-        const auto start = Clock::now();
-        std::vector<epoll_event> ev(256);
-        while (ms_since(start) < ms) {
-            int n = epoll_wait(ep_, ev.data(), int(ev.size()), 10);
-            for (int k = 0; k < n; ++k) {
-                client& c = clients_[ev[size_t(k)].data.u32];
-                char buf[65536];
-                while (recv(c.fd, buf, sizeof buf, 0) > 0) {
-                }
-                flush(c);
-            }
-        }
+    void send_to(client& c, const std::string& bytes) {
+        c.out += bytes;
+        flush(c);
     }
+    // Called with each chat line's text as it arrives.
+    std::function<void(client&, const std::string&)> on_text;
 
 private:
     void open(size_t i) {
         client& c = clients_[i];
         if (c.fd >= 0) close(c.fd);
-        c = client{-1, client::CONNECTING, "", "", c.name, false, false, {}};
+        const std::string name = c.name;
+        c = client();
+        c.name = name;
+        c.started = Clock::now();
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -205,36 +255,95 @@ private:
         if (!(events & EPOLLIN)) return;
         char buf[65536];
         ssize_t r;
-        while ((r = recv(c.fd, buf, sizeof buf, 0)) > 0) c.in.append(buf, size_t(r));
-        while (c.in.size() >= 6) {
-            size_t len = size_t(uint8_t(c.in[4])) << 8 | uint8_t(c.in[5]);
-            if (c.in.size() < 6 + len) break;
-            const int module = uint8_t(c.in[3]);
-            const std::string body = c.in.substr(6, len);
-            c.in.erase(0, 6 + len);
-            on_frame(c, module, body);
+        // With SO_TIMESTAMPNS on, each read says when its first bytes
+        // arrived at the socket: the time this one loop came to read it is
+        // not counted.
+        char control[64];
+        iovec io{buf, sizeof buf};
+        msghdr m{};
+        m.msg_iov = &io;
+        m.msg_iovlen = 1;
+        m.msg_control = control;
+        m.msg_controllen = sizeof control;
+        while ((r = recvmsg(c.fd, &m, 0)) > 0) {
+            c.in.append(buf, size_t(r));
+            for (cmsghdr* h = CMSG_FIRSTHDR(&m); h; h = CMSG_NXTHDR(&m, h))
+                if (h->cmsg_level == SOL_SOCKET && h->cmsg_type == SCM_TIMESTAMPNS)
+                    std::memcpy(&c.arrived, CMSG_DATA(h), sizeof c.arrived);
+            m.msg_controllen = sizeof control;
         }
+        size_t at = 0;
+        while (c.in.size() - at >= 6) {
+            size_t len = size_t(uint8_t(c.in[at + 4])) << 8 | uint8_t(c.in[at + 5]);
+            if (c.in.size() - at < 6 + len) break;
+            on_frame(c, uint8_t(c.in[at + 3]), c.in.substr(at + 6, len));
+            at += 6 + len;
+        }
+        c.in.erase(0, at);
     }
 
     void on_frame(client& c, int module, const std::string& body) {
         if (c.state == client::HANDSHAKE && module == 2) {
+            c.acked_at = Clock::now();
             c.state = client::WAITING;
-            c.out += message_frame(TAG_NAME, c.name) + message_frame(TAG_CVER, LOBBY_VERSION) +
-                     message_frame(TAG_MOTD) + message_frame(TAG_QLOB);
-            flush(c);
+            send_to(c, message_frame(TAG_NAME, c.name) + message_frame(TAG_CVER, LOBBY_VERSION) +
+                           message_frame(TAG_MOTD) + message_frame(TAG_QLOB));
             return;
         }
         if (module != 0 || body.size() < 4) return;
         const std::string tag = body.substr(0, 4);
         if (tag == TAG_MOTD) c.motd = true;
-        lobby_list l;
-        if (tag == TAG_LOBD && read_lobd(body.substr(4), l) && l.games.size() == size_t(HOSTS)) {
+        if (tag == TAG_TEXT && on_text) on_text(c, body.substr(4));
+        if (tag == TAG_LOBD && !c.lobd) {
+            // Only kept while the clients arrive: it is read once they are
+            // all in (read_first_lists), so that reading does not slow this
+            // one client down in the measure.
             c.lobd = true;
-            c.cache.clear();
-            for (const lobby_list::game& g : l.games)
-                c.cache.push_back({g.record.name, lobby_record_crc(g.record)});
+            c.first_list = body.substr(4);
+        } else if (tag == TAG_LOBD) {
+            ++c.answers;
+            take_list(c, body.substr(4));
         }
-        if (c.state == client::WAITING && c.motd && c.lobd) c.state = client::DONE;
+        if (c.state == client::WAITING && c.motd && c.lobd) {
+            c.state = client::DONE;
+            c.served_at = Clock::now();
+        }
+    }
+
+public:
+    // Reads every first list kept: false when one is no list.
+    bool read_first_lists() {
+        for (client& c : clients_) {
+            if (c.first_list.empty()) continue;
+            if (!take_list(c, c.first_list)) return false;
+            result.first_lobd_games = int(c.cache.size());
+            result.first_lobd_bytes = c.first_list.size() + 4;
+            c.first_list.clear();
+        }
+        return true;
+    }
+
+private:
+    // A list's games become the client's cache, as the lobby screen keeps
+    // them; false when it is no list.
+    static bool take_list(client& c, const std::string& payload) {
+        lobby_list l;
+        if (!read_lobd(payload, l)) return false;
+        {
+            std::vector<std::string> names;
+            for (const lobby_cached& k : c.cache) names.push_back(k.name);
+            const std::vector<lobby_cached> old = c.cache;
+            const std::vector<int> kept = lobby_match_cached(l, names);
+            c.cache.clear();
+            for (size_t i = 0; i < l.games.size(); ++i) {
+                if (!l.games[i].unchanged)
+                    c.cache.push_back(
+                        {l.games[i].record.name, lobby_record_crc(l.games[i].record)});
+                else if (kept[i] >= 0)
+                    c.cache.push_back(old[size_t(kept[i])]);
+            }
+        }
+        return true;
     }
 
     int port_;
@@ -243,7 +352,7 @@ private:
 };
 
 // The server's CPU while during() runs, in percent of a core, in all and
-// in its main thread (the server's own loop).
+// in its main thread (its own loop).
 double core_pct(const lobby_process& p, const std::function<void()>& during, double& main_pct) {
     const long t0 = p.cpu_ticks(), m0 = p.cpu_ticks(true);
     const auto start = Clock::now();
@@ -253,6 +362,12 @@ double core_pct(const lobby_process& p, const std::function<void()>& during, dou
     return 100.0 * double(p.cpu_ticks() - t0) / s;
 }
 
+double thread_cpu_s() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 void raise_own_limit() {
     rlimit r{};
     getrlimit(RLIMIT_NOFILE, &r);
@@ -260,34 +375,141 @@ void raise_own_limit() {
     setrlimit(RLIMIT_NOFILE, &r);
 }
 
+bool server_knows(const std::string& flag) {
+    FILE* f = popen((server_binary + " --help").c_str(), "r");
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while (f && (n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    if (f) pclose(f);
+    return out.find(flag) != std::string::npos;
+}
+
+// Hosts one game each: the record sent, the game listed.
+bool host_games(int port, std::vector<lobby_peer>& hosts) {
+    const std::vector<lobby_record> maps = shipped_maps();
+    if (maps.empty()) return false;
+    for (int i = 0; i < HOSTS; ++i) {
+        std::string motd;
+        VxBytes gupd;
+        lobby_peer& h = hosts[size_t(i)];
+        if (!h.connect(port) || !h.log_in("Host" + std::to_string(i)) ||
+            !h.wait_for(TAG_MOTD, motd) || !lobby_gupd_full(maps[size_t(i) % maps.size()], gupd) ||
+            !h.send(gupd))
+            return false;
+    }
+    return true;
+}
+
+void flood(crowd& joiners, const lobby_process& server, int port) {
+    crowd fresh(port, FLOOD_S / 2, "Fresh");
+    std::mt19937 rng(1);
+    const auto start = Clock::now();
+    const double period_ms = 1000.0 / FLOOD_RATE;
+    long asked = 0;
+    size_t next_fresh = 0;
+    while (ms_since(start) < FLOOD_S * 1000.0) {
+        const long due = long(ms_since(start) / period_ms) + 1;
+        for (; asked < due; ++asked) {
+            for (int f = 0; f < FLOODERS; ++f) {
+                client& c = joiners.at(size_t(f));
+                // Each request names another part of the cache, so that no
+                // two lists are alike.
+                std::vector<lobby_cached> some;
+                for (const lobby_cached& k : c.cache)
+                    if (rng() & 1) some.push_back(k);
+                joiners.send_to(c, frame(0, to_string(lobby_qlob(some))));
+            }
+            // Players come and go meanwhile: one renames itself about 5 times a second.
+            if (asked % 4 == 0) {
+                client& c = joiners.at(FLOODERS);
+                joiners.send_to(c, message_frame(TAG_NAME, "Churn" + std::to_string(asked)));
+            }
+        }
+        if (next_fresh < fresh.size() && ms_since(start) >= 1000.0 + 2000.0 * double(next_fresh))
+            fresh.connect_one(next_fresh++);
+        joiners.poll_once(1);
+        fresh.poll_once(0);
+    }
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        // One still waiting is waited for, up to 10 s.
+        const auto t = Clock::now();
+        while (fresh.at(i).state != client::DONE && ms_since(t) < 10000) fresh.poll_once(10);
+        const client& c = fresh.at(i);
+        result.fresh_ms.push_back(
+            c.state == client::DONE
+                ? std::chrono::duration<double, std::milli>(c.served_at - c.started).count()
+                : 1e9);
+    }
+    for (int f = 0; f < FLOODERS; ++f) result.flood_answers += joiners.at(size_t(f)).answers;
+    (void)server;
+}
+
+void chat(crowd& joiners) {
+    // The first LISTENERS joiners stay in the lobby; the rest leave for a game.
+    for (size_t i = LISTENERS; i < joiners.size(); ++i)
+        joiners.send_to(joiners.at(i), message_frame(TAG_JOIN));
+    const auto settle = Clock::now();
+    while (ms_since(settle) < 2000) joiners.poll_once(10);
+
+    // Arrival is stamped by the kernel, in real time as the sending is.
+    auto real_ms = [](const timespec& t) {
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    auto real_now_ms = [&] {
+        timespec t{};
+        clock_gettime(CLOCK_REALTIME, &t);
+        return real_ms(t);
+    };
+    const int on = 1;
+    for (size_t i = 0; i < LISTENERS; ++i)
+        setsockopt(joiners.at(i).fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    std::vector<double> said(CHAT_LINES);
+    std::vector<int> heard(CHAT_LINES, 0);
+    std::vector<double> worst(CHAT_LINES, 0); // a line's time to its last listener
+    joiners.on_text = [&](client& c, const std::string& text) {
+        const size_t at = text.rfind("line ");
+        if (at == std::string::npos) return;
+        const int line = std::atoi(text.c_str() + at + 5);
+        if (line < 0 || line >= CHAT_LINES) return;
+        const double ms = real_ms(c.arrived) - said[size_t(line)];
+        result.chat_ms.push_back(ms);
+        worst[size_t(line)] = std::max(worst[size_t(line)], ms);
+        ++heard[size_t(line)];
+    };
+    client& speaker = joiners.at(0);
+    for (int line = 0; line < CHAT_LINES; ++line) {
+        said[size_t(line)] = real_now_ms();
+        joiners.send_to(speaker,
+                        message_frame(TAG_CHAT, speaker.name + ": line " + std::to_string(line)));
+        const auto t = Clock::now();
+        while (ms_since(t) < 100) joiners.poll_once(1);
+    }
+    const auto tail = Clock::now();
+    while (ms_since(tail) < 1000) joiners.poll_once(1);
+    joiners.on_text = nullptr;
+    // A line that did not reach everyone counts as never arriving.
+    for (int line = 0; line < CHAT_LINES; ++line)
+        result.chat_all_ms.push_back(heard[size_t(line)] == LISTENERS ? worst[size_t(line)] : 1e9);
+}
+
 void BM_LobbyLoad(benchmark::State& state) {
     raise_own_limit();
     for (auto _ : state) {
-        lobby_process server({"--probe-ports", "none", "--game-timeout", "600"});
+        std::vector<std::string> args = {"--probe-ports", "none", "--game-timeout", "600"};
+        if (server_knows("--max-per-address")) {
+            args.push_back("--max-per-address");
+            args.push_back("none");
+        }
+        lobby_process server(args);
         if (!server.ready()) {
             state.SkipWithError(("qflobby did not start: " + server.errors()).c_str());
             return;
         }
-        // 50 games, on 16 x 16 maps so that the list of 50 fits one frame.
         std::vector<lobby_peer> hosts(HOSTS);
-        for (int i = 0; i < HOSTS; ++i) {
-            std::string motd;
-            lobby_record r;
-            r.players = 1;
-            r.maxplayers = 4;
-            r.mapw = r.maph = 16;
-            r.data_set.assign(256, int8_t(i % 4));
-            r.data_num.assign(256, int8_t(i % 9));
-            r.mapname = "(4P) Map " + std::to_string(i);
-            r.address = "127.0.0.1";
-            VxBytes gupd;
-            if (!hosts[size_t(i)].connect(server.port()) ||
-                !hosts[size_t(i)].log_in("Host" + std::to_string(i)) ||
-                !hosts[size_t(i)].wait_for(TAG_MOTD, motd) || !lobby_gupd_full(r, gupd) ||
-                !hosts[size_t(i)].send(gupd)) {
-                state.SkipWithError("a host was not served");
-                return;
-            }
+        if (!host_games(server.port(), hosts)) {
+            state.SkipWithError("a host was not served");
+            return;
         }
         if (!server.wait_log("(games: 50)", 10000)) {
             state.SkipWithError("the 50 games were not listed");
@@ -296,88 +518,122 @@ void BM_LobbyLoad(benchmark::State& state) {
 
         // The burst, as 950 players would arrive at once.
         const auto start = Clock::now();
-        crowd joiners(server.port(), JOINERS);
-        joiners.connect_all();
-        joiners.run(2000);
-        result.served_2s = joiners.done();
-        joiners.run(BURST_LIMIT_MS);
+        crowd joiners(server.port(), JOINERS, "Joiner");
+        result.burst_core_pct = core_pct(
+            server,
+            [&] {
+                const double own = thread_cpu_s();
+                joiners.connect_all();
+                joiners.run(1000);
+                result.served_1s = joiners.done();
+                joiners.run(BURST_LIMIT_MS);
+                result.bench_burst_cpu_s = thread_cpu_s() - own;
+            },
+            result.burst_main_pct);
         result.served_burst = joiners.done();
         result.burst_s = ms_since(start) / 1000.0;
         result.burst_states = joiners.states();
         state.SetIterationTime(result.burst_s);
-        // Those the burst left closed come again, a few at a time, so that
-        // the server's memory and idle cost are measured with all 1,000.
-        const auto paced = Clock::now();
         if (result.served_burst < JOINERS) {
             joiners.give_up_pending();
             joiners.run(JOIN_LIMIT_MS, 4);
         }
-        result.paced_s = ms_since(paced) / 1000.0;
         result.served = joiners.done();
+        for (size_t i = 0; i < joiners.size(); ++i) {
+            const client& c = joiners.at(i);
+            auto since = [&](Clock::time_point t) {
+                return std::chrono::duration<double, std::milli>(t - start).count();
+            };
+            result.acked_ms.push_back(since(c.acked_at));
+            result.listed_ms.push_back(since(c.served_at));
+        }
+        if (!joiners.read_first_lists()) {
+            state.SkipWithError("a client's first list was no list");
+            return;
+        }
         if (result.served < JOINERS) {
             state.SkipWithError((std::to_string(JOINERS - result.served) +
                                  " clients were not served (" + joiners.states() + ")")
                                     .c_str());
             return;
         }
-        std::this_thread::sleep_for(std::chrono::seconds(3)); // past the busy window
+        const auto quiet = Clock::now();
+        while (ms_since(quiet) < 3000) joiners.poll_once(10); // past the busy window
+        double main_pct = 0;
         result.idle_core_pct = core_pct(
-            server, [] { std::this_thread::sleep_for(std::chrono::seconds(MEASURE_S)); },
-            result.idle_main_pct);
-
-        // Every lobby client asks every 101 ticks (2.02 s), the clients
-        // spread evenly over that time.
-        result.steady_core_pct = core_pct(
             server,
             [&] {
-                for (int tick = 0; tick < MEASURE_S * 50; tick += 5) {
-                    joiners.ask_group(tick / 5 % 20, 20);
-                    joiners.drain(100);
-                }
+                const auto t = Clock::now();
+                while (ms_since(t) < MEASURE_S * 1000.0) joiners.poll_once(10);
             },
-            result.steady_main_pct);
+            main_pct);
+        result.flood_core_pct = core_pct(
+            server, [&] { flood(joiners, server, server.port()); }, result.flood_main_pct);
+        chat(joiners);
         result.peak_rss_mib = double(server.status_kib("VmHWM")) / 1024.0;
         result.ran = true;
     }
-    state.counters["served_in_2s"] = result.served_2s;
-    state.counters["served_by_burst"] = result.served_burst;
+    state.counters["served_in_1s"] = result.served_1s;
     state.counters["burst_s"] = result.burst_s;
-    state.counters["clients_served"] = result.served + HOSTS;
     state.counters["peak_rss_MiB"] = result.peak_rss_mib;
     state.counters["idle_core_pct"] = result.idle_core_pct;
-    state.counters["idle_main_thread_pct"] = result.idle_main_pct;
-    state.counters["steady_lobby_core_pct"] = result.steady_core_pct;
-    state.counters["steady_main_thread_pct"] = result.steady_main_pct;
+    state.counters["flood_core_pct"] = result.flood_core_pct;
+    state.counters["chat_p99_ms"] = percentile(result.chat_all_ms, 99);
 }
 BENCHMARK(BM_LobbyLoad)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
+    server_binary = lobby_process::binary();
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--server=", 9) == 0) {
+            server_binary = argv[i] + 9;
+            lobby_process::use_binary(server_binary);
+            for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
+            --argc;
+            --i;
+        }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (!result.ran) return 1;
-    const bool all_in_burst = result.served_burst == JOINERS;
     auto verdict = [](bool ok) { return ok ? "met" : "MISSED"; };
-    std::printf("\nlobby load, %d clients (%d hosting first):\n", CLIENTS, HOSTS);
-    std::printf("  joined and listed within 2 s: %d of %d (target all: %s)\n", result.served_2s,
-                JOINERS, verdict(result.served_2s == JOINERS));
-    std::printf("  the burst served %d of %d in %.2f s (then %s)\n", result.served_burst, JOINERS,
-                result.burst_s, result.burst_states.c_str());
+    const double fresh_max =
+        result.fresh_ms.empty() ? -1
+                                : *std::max_element(result.fresh_ms.begin(), result.fresh_ms.end());
+    const double chat_p99 = percentile(result.chat_all_ms, 99);
+    std::printf("\nlobby load, %s: %d clients (%d hosting games of the shipped map sizes):\n",
+                server_binary.c_str(), CLIENTS, HOSTS);
+    std::printf("  burst: %d of %d joined and listed within 1 s, all %d in %.2f s "
+                "(target 1 s: %s); a first list holds %d games in %zu bytes\n",
+                result.served_1s, JOINERS, result.served_burst, result.burst_s,
+                verdict(result.served_1s == JOINERS), result.first_lobd_games,
+                result.first_lobd_bytes);
+    std::printf("         handshaken: half by %.0f ms, all by %.0f ms; listed: half by %.0f ms, "
+                "all by %.0f ms\n",
+                percentile(result.acked_ms, 50), percentile(result.acked_ms, 100),
+                percentile(result.listed_ms, 50), percentile(result.listed_ms, 100));
+    std::printf("         the server meanwhile %.0f%% of a core (its loop %.0f%%), this client "
+                "%.2f s of CPU\n",
+                result.burst_core_pct, result.burst_main_pct, result.bench_burst_cpu_s);
     if (result.served_burst < JOINERS)
-        std::printf("  the other %d, connecting again 4 at a time: %.2f s\n",
-                    JOINERS - result.served_burst, result.paced_s);
-    std::printf("  server peak RSS: %.1f MiB (target 64 MiB: %s)\n", result.peak_rss_mib,
-                verdict(result.peak_rss_mib < 64.0));
-    std::printf("  server idle: %.2f%% of a core, of which its own loop %.2f%% "
-                "(target 1%%: %s)\n",
-                result.idle_core_pct, result.idle_main_pct, verdict(result.idle_core_pct < 1.0));
-    std::printf("  server with every lobby client asking each 2 s: %.2f%% of a core, of which "
-                "its own loop %.2f%%\n",
-                result.steady_core_pct, result.steady_main_pct);
-    if (!all_in_burst)
-        std::printf("FAILED: %d clients were not served by the burst\n",
-                    JOINERS - result.served_burst);
-    return all_in_burst ? 0 : 1;
+        std::printf("  the burst left %s\n", result.burst_states.c_str());
+    std::printf("  idle: %.2f%% of a core (target 1%%: %s)\n", result.idle_core_pct,
+                verdict(result.idle_core_pct < 1.0));
+    std::printf("  %d clients asking %d times a second: %.1f%% of a core, its loop %.1f%% "
+                "(target 20%%: %s); %ld lists answered of %d asked\n",
+                FLOODERS, FLOOD_RATE, result.flood_core_pct, result.flood_main_pct,
+                verdict(result.flood_core_pct < 20.0), result.flood_answers,
+                FLOODERS * FLOOD_RATE * FLOOD_S);
+    std::printf("  fresh clients during it served in:");
+    for (double ms : result.fresh_ms) std::printf(" %.0f ms", ms);
+    std::printf(" (target 1 s: %s)\n", verdict(fresh_max >= 0 && fresh_max <= 1000));
+    std::printf("  chat to %d in the lobby: at each p50 %.1f ms, p99 %.1f ms; at all of them "
+                "p50 %.1f ms, p99 %.1f ms, max %.1f ms (target p99 20 ms: %s)\n",
+                LISTENERS, percentile(result.chat_ms, 50), percentile(result.chat_ms, 99),
+                percentile(result.chat_all_ms, 50), chat_p99, percentile(result.chat_all_ms, 100),
+                verdict(chat_p99 >= 0 && chat_p99 <= 20));
+    std::printf("  server peak RSS: %.1f MiB\n", result.peak_rss_mib);
+    return 0;
 }

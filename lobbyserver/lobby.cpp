@@ -7,6 +7,12 @@ namespace {
 // Distinct game lists kept between changes; more distinct caches than this
 // in one pass start the memo afresh (each list is at most one frame).
 const size_t MEMO_MAX = 64;
+// Player names are deflated in runs of this many slots: a player who comes
+// or goes costs the deflating of one run.
+const size_t PLAYER_RUN = 32;
+// Games' parts deflated whole a second, at most (each up to 65,000 bytes):
+// more are laid together from the games' pieces, as the first of each is.
+const int64_t WHOLE_PER_SECOND = 10;
 // The longest version text we keep and repeat back.
 const size_t VERSION_MAX = 32;
 
@@ -15,7 +21,7 @@ bool is_control(unsigned char c) {
 }
 
 std::string quoted(const std::string& s) {
-    return "\"" + s + "\"";
+    return "\"" + lobby_escaped(s) + "\"";
 }
 
 // Messages of a connection that has not sent NAME yet that are answered.
@@ -23,7 +29,62 @@ bool answered_before_name(const std::string& tag) {
     return tag == TAG_CVER || tag == TAG_MOTD || tag == TAG_QLOB || tag == TAG_CHAT;
 }
 
+// The length of the UTF-8 sequence at s[i], or 0 when none starts there:
+// overlong forms, surrogates and code points past U+10FFFF are none.
+size_t utf8_length(const std::string& s, size_t i) {
+    const auto at = [&](size_t k) { return k < s.size() ? uint8_t(s[k]) : 0u; };
+    const unsigned b = at(i);
+    const auto cont = [&](size_t k, unsigned lo, unsigned hi) {
+        return at(k) >= lo && at(k) <= hi;
+    };
+    if (b >= 0xC2 && b <= 0xDF) return cont(i + 1, 0x80, 0xBF) ? 2 : 0;
+    if (b >= 0xE0 && b <= 0xEF) {
+        const unsigned lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+        return cont(i + 1, lo, hi) && cont(i + 2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        const unsigned lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+        return cont(i + 1, lo, hi) && cont(i + 2, 0x80, 0xBF) && cont(i + 3, 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+void append_hex(std::string& out, uint8_t b) {
+    static const char digits[] = "0123456789abcdef";
+    out += "\\x";
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+}
+
 } // namespace
+
+std::string lobby_escaped(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const uint8_t b = uint8_t(text[i]);
+        if (b < 0x80) {
+            if (is_control(b) || b == '\\' || b == '"')
+                append_hex(out, b);
+            else
+                out.push_back(char(b));
+            ++i;
+            continue;
+        }
+        const size_t n = utf8_length(text, i);
+        // U+0080..U+009F are control codes too (C2 80..C2 9F).
+        const bool c1 = n == 2 && b == 0xC2 && uint8_t(text[i + 1]) <= 0x9F;
+        if (n == 0 || c1) {
+            for (size_t k = 0; k < std::max<size_t>(n, 1); ++k)
+                append_hex(out, uint8_t(text[i + k]));
+            i += std::max<size_t>(n, 1);
+        } else {
+            out.append(text, i, n);
+            i += n;
+        }
+    }
+    return out;
+}
 
 std::string lobby_clean_name(const std::string& chosen) {
     std::string s = lobby_cut(chosen, LOBBY_NAME_MAX);
@@ -33,7 +94,9 @@ std::string lobby_clean_name(const std::string& chosen) {
 }
 
 lobby_server::lobby_server(const lobby_config& config, lobby_transport& transport, int slots)
-    : config_(config), out_(transport), conns_(size_t(slots)) {}
+    : config_(config), out_(transport), conns_(size_t(slots)),
+      runs_((size_t(slots) + PLAYER_RUN - 1) / PLAYER_RUN),
+      run_stale_((size_t(slots) + PLAYER_RUN - 1) / PLAYER_RUN, 1) {}
 
 std::string lobby_server::who(const connection& c) const {
     std::string s = "#" + std::to_string(c.id);
@@ -56,6 +119,8 @@ uint64_t lobby_server::connected(int slot, const std::string& address, uint64_t 
     c.state = LS_NEW;
     c.id = next_id_++;
     c.address = address;
+    c.connected_at = now;
+    unnamed_.push_back({slot, c.id});
     c.budget = int64_t(config_.rate) * 1000;
     c.budget_at = now;
     ++clients_;
@@ -69,7 +134,7 @@ void lobby_server::disconnected(int slot, const std::string& why) {
     if (c.state == LS_FREE) return;
     out_.event("disconnect " + who(c) + ": " + why);
     if (c.listed) unlist_game(slot, "its host left");
-    if (c.state == LS_LOBBY) changed();
+    if (c.state == LS_LOBBY) players_changed(slot);
     if (c.named) given_.erase(c.given);
     c = connection();
     --clients_;
@@ -92,7 +157,7 @@ bool lobby_server::take_budget(connection& c, uint64_t now) {
 void lobby_server::set_state(connection& c, lobby_state s) {
     if (c.state == s) return;
     // The lobby's player list is the names in state lobby.
-    if (c.state == LS_LOBBY || s == LS_LOBBY) changed();
+    if (c.state == LS_LOBBY || s == LS_LOBBY) players_changed(int(&c - conns_.data()));
     c.state = s;
 }
 
@@ -107,7 +172,7 @@ void lobby_server::message(int slot, VxBytes& msg, uint64_t now) {
         return;
     }
     if (c.state == LS_NEW && tag != TAG_NAME && !answered_before_name(tag)) {
-        drop(c, tag, "before NAME");
+        drop(c, lobby_escaped(tag), "before NAME");
         return;
     }
     if (tag == TAG_NAME) {
@@ -131,10 +196,7 @@ void lobby_server::message(int slot, VxBytes& msg, uint64_t now) {
     } else if (tag == TAG_GUPD) {
         on_gupd(slot, msg, now);
     } else {
-        std::string shown = tag;
-        for (char& ch : shown)
-            if (is_control(uint8_t(ch)) || uint8_t(ch) >= 0x80) ch = '?';
-        drop(c, shown, "unknown tag");
+        drop(c, lobby_escaped(tag), "unknown tag");
     }
 }
 
@@ -167,7 +229,7 @@ void lobby_server::on_name(int slot, const std::string& text) {
         if (given != chosen) send_text(slot, TAG_NAME, given);
         out_.event("name #" + std::to_string(c.id) + " " + quoted(chosen) +
                    (given != chosen ? " taken, given " + quoted(given) : std::string()));
-        if (renamed && c.state == LS_LOBBY) changed();
+        if (renamed && c.state == LS_LOBBY) players_changed(slot);
         if (renamed && c.has_game) stamp_game(c);
     }
     if (c.state == LS_NEW) set_state(c, LS_LOBBY);
@@ -229,7 +291,8 @@ void lobby_server::stamp_game(connection& c) {
     lobby_append_record(c.listing.record, c.record);
     c.crc = lobby_crc(c.listing.record);
     c.serial = next_serial_++;
-    if (c.listed) changed();
+    c.piece_stale = true;
+    if (c.listed) games_changed();
 }
 
 bool lobby_server::list_game(int slot) {
@@ -237,12 +300,17 @@ bool lobby_server::list_game(int slot) {
     if (c.listed) return true;
     if (int(listed_.size()) >= config_.max_games) return false;
     c.listed = true;
+    c.waiting = false;
     listed_.push_back(slot);
-    changed();
+    games_changed();
     out_.event("game " + who(c) + " listed: " + quoted(c.record.mapname) + " " +
                std::to_string(c.record.mapw) + "x" + std::to_string(c.record.maph) + ", " +
                std::to_string(c.record.players) + "/" + std::to_string(c.record.maxplayers) +
                " players (games: " + std::to_string(listed_.size()) + ")");
+    if (!c.probed && config_.probe) {
+        c.probed = true;
+        out_.probe(slot, c.id, c.address);
+    }
     return true;
 }
 
@@ -251,7 +319,7 @@ void lobby_server::unlist_game(int slot, const std::string& why) {
     if (!c.listed) return;
     c.listed = false;
     listed_.erase(std::find(listed_.begin(), listed_.end(), slot));
-    changed();
+    games_changed();
     out_.event("game " + who(c) + " gone: " + why);
 }
 
@@ -259,6 +327,7 @@ void lobby_server::forget_game(int slot) {
     unlist_game(slot, "its host left hosting");
     connection& c = conn(slot);
     c.has_game = false;
+    c.waiting = false;
     c.record = lobby_record();
     c.listing = lobby_listing();
 }
@@ -277,20 +346,12 @@ void lobby_server::on_gupd(int slot, const VxBytes& payload, uint64_t now) {
             drop(c, TAG_GUPD, "a minimal update before a full one");
             return;
         }
-        if (!c.listed && int(listed_.size()) >= config_.max_games) {
-            drop(c, TAG_GUPD, "the list is full (" + std::to_string(config_.max_games) + " games)");
-            return;
-        }
         if (u.players != c.record.players || u.maxplayers != c.record.maxplayers) {
             c.record.players = u.players;
             c.record.maxplayers = u.maxplayers;
             stamp_game(c);
         }
     } else {
-        if (!c.listed && int(listed_.size()) >= config_.max_games) {
-            drop(c, TAG_GUPD, "the list is full (" + std::to_string(config_.max_games) + " games)");
-            return;
-        }
         const bool new_map = !c.has_game || u.record.mapname != c.record.mapname;
         c.record = std::move(u.record);
         c.has_game = true;
@@ -301,10 +362,22 @@ void lobby_server::on_gupd(int slot, const VxBytes& payload, uint64_t now) {
     }
     c.last_gupd = now;
     set_state(c, LS_HOSTING);
-    list_game(slot);
-    if (!c.probed && config_.probe) {
-        c.probed = true;
-        out_.probe(slot, c.id, c.address);
+    // The game sends its whole record only when its map changes: one refused
+    // for a full list is kept, and listed as soon as there is room.
+    if (!list_game(slot) && !c.waiting) {
+        c.waiting = true;
+        // Hosts that left while waiting leave entries behind: cleared out
+        // before they could outnumber the connections.
+        if (waiting_.size() >= conns_.size())
+            waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(),
+                                          [&](const held_slot& w) {
+                                              return conn(w.slot).id != w.id ||
+                                                     !conn(w.slot).waiting;
+                                          }),
+                           waiting_.end());
+        waiting_.push_back({slot, c.id});
+        out_.event("game " + who(c) + " waits: the list is full (" +
+                   std::to_string(config_.max_games) + " games); listed once there is room");
     }
 }
 
@@ -315,7 +388,17 @@ void lobby_server::probe_done(int slot, uint64_t id, bool reachable, const std::
     if (!reachable) send_text(slot, TAG_EPRT, "");
 }
 
-const VxBytes& lobby_server::lobd_for(const std::vector<uint64_t>& kept) {
+void lobby_server::players_changed(int slot) {
+    memo_.clear();
+    run_stale_[size_t(slot) / PLAYER_RUN] = 1;
+}
+
+void lobby_server::games_changed() {
+    memo_.clear();
+    games_memo_.clear();
+}
+
+const VxBytes& lobby_server::lobd_for(const std::vector<uint64_t>& kept, uint64_t now) {
     std::string key(listed_.size(), '0');
     for (size_t i = 0; i < listed_.size(); ++i)
         if (std::binary_search(kept.begin(), kept.end(), conn(listed_[i]).serial)) key[i] = '1';
@@ -323,26 +406,81 @@ const VxBytes& lobby_server::lobd_for(const std::vector<uint64_t>& kept) {
     if (it != memo_.end()) return it->second;
     if (memo_.size() >= MEMO_MAX) memo_.clear();
 
-    std::vector<const lobby_listing*> games;
-    std::vector<bool> unchanged;
+    // Pieces of what changed since they were last deflated, and only those.
+    std::vector<lobby_lobd_game> games;
     for (size_t i = 0; i < listed_.size(); ++i) {
-        games.push_back(&conn(listed_[i]).listing);
-        unchanged.push_back(key[i] == '1');
+        connection& c = conn(listed_[i]);
+        if (c.piece_stale) {
+            c.piece = lobby_deflate_piece('\x01' + c.listing.record.getAsString());
+            c.piece_stale = false;
+        }
+        games.push_back({&c.listing, &c.piece, key[i] == '1'});
     }
-    std::vector<const std::string*> players;
-    for (const connection& c : conns_)
-        if (c.state == LS_LOBBY) players.push_back(&c.given);
+    // The games' part: laid together from their pieces at first; deflated
+    // whole once the same part is asked for again, which makes it smaller
+    // where games share a map, as often as the budget allows.
+    if (now > whole_at_) {
+        whole_budget_ = std::min(WHOLE_PER_SECOND * 1000,
+                                 whole_budget_ + int64_t(now - whole_at_) * WHOLE_PER_SECOND);
+        whole_at_ = now;
+    }
+    if (games_memo_.size() >= MEMO_MAX) games_memo_.clear();
+    games_entry& part = games_memo_[key];
+    if (part.asks++ == 0) {
+        part.part = lobby_games_from_pieces(games, config_.qlob_max);
+    } else if (!part.whole && whole_budget_ >= 1000) {
+        whole_budget_ -= 1000;
+        part.part = lobby_games_deflated(games, config_.qlob_max);
+        part.whole = true;
+    }
+
+    std::vector<const lobby_lobd_players*> players;
+    for (size_t r = 0; r < runs_.size(); ++r) {
+        if (run_stale_[r]) {
+            lobby_lobd_players& run = runs_[r];
+            run.names.clear();
+            const size_t end = std::min(conns_.size(), (r + 1) * PLAYER_RUN);
+            for (size_t s = r * PLAYER_RUN; s < end; ++s)
+                if (conns_[s].state == LS_LOBBY) run.names.push_back(conns_[s].given);
+            run.piece = lobby_players_piece(run.names);
+            run_stale_[r] = 0;
+        }
+        if (!runs_[r].names.empty()) players.push_back(&runs_[r]);
+    }
     VxBytes msg;
-    // A payload within the cap always deflates; should it not, the client
-    // still gets an answer, which it counts as one and cannot inflate.
-    if (!lobby_compressed(TAG_LOBD, lobby_lobd_payload(games, unchanged, players, config_.qlob_max),
-                          msg))
-        msg = lobby_message(TAG_LOBD);
+    if (!lobby_lobd_from_parts(part.part, players, msg)) {
+        // Too many pieces for one frame: deflated whole, which always fits.
+        // Should even that fail, the client still gets an answer, which it
+        // counts as one and cannot inflate.
+        std::vector<const lobby_listing*> listings;
+        std::vector<bool> unchanged;
+        for (const lobby_lobd_game& g : games) {
+            listings.push_back(g.listing);
+            unchanged.push_back(g.unchanged);
+        }
+        std::vector<const std::string*> names;
+        for (const lobby_lobd_players* run : players)
+            for (const std::string& n : run->names) names.push_back(&n);
+        if (!lobby_compressed(
+                TAG_LOBD, lobby_lobd_payload(listings, unchanged, names, config_.qlob_max), msg))
+            msg = lobby_message(TAG_LOBD);
+    }
     ++lobd_builds_;
     return memo_.emplace(key, std::move(msg)).first->second;
 }
 
 void lobby_server::end_pass(uint64_t now) {
+    const uint64_t name_wait = uint64_t(config_.name_timeout) * 1000;
+    while (!unnamed_.empty()) {
+        const held_slot u = unnamed_.front();
+        const connection& c = conn(u.slot);
+        if (c.id == u.id && c.state == LS_NEW && now - c.connected_at < name_wait) break;
+        unnamed_.pop_front();
+        if (c.id != u.id || c.state != LS_NEW) continue;
+        out_.close(u.slot);
+        disconnected(u.slot, "closed: no NAME in " + std::to_string(config_.name_timeout) + " s");
+    }
+
     const uint64_t timeout = uint64_t(config_.game_timeout) * 1000;
     for (size_t i = 0; i < listed_.size();) {
         const int slot = listed_[i];
@@ -350,6 +488,16 @@ void lobby_server::end_pass(uint64_t now) {
             unlist_game(slot, "no update for " + std::to_string(config_.game_timeout) + " s");
         else
             ++i;
+    }
+    // Games kept while the list was full take the room that freed, in the
+    // order they came; one whose host went quiet is listed by its next update.
+    while (int(listed_.size()) < config_.max_games && !waiting_.empty()) {
+        const held_slot w = waiting_.front();
+        waiting_.pop_front();
+        connection& c = conn(w.slot);
+        if (c.id != w.id || !c.waiting) continue;
+        c.waiting = false;
+        if (now - c.last_gupd < timeout) list_game(w.slot);
     }
 
     // Drops past the budget are counted and reported at most once a second
@@ -375,6 +523,6 @@ void lobby_server::end_pass(uint64_t now) {
     for (const pending_lobd& p : pending) {
         const connection& c = conn(p.slot);
         if (c.state == LS_FREE || c.id != p.id) continue;
-        out_.send(p.slot, lobd_for(p.kept));
+        out_.send(p.slot, lobd_for(p.kept, now));
     }
 }

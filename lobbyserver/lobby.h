@@ -5,9 +5,11 @@
 // passes the time, so the same rules run on the network and in the fuzzer.
 #pragma once
 
+#include "gamelist.h"
 #include "lobbyproto.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +26,7 @@ struct lobby_config {
     int max_games = 256; // further games are ignored
     std::string motd = "Welcome to the Quillfront lobby.";
     int game_timeout = 30; // seconds without GUPD before a game goes
+    int name_timeout = 20; // seconds a new connection has to send NAME
     int rate = 20;         // messages a second a client may send; the rest are dropped
     bool probe = true;     // test a new host's game ports
     // The largest QLOB payload the store takes (the tag and the engine's
@@ -41,6 +44,8 @@ public:
     virtual void probe(int slot, uint64_t id, const std::string& address) = 0;
     // One line of the server's log.
     virtual void event(const std::string& line) = 0;
+    // Closes the slot's connection, which the rules have let go already.
+    virtual void close(int slot) = 0;
 };
 
 enum lobby_state { LS_FREE, LS_NEW, LS_LOBBY, LS_JOINING, LS_HOSTING };
@@ -55,9 +60,10 @@ public:
     // One module-0 message of the slot's connection.
     void message(int slot, VxBytes& msg, uint64_t now_ms);
     void probe_done(int slot, uint64_t id, bool reachable, const std::string& detail);
-    // Once at the end of every pass: games age out, the rate notes are
-    // written, and the list requests of the pass are answered, each
-    // distinct game list built once.
+    // Once at the end of every pass: connections without NAME in time are
+    // closed, games age out and games kept for a full list take the room,
+    // the rate notes are written, and the list requests of the pass are
+    // answered, each distinct game list built once.
     void end_pass(uint64_t now_ms);
 
     int clients() const { return clients_; }
@@ -70,14 +76,18 @@ private:
         lobby_state state = LS_FREE;
         uint64_t id = 0;
         std::string address;
+        uint64_t connected_at = 0;
         bool named = false;
         std::string chosen, given, version;
         // Its game: the record as the host sent it with our name and
         // address, the bytes we list and a serial that changes with them.
         bool has_game = false;
         bool listed = false;
+        bool waiting = false; // refused for a full list, listed once there is room
         lobby_record record;
         lobby_listing listing;
+        lobby_piece piece; // of the listing's entry as a record, deflated when asked for
+        bool piece_stale = true;
         uint32_t crc = 0;
         uint64_t serial = 0;
         uint64_t last_gupd = 0;
@@ -87,6 +97,18 @@ private:
         uint64_t budget_at = 0;
         uint64_t over_budget = 0; // dropped since the last report
         uint64_t noted_at = 0;    // when that report was written
+    };
+    // A slot's connection as it was when noted: a later one there has another id.
+    struct held_slot {
+        int slot;
+        uint64_t id;
+    };
+    // The games' part of the lists of one request's kind, and how often
+    // that part was asked for since the games last changed.
+    struct games_entry {
+        lobby_games_part part;
+        int asks = 0;
+        bool whole = false; // deflated whole
     };
     struct pending_lobd {
         int slot;
@@ -100,7 +122,8 @@ private:
     void send_text(int slot, const char* tag, const std::string& text);
     bool take_budget(connection& c, uint64_t now);
     void set_state(connection& c, lobby_state s);
-    void changed() { memo_.clear(); }
+    void games_changed();
+    void players_changed(int slot);
 
     void on_name(int slot, const std::string& text);
     void on_cver(int slot, const std::string& text);
@@ -113,16 +136,23 @@ private:
     bool list_game(int slot);
     void unlist_game(int slot, const std::string& why);
     void forget_game(int slot);
-    const VxBytes& lobd_for(const std::vector<uint64_t>& kept);
+    const VxBytes& lobd_for(const std::vector<uint64_t>& kept, uint64_t now);
 
     lobby_config config_;
     lobby_transport& out_;
     std::vector<connection> conns_;
     std::unordered_map<std::string, int> given_; // given name -> slot
     std::vector<int> listed_;                    // hosts' slots, in listing order
+    std::deque<held_slot> waiting_;              // games kept while the list was full
+    std::deque<held_slot> unnamed_;              // connections without NAME, oldest first
     std::vector<pending_lobd> pending_;
-    std::vector<int> over_budget_;                  // slots with drops to report
-    std::unordered_map<std::string, VxBytes> memo_; // game lists since the last change
+    std::vector<int> over_budget_;                            // slots with drops to report
+    std::unordered_map<std::string, VxBytes> memo_;           // game lists since the last change
+    std::unordered_map<std::string, games_entry> games_memo_; // since the games last changed
+    int64_t whole_budget_ = 0;                                // whole deflates, in thousandths
+    uint64_t whole_at_ = 0;
+    std::vector<lobby_lobd_players> runs_; // the lobby's players by runs of slots
+    std::vector<char> run_stale_;          // runs whose piece is to be made again
     uint64_t next_id_ = 1;
     uint64_t next_serial_ = 1;
     uint64_t lobd_builds_ = 0;
@@ -131,3 +161,7 @@ private:
 
 // The name rule: control bytes become "?", at most 49 bytes, never empty.
 std::string lobby_clean_name(const std::string& chosen);
+// Outside text as an event line shows it, on that one line and harmless to
+// a terminal: control bytes (C0, DEL and C1), the backslash, the double
+// quote and bytes that are not UTF-8 are written as \xNN.
+std::string lobby_escaped(const std::string& text);

@@ -10,19 +10,27 @@ const int MAX_CLIENTS_LIMIT = 8192;
 const int MAX_GAMES_LIMIT = 1024;
 const int TIMEOUT_LIMIT = 86400;
 const int RATE_LIMIT = 100000;
+const int KEEPALIVE_LIMIT = 3600;
 // A MOTD goes out as one frame behind its tag.
 const size_t MOTD_LIMIT = 60000;
 
 const unsigned long KIB = 1024, MIB = 1024 * 1024;
-// What the library holds per connection beyond its store and chunks: its
-// socket thread stops reading at 1 MiB received, and the stream parser holds
-// at most one whole frame (header and 65,535 bytes) beside it.
-const unsigned long RECV_HELD = 1 * MIB + 6 + 65535;
+// Measured, not worked out: what the server grows by a client while 100
+// clients stream the largest frames at it as fast as loopback carries them,
+// which is all received data waiting for the loop (the engine's receive
+// cap, the stream parser's frame, the store and a frame held for it) with
+// the allocator's own: 216 to 253 KiB here, stated with a quarter more. The
+// lobby server's memory test holds the server to it.
+const unsigned long RECEIVED_WORST = 320 * KIB;
+// A client that stops reading is closed once this much waits to be sent to
+// it, checked after each send of at most one frame.
 const unsigned long UNSENT_CLOSE = 1 * MIB;
 const unsigned long FRAME = 65533;
-// A connection thread's touched stack and bookkeeping (measured near 22 KiB).
-const unsigned long THREAD_STACK = 24 * KIB;
-const unsigned long RECORD = 12 * KIB; // a parsed record and its bytes
+const unsigned long RECORD = 12 * KIB; // a listed game's record, its bytes and its piece
+// Measured too: the server with nobody connected, and a connection thread
+// with its stack and socket chunk.
+const unsigned long IDLE_BASE = 4 * MIB;
+const unsigned long IDLE_SLOT = 22 * KIB;
 
 bool to_int(const std::string& text, int lo, int hi, int& out) {
     if (text.empty() || text.size() > 9) return false;
@@ -46,6 +54,18 @@ bool ports_from(const std::string& text, std::vector<int>& out) {
         out.push_back(p);
     }
     return !out.empty() && out.size() <= 8;
+}
+
+// IDLE,INTERVAL,PROBES within what the system takes.
+bool keepalive_from(const std::string& text, lobby_options& o) {
+    if (text.empty() || text.back() == ',') return false;
+    std::stringstream s(text);
+    std::string idle, interval, probes, rest;
+    return std::getline(s, idle, ',') && std::getline(s, interval, ',') &&
+           std::getline(s, probes, ',') && !std::getline(s, rest) &&
+           to_int(idle, 1, KEEPALIVE_LIMIT, o.keepalive_idle) &&
+           to_int(interval, 1, KEEPALIVE_LIMIT, o.keepalive_interval) &&
+           to_int(probes, 1, 127, o.keepalive_probes);
 }
 
 std::string ports_text(const std::vector<int>& ports) {
@@ -81,7 +101,8 @@ bool parse_lobby_options(int argc, char** argv, lobby_options& o, std::string& e
         }
         const bool known = flag == "--port" || flag == "--max-clients" || flag == "--max-games" ||
                            flag == "--motd" || flag == "--game-timeout" ||
-                           flag == "--probe-ports" || flag == "--rate";
+                           flag == "--probe-ports" || flag == "--rate" ||
+                           flag == "--max-per-address" || flag == "--keepalive";
         if (!known) {
             err = "unknown flag " + flag;
             return false;
@@ -106,6 +127,11 @@ bool parse_lobby_options(int argc, char** argv, lobby_options& o, std::string& e
             ok = to_int(value, 1, RATE_LIMIT, o.rules.rate);
         } else if (flag == "--probe-ports") {
             ok = ports_from(value, o.probe_ports);
+        } else if (flag == "--max-per-address") {
+            o.max_per_address = 0;
+            ok = value == "none" || to_int(value, 1, MAX_CLIENTS_LIMIT, o.max_per_address);
+        } else if (flag == "--keepalive") {
+            ok = keepalive_from(value, o);
         } else if (flag == "--motd") {
             ok = value.size() <= MOTD_LIMIT;
             o.rules.motd = value;
@@ -128,19 +154,15 @@ long lobby_descriptors(const lobby_options& o) {
     return 2L * lobby_slots(o) + probes + 64;
 }
 
-unsigned long lobby_worst_bytes_per_client(const lobby_options& o) {
-    const unsigned long store = LOBBY_STORE_KIB * KIB;
-    const unsigned long chunk = std::min(store, 65535UL);
-    return RECV_HELD + UNSENT_CLOSE + FRAME + store + 2 * chunk + THREAD_STACK + RECORD;
+unsigned long lobby_worst_bytes_per_client(const lobby_options&) {
+    return RECEIVED_WORST + UNSENT_CLOSE + FRAME + RECORD;
 }
 
 std::string lobby_usage(const lobby_options& o) {
     const lobby_options d;
     const unsigned long long per = lobby_worst_bytes_per_client(o);
     const unsigned long long slots = (unsigned long long)lobby_slots(o);
-    const unsigned long store = LOBBY_STORE_KIB * KIB;
-    const unsigned long chunk = std::min(store, 65535UL);
-    const unsigned long long idle = slots * (2 * chunk + THREAD_STACK);
+    const unsigned long long idle = IDLE_BASE + slots * IDLE_SLOT;
     // Game lists kept between changes: at most 64 of one frame each.
     const unsigned long long lists = 64ULL * FRAME;
     std::ostringstream s;
@@ -158,14 +180,17 @@ std::string lobby_usage(const lobby_options& o) {
       << ports_text(d.probe_ports) << ")\n"
       << "  --rate N             messages a second a client may send; more are dropped\n"
       << "                       (default " << d.rules.rate << ")\n"
+      << "  --max-per-address N  connections one address may hold, or none (default "
+      << d.max_per_address << ")\n"
       << "  --help               this text\n\n"
       << "Memory with these settings (" << o.rules.max_clients << " clients, " << o.rules.max_games
-      << " games):\n"
-      << "  idle: about " << mib(idle) << " (" << slots << " connection threads with their "
-      << (2 * chunk) / KIB << " KiB of socket chunks)\n"
-      << "  worst case: about " << mib(slots * per + lists) << " (" << per / KIB
-      << " KiB a client: " << RECV_HELD / KIB << " KiB unread, " << mib(UNSENT_CLOSE)
-      << " unsent)\n"
+      << " games), as measured:\n"
+      << "  idle: about " << mib(idle) << " (" << slots << " connection threads)\n"
+      << "  worst case: about " << mib(idle + slots * per + lists) << ": " << per / KIB
+      << " KiB a client, of which " << RECEIVED_WORST / KIB << " KiB received at most\n"
+      << "  (streaming the largest frames) and " << UNSENT_CLOSE / MIB
+      << " MiB unsent (then a client that stops reading\n"
+      << "  is closed)\n"
       << "Open files needed: " << lobby_descriptors(o) << " (the soft limit is raised to it).\n\n"
       << "Exit codes: 0 stopped by SIGTERM or SIGINT, 1 could not start (port taken,\n"
       << "too few descriptors), 2 bad flags.\n";

@@ -2,6 +2,8 @@
 
 #include "Varnex/Varnex.h"
 #include "libvnx/mosuro/MosuroEngine.h"
+#include "libvnx/mosuro/lowlevel/NetworkEngine.h"
+#include "libvnx/mosuro/lowlevel/SlotEvents.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,35 +13,31 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <malloc.h>
 #include <memory>
 #include <netdb.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace {
 
-// A pass runs every FAST_PASS_MS while a connection is busy (it sent
-// something lately, or is handshaking) or a probe runs, else every
-// QUIET_PASS_MS.
-const uint64_t FAST_PASS_MS = 10;
-const uint64_t QUIET_PASS_MS = 50;
-// After a message a connection is polled every pass for a few passes (the
-// rest of a burst, an answer to what we sent); then every poll that finds
-// nothing doubles the wait, up to IDLE_POLL_MS: the longest a message from a
-// quiet client waits. The library tells nothing of arriving data, so this
-// keeps a thousand quiet clients from costing a poll each every pass. A new
-// connection is polled every pass until its opening burst (or BURST_WAIT_MS).
-const uint64_t IDLE_POLL_MS = 250;
-const int FAST_POLLS = 3;
-const uint64_t BURST_WAIT_MS = 2000;
-// The listener fills the lowest free slots first: these are looked at every
-// pass, all free slots every IDLE_POLL_MS.
-const int FREE_EVERY_PASS = 16;
-// Messages taken from one slot in a pass; the rest wait for the next pass.
+// The loop sleeps until a slot has news, and at most this long: the
+// handshakes' time-outs run in the engine's steps, which need a call.
+const uint64_t SWEEP_MS = 250;
+// While a port probe runs, its sockets are looked at this often.
+const uint64_t PROBE_POLL_MS = 10;
+// Messages taken from one slot in a turn; the rest wait for the next turn.
 const int DRAIN_MAX = 1000;
+// Memory a connection that went leaves is given back to the system this long
+// after it went: past the engine's pause of 2 s before it frees the slot's
+// buffers.
+const uint64_t TRIM_DELAY_MS = 3000;
+const int MALLOC_ARENAS = 2;
 const long UNSENT_MAX = 1024 * 1024;
 const uint64_t PROBE_MS = 3000;
 const char* const EMPTY_SLOT_ADDRESS = "0.0.0.0";
@@ -211,9 +209,11 @@ public:
             event("probe #" + std::to_string(id) + " skipped: too many probes running");
     }
     void event(const std::string& line) override { log_line(line); }
+    void close(int slot) override { closed.push_back(slot); }
 
     port_probes& probes() { return probes_; }
     std::vector<int> overfull; // slots past the unsent limit, closed by the loop
+    std::vector<int> closed;   // slots the rules let go, closed by the loop
 
 private:
     MosuroEngine& engine_;
@@ -226,10 +226,227 @@ struct slot_info {
     slot_state state = SL_FREE;
     std::string address;
     uint64_t since = 0;
-    uint64_t next_poll = 0;
-    uint64_t wait = 0;  // until the next poll
-    int misses = 0;     // polls that found nothing since the last message
-    bool heard = false; // a message came since the connection was accepted
+    bool counted = false; // in its address's count
+};
+
+// Connections per address, and the refusals of one not yet written down.
+struct address_info {
+    int connections = 0;
+    uint64_t noted_at = 0;
+    uint64_t unnoted = 0;
+};
+
+// The server's loop: it sleeps until a slot has news (the engine's socket
+// threads signal it), a stop signal comes or a timer is due, and then
+// serves only the slots with news.
+class lobby_loop {
+public:
+    lobby_loop(const lobby_options& o, MosuroEngine& engine, libvnx::SlotEvents& events, int slots)
+        : o_(o), engine_(engine), events_(events), transport_(engine, o),
+          lobby_(o.rules, transport_, slots), info_(size_t(slots)), queued_(size_t(slots), 0) {}
+
+    // Until SIGTERM or SIGINT (read from stops, a signal descriptor);
+    // returns the signal.
+    int run(int stops) {
+        std::vector<int> ready, carried;
+        uint64_t sweep_at = 0;
+        for (;;) {
+            const uint64_t start = now_ms();
+            long wait = start >= sweep_at ? 0 : long(sweep_at - start);
+            if (!carried.empty()) wait = 0;
+            if (transport_.probes().running() > 0) wait = std::min(wait, long(PROBE_POLL_MS));
+            pollfd fds[2] = {{events_.descriptor(), POLLIN, 0}, {stops, POLLIN, 0}};
+            poll(fds, 2, int(wait));
+            if (fds[1].revents & POLLIN) {
+                signalfd_siginfo si{};
+                if (read(stops, &si, sizeof si) == ssize_t(sizeof si)) return int(si.ssi_signo);
+            }
+
+            const uint64_t now = now_ms();
+            events_.take(ready);
+            ready.insert(ready.end(), carried.begin(), carried.end());
+            carried.clear();
+            for (int s : ready) {
+                if (queued_[size_t(s)]) continue;
+                queued_[size_t(s)] = 1;
+                if (serve(s, now)) carried.push_back(s);
+            }
+            for (int s : ready) queued_[size_t(s)] = 0;
+            if (now >= sweep_at) {
+                sweep_at = now + SWEEP_MS;
+                sweep(now);
+            }
+            transport_.probes().poll_all(now,
+                                         [&](int s, uint64_t id, bool ok, const std::string& d) {
+                                             lobby_.probe_done(s, id, ok, d);
+                                         });
+            lobby_.end_pass(now);
+            close_requested();
+            std::fflush(stdout);
+        }
+    }
+
+    const lobby_server& lobby() const { return lobby_; }
+
+private:
+    // Serves one slot; true when it has more messages than one turn takes.
+    bool serve(int s, uint64_t now) {
+        slot_info& si = info_[size_t(s)];
+        if (si.state == SL_FREE && !arrived(s, now)) return false;
+        if (si.state == SL_HANDSHAKE && !handshake(s, now)) return false;
+        if (si.state == SL_CLOSING) {
+            if (engine_.getRemoteAddr(s) == EMPTY_SLOT_ADDRESS) release(s);
+            return false;
+        }
+        // Active. Seen gone before its messages are read, it has delivered
+        // them all: they are read first, then it goes.
+        const bool gone = engine_.getRemoteAddr(s) == EMPTY_SLOT_ADDRESS;
+        int taken = 0;
+        while (taken < DRAIN_MAX && engine_.getMessage(s, msg_)) {
+            ++taken;
+            lobby_.message(s, msg_, now);
+            close_requested();
+            if (si.state != SL_ACTIVE) return false;
+        }
+        if (taken == DRAIN_MAX) return true;
+        if (gone) {
+            lobby_.disconnected(s, "connection closed");
+            release(s);
+        }
+        return false;
+    }
+
+    // A connection the listener put on a free slot: counted for its
+    // address, or refused past the address's limit.
+    bool arrived(int s, uint64_t now) {
+        const std::string address = engine_.getRemoteAddr(s);
+        if (address == EMPTY_SLOT_ADDRESS) return false;
+        slot_info& si = info_[size_t(s)];
+        si = slot_info();
+        si.address = address;
+        si.since = now;
+        address_info& a = addresses_[address];
+        if (o_.max_per_address > 0 && a.connections >= o_.max_per_address) {
+            refuse_for_address(a, address, now);
+            engine_.disconnectHost(s);
+            si.state = SL_CLOSING;
+            return false;
+        }
+        ++a.connections;
+        si.counted = true;
+        si.state = SL_HANDSHAKE;
+        return true;
+    }
+
+    // A refusal is written down at once, those after it within a second as
+    // their count (by the sweep, or when the address's last connection
+    // goes), so a flood of connects does not flood the log.
+    void refuse_for_address(address_info& a, const std::string& address, uint64_t now) {
+        if (a.noted_at != 0 && now - a.noted_at < 1000) {
+            ++a.unnoted;
+            return;
+        }
+        log_line("refused " + address + ": " + std::to_string(a.connections) +
+                 " connections from that address already (--max-per-address)");
+        a.noted_at = now;
+    }
+    void note_refusals(address_info& a, const std::string& address, uint64_t now) {
+        if (a.unnoted == 0) return;
+        log_line("refused " + std::to_string(a.unnoted) + " more from " + address +
+                 " (--max-per-address)");
+        a.unnoted = 0;
+        a.noted_at = now;
+    }
+
+    // Advances the handshake; true once the connection is served.
+    bool handshake(int s, uint64_t now) {
+        slot_info& si = info_[size_t(s)];
+        // A join that has arrived is answered at once: the handshake takes a
+        // step per call.
+        bool accepted = false;
+        for (int step = 0; step < 3 && !accepted; ++step) accepted = engine_.acceptClient(s);
+        if (!accepted) {
+            if (engine_.getRemoteAddr(s) == EMPTY_SLOT_ADDRESS) {
+                log_line("no handshake from " + si.address + " in " +
+                         std::to_string((now - si.since) / 1000) + " s");
+                release(s);
+            }
+            return false;
+        }
+        if (lobby_.clients() >= o_.rules.max_clients) {
+            log_line("refused " + si.address + ": the server is full (" +
+                     std::to_string(o_.rules.max_clients) + " clients)");
+            engine_.disconnectHost(s);
+            si.state = SL_CLOSING;
+            return false;
+        }
+        si.state = SL_ACTIVE;
+        si.since = now;
+        lobby_.connected(s, si.address, now);
+        return true;
+    }
+
+    // The slot's connection is gone: what the engine still holds of it is
+    // read and dropped, which also readies the slot for its next one.
+    void release(int s) {
+        slot_info& si = info_[size_t(s)];
+        while (engine_.getMessage(s, msg_)) {
+        }
+        engine_.isConnected(s);
+        if (si.counted) {
+            auto it = addresses_.find(si.address);
+            if (it != addresses_.end() && --it->second.connections <= 0) {
+                note_refusals(it->second, it->first, now_ms());
+                addresses_.erase(it);
+            }
+        }
+        si = slot_info();
+        if (trim_at_ == 0) trim_at_ = now_ms() + TRIM_DELAY_MS;
+    }
+
+    // Slots whose timers only the engine's steps run: handshakes that time
+    // out, closes that were missed; refusals counted and not yet written;
+    // and memory freed by leavers given back, which the allocator keeps
+    // otherwise.
+    void sweep(uint64_t now) {
+        for (int s = 0; s < int(info_.size()); ++s) {
+            const slot_state st = info_[size_t(s)].state;
+            if (st == SL_HANDSHAKE || st == SL_CLOSING) serve(s, now);
+        }
+        for (auto& [address, a] : addresses_)
+            if (now - a.noted_at >= 1000) note_refusals(a, address, now);
+        if (trim_at_ != 0 && now >= trim_at_) {
+            malloc_trim(0);
+            trim_at_ = 0;
+        }
+    }
+
+    void close_requested() {
+        for (int s : transport_.overfull) {
+            if (info_[size_t(s)].state != SL_ACTIVE) continue;
+            engine_.disconnectHost(s);
+            lobby_.disconnected(s, "closed: over 1 MiB unsent (not reading)");
+            info_[size_t(s)].state = SL_CLOSING;
+        }
+        transport_.overfull.clear();
+        for (int s : transport_.closed) {
+            if (info_[size_t(s)].state != SL_ACTIVE) continue;
+            engine_.disconnectHost(s);
+            info_[size_t(s)].state = SL_CLOSING;
+        }
+        transport_.closed.clear();
+    }
+
+    const lobby_options& o_;
+    MosuroEngine& engine_;
+    libvnx::SlotEvents& events_;
+    engine_transport transport_;
+    lobby_server lobby_;
+    std::vector<slot_info> info_;
+    std::vector<char> queued_; // served in this turn already
+    std::unordered_map<std::string, address_info> addresses_;
+    VxBytes msg_;
+    uint64_t trim_at_ = 0; // when memory freed by leavers is given back; 0: none
 };
 
 } // namespace
@@ -237,13 +454,21 @@ struct slot_info {
 int lobby_run(const lobby_options& o) {
     if (!raise_descriptors(o)) return 1;
     // The engine's threads inherit this mask: the stop signals come only to
-    // the loop, which waits for them between passes.
+    // the loop, through a descriptor it waits on beside the engine's news.
     sigset_t stops;
     sigemptyset(&stops);
     sigaddset(&stops, SIGTERM);
     sigaddset(&stops, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    const int stop_fd = signalfd(-1, &stops, SFD_CLOEXEC);
+    if (stop_fd < 0) {
+        std::fprintf(stderr, "qflobby: can't wait for stop signals: %s\n", std::strerror(errno));
+        return 1;
+    }
+    // Blocks of a burst that came from every socket thread's own arena would
+    // stay resident after it: few arenas, and released memory trimmed.
+    mallopt(M_ARENA_MAX, MALLOC_ARENAS);
 
     if (!Varnex::startup()) {
         std::fprintf(stderr, "qflobby: the networking library can't start: %s\n",
@@ -251,7 +476,21 @@ int lobby_run(const lobby_options& o) {
         return 1;
     }
     const int slots = lobby_slots(o);
+    libvnx::SlotEvents events(slots);
+    if (!events.ok()) {
+        std::fprintf(stderr, "qflobby: can't make the engine's wake-up descriptor: %s\n",
+                     std::strerror(errno));
+        return 1;
+    }
+    libvnx::ServerSettings server;
+    server.keepAliveIdleS = o.keepalive_idle;
+    server.keepAliveIntervalS = o.keepalive_interval;
+    server.keepAliveCount = o.keepalive_probes;
+    server.receiveCap = LOBBY_RECEIVE_CAP;
+    server.events = &events;
+    NetworkEngine::setServerSettings(server);
     auto engine = std::make_unique<MosuroEngine>();
+    NetworkEngine::setServerSettings(libvnx::ServerSettings());
     if (!engine->setMaxConnections(slots) || !engine->setBufferSize(LOBBY_STORE_KIB) ||
         !engine->initialize()) {
         std::fprintf(stderr, "qflobby: the connection engine can't start: %s\n",
@@ -264,134 +503,27 @@ int lobby_run(const lobby_options& o) {
         return 1;
     }
 
-    engine_transport transport(*engine, o);
-    lobby_server lobby(o.rules, transport, slots);
-    std::vector<slot_info> info(static_cast<size_t>(slots));
+    auto loop = std::make_unique<lobby_loop>(o, *engine, events, slots);
     std::string ports;
     for (int p : o.probe_ports) ports += (ports.empty() ? "" : ",") + std::to_string(p);
     log_line("listening on port " + std::to_string(o.port) + ": up to " +
              std::to_string(o.rules.max_clients) + " clients and " +
              std::to_string(o.rules.max_games) + " games, games go after " +
              std::to_string(o.rules.game_timeout) + " s without an update, " +
-             std::to_string(o.rules.rate) + " messages/s a client, probe ports " +
-             (ports.empty() ? "none" : ports));
+             std::to_string(o.rules.rate) + " messages/s a client, " +
+             (o.max_per_address > 0 ? std::to_string(o.max_per_address) : std::string("any")) +
+             " connections an address, probe ports " + (ports.empty() ? "none" : ports));
+    std::fflush(stdout);
 
-    auto close_overfull = [&] {
-        for (int s : transport.overfull) {
-            slot_info& si = info[size_t(s)];
-            if (si.state != SL_ACTIVE) continue;
-            engine->disconnectHost(s);
-            lobby.disconnected(s, "closed: over 1 MiB unsent (not reading)");
-            si.state = SL_CLOSING;
-        }
-        transport.overfull.clear();
-    };
-
-    VxBytes msg;
-    int stop_signal = 0;
-    uint64_t free_sweep_at = 0;
-    while (stop_signal == 0) {
-        const uint64_t start = now_ms();
-        const bool sweep = start >= free_sweep_at;
-        if (sweep) free_sweep_at = start + IDLE_POLL_MS;
-        bool fast = transport.probes().running() > 0;
-        int free_seen = 0;
-        for (int s = 0; s < slots; ++s) {
-            slot_info& si = info[size_t(s)];
-            if (si.state == SL_FREE) {
-                if (free_seen++ >= FREE_EVERY_PASS && !sweep) continue;
-                std::string address = engine->getRemoteAddr(s);
-                if (address == EMPTY_SLOT_ADDRESS) continue;
-                si = slot_info();
-                si.state = SL_HANDSHAKE;
-                si.address = address;
-                si.since = start;
-            }
-            if (si.state == SL_HANDSHAKE) {
-                fast = true;
-                // A join that has arrived is answered in this pass: the
-                // handshake takes a step per call.
-                bool accepted = false;
-                for (int step = 0; step < 3 && !accepted; ++step)
-                    accepted = engine->acceptClient(s);
-                if (!accepted) {
-                    if (engine->getRemoteAddr(s) == EMPTY_SLOT_ADDRESS) {
-                        log_line("no handshake from " + si.address + " in " +
-                                 std::to_string((start - si.since) / 1000) + " s");
-                        si = slot_info();
-                    }
-                    continue;
-                }
-                if (lobby.clients() >= o.rules.max_clients) {
-                    log_line("refused " + si.address + ": the server is full (" +
-                             std::to_string(o.rules.max_clients) + " clients)");
-                    engine->disconnectHost(s);
-                    si.state = SL_CLOSING;
-                    continue;
-                }
-                si.state = SL_ACTIVE;
-                si.since = start;
-                lobby.connected(s, si.address, start);
-            }
-            if (si.state == SL_CLOSING) {
-                if (sweep && engine->getRemoteAddr(s) == EMPTY_SLOT_ADDRESS) si = slot_info();
-                continue;
-            }
-            // Active.
-            if (start < si.next_poll) {
-                fast = fast || si.wait < QUIET_PASS_MS;
-                continue;
-            }
-            int taken = 0;
-            while (taken < DRAIN_MAX && engine->getMessage(s, msg)) {
-                ++taken;
-                lobby.message(s, msg, start);
-                close_overfull();
-                if (si.state != SL_ACTIVE) break;
-            }
-            if (si.state != SL_ACTIVE) continue;
-            if (taken > 0) {
-                si.heard = true;
-                si.misses = 0;
-                si.wait = 0;
-            } else if (engine->getRemoteAddr(s) == EMPTY_SLOT_ADDRESS) {
-                // The socket is gone, and its last messages were read: the
-                // engine keeps a closed connection ready until then.
-                lobby.disconnected(s, "connection closed");
-                si = slot_info();
-                continue;
-            } else if (!si.heard && start - si.since < BURST_WAIT_MS) {
-                si.wait = 0;
-            } else if (++si.misses <= FAST_POLLS) {
-                si.wait = 0;
-            } else {
-                si.wait = std::min(std::max(si.wait * 2, FAST_PASS_MS), IDLE_POLL_MS);
-            }
-            si.next_poll = start + si.wait;
-            fast = fast || si.wait < QUIET_PASS_MS;
-        }
-
-        const uint64_t now = now_ms();
-        transport.probes().poll_all(now, [&](int s, uint64_t id, bool ok, const std::string& d) {
-            lobby.probe_done(s, id, ok, d);
-        });
-        lobby.end_pass(now);
-        close_overfull();
-        std::fflush(stdout);
-
-        const uint64_t spent = now_ms() - start, pass = fast ? FAST_PASS_MS : QUIET_PASS_MS;
-        const long wait = spent >= pass ? 0 : long(pass - spent);
-        timespec ts{0, wait * 1000000L};
-        siginfo_t si;
-        int sig = sigtimedwait(&stops, &si, &ts);
-        if (sig == SIGTERM || sig == SIGINT) stop_signal = sig;
-    }
-
+    const int stop_signal = loop->run(stop_fd);
+    const lobby_server& lobby = loop->lobby();
     log_line(std::string("stopping on ") + (stop_signal == SIGTERM ? "SIGTERM" : "SIGINT") +
              " (clients: " + std::to_string(lobby.clients()) +
              ", games: " + std::to_string(lobby.games()) +
              ", game lists built: " + std::to_string(lobby.lobd_builds()) + ")");
     std::fflush(stdout);
     engine.reset();
+    loop.reset();
+    close(stop_fd);
     return 0;
 }

@@ -40,17 +40,17 @@ ConnectionBuffer::ConnectionBuffer(LogWriter* newLog, int newLimit)
 }
 
 bool ConnectionBuffer::storeMessage(std::unique_ptr<VxBytes> newMessage, uint8_t moduleType) {
-    const bool refused = !fits(newMessage->size());
+    const bool refused = !fits(newMessage->size(), moduleType);
     if (refused) {
         if (mosuroLog) {
             mosuroLog->writeLog(
                 "Discarding a received message because of insufficient buffer space.");
             mosuroLog->writeLog("Max buffer size is " + std::to_string(bufferLimit) +
-                                " bytes. Stored messages are " + std::to_string(bufferSize) +
+                                " bytes. Stored messages are " + std::to_string(share(moduleType)) +
                                 " bytes.");
         }
     } else if (!blockModule[moduleType]) {
-        bufferSize += cost(newMessage->size());
+        shareOf(moduleType) += cost(newMessage->size());
         if (!theModules[moduleType]) theModules[moduleType] = std::make_unique<ModuleBuffer>();
         theModules[moduleType]->storeMessage(std::move(newMessage));
     }
@@ -62,14 +62,14 @@ std::unique_ptr<VxBytes> ConnectionBuffer::getMessage(uint8_t moduleType) {
     blockModule[moduleType] = false;
     if (!theModules[moduleType]) return nullptr;
     std::unique_ptr<VxBytes> m = theModules[moduleType]->getMessage();
-    if (m) bufferSize -= cost(m->size());
+    if (m) shareOf(moduleType) -= cost(m->size());
     return m;
 }
 
 void ConnectionBuffer::clear() {
     for (auto& module : theModules)
         if (module) module->clear();
-    bufferSize = 0;
+    appBytes = otherBytes = 0;
 }
 
 void ConnectionBuffer::purge() {
@@ -77,7 +77,7 @@ void ConnectionBuffer::purge() {
         auto& module = theModules[size_t(i)];
         if (!module || module->checkUsage()) continue;
         if (module->count() > 0) {
-            bufferSize -= module->size() + int64_t(module->count()) * MESSAGE_OVERHEAD;
+            otherBytes -= module->size() + int64_t(module->count()) * MESSAGE_OVERHEAD;
             blockModule[size_t(i)] = true;
             if (mosuroLog)
                 mosuroLog->writeLog("Discarding future messages from module type " +

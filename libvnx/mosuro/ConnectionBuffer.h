@@ -1,5 +1,5 @@
 // The message store of one connection slot: one first-in first-out queue per
-// module, a byte limit over all of them, and a purge of unread modules.
+// module, a byte limit, and a purge of unread modules.
 #pragma once
 
 #include "lowlevel/Object.h"
@@ -49,13 +49,21 @@ public:
     void clear();
     void liftBlocks() { blockModule.fill(false); }
 
-    // Whether a message of that size fits now. An empty store takes any
-    // message, so every frame a peer may send can be delivered whatever the
-    // limit: the store holds at most the larger of its limit and one frame.
-    bool fits(unsigned long messageSize) const {
-        return bufferSize == 0 || bufferSize + cost(messageSize) <= bufferLimit;
+    // The limit holds for the application's messages (module 0) and, apart,
+    // for those of all other modules together: messages of a module nobody
+    // reads can then never take the room the application's next message
+    // waits for, which would stop the connection for good. An application
+    // message fits an empty share whatever its size, so every frame a peer
+    // may send the application is delivered whatever the limit; the other
+    // modules carry the library's own short messages and get no such
+    // exception, so one of theirs larger than the limit is refused.
+    bool fits(unsigned long messageSize) const { return fits(messageSize, 0); }
+    bool fits(unsigned long messageSize, uint8_t moduleType) const {
+        const int64_t held = share(moduleType);
+        return (moduleType == 0 && held == 0) || held + cost(messageSize) <= bufferLimit;
     }
-    int64_t getBufferSize() const { return bufferSize; }
+    // Bytes held by all modules.
+    int64_t getBufferSize() const { return appBytes + otherBytes; }
     int64_t getBufferLimit() const { return bufferLimit; }
     bool isBlocked(uint8_t moduleType) const { return blockModule[moduleType]; }
     bool hasMessages(uint8_t moduleType) const {
@@ -68,13 +76,16 @@ private:
     static int64_t cost(unsigned long messageSize) {
         return int64_t(messageSize) + MESSAGE_OVERHEAD;
     }
+    int64_t share(uint8_t moduleType) const { return moduleType == 0 ? appBytes : otherBytes; }
+    int64_t& shareOf(uint8_t moduleType) { return moduleType == 0 ? appBytes : otherBytes; }
     void purge();
 
     std::array<std::unique_ptr<ModuleBuffer>, 256> theModules;
     LogWriter* mosuroLog;
     std::array<bool, 256> blockModule{};
-    uint64_t purgeStartMs; // the purge window's start
-    int64_t bufferSize = 0;
+    uint64_t purgeStartMs;  // the purge window's start
+    int64_t appBytes = 0;   // held by module 0
+    int64_t otherBytes = 0; // held by modules 1 to 255
     int64_t bufferLimit;
 };
 

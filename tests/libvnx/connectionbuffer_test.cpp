@@ -39,16 +39,42 @@ TEST(ConnectionBuffer, LimitCountsBodiesAndAPerMessageOverhead) {
     EXPECT_EQ(store.getMessage(5)->size(), 0u);
 }
 
-TEST(ConnectionBuffer, AnEmptyStoreTakesAMessageLargerThanItsLimit) {
+TEST(ConnectionBuffer, AnEmptyStoreTakesAnApplicationMessageLargerThanItsLimit) {
     ConnectionBuffer store(nullptr, 64);
     EXPECT_TRUE(store.fits(65535));
     EXPECT_TRUE(store.storeMessage(msg(65535), 0));
     EXPECT_FALSE(store.fits(0)); // not while it holds anything
     EXPECT_FALSE(store.storeMessage(msg(1), 0));
     EXPECT_EQ(store.getMessage(0)->size(), 65535u);
-    ConnectionBuffer small(nullptr, 1);
-    EXPECT_TRUE(small.storeMessage(msg(5000), 4));
-    EXPECT_EQ(small.getBufferSize(), 5000 + ConnectionBuffer::MESSAGE_OVERHEAD);
+}
+
+// Messages of a module nobody reads must never take the room the
+// application's next message waits for: that connection would stop for good.
+TEST(ConnectionBuffer, OtherModulesKeepToALimitOfTheirOwn) {
+    LogWriter log;
+    log.displayLogEvents();
+    ConnectionBuffer store(&log, 1);
+    // Larger than the limit: refused and logged, even by an empty store.
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(store.fits(5000, 4));
+    EXPECT_FALSE(store.storeMessage(msg(5000), 4));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Discarding a received message because of insufficient buffer space.\n"
+              "Max buffer size is 1024 bytes. Stored messages are 0 bytes.\n");
+    EXPECT_EQ(store.getBufferSize(), 0);
+    EXPECT_EQ(store.getMessage(4), nullptr);
+
+    // Other modules filled to the limit leave the application's share whole.
+    const size_t exact = 1024 - ConnectionBuffer::MESSAGE_OVERHEAD;
+    EXPECT_TRUE(store.storeMessage(msg(exact), 3));
+    EXPECT_FALSE(store.storeMessage(msg(0), 5));
+    EXPECT_TRUE(store.fits(exact));
+    EXPECT_TRUE(store.storeMessage(msg(exact, 'a'), 0));
+    EXPECT_FALSE(store.fits(0));
+    EXPECT_EQ(store.getBufferSize(), 2048);
+    EXPECT_EQ(store.getMessage(0)->getAsString(), std::string(exact, 'a'));
+    EXPECT_EQ(store.getMessage(3)->size(), exact);
+    EXPECT_EQ(store.getBufferSize(), 0);
 }
 
 TEST(ConnectionBuffer, ModulesAreSeparateQueuesInArrivalOrder) {

@@ -584,6 +584,33 @@ TEST(MosuroEngine, AFullStoreHoldsMessagesInsteadOfDroppingThem) {
     }
 }
 
+// Frames for a module the host never reads can't stop the frames it does:
+// one larger than the store, or several that fill it.
+TEST(MosuroEngine, FramesNobodyReadsNeverStopTheApplicationsFrames) {
+    struct Case {
+        const char* what;
+        std::vector<size_t> unread;
+    } cases[] = {
+        {"one frame larger than the store", {10 * 1024}},
+        {"frames that fill it", {4000, 4000}},
+    };
+    for (const Case& c : cases) {
+        Host h(1, 8);
+        Joiner j;
+        int js, hs;
+        ASSERT_TRUE(connect(j, h, js, hs)) << c.what;
+        for (size_t n : c.unread) {
+            VxBytes m = text(std::string(n, 'u'));
+            j.e.modSendTCP(libvnx::ModuleTypes(5), js, m);
+        }
+        VxBytes read = text(std::string(6000, 'r'));
+        j.e.sendTCP(js, read);
+        VxBytes got;
+        ASSERT_TRUE(receive(h.e, hs, got)) << c.what;
+        EXPECT_TRUE(got.getAsString() == read.getAsString()) << c.what;
+    }
+}
+
 TEST(MosuroEngine, ALastMessageReachesThePeerBeforeTheClose) {
     Host h;
     Joiner j;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -159,6 +160,56 @@ TEST(NetworkEngine, AcceptedConnectionCarriesExactBytesBothWays) {
 
     ASSERT_TRUE(peer.send_bytes(std::string("in\0bound", 8)));
     EXPECT_EQ(takeExact(e, 0, 8), std::string("in\0bound", 8));
+}
+
+// A server waits for news instead of polling its slots: a connection that
+// comes, bytes that arrive and a connection that goes each signal the slot,
+// and the socket thread holds at most the receive cap (and a chunk).
+TEST(NetworkEngine, ServerSettingsSignalNewsAndCapWhatASlotHolds) {
+    libvnx::SlotEvents events(2);
+    libvnx::ServerSettings settings;
+    settings.events = &events;
+    settings.receiveCap = 8192;
+    NetworkEngine::setServerSettings(settings);
+    NetworkEngine e;
+    NetworkEngine::setServerSettings(libvnx::ServerSettings());
+    ASSERT_TRUE(e.setMaxConnections(2));
+    ASSERT_TRUE(e.initialize());
+    const int port = listenOnFreePort(e);
+    std::vector<int> news;
+    auto news_of = [&](int slot) {
+        return wait_until([&] {
+            pollfd p{events.descriptor(), POLLIN, 0};
+            poll(&p, 1, 10);
+            events.take(news);
+            return std::find(news.begin(), news.end(), slot) != news.end();
+        });
+    };
+
+    RawPeer peer = RawPeer::connect_to(port);
+    ASSERT_TRUE(peer.ok());
+    EXPECT_TRUE(news_of(0)); // it came
+    ASSERT_TRUE(e.isConnected(0));
+    std::string big;
+    for (int i = 0; i < 60000; ++i) big.push_back(char(i * 13)); // within the kernel's buffers
+    ASSERT_TRUE(peer.send_bytes(big));
+    EXPECT_TRUE(news_of(0)); // bytes arrived
+    ASSERT_TRUE(wait_until([&] { return e.getUnreadBytes(0) >= 8192; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LE(e.getUnreadBytes(0), 8192u + 4096u); // the cap and one chunk
+    // Taking makes room, and the rest comes with further news.
+    std::string got;
+    ASSERT_TRUE(wait_until([&] {
+        got += take(e, 0);
+        events.take(news);
+        return got.size() >= big.size();
+    }));
+    EXPECT_TRUE(got == big);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    events.take(news); // what the last bytes signalled
+    peer.close_now();
+    EXPECT_TRUE(news_of(0)); // it went
+    EXPECT_FALSE(e.isConnected(0));
 }
 
 TEST(NetworkEngine, ClosedSlotKeepsItsLastBytesThenServesTheNextConnection) {

@@ -107,6 +107,29 @@ TEST(TCPSock, SendToAPeerThatResetLeavesTheProcessAlive) {
     EXPECT_FALSE(s.connectionOpen());
 }
 
+TEST(TCPSock, KeepAliveSetsItsProbesAndTheTimeForUnacknowledgedBytes) {
+    RawListener server;
+    TCPSock s;
+    ASSERT_TRUE(s.connectToHost("127.0.0.1", server.port()));
+    ASSERT_EQ(pollConnect(s), 0);
+    ASSERT_TRUE(s.setKeepAlive(30, 5, 3));
+    const struct {
+        int level, name, value;
+    } expected[] = {{SOL_SOCKET, SO_KEEPALIVE, 1},
+                    {IPPROTO_TCP, TCP_KEEPIDLE, 30},
+                    {IPPROTO_TCP, TCP_KEEPINTVL, 5},
+                    {IPPROTO_TCP, TCP_KEEPCNT, 3},
+                    {IPPROTO_TCP, TCP_USER_TIMEOUT, 45000}};
+    for (const auto& e : expected) {
+        int v = -1;
+        socklen_t len = sizeof v;
+        ASSERT_EQ(getsockopt(s.getDescriptor(), e.level, e.name, &v, &len), 0);
+        EXPECT_EQ(v, e.value) << e.name;
+    }
+    EXPECT_FALSE(s.setKeepAlive(0, 5, 3)); // the system takes no idle time of 0
+    EXPECT_NE(s.getErrMsg().find("TCP_KEEPIDLE"), std::string::npos) << s.getErrMsg();
+}
+
 TEST(TCPSock, UseExistingOnlyOnAFreshSocket) {
     TCPSock closed;
     closed.closeSocket();

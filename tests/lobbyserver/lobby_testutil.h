@@ -6,15 +6,22 @@
 #include "libvnx/net_testutil.h"
 #include "lobbyproto.h"
 
+#include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <net/if.h>
+#include <random>
+#include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +55,26 @@ inline VxBytes to_bytes(const std::string& s) {
     VxBytes b;
     b.appendString(s);
     return b;
+}
+
+// A hosting machine's record of a w x h map, as its full update carries it
+// (no name; the server puts in the address it sees). A seed makes the tiles
+// random, a record that doesn't compress.
+inline lobby_record host_record(const std::string& mapname, int w = 12, int h = 9,
+                                unsigned seed = 0) {
+    lobby_record r;
+    r.players = 1;
+    r.maxplayers = 2;
+    r.mapw = uint8_t(w);
+    r.maph = uint8_t(h);
+    std::mt19937 rng(seed);
+    for (int i = 0; i < w * h; ++i) {
+        r.data_set.push_back(int8_t(seed ? rng() : unsigned(i % 5)));
+        r.data_num.push_back(int8_t(seed ? rng() : unsigned(i % 7)));
+    }
+    r.mapname = mapname;
+    r.address = "10.9.9.9";
+    return r;
 }
 
 // A LOBD payload (tag off) inflated and read; false when either fails.
@@ -172,7 +199,9 @@ public:
     lobby_process(const lobby_process&) = delete;
     lobby_process& operator=(const lobby_process&) = delete;
 
-    static std::string binary() { return std::string(QF_BINARY_DIR) + "/qflobby"; }
+    static std::string binary() { return binary_path(); }
+    // Another build of the server for every process started from now on.
+    static void use_binary(const std::string& path) { binary_path() = path; }
 
     // Waits until the server listens; false when it exited instead.
     bool ready(int timeout_ms = 60000) {
@@ -244,6 +273,10 @@ public:
     }
 
 private:
+    static std::string& binary_path() {
+        static std::string path = std::string(QF_BINARY_DIR) + "/qflobby";
+        return path;
+    }
     static std::string read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream s;
@@ -257,5 +290,83 @@ private:
     bool exited_ = false;
     int code_ = -1;
 };
+
+// A network namespace of this process's own, with its loopback up, for the
+// lifetime of the object: the server and clients started meanwhile live in
+// it, and packets of one port can be dropped there (nft) as if its machine
+// had vanished, without touching anything else. Needs root; ok() says.
+class private_network {
+public:
+    private_network() {
+        if (geteuid() != 0) {
+            why_ = "needs root for a network namespace";
+            return;
+        }
+        if (std::system("nft --version >/dev/null 2>&1") != 0) {
+            why_ = "needs nft (Debian's nftables)";
+            return;
+        }
+        original_ = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+        if (original_ < 0 || unshare(CLONE_NEWNET) != 0) {
+            why_ = std::string("no network namespace: ") + std::strerror(errno);
+            return;
+        }
+        int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ifreq ifr{};
+        std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+        bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
+        ifr.ifr_flags = short(ifr.ifr_flags | IFF_UP);
+        up = up && ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
+        if (fd >= 0) close(fd);
+        if (!up) why_ = std::string("loopback stays down: ") + std::strerror(errno);
+        ok_ = up;
+    }
+    ~private_network() {
+        if (original_ >= 0) {
+            if (setns(original_, CLONE_NEWNET) != 0) std::perror("setns");
+            close(original_);
+        }
+    }
+    private_network(const private_network&) = delete;
+    private_network& operator=(const private_network&) = delete;
+
+    bool ok() const { return ok_; }
+    const std::string& why() const { return why_; }
+
+    // From now on every packet from or to the TCP port is dropped.
+    bool drop_port(int port) {
+        const std::string p = std::to_string(port);
+        const std::string cmd = "nft add table inet qflobbytest && "
+                                "nft add chain inet qflobbytest out "
+                                "'{ type filter hook output priority 0 ; }' && "
+                                "nft add rule inet qflobbytest out tcp sport " +
+                                p + " drop && nft add rule inet qflobbytest out tcp dport " + p +
+                                " drop";
+        return std::system(cmd.c_str()) == 0;
+    }
+
+private:
+    int original_ = -1;
+    bool ok_ = false;
+    std::string why_;
+};
+
+// The KiB a client's received data may take in the server at worst, as
+// `qflobby --help` states it ("... KiB received at most ..."); -1 if absent.
+inline long help_receive_kib() {
+    FILE* f = popen((lobby_process::binary() + " --help").c_str(), "r");
+    if (!f) return -1;
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    pclose(f);
+    const std::string key = " KiB received at most";
+    const size_t at = out.find(key);
+    if (at == std::string::npos) return -1;
+    size_t start = at;
+    while (start > 0 && std::isdigit(uint8_t(out[start - 1]))) --start;
+    return start < at ? std::atol(out.c_str() + start) : -1;
+}
 
 } // namespace lobby_test

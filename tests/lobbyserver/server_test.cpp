@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <functional>
 #include <memory>
 #include <random>
@@ -17,24 +18,6 @@ using namespace lobby_test;
 using net_test::wait_until;
 
 namespace {
-
-lobby_record host_record(const std::string& mapname, int w = 12, int h = 9, unsigned seed = 0) {
-    lobby_record r;
-    r.players = 1;
-    r.maxplayers = 2;
-    r.mapw = uint8_t(w);
-    r.maph = uint8_t(h);
-    std::mt19937 rng(seed);
-    for (int i = 0; i < w * h; ++i) {
-        // Random tiles make a record that doesn't compress.
-        r.data_set.push_back(int8_t(seed ? rng() : unsigned(i % 5)));
-        r.data_num.push_back(int8_t(seed ? rng() : unsigned(i % 7)));
-    }
-    r.name = "";
-    r.mapname = mapname;
-    r.address = "10.9.9.9"; // the server puts in the address it sees
-    return r;
-}
 
 bool send_full(lobby_peer& p, const lobby_record& r) {
     VxBytes m;
@@ -98,10 +81,12 @@ TEST(LobbyCommandLine, HelpListsEveryFlagWithItsDefaultAndMemory) {
     int code = -1;
     std::string help = run_for_output(lobby_process::binary() + " --help", code);
     EXPECT_EQ(code, 0);
-    for (const char* text : {"--port N", "(default 41135)", "--max-clients N", "(default 1024)",
-                             "--max-games N", "(default 256)", "--motd TEXT", "--game-timeout S",
-                             "(default 30)", "--probe-ports", "(default 41136,41137)", "--rate N",
-                             "(default 20)", "--help", "worst case: about", "Open files needed"})
+    for (const char* text :
+         {"--port N", "(default 41135)", "--max-clients N", "(default 1024)", "--max-games N",
+          "(default 256)", "--motd TEXT", "--game-timeout S", "(default 30)", "--probe-ports",
+          "(default 41136,41137)", "--rate N", "(default 20)", "--max-per-address N",
+          "or none (default 16)", "--help", "worst case: about", "KiB received at most",
+          "Open files needed"})
         EXPECT_NE(help.find(text), std::string::npos) << text;
 }
 
@@ -119,6 +104,11 @@ TEST(LobbyCommandLine, BadFlagsPrintTheUsageAndExitWith2) {
         {"--probe-ports", "1,,2"},
         {"--game-timeout", "99999999999"},
         {"--motd", std::string(70000, 'm')},
+        {"--max-per-address", "0"},
+        {"--max-per-address", "all"},
+        {"--keepalive", "1,1"},
+        {"--keepalive", "0,1,1"},
+        {"--keepalive", "1,1,1,"},
         {"--help=yes"},
     };
     for (const auto& args : cases) {
@@ -419,6 +409,53 @@ TEST_F(LobbyRules, UnknownTagsAndShortMessagesAreDropped) {
     EXPECT_TRUE(p->wait_for(TAG_MOTD, motd));
 }
 
+// Outside text reaches the log escaped and on its own line: nothing a client
+// sends forges an event line or reaches the operator's terminal.
+TEST_F(LobbyRules, OutsideTextIsLoggedEscapedOnItsLine) {
+    lobby_peer early;
+    ASSERT_TRUE(early.connect(port()));
+    ASSERT_TRUE(early.send(std::string("\n\x1b[2", 4)));
+    auto h = logged_in(port(), "Back\\slash \"q\"");
+    ASSERT_TRUE(h);
+    const std::string mapname =
+        "(2P) Lake\n2031-01-01 00:00:00 game #1 \"x\" listed\x1b]0;owned\x07"
+        " \xff\xc2\x85 \xc3\xa9";
+    ASSERT_TRUE(send_full(*h, host_record(mapname)));
+    struct Case {
+        const char* what;
+        std::string logged;
+    } cases[] = {
+        {"a tag", "\\x0a\\x1b[2: before NAME"},
+        {"a name", "name #"},
+        {"a backslash and quotes", "\"Back\\x5cslash \\x22q\\x22\""},
+        {"a map name", "listed: \"(2P) Lake\\x0a2031-01-01 00:00:00 game #1 \\x22x\\x22 "
+                       "listed\\x1b]0;owned\\x07 \\xff\\xc2\\x85 \xc3\xa9\" 12x9"},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(server->wait_log(c.logged)) << c.what;
+    std::istringstream lines(server->log());
+    std::string line;
+    while (std::getline(lines, line)) {
+        EXPECT_EQ(line.rfind("2031-", 0), std::string::npos) << line;
+        EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char ch) {
+            return uint8_t(ch) < 0x20 || ch == 0x7F;
+        })) << line;
+    }
+}
+
+// A frame for a module the server never reads, larger than its store, or
+// several that fill it, are refused by the library: the frames after them
+// are served.
+TEST_F(LobbyRules, FramesNobodyReadsDoNotStopTheConnection) {
+    auto p = logged_in(port(), "Wedger");
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->send_raw(frame(5, std::string(10 * 1024, 'w')) +
+                            frame(5, std::string(4000, 'v')) + frame(5, std::string(4000, 'v'))));
+    ASSERT_TRUE(p->send(TAG_MOTD));
+    std::string motd;
+    EXPECT_TRUE(p->wait_for(TAG_MOTD, motd));
+    EXPECT_EQ(motd, "Hello there");
+}
+
 TEST(LobbyRate, MessagesPastTheBudgetAreReadAndDropped) {
     lobby_process server({"--max-clients", "8", "--rate", "5", "--probe-ports", "none"});
     ASSERT_TRUE(server.ready());
@@ -459,6 +496,39 @@ TEST(LobbyGames, AGameWithoutUpdatesAgesOutAndComesBackWithTheNext) {
     EXPECT_FALSE(find_game(l, "Sleepy"));
     ASSERT_TRUE(send_minimal(*h, 2, 2));
     EXPECT_TRUE(list_until(*a, [](const lobby_list& l) { return find_game(l, "Sleepy"); }));
+}
+
+// The game sends its whole record only when its map changes, so one
+// refused while the list is full must be listed once there is room.
+TEST(LobbyGames, AGameRefusedForAFullListIsListedOnceThereIsRoom) {
+    lobby_process server({"--max-clients", "8", "--max-games", "1", "--probe-ports", "none"});
+    ASSERT_TRUE(server.ready());
+    auto a = logged_in(server.port(), "Looker");
+    auto first = logged_in(server.port(), "Early");
+    auto second = logged_in(server.port(), "Late");
+    ASSERT_TRUE(a && first && second);
+    ASSERT_TRUE(send_full(*first, host_record("(2P) First")));
+    ASSERT_TRUE(list_until(*a, [](const lobby_list& l) { return find_game(l, "Early"); }));
+    ASSERT_TRUE(send_full(*second, host_record("(2P) Second", 20, 18)));
+    ASSERT_TRUE(server.wait_log("\"Late\" waits: the list is full (1 games)"));
+    ASSERT_TRUE(send_minimal(*second, 2, 2)); // the updates it keeps sending
+    std::string motd;
+    ASSERT_TRUE(second->send(TAG_MOTD) && second->wait_for(TAG_MOTD, motd)); // read by now
+    lobby_list l;
+    ASSERT_TRUE(a->list(l));
+    EXPECT_FALSE(find_game(l, "Late"));
+    first->close_now();
+    ASSERT_TRUE(list_until(*a, [](const lobby_list& l) {
+        const lobby_list::game* g = find_game(l, "Late");
+        return g && !find_game(l, "Early");
+    }));
+    ASSERT_TRUE(a->list(l));
+    const lobby_list::game* g = find_game(l, "Late");
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->record.mapname, "(2P) Second");
+    EXPECT_EQ(g->record.mapw, 20);
+    EXPECT_EQ(g->record.players, 2);
+    EXPECT_EQ(g->record.address, "127.0.0.1");
 }
 
 TEST(LobbyGames, EprtOnlyWhenAProbedPortIsClosed) {
@@ -527,19 +597,48 @@ TEST(LobbyLimits, OneClientTooManyIsRefusedAndItsPlaceFreesAgain) {
     EXPECT_TRUE(wait_until([&] { return logged_in(server.port(), "Fourth") != nullptr; }));
 }
 
+TEST(LobbyLimits, OneAddressHoldsAtMostItsShareOfTheSlots) {
+    lobby_process server(
+        {"--max-clients", "16", "--max-per-address", "3", "--probe-ports", "none"});
+    ASSERT_TRUE(server.ready());
+    std::vector<std::unique_ptr<lobby_peer>> peers;
+    for (int i = 0; i < 3; ++i) {
+        peers.push_back(logged_in(server.port(), "Share" + std::to_string(i)));
+        ASSERT_TRUE(peers.back()) << i;
+    }
+    // Refused before its handshake: no acknowledgement, only the close.
+    for (int i = 0; i < 5; ++i) {
+        net_test::RawPeer extra = net_test::RawPeer::connect_to(server.port());
+        ASSERT_TRUE(extra.ok());
+        extra.send_bytes(join_frame());
+        std::string before;
+        EXPECT_TRUE(extra.wait_closed(3000, &before)) << i;
+        EXPECT_EQ(before, "") << i;
+    }
+    EXPECT_TRUE(server.wait_log("refused 127.0.0.1: 3 connections from that address already"));
+    // Written down at once, those after it within a second as their count.
+    EXPECT_LE(server.count("connections from that address already"), 2u);
+    EXPECT_TRUE(server.wait_log("more from 127.0.0.1 (--max-per-address)", 3000));
+    peers[0]->close_now();
+    EXPECT_TRUE(wait_until([&] { return logged_in(server.port(), "Share3") != nullptr; }, 5000));
+}
+
 // The hostile table: every row is answered or dropped, and afterwards a
 // fresh client is served and the server's memory stayed bounded.
 TEST(LobbyHostile, EveryRowIsAnsweredOrDroppedAndAFreshClientIsServed) {
-    lobby_process server({"--max-clients", "40", "--rate", "200", "--probe-ports", "none"});
+    lobby_process server({"--max-clients", "40", "--rate", "200", "--probe-ports", "none",
+                          "--max-per-address", "none"});
     ASSERT_TRUE(server.ready());
     const int port = server.port();
     const long rss_before = server.status_kib("VmRSS");
 
     // The slow rows first: a connection that never handshakes is closed by
-    // the library after 20 s, while every other row goes on.
-    lobby_peer silent, babbler;
+    // the library after 20 s, and one that handshakes and never sends NAME
+    // by the server after 20 s, while every other row goes on.
+    lobby_peer silent, babbler, mute;
     ASSERT_TRUE(silent.connect(port, false));
     ASSERT_TRUE(babbler.connect(port, false));
+    ASSERT_TRUE(mute.connect(port));
     ASSERT_TRUE(babbler.send_raw(std::string(5000, '\x5a')));
     const auto slow_start = std::chrono::steady_clock::now();
 
@@ -718,6 +817,92 @@ TEST(LobbyHostile, EveryRowIsAnsweredOrDroppedAndAFreshClientIsServed) {
                                      .count());
     EXPECT_TRUE(silent.closed_within(std::max(left, 0) + 10000));
     EXPECT_TRUE(babbler.closed_within(30000));
+    EXPECT_TRUE(mute.closed_within(30000));
     EXPECT_TRUE(server.wait_log("no handshake from 127.0.0.1"));
+    EXPECT_TRUE(server.wait_log(": closed: no NAME in 20 s"));
     EXPECT_TRUE(logged_in(port, "Fresh2") != nullptr);
+}
+
+// A peer whose machine vanished (no close, no reset: from one moment on its
+// packets are dropped) is found by keep-alive, leaves the list and frees its
+// name. Keep-alive is set short for the test; shipped, it finds one in 45 s.
+TEST(LobbyKeepAlive, AVanishedPeerLeavesTheListAndFreesItsName) {
+    private_network net;
+    if (!net.ok()) GTEST_SKIP() << net.why();
+    lobby_process server({"--max-clients", "8", "--probe-ports", "none", "--keepalive", "1,1,2"});
+    ASSERT_TRUE(server.ready()) << server.errors();
+    auto watcher = logged_in(server.port(), "Watcher");
+    auto ghost = logged_in(server.port(), "Ghost");
+    ASSERT_TRUE(watcher && ghost);
+    ASSERT_TRUE(send_full(*ghost, host_record("(2P) Haunt")));
+    ASSERT_TRUE(list_until(*watcher, [](const lobby_list& l) { return find_game(l, "Ghost"); }));
+
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    ASSERT_EQ(getsockname(ghost->fd(), reinterpret_cast<sockaddr*>(&a), &len), 0);
+    ASSERT_TRUE(net.drop_port(ntohs(a.sin_port)));
+    const auto vanished = std::chrono::steady_clock::now();
+    EXPECT_TRUE(list_until(
+        *watcher, [](const lobby_list& l) { return !find_game(l, "Ghost"); }, 15000));
+    EXPECT_TRUE(server.wait_log("disconnect #2 \"Ghost\""));
+    std::printf("the vanished peer left the list after %.1f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - vanished).count());
+
+    // Its name is free again: taken with no NAME answer.
+    lobby_peer back;
+    ASSERT_TRUE(back.connect(server.port()));
+    ASSERT_TRUE(back.log_in("Ghost"));
+    std::vector<std::string> skipped;
+    std::string payload;
+    ASSERT_TRUE(back.wait_for(TAG_LOBD, payload, 3000, &skipped));
+    EXPECT_EQ(std::count(skipped.begin(), skipped.end(), "NAME"), 0);
+}
+
+// Clients that stream the largest frames as fast as they can make the
+// server grow by no more than --help states a client's received data may
+// take, and all of it goes once they have left.
+TEST(LobbyMemory, StreamingClientsStayWithinWhatHelpStatesAndLeaveNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own memory is no measure";
+#endif
+    const long stated_kib = help_receive_kib();
+    ASSERT_GT(stated_kib, 0);
+    const int clients = 100;
+    lobby_process server({"--probe-ports", "none", "--max-per-address", "none"});
+    ASSERT_TRUE(server.ready());
+    const long idle_kib = server.status_kib("VmRSS");
+
+    std::vector<std::unique_ptr<lobby_peer>> peers;
+    for (int i = 0; i < clients; ++i) {
+        peers.push_back(std::make_unique<lobby_peer>());
+        ASSERT_TRUE(peers.back()->connect(server.port())) << i;
+    }
+    // NAME of the same name again is read and answers nothing: all the
+    // server keeps of it is what it has received and not yet read.
+    const std::string big = message_frame(TAG_NAME, std::string(65527 - 4, 'n'));
+    std::vector<size_t> sent(size_t(clients), 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until) {
+        for (int i = 0; i < clients; ++i) {
+            const int fd = peers[size_t(i)]->fd();
+            size_t& at = sent[size_t(i)];
+            ssize_t n = ::send(fd, big.data() + at, big.size() - at, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0) at = (at + size_t(n)) % big.size();
+        }
+    }
+    const long peak_kib = server.status_kib("VmHWM");
+    std::printf("idle %ld KiB, peak %ld KiB: %ld KiB a streaming client (stated %ld)\n", idle_kib,
+                peak_kib, (peak_kib - idle_kib) / clients, stated_kib);
+    EXPECT_LE(peak_kib - idle_kib, clients * stated_kib);
+
+    peers.clear();
+    long rss_kib = 0;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            rss_kib = server.status_kib("VmRSS");
+            return rss_kib * 10 <= idle_kib * 11;
+        },
+        10000))
+        << "idle " << idle_kib << " KiB, after " << rss_kib << " KiB";
+    EXPECT_TRUE(logged_in(server.port(), "Fresh"));
 }

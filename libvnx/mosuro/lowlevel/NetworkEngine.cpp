@@ -1,5 +1,6 @@
 #include "NetworkEngine.h"
 
+#include "SlotEvents.h"
 #include "TCPListen.h"
 #include "TCPSock.h"
 #include "VxTime.h"
@@ -61,6 +62,7 @@ void waitOnSlot(SharedMemory* mem, int slot, int fd, short events, int timeoutMs
 // Serves one connection until it ends or the threads are stopped.
 void serveConnection(SharedMemory* mem, int slot, std::vector<unsigned char>& in) {
     const int fd = mem->getDescriptor(slot);
+    const uint64_t receiveCap = mem->getReceiveCap();
     uint64_t recvCount = 0;
     uint32_t second = NetworkEngine::getEpochSeconds();
     bool idleRunning = false;
@@ -88,7 +90,7 @@ void serveConnection(SharedMemory* mem, int slot, std::vector<unsigned char>& in
             }
         }
 
-        const bool wantRead = mem->recvBufferGetSize(slot) < SharedMemory::RECV_BUFFER_CAP &&
+        const bool wantRead = mem->recvBufferGetSize(slot) < receiveCap &&
                               NetworkEngine::checkRecvRate(recvCount, mem);
         if (wantRead) {
             int r = mem->recvIntoBuffer(slot, in.data(), recvCount);
@@ -150,7 +152,7 @@ void serveConnection(SharedMemory* mem, int slot, std::vector<unsigned char>& in
         mem->setWaiting(slot, true);
         // Work that arrived before the flag was up would not wake us.
         bool work = (!sendBlocked && !writeShut && mem->sendBufferGetSize(slot) > 0) ||
-                    (!wantRead && mem->recvBufferGetSize(slot) < SharedMemory::RECV_BUFFER_CAP) ||
+                    (!wantRead && mem->recvBufferGetSize(slot) < receiveCap) ||
                     (!draining && mem->checkDisconnect(slot));
         if (!work) {
             // The nearest deadline: the idle time-out, the next second of the
@@ -179,7 +181,18 @@ void serveConnection(SharedMemory* mem, int slot, std::vector<unsigned char>& in
 
 } // namespace
 
-NetworkEngine::NetworkEngine() : threadMemory(std::make_unique<SharedMemory>()) {}
+libvnx::ServerSettings& NetworkEngine::newEngineSettings() {
+    static libvnx::ServerSettings settings;
+    return settings;
+}
+
+void NetworkEngine::setServerSettings(const libvnx::ServerSettings& settings) {
+    newEngineSettings() = settings;
+}
+
+NetworkEngine::NetworkEngine() : threadMemory(std::make_unique<SharedMemory>()) {
+    threadMemory->setServerSettings(newEngineSettings());
+}
 
 NetworkEngine::~NetworkEngine() {
     threadMemory->setKillThreads(true);
@@ -492,7 +505,10 @@ uint32_t NetworkEngine::getEpochSeconds() {
 }
 
 void NetworkEngine::yieldThread() {
-    sched_yield();
+    // The caller's yield keeps a caller that polls in a loop from starving
+    // the socket threads; one that waits for the engine's news sleeps between
+    // its turns, and a yield in the middle of a turn would only delay it.
+    if (!libvnx::SlotEvents::takenOnThisThread()) sched_yield();
 }
 
 void NetworkEngine::socketFunc(std::unique_ptr<ThreadParameter> param) {
@@ -548,6 +564,11 @@ void NetworkEngine::listenFunc(std::unique_ptr<ThreadParameter> param) {
     bool socketOK = true;
     while (!mem->getKillListener() && socketOK) {
         std::unique_ptr<TCPSock> client = listener.acceptConnection(socketOK);
+        const libvnx::ServerSettings& server = mem->getServerSettings();
+        if (client && server.keepAliveIdleS > 0 &&
+            !client->setKeepAlive(server.keepAliveIdleS, server.keepAliveIntervalS,
+                                  server.keepAliveCount))
+            mem->setListenErr(client->getErrMsg()); // served all the same
         if (client) {
             for (int i = 0; i < mem->getMaxConnections() && client; ++i)
                 if (mem->isThreadAvailable(i)) mem->setTheClients(i, std::move(client));

@@ -49,6 +49,11 @@ public:
     // default; the kernel clamps larger values to its own maximum).
     bool setListenBacklog(int backlog);
 
+    // The server settings of the engines made from now on: the connection
+    // engine makes its low level itself, so a server sets these once before
+    // it makes its engine, from the thread that makes it. The game sets none.
+    static void setServerSettings(const libvnx::ServerSettings& settings);
+
     bool initialize();
     bool enableTCPListen(int portNumber);
     void disableTCPListen();
@@ -104,6 +109,7 @@ private:
                threadPos < threadMemory->getMaxConnections();
     }
     void overflow(int threadPos);
+    static libvnx::ServerSettings& newEngineSettings();
 
     std::vector<std::thread> ctid;
     std::thread theListener;

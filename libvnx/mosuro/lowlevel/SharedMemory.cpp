@@ -56,6 +56,7 @@ void SharedMemory::setTheClients(int threadPos, std::unique_ptr<TCPSock> oneClie
         s.hasClient.store(bool(s.theClient));
     }
     forceWakeThread(threadPos);
+    if (server.events) server.events->signal(threadPos);
 }
 
 void SharedMemory::deleteTheClients(int threadPos) {
@@ -66,6 +67,7 @@ void SharedMemory::deleteTheClients(int threadPos) {
         old = std::move(s.theClient);
         s.hasClient.store(false);
     }
+    if (server.events) server.events->signal(threadPos);
 }
 
 bool SharedMemory::theClientsNULL(int threadPos) {
@@ -95,8 +97,11 @@ int SharedMemory::readSocket(int threadPos, unsigned char* inputBuffer, uint64_t
     if (!s.theClient) return VX_NOTOPEN;
     int r = s.theClient->recvMessage(inputBuffer, int(allowed));
     if (r > 0 && store) {
-        VxLock inner(s.bufferLock);
-        s.recvBuffer.appendRaw(inputBuffer, static_cast<unsigned long>(r));
+        {
+            VxLock inner(s.bufferLock);
+            s.recvBuffer.appendRaw(inputBuffer, static_cast<unsigned long>(r));
+        }
+        if (server.events) server.events->signal(threadPos);
     }
     return r;
 }
@@ -273,7 +278,7 @@ void SharedMemory::recvBufferGetData(int threadPos, VxBytes* theData) {
     bool wasFull;
     {
         VxLock lock(s.bufferLock);
-        wasFull = s.recvBuffer.size() >= RECV_BUFFER_CAP;
+        wasFull = s.recvBuffer.size() >= getReceiveCap();
         s.recvBuffer.moveAllTo(*theData);
     }
     // The thread stopped reading at the cap: let it read again now.
@@ -282,14 +287,15 @@ void SharedMemory::recvBufferGetData(int threadPos, VxBytes* theData) {
 
 bool SharedMemory::takeReceived(Slot& s, VxBytes& theData, unsigned long maxBytes, bool& resume) {
     if (s.recvBuffer.size() == 0) return false;
-    const bool wasFull = s.recvBuffer.size() >= RECV_BUFFER_CAP;
+    const uint64_t cap = getReceiveCap();
+    const bool wasFull = s.recvBuffer.size() >= cap;
     if (s.recvBuffer.size() <= maxBytes) {
         s.recvBuffer.moveAllTo(theData);
     } else {
         theData.append(s.recvBuffer, 0, long(maxBytes));
         s.recvBuffer.removeFront(long(maxBytes));
     }
-    resume = wasFull && s.recvBuffer.size() < RECV_BUFFER_CAP;
+    resume = wasFull && s.recvBuffer.size() < cap;
     return true;
 }
 
@@ -307,8 +313,9 @@ void SharedMemory::recvBufferGetData(int threadPos, VxBytes& theData, unsigned l
     // the socket thread to hand the bytes over. The socket thread reads and
     // stores under the socket's lock, so holding it here keeps the order:
     // what it stored first is taken first. Not with a receive budget or an
-    // idle time-out, which the socket thread keeps.
-    if (!taken && recvRate == 0 && timeoutSeconds == 0) {
+    // idle time-out, which the socket thread keeps, nor when the caller
+    // waits for the socket thread's signals.
+    if (!taken && recvRate == 0 && timeoutSeconds == 0 && !server.events) {
         s.callerRead.store(true, std::memory_order_relaxed);
         VxLock lock(s.clientLock);
         {

@@ -4,6 +4,7 @@
 
 #include "GlobalSettings.h"
 #include "Object.h"
+#include "SlotEvents.h"
 #include "TCPSock.h"
 #include "VxBytes.h"
 #include "VxMutex.h"
@@ -17,6 +18,25 @@
 
 namespace libvnx {
 
+// What a server asks of its connections beyond the connection engine's own
+// settings (the game asks none of it).
+struct ServerSettings {
+    // TCP keep-alive on accepted connections: probes after keepAliveIdleS
+    // seconds without traffic, one every keepAliveIntervalS, and the
+    // connection closed after keepAliveCount unanswered ones, or once bytes
+    // sent stay unacknowledged as long. 0: none.
+    int keepAliveIdleS = 0;
+    int keepAliveIntervalS = 0;
+    int keepAliveCount = 0;
+    // Received bytes held for the caller beyond which a socket thread stops
+    // reading; 0: SharedMemory::RECV_BUFFER_CAP.
+    uint64_t receiveCap = 0;
+    // Told of every slot with news; not owned, it must outlive the engine.
+    // With it, the caller never reads a socket itself: the socket thread
+    // reads and signals, so the caller may wait for the signal.
+    SlotEvents* events = nullptr;
+};
+
 // Every operation takes at most one lock at a time, except that a read of
 // the socket stores or takes its bytes under the socket's lock (client lock,
 // then buffer lock: the one order in which two are ever held). Frames are
@@ -29,7 +49,7 @@ public:
     // queues between two reads of its peer.
     static constexpr uint64_t SEND_BUFFER_CAP = 2ULL * 1024 * 1024;
     // Received bytes held for the caller beyond which the socket thread stops
-    // reading, so the peer's TCP waits instead of our memory growing.
+    // reading by default, so the peer's TCP waits instead of our memory growing.
     static constexpr uint64_t RECV_BUFFER_CAP = 1ULL * 1024 * 1024;
 
     SharedMemory();
@@ -114,6 +134,12 @@ public:
     int getListenBacklog() const { return listenBacklog; }
     void setBufferSize(int s) { bufferSize = s; }
     int getBufferSize() const { return bufferSize; }
+    // Before initialize only.
+    void setServerSettings(const ServerSettings& s) { server = s; }
+    const ServerSettings& getServerSettings() const { return server; }
+    uint64_t getReceiveCap() const {
+        return server.receiveCap ? server.receiveCap : RECV_BUFFER_CAP;
+    }
 
     static long getNumInstances() { return -1; }
 
@@ -155,7 +181,7 @@ private:
     Slot& slot(int threadPos) { return *slots.at(size_t(threadPos)); }
     // Under the slot's buffer lock: moves up to maxBytes of what was
     // received; false when nothing was.
-    static bool takeReceived(Slot& s, VxBytes& theData, unsigned long maxBytes, bool& resume);
+    bool takeReceived(Slot& s, VxBytes& theData, unsigned long maxBytes, bool& resume);
     // Frames sent by a streaming caller are queued rather than sent straight away.
     static constexpr int64_t BURST_GAP_US = 20;
     static constexpr unsigned long BURST_MAX_FRAME = 4096;
@@ -180,6 +206,7 @@ private:
     std::atomic<bool> killThreads{false};
     std::atomic<bool> isInitialized{false};
     std::atomic<bool> killListener{false};
+    ServerSettings server; // fixed before the threads start
 };
 
 } // namespace libvnx

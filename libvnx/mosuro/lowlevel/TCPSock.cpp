@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -236,6 +238,32 @@ void TCPSock::cancelConnect() {
 
 void TCPSock::shutdownWrite() {
     if (connectionOpen()) shutdown(socketFD, SHUT_WR);
+}
+
+bool TCPSock::setKeepAlive(int idleS, int intervalS, int count) {
+    const int on = 1;
+    // Without it, unacknowledged bytes are sent again for a quarter of an
+    // hour before a peer that vanished while we were sending counts as gone.
+    const unsigned int userTimeoutMs = unsigned(idleS + intervalS * count) * 1000u;
+    const struct {
+        int level, name;
+        const void* value;
+        socklen_t size;
+        const char* what;
+    } options[] = {
+        {SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on, "SO_KEEPALIVE"},
+        {IPPROTO_TCP, TCP_KEEPIDLE, &idleS, sizeof idleS, "TCP_KEEPIDLE"},
+        {IPPROTO_TCP, TCP_KEEPINTVL, &intervalS, sizeof intervalS, "TCP_KEEPINTVL"},
+        {IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count, "TCP_KEEPCNT"},
+        {IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs, "TCP_USER_TIMEOUT"},
+    };
+    for (const auto& o : options) {
+        if (setsockopt(socketFD, o.level, o.name, o.value, o.size) != 0) {
+            errMsg = std::string("Couldn't set ") + o.what + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace libvnx

@@ -33,6 +33,11 @@ public:
     void cancelConnect();
     // Stops sending (FIN) but keeps reading; used when closing gracefully.
     void shutdownWrite();
+    // TCP keep-alive: a probe after idleS seconds without traffic, then one
+    // every intervalS; after count unanswered probes, or once sent bytes stay
+    // unacknowledged as long, the connection fails. False, with the reason
+    // in errMsg, when the system refuses a setting.
+    bool setKeepAlive(int idleS, int intervalS, int count);
 
     bool connectionOpen() const { return socketIsOpen && !connectionEnded; }
     std::string getErrMsg() const { return errMsg; }

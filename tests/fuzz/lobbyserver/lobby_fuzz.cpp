@@ -5,7 +5,8 @@
 // - odd: a script of connections, messages, probe answers and passes run
 //   through the rules, every message they send checked: one frame at most,
 //   a known tag, a game list that inflates and holds only valid records and
-//   clean names, chat lines within their length.
+//   clean names, chat lines within their length; and every event line kept
+//   free of control bytes.
 #include "lobby.h"
 
 #include <cstdint>
@@ -53,7 +54,15 @@ public:
         last_probe_slot = slot;
         last_probe_id = id;
     }
-    void event(const std::string&) override {}
+    // Whatever a client sent, an event stays one line with nothing for a
+    // terminal to act on.
+    void event(const std::string& line) override {
+        for (char c : line)
+            if (uint8_t(c) < 0x20 || uint8_t(c) == 0x7F) abort();
+    }
+    void close(int slot) override {
+        if (slot < 0 || slot >= SLOTS) abort();
+    }
 
     int last_probe_slot = -1;
     uint64_t last_probe_id = 0;

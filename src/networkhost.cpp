@@ -238,7 +238,7 @@ void chat_pass(int i, uint64_t now) {
         if (unjoined_chats_from(addr, i) >= MAX_UNJOINED_PER_ADDRESS) {
             qfdebug("Closed chat connection " + std::to_string(i) + ": too many from " + addr +
                     " waiting to join");
-            disconnect(-1, i);
+            net.chatengine->refuseClient(i);
         } else {
             room.chat_accepted[i] = now;
         }
@@ -264,12 +264,13 @@ void connection_pass() {
         if (net.engine->isConnected(i)) {
             if (!accepted) continue;
             const std::string addr = net.engine->getRemoteAddr(i);
+            // Turned away as they come, they leave their slots free at once.
             if (int(clients.size()) >= MAX_CLIENTS) {
-                disconnect(i, -1);
+                net.engine->refuseClient(i);
             } else if (unjoined_games_from(addr) >= MAX_UNJOINED_PER_ADDRESS) {
                 qfdebug("Closed connection " + std::to_string(i) + ": too many from " + addr +
                         " waiting to join");
-                disconnect(i, -1);
+                net.engine->refuseClient(i);
             } else {
                 new_joiner(i);
             }

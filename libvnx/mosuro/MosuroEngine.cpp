@@ -255,7 +255,8 @@ void MosuroEngine::dropPending(int threadPos, const std::string& why) {
     netTools->writeLog(why);
     machine(threadPos).halt();
     newClientBuf.at(size_t(threadPos)) = false;
-    netEngine->disconnectThread(threadPos);
+    // The caller never had it: the slot is free for the next one at once.
+    netEngine->releaseThread(threadPos);
 }
 
 void MosuroEngine::run(unsigned int threadPos, bool acceptClient) {
@@ -361,6 +362,13 @@ bool MosuroEngine::udpEnabled(int threadPos) {
 
 void MosuroEngine::disconnectHost(int threadPos) {
     if (isInitialized) netEngine->disconnectThread(threadPos);
+}
+
+void MosuroEngine::refuseClient(int threadPos) {
+    if (!isInitialized) return;
+    machine(threadPos).halt();
+    newClientBuf.at(size_t(threadPos)) = false;
+    netEngine->releaseThread(threadPos);
 }
 
 std::string MosuroEngine::getRemoteAddr(int threadPos) {

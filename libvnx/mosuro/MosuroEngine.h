@@ -73,6 +73,10 @@ public:
     bool udpEnabled(int threadPos);
 
     void disconnectHost(int threadPos);
+    // Closes a connection just accepted that the caller turns away and keeps
+    // nothing of: it is no longer connected, and its slot takes the next
+    // connection at once instead of after the pause in which a close is seen.
+    void refuseClient(int threadPos);
     std::string getRemoteAddr(int threadPos);
     unsigned int getMaxConnections() const;
     long getUnsentBytes(int threadPos);

@@ -4,6 +4,7 @@
 #include "testutil.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 using net_test::FakeClock;
 using net_test::frame;
@@ -458,6 +459,49 @@ TEST(MosuroEngine, OneAddressKeepsOnlyItsShareOfSlotsWaitingAndForItsOwnTimeOnly
             if (host.acceptClient(t)) hs = t;
         return js >= 0 && hs >= 0;
     }));
+}
+
+// Connections turned away before their join leave no pause behind: with the
+// library's clock standing still, a slot's ordinary close would hold it for
+// ever, so a joiner gets in only if the refused ones freed their slots.
+TEST(MosuroEngine, ConnectionsRefusedBeforeTheirJoinFreeTheirSlotsAtOnce) {
+    FakeClock clock;
+    Host h(2, 0, [](MosuroEngine& e) {
+        EXPECT_TRUE(e.setAcceptTimeout(1000));
+        EXPECT_TRUE(e.setMaxPendingPerAddress(1));
+    });
+    MosuroEngine& host = h.e;
+    const auto poll_all = [&] {
+        for (int t = 0; t < 2; ++t) host.acceptClient(t);
+    };
+    // One waits to join; the second from its address is refused as it comes.
+    RawPeer waiting = RawPeer::connect_to(h.port), second;
+    ASSERT_TRUE(waiting.ok());
+    ASSERT_TRUE(wait_until([&] {
+        poll_all();
+        return host.getRemoteAddr(0) != "0.0.0.0" || host.getRemoteAddr(1) != "0.0.0.0";
+    }));
+    second = RawPeer::connect_to(h.port);
+    ASSERT_TRUE(second.ok());
+    EXPECT_TRUE(wait_until([&] {
+        poll_all();
+        return second.wait_closed(5);
+    }));
+    // The first one's own time runs out.
+    clock.advance(1000);
+    EXPECT_TRUE(wait_until([&] {
+        poll_all();
+        return waiting.wait_closed(5);
+    }));
+
+    // (A connect that comes before the slot's thread has put it back is
+    // turned away; the next one gets in.)
+    std::unique_ptr<Joiner> j;
+    int js = -1, hs = -1;
+    EXPECT_TRUE(wait_until([&] {
+        j = std::make_unique<Joiner>();
+        return connect(*j, h, js, hs);
+    })) << j->e.getErrMsg();
 }
 
 TEST(MosuroEngine, APeerThatClosesDuringTheHandshakeFailsTheConnectAtOnce) {

@@ -475,6 +475,10 @@ void NetworkEngine::disconnectThread(int threadPos) {
     if (isConnected(threadPos)) threadMemory->disconnectThread(threadPos);
 }
 
+void NetworkEngine::releaseThread(int threadPos) {
+    if (isConnected(threadPos)) threadMemory->disconnectThread(threadPos, true);
+}
+
 std::string NetworkEngine::getRemoteAddr(int threadPos) {
     std::string address = "0.0.0.0";
     if (validSlot(threadPos)) threadMemory->getRemoteIP(threadPos, address);
@@ -533,9 +537,11 @@ void NetworkEngine::socketFunc(std::unique_ptr<ThreadParameter> param) {
         mem->deleteTheClients(slot);
 
         // What was received stays readable through the pause; the pause
-        // notices the stop flag at once.
+        // notices the stop flag at once. A released slot has nobody to read.
         uint64_t start = VxTime::currentMs();
-        for (uint64_t t = start; !mem->getKillThreads() && t - start < CLOSE_PAUSE_MS;
+        const bool release = mem->checkRelease(slot);
+        for (uint64_t t = start;
+             !release && !mem->getKillThreads() && t - start < CLOSE_PAUSE_MS;
              t = VxTime::currentMs())
             waitOnSlot(mem, slot, -1, 0,
                        int(std::min(CLOSE_PAUSE_MS - (t - start), TIMED_WAIT_MS)));

@@ -81,6 +81,12 @@ public:
     bool isConnected(int threadPos);
     bool isNewClient(int threadPos);
     void disconnectThread(int threadPos);
+    // Closes a connection the caller keeps nothing of (one refused as it
+    // came): the slot takes the next connection at once, without the pause
+    // after a close that lets a caller read what an ended one delivered. So
+    // a peer that opens connection after connection only to be refused can't
+    // keep the slots in their pauses.
+    void releaseThread(int threadPos);
     std::string getRemoteAddr(int threadPos);
     int getRemotePort(int threadPos);
     long getUnsentBytes(int threadPos);

@@ -355,11 +355,12 @@ bool SharedMemory::getClientIsNew(int threadPos) {
     return flag.load() && flag.exchange(false);
 }
 
-void SharedMemory::disconnectThread(int threadPos) {
+void SharedMemory::disconnectThread(int threadPos, bool release) {
     Slot& s = slot(threadPos);
     {
         VxLock lock(s.disconnectLock);
         s.disconnectClient = true;
+        s.releaseClient = s.releaseClient || release;
     }
     wakeThread(threadPos);
 }
@@ -370,10 +371,17 @@ bool SharedMemory::checkDisconnect(int threadPos) {
     return s.disconnectClient;
 }
 
+bool SharedMemory::checkRelease(int threadPos) {
+    Slot& s = slot(threadPos);
+    VxLock lock(s.disconnectLock);
+    return s.releaseClient;
+}
+
 void SharedMemory::resetDisconnect(int threadPos) {
     Slot& s = slot(threadPos);
     VxLock lock(s.disconnectLock);
     s.disconnectClient = false;
+    s.releaseClient = false;
 }
 
 int SharedMemory::getWakeFd(int threadPos) {

@@ -96,8 +96,11 @@ public:
     void recvBufferClearData(int threadPos);
     void setClientIsNew(int threadPos, bool newValue);
     bool getClientIsNew(int threadPos);
-    void disconnectThread(int threadPos);
+    // A close; with release, the slot skips the pause after it (see
+    // NetworkEngine::releaseThread).
+    void disconnectThread(int threadPos, bool release = false);
     bool checkDisconnect(int threadPos);
+    bool checkRelease(int threadPos);
     void resetDisconnect(int threadPos);
 
     // Wake-up descriptor of a slot's socket thread: it waits on its socket and
@@ -177,6 +180,7 @@ private:
         bool threadAvailable = true;
         VxMutex disconnectLock;
         bool disconnectClient = false;
+        bool releaseClient = false;
     };
     Slot& slot(int threadPos) { return *slots.at(size_t(threadPos)); }
     // Under the slot's buffer lock: moves up to maxBytes of what was

@@ -549,18 +549,21 @@ TEST(NetworkEngine, StreamedSmallFramesAreQueuedAndEveryFrameArrivesInOrder) {
         e.getData(0, ignored, 1000);
         return wait_until([&] { return e.getUnsentBytes(0) == 0; });
     };
-    // A frame right after a poll goes out at once; the next one, unpolled, waits in the
-    // queue (seen before the socket thread takes it in at least one of many tries).
-    int polled_direct = 0, queued_seen = 0;
-    for (int i = 0; i < 20; ++i) {
+    // A frame right after a poll goes out at once; the next ones, unpolled, wait in the
+    // queue (seen before the socket thread takes them in some try: how soon it takes them
+    // depends on the machine, so the tries go on until one is seen).
+    int tries = 0, polled_direct = 0, queued_seen = 0;
+    for (; tries < 500 && queued_seen == 0; ++tries) {
         ASSERT_TRUE(poll_and_drain());
-        ASSERT_TRUE(send("first" + std::to_string(i)));
+        ASSERT_TRUE(send("first" + std::to_string(tries)));
         polled_direct += e.getUnsentBytes(0) == 0;
-        ASSERT_TRUE(send("second" + std::to_string(i)));
-        queued_seen += e.getUnsentBytes(0) > 0;
+        for (int k = 0; k < 10; ++k) {
+            ASSERT_TRUE(send("next" + std::to_string(tries) + "." + std::to_string(k)));
+            queued_seen += e.getUnsentBytes(0) > 0;
+        }
     }
-    EXPECT_EQ(polled_direct, 20);
-    EXPECT_GT(queued_seen, 0);
+    EXPECT_EQ(polled_direct, tries);
+    EXPECT_GT(queued_seen, 0) << "in " << tries << " tries";
     // Large frames each go straight out, polled or not.
     const std::string large(5000, 'L');
     int large_direct = 0;

@@ -576,7 +576,10 @@ TEST_F(Program, AGameSavedThroughTheMenusLoadsBackInTheSavedTurn) {
     for (auto until = std::chrono::steady_clock::now() + PATIENCE;
          access("saves/game0.sav", F_OK) != 0 && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(50ms);
-    ASSERT_EQ(access("saves/game0.sav", F_OK), 0) << "the first slot's file";
+    ASSERT_EQ(access("saves/game0.sav", F_OK), 0)
+        << "the first slot's file; saves/ holds:\n"
+        << qf_test::run_command("ls -l saves") << "the log ends:\n"
+        << ui_.log().substr(ui_.log().size() > 4000 ? ui_.log().size() - 4000 : 0);
     const std::string saved = read_file("saves/game0.sav");
     EXPECT_EQ(saved.rfind("savedgame {\n\tname = \"Evening\",\n", 0), 0u) << saved.substr(0, 80);
     EXPECT_NE(saved.find("options = {turn =       1,"), std::string::npos);

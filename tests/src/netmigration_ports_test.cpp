@@ -308,8 +308,9 @@ TEST_F(Migration, TheNextHostListensAtOnceAndKeepsWhatTheOldHostSentUntilItsMenu
     VxBytes line;
     line.appendString("Old: bye");
     oldchat->sendTCP(hc, line);
-    ASSERT_TRUE(net_test::wait_until(
-        [&] { return net.engine->getUnsentBytes(g) == 0 && oldhost->getUnsentBytes(hg) == 0; }));
+    ASSERT_TRUE(net_test::wait_until([&, g = g, hg = hg] {
+        return net.engine->getUnsentBytes(g) == 0 && oldhost->getUnsentBytes(hg) == 0;
+    }));
     EXPECT_FALSE(network_checks());
     EXPECT_FALSE(host_lost());
     oldhost.reset(); // the old host's process ends

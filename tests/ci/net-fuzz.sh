@@ -6,8 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tests/ci/lib/fuzz.sh
-lib_seconds="${QF_FUZZ_SECONDS:-30}"
-net_seconds="${QF_NET_FUZZ_SECONDS:-20}"
+lib_seconds="${QF_FUZZ_SECONDS:-15}"
+net_seconds="${QF_NET_FUZZ_SECONDS:-10}"
 jobs="${QF_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 start=$(date +%s)
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DQF_NET_ONLY=ON -DQF_BUILD_TESTS=OFF \

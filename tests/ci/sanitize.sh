@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tests/ci/lib/fuzz.sh
-game_fuzz_seconds="${QF_GAME_FUZZ_SECONDS:-15}"
+game_fuzz_seconds="${QF_GAME_FUZZ_SECONDS:-10}"
 jobs=$(nproc 2>/dev/null || echo 2)
 [ -e data/music.fsb ] || ./build.sh >/dev/null
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"

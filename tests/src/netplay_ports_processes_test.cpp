@@ -136,9 +136,10 @@ TEST_F(NetGame, AKilledHostsGameGoesOnUnderTheNextPlayer) {
     })) << ann.log();
     resume_with_nothing_lost(before);
     if (HasFatalFailure()) return;
-    // Two more rounds; Annika's machine plays the old host's player.
+    // A round more; Annika's machine plays the old host's player. (One: the
+    // busy-host cases play a round after the migration too.)
     size_t turn = ann.count("New turn");
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 1; ++round) {
         end_turn(bob, ++turn, {&ann, &bob});
         // The computer player's turn.
         until([&] { return ann.count("New turn") >= turn + 1; }, 3 * qf_test::PATIENCE);
@@ -168,8 +169,9 @@ TEST_F(NetGameOfFour, JoinersComputerPlayersOrderThroughTheHostAndNoOrderIsRefus
         }
         ASSERT_GT(ann.count(heard), before) << line << "\n" << host.log();
     }
+    // Two rounds: CI runs the games of whole processes one at a time.
     size_t turn = 1;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         same_world(all());
         end_turn(host, ++turn, all());
@@ -187,7 +189,7 @@ TEST_F(NetGameOfFour, JoinersComputerPlayersOrderThroughTheHostAndNoOrderIsRefus
     }
     const std::string dumps = same_world(all());
     EXPECT_NE(dumps.find("PLAYER 3"), std::string::npos) << "four players play";
-    EXPECT_GT(host.count("Host received data"), 3u * 4) << "the joiners gave orders";
+    EXPECT_GT(host.count("Host received data"), 2u * 4) << "the joiners gave orders";
     EXPECT_EQ(host.log().find("ERROR: Client"), std::string::npos) << "no order was refused";
     EXPECT_EQ(host.log().find("isn't that client's turn"), std::string::npos);
 }

@@ -353,6 +353,17 @@ std::vector<std::string> Font::wrap(const std::string& text, int max_width) cons
     return out;
 }
 
+size_t Font::fit(const std::string& line, int max_width) const {
+    if (!impl_) return line.size();
+    int w = 0;
+    for (size_t i = 0; i < line.size();) {
+        const size_t at = i;
+        w += impl_->glyph(next_char(line, i)).advance;
+        if (w > max_width && at > 0) return at;
+    }
+    return line.size();
+}
+
 void Font::print_wrapped(const std::string& text, float x, float y, int max_width) const {
     if (!impl_) return;
     const int ix = static_cast<int>(std::lround(x));

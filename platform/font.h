@@ -48,6 +48,10 @@ public:
     void print_wrapped(const std::string& text, float x, float y, int max_width) const;
     // The lines print_wrapped draws.
     std::vector<std::string> wrap(const std::string& text, int max_width) const;
+    // Bytes of the longest start of one line of text, ending on a whole character, that is at
+    // most max_width wide; the first character counts whatever its width, so text broken
+    // into lines by it always moves on. All of it for an unloaded font.
+    size_t fit(const std::string& line, int max_width) const;
 
     struct Impl;
 

@@ -47,16 +47,43 @@ static std::vector<std::string> split(const std::string& text, char sep) {
     return out;
 }
 
+// A word as wide as a whole line can't move to a line of its own: it goes on
+// the current one and is broken where that reaches the edge, its rest on the
+// lines after. What is left of it starts the next line.
+std::string _listbox::broken_word(const std::string& line, const std::string& word) {
+    // Wrapped lines stay under the width less 3, as whole words do.
+    const int widest = w - 4;
+    std::string rest = word;
+    if (!line.empty()) {
+        const std::string start = line + " ";
+        const size_t n = normal.fit(rest, widest - normal.width(start));
+        if (normal.width(start + rest.substr(0, n)) <= widest) {
+            addline(start + rest.substr(0, n));
+            rest.erase(0, n);
+        } else {
+            addline(line);
+        }
+    }
+    while (!rest.empty() && normal.width(rest) > widest) {
+        const size_t n = normal.fit(rest, widest);
+        addline(rest.substr(0, n));
+        rest.erase(0, n);
+    }
+    return rest;
+}
+
 void _listbox::additem(const std::string& text, bool textwrapping) {
     for (const std::string& piece : split(text, '\n')) {
         if (!textwrapping) {
             addline(piece);
             continue;
         }
-        // A word wider than the list is never split; the line before it
-        // (empty for a first word) is ended instead.
         std::string line;
         for (const std::string& word : split(piece, ' ')) {
+            if (normal.width(word) >= w - 3) {
+                line = broken_word(line, word);
+                continue;
+            }
             if (normal.width(line + " " + word) >= w - 3) {
                 addline(line);
                 line.clear();

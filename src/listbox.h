@@ -26,7 +26,8 @@ public:
     void init(int _x, int _y, int _w, int _h);
     void addline(const std::string& text);
     // Each line of text (split at "\n", empty lines kept) becomes an item;
-    // with textwrapping each is wrapped at the list's width between words.
+    // with textwrapping each is wrapped at the list's width between words,
+    // and a word wider than the list is broken at its edge.
     void additem(const std::string& text, bool textwrapping);
     void clear();
     // Byte order; the selection index and offset stay, so they name
@@ -58,6 +59,7 @@ public:
     void draw(float alpha, bool textonly, bool reverseorder);
 
 private:
+    std::string broken_word(const std::string& line, const std::string& word);
     bool over_rows() const;
     bool over_box() const;
 

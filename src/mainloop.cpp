@@ -2,6 +2,7 @@
 
 #include "debugdump.h"
 #include "draw.h"
+#include "keys.h"
 #include "logic.h"
 #include "mainmenu.h"
 #include "mapedit.h"
@@ -71,6 +72,7 @@ static void reload_tables() {
 
 void game_tick() {
     check_mouse_stuff();
+    check_closing_keys();
     if (global.sound) {
         update_sound();
         ensure_music_is_playing();

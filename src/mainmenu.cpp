@@ -5,6 +5,7 @@
 #include "draw.h"
 #include "graphics.h"
 #include "hotseat.h"
+#include "keys.h"
 #include "loadgame.h"
 #include "mouse.h"
 #include "options.h"
@@ -39,7 +40,7 @@ bool firstloop = false; // the first pass after a rebuild: its steps are logged
 short icondelay = 0;
 // The map editor and the lobby leave for this menu on Esc, and the key is
 // still down when it opens: only a press that began here quits.
-bool esc_was_up = false;
+_closing_key quit_key(KEY_ESC);
 std::string notice;
 
 const char* const VERSION = "1.2.00";
@@ -64,7 +65,7 @@ void build_title(int xadjust, int yadjust) {
     start[B_HOWTOPLAY].init(w - 110, h - 30, 100, 20, "How to Play", 5, white);
     start[B_NETWORK].init(xadjust + 380, yadjust + 299, 0, 0, "Network Game", 3, white);
     icondelay = 0;
-    esc_was_up = false;
+    quit_key.reset();
     first = false;
     clear_particles();
     qfdebug("  ...finished init main menu");
@@ -79,8 +80,7 @@ int32_t decide() {
         global.netgame = false;
         return MENU_LOADGAME;
     }
-    if (!key[KEY_ESC]) esc_was_up = true;
-    if (start[B_QUIT].clicked() || (key[KEY_ESC] && esc_was_up)) return STATUS_QUIT;
+    if (quit_key.pressed() || start[B_QUIT].clicked()) return STATUS_QUIT;
     if (start[B_OPTIONS].clicked()) return MENU_OPTIONS;
     if (start[B_MAPEDITOR].clicked()) return STATUS_MAPEDIT;
     if (start[B_CREDITS].clicked()) return STATUS_CREDITS;

@@ -6,6 +6,7 @@
 #include "debuglog.h"
 #include "draw.h"
 #include "graphics.h"
+#include "keys.h"
 #include "listbox.h"
 #include "map.h"
 #include "mapcheck.h"
@@ -472,6 +473,7 @@ int32_t mapedit() {
 
 int mfirst() {
     static bool first = true;
+    static _closing_key leave_key(KEY_ESC);
     const float xr = W() / 800.0f;
     if (first) {
         static const int army[NUM_PLAYERS] = {0, 1, 2, 0};
@@ -487,6 +489,7 @@ int mfirst() {
                        "Continue Map", 0, WHITE);
         clear_particles();
         play_song(MENU_THEME);
+        leave_key.reset();
         first = false;
     }
     glb.draw_fullscreen(BACKGROUND, 1.0f);
@@ -501,7 +504,7 @@ int mfirst() {
     } else if (load) {
         clear_all_units();
         next = MLOAD;
-    } else if (back || key_down(KEY_ESC)) {
+    } else if (back || leave_key.pressed()) {
         worldmap.close();
         clear_all_units();
         play_song(TITLE_THEME);
@@ -721,15 +724,17 @@ int medit() {
 
 int mcheck() {
     static bool checked = false;
+    static _closing_key done(KEY_ENTER);
     editor_frame();
     if (!checked) {
+        done.reset();
         qfdebug("Checking map for problems...");
         set_messages(map_problems());
         qfdebug("Finished checking map");
         checked = true;
     }
     map_message("-");
-    if (key_down(KEY_ENTER)) {
+    if (done.pressed()) {
         checked = false;
         return MEDIT;
     }
@@ -738,6 +743,7 @@ int mcheck() {
 
 int save_map() {
     static bool first = true;
+    static _closing_key done(KEY_ENTER);
     const std::vector<std::string> why = store_map(worldmap.get_name());
     if (why.empty()) {
         counter.store(0);
@@ -749,13 +755,14 @@ int save_map() {
     }
     if (first) {
         set_messages(why);
+        done.reset();
         first = false;
     }
     worldmap.draw(true);
     buffer_rectfill(0, 385, 640, 480, qf_rgb(192, 192, 192), 1.0f);
     buffer_hline(0, 384, 640, BLACK, 1.0f);
     map_message("-");
-    if (key_down(KEY_ENTER)) {
+    if (done.pressed()) {
         first = true;
         return MEDIT;
     }
@@ -765,11 +772,13 @@ int save_map() {
 int name_map() {
     static bool first = true;
     static _textline name;
+    static _closing_key cancel(KEY_ESC);
     static bool refused = false;
     const int left = (MAP_TILE_SIZE * XTILES - 300) / 2, top = (MAP_TILE_SIZE * YTILES - 125) / 2;
     if (first) {
         name.init(left + 50, top + 75, 200, 20, true, static_cast<int>(MAP_NAME_MAX));
         name.set_text(worldmap.get_name());
+        cancel.reset();
         refused = false;
         first = false;
     }
@@ -777,7 +786,7 @@ int name_map() {
     buffer_textout_centre_ex(big, "Name Map", left + 150, top + 25, WHITE, 1.0f);
     const std::string typed = name.check(0.5f);
     if (refused) buffer_textout_centre_ex(normal, MAP_NAME_RULE, left + 150, top + 100, RED, 1.0f);
-    if (key_down(KEY_ESC)) {
+    if (cancel.pressed()) {
         first = true;
         return NORMAL;
     }

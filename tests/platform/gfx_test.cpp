@@ -404,4 +404,33 @@ TEST(Font, WrapsAtBlanksAndNewlines) {
     for (const Case& c : cases) EXPECT_EQ(f.wrap(c.text, c.width), c.lines) << c.text;
 }
 
+TEST(Font, FitTakesWholeCharactersUpToTheWidth) {
+    gfx::Font f;
+    ASSERT_TRUE(f.load(draw_cases::TEST_FONT, 10, 10, Rgba()));
+    const int a = f.width("a"), e = f.width("\xe9");
+    const std::string two_e = "\xc3\xa9\xc3\xa9";
+    struct Case {
+        std::string text;
+        int width;
+        size_t bytes;
+    } cases[] = {
+        {"aaaa", 2 * a, 2},
+        {"aaaa", 3 * a - 1, 2},
+        {"aaaa", 100 * a, 4},
+        {"aaaa", 0, 1}, // the first character whatever its width
+        {"aaaa", -5, 1},
+        {"", 10, 0},
+        {two_e, e, 2}, // a UTF-8 sequence is never cut
+        {two_e, 2 * e - 1, 2},
+        {two_e, 2 * e, 4},
+        {"a\xe9"
+         "a",
+         a + e, 2}, // a byte that isn't UTF-8 is one character
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(f.fit(c.text, c.width), c.bytes) << c.text << " in " << c.width;
+    gfx::Font unloaded;
+    EXPECT_EQ(unloaded.fit("abc", 0), 3u);
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "screen_env.h"
 #include "testutil.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using qf_test::put_mouse;
@@ -223,16 +224,6 @@ TEST_F(ListBox, AddItemSplitsLinesAndWrapsBetweenWords) {
     EXPECT_EQ(box.size(), 1);
     EXPECT_EQ(box.getitem(0), "a  b c");
 
-    // A first word wider than the list: an empty item, then the word.
-    std::string wide;
-    while (normal.width(wide) < box.get_w()) wide += "W";
-    box.clear();
-    box.additem(wide + " x", true);
-    ASSERT_EQ(box.size(), 3);
-    EXPECT_EQ(box.getitem(0), "");
-    EXPECT_EQ(box.getitem(1), wide);
-    EXPECT_EQ(box.getitem(2), "x");
-
     // Words go on the line while it stays under the width less 3.
     box.clear();
     std::string words;
@@ -245,6 +236,64 @@ TEST_F(ListBox, AddItemSplitsLinesAndWrapsBetweenWords) {
         joined += (i ? " " : "") + box.getitem(i);
     }
     EXPECT_EQ(joined, words);
+}
+
+TEST_F(ListBox, AWordWiderThanTheListIsBrokenAtItsEdgeAndDrawnWhole) {
+    const int edge = box.get_w() - 3;
+    // Letters that change, so a piece lost or repeated shows.
+    std::string word;
+    for (int i = 0; normal.width(word) < 9 * edge / 4; ++i) word += static_cast<char>('a' + i % 26);
+    std::string accents; // two bytes a character
+    while (normal.width(accents) < 3 * edge / 2) accents += "\xc3\xa9";
+    std::string nearly; // a line with no room left for a blank and a letter
+    while (normal.width(nearly + " a") < edge) nearly += "n";
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t char_bytes;
+        std::vector<size_t> breaks; // where the items start in the text, after blanks
+    } cases[] = {
+        {"alone", word, 1, {}},
+        {"after a name, with words after it", "Bob: " + word + " bye", 1, {}},
+        {"in UTF-8", accents, 2, {}},
+        {"after a full line", nearly + " " + word, 1, {nearly.size() + 1}},
+    };
+    for (const Case& c : cases) {
+        box.clear();
+        box.additem(c.text, true);
+        ASSERT_GT(box.size(), 1) << c.name;
+        // The items are the text in order, nothing lost; a blank goes only
+        // where the line broke at it.
+        std::string joined;
+        for (int i = 0; i < box.size(); ++i) {
+            const std::string item = box.getitem(i);
+            EXPECT_LT(normal.width(item), edge) << c.name << " " << i;
+            if (i > 0 && c.text[joined.size()] == ' ') joined += ' ';
+            joined += item;
+            // Broken inside the word at the edge: one more character would reach it.
+            const size_t next = joined.size();
+            const bool blank_break =
+                std::find(c.breaks.begin(), c.breaks.end(), next + 1) != c.breaks.end();
+            if (i < box.size() - 1 && !blank_break) {
+                ASSERT_LT(next, c.text.size()) << c.name;
+                EXPECT_NE(c.text[next], ' ') << c.name << " " << i;
+                EXPECT_GE(normal.width(item + c.text.substr(next, c.char_bytes)), edge)
+                    << c.name << " " << i;
+            }
+        }
+        EXPECT_EQ(joined, c.text) << c.name;
+
+        // Each item is a row of its own, drawn whole within the clip.
+        drawqueue.clear();
+        box.draw(1.0f, false, false);
+        const std::vector<std::string> rows = drawn_texts();
+        ASSERT_EQ(rows.size(), static_cast<size_t>(box.size())) << c.name;
+        for (int i = 0; i < box.size(); ++i) EXPECT_EQ(rows[i], box.getitem(i)) << c.name;
+    }
+    // The name starts the first row: the word doesn't move below it.
+    box.clear();
+    box.additem("Bob: " + word, true);
+    EXPECT_EQ(box.getitem(0).substr(0, 6), "Bob: " + word.substr(0, 1));
 }
 
 TEST_F(ListBox, SortIsByteOrderAndLeavesTheSelectionIndex) {

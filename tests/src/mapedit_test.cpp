@@ -1,6 +1,7 @@
 #include "ai_profile.h"
 #include "aiselect.h"
 #include "drawing_fixture.h"
+#include "keys.h"
 #include "mapedit.h"
 #include "mouse.h"
 #include "screen_env.h"
@@ -59,6 +60,7 @@ protected:
     int tick(int x, int y, int buttons) {
         put_mouse(x, y, buttons);
         check_mouse_stuff();
+        check_closing_keys();
         drawqueue.clear();
         return mapedit();
     }
@@ -78,6 +80,7 @@ protected:
     // Back to the first screen and out of the editor, as every test ends.
     void leave() {
         click(40, 589); // Back
+        tick(0, 0, 0);  // Esc counts once the first screen has seen it up
         key[KEY_ESC] = 1;
         tick(0, 0, 0);
         EXPECT_EQ(tick(0, 0, 0), STATUS_MENU);
@@ -293,6 +296,40 @@ TEST_F(MapEdit, CheckerListsTheProblemsUntilEnter) {
     key[KEY_ENTER] = 0;
     tick(0, 0, 0);
     EXPECT_NE(find_text("Left mouse: Lay Tile [+Ctrl: Remove Unit]"), nullptr);
+    leave();
+}
+
+// Allegro keeps Enter in its key buffer too, where the name box would take it
+// for its own; readkey hands out nothing here, so the buffer itself shows it.
+TEST_F(MapEdit, TheCheckersEnterIsNotLeftForTheNameBox) {
+    const int enter = KEY_ENTER << 8 | 13;
+    new_map();
+    click(140, 589); // Check
+    tick(0, 0, 0);
+    ASSERT_NE(find_text("Map Errors"), nullptr);
+    key[KEY_ENTER] = 1;
+    simulate_keypress(enter);
+    tick(0, 0, 0);
+    EXPECT_FALSE(keypressed());
+    simulate_keypress(enter); // the key repeats while held
+    tick(0, 0, 0);
+    EXPECT_EQ(find_text("Map Errors"), nullptr) << "closed";
+    simulate_keypress(enter);
+    key[KEY_ENTER] = 0;
+    tick(0, 0, 0);
+    EXPECT_FALSE(keypressed()) << "the press and its repeats went with the checker";
+
+    click(510, 589); // Name
+    tick(0, 0, 0);
+    EXPECT_NE(find_text("Name Map"), nullptr);
+    // The name box's Esc goes the same way.
+    key[KEY_ESC] = 1;
+    simulate_keypress(KEY_ESC << 8 | 27);
+    tick(0, 0, 0);
+    key[KEY_ESC] = 0;
+    tick(0, 0, 0);
+    EXPECT_EQ(find_text("Name Map"), nullptr);
+    EXPECT_FALSE(keypressed());
     leave();
 }
 

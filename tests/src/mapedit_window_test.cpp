@@ -1,6 +1,6 @@
 // The map editor in the whole program under a display, driven as a person
 // would: buttons and keys held over several ticks, the map painted with the
-// button held, named, saved and loaded again.
+// button held, named, saved and loaded again; the name box after the checker.
 #include "allegro_env.h"
 #include "own_display.h"
 #include "platform/bitmap.h"
@@ -60,6 +60,9 @@ protected:
             if (log_has(line)) return true;
         return false;
     }
+    // The program started, and through the title's Map Editor, New Map and
+    // Create New to a blank 20 x 18 map: the first screenshot that shows it.
+    gfx::Bitmap open_new_map();
 
     qf_test::TempDir dir;
     pid_t pid_ = -1;
@@ -92,24 +95,31 @@ std::string expected_map() {
     return s + "5\n12\n0\n0\n-1\n";
 }
 
-} // namespace
+// The map, not the menu.
+bool map_shown(const gfx::Bitmap& b) {
+    return differs(b.pixel(centre(3), centre(3)), b.pixel(700, 300));
+}
 
-TEST_F(MapEditorWindow, PaintsNamesSavesAndLoadsAMap) {
+gfx::Bitmap MapEditorWindow::open_new_map() {
     pid_ = qf_test::start_program();
-    ASSERT_GT(pid_, 0);
+    if (pid_ <= 0) return gfx::Bitmap();
     ui_.window = qf_test::wait_for_program_window(pid_, PATIENCE);
-    ASSERT_NE(ui_.window, "");
-    ASSERT_TRUE(wait_for_log("---First loop through main menu---"));
+    if (ui_.window.empty() || !wait_for_log("---First loop through main menu---"))
+        return gfx::Bitmap();
     move(400, 300);
-
     click(387, 296); // Map Editor
     click(280, 570); // New Map
     click(400, 330); // Create New: 20 x 18 at this screen size
-    const auto map_shown = [](const gfx::Bitmap& b) {
-        return differs(b.pixel(centre(3), centre(3)), b.pixel(700, 300)); // the map, not the menu
-    };
-    const gfx::Bitmap blank = screenshot_until(map_shown);
-    ASSERT_TRUE(blank.valid() && map_shown(blank));
+    gfx::Bitmap blank = screenshot_until(map_shown);
+    if (!blank.valid() || !map_shown(blank)) return gfx::Bitmap();
+    return blank;
+}
+
+} // namespace
+
+TEST_F(MapEditorWindow, PaintsNamesSavesAndLoadsAMap) {
+    const gfx::Bitmap blank = open_new_map();
+    ASSERT_TRUE(blank.valid()) << "no blank map shown";
     const Pixel land = blank.pixel(centre(3) + 5, centre(3) + 5);
 
     click(700, 387); // Buildings
@@ -180,4 +190,42 @@ TEST_F(MapEditorWindow, PaintsNamesSavesAndLoadsAMap) {
     for (auto [x, y] : {std::pair{4, 6}, std::pair{3, 3}, std::pair{15, 10}})
         EXPECT_TRUE(differs(loaded.pixel(centre(x) + 5, centre(y) + 5), land)) << x << "," << y;
     EXPECT_FALSE(differs(loaded.pixel(centre(4) + 5, centre(8) + 5), land));
+}
+
+// The checker closes on Enter, which Allegro also keeps in its key buffer and
+// repeats while it is held: none of it may reach the name box opened next,
+// which would take it as its own Enter and close at once.
+TEST_F(MapEditorWindow, OneClickOnNameAfterTheCheckerOpensTheNameBox) {
+    const gfx::Bitmap blank = open_new_map();
+    ASSERT_TRUE(blank.valid()) << "no blank map shown";
+    // Inside the name box's text line, right of the name: plain land on the
+    // painting screen, under the box's shade in the checker.
+    const int px = 400, py = 310;
+    const Pixel land = blank.pixel(px, py);
+
+    click(140, 589); // Check
+    const gfx::Bitmap checker =
+        screenshot_until([&](const gfx::Bitmap& b) { return differs(b.pixel(px, py), land); });
+    ASSERT_TRUE(checker.valid() && differs(checker.pixel(px, py), land)) << "the checker's box";
+    const Pixel shaded = checker.pixel(px, py);
+    // Enter held until the checker is gone, and on for longer than a
+    // keyboard waits before it repeats a key, as a slow hand does: where the
+    // display repeats keys, the repeats come meanwhile.
+    std::chrono::steady_clock::time_point gone{};
+    EXPECT_TRUE(ui_.hold_until("Return", [&] {
+        if (gone == std::chrono::steady_clock::time_point{}) {
+            const gfx::Bitmap b = ui_.screenshot();
+            if (b.valid() && !differs(b.pixel(px, py), land))
+                gone = std::chrono::steady_clock::now();
+            return false;
+        }
+        return std::chrono::steady_clock::now() - gone > 1500ms;
+    })) << "the checker stays";
+
+    click(510, 589); // Name, once
+    const auto name_box = [&](const gfx::Bitmap& b) {
+        return differs(b.pixel(px, py), land) && differs(b.pixel(px, py), shaded);
+    };
+    EXPECT_TRUE(name_box(screenshot_until(name_box))) << "the first click opens the name box";
+    EXPECT_TRUE(name_box(ui_.screenshot())) << "and it stays open";
 }

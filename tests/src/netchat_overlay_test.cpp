@@ -71,6 +71,19 @@ TEST_F(ChatOverlay, EnterOpensTheLineOnTheNextTickAndANoticeShowsAtOnce) {
     EXPECT_TRUE(sent().empty());
 }
 
+TEST_F(ChatOverlay, AWordWiderThanTheBoxGoesOnOverTheRowsBelow) {
+    std::string word;
+    for (int i = 0; normal.width(word) < 2 * global.screen_width; ++i)
+        word += static_cast<char>('a' + i % 26);
+    logic_netchat("Ann: " + word);
+    tick_shows("");
+    const std::vector<drawthing> rows = list_rows(0, "Ann: ");
+    ASSERT_GE(rows.size(), 3u) << "the newest line at the bottom, its end in the last row";
+    bool whole = false;
+    EXPECT_EQ(joined_rows(rows, whole), "Ann: " + word);
+    EXPECT_TRUE(whole) << "each row within the box";
+}
+
 TEST_F(ChatOverlay, TheHostsAIifyIsACommandAndNotALine) {
     worldmap = _map(4, 4);
     worldmap.force_numplayers(2);

@@ -871,6 +871,21 @@ TEST_F(Lobby, ChatLinesNameNoticesAndTheServersQuestions) {
     EXPECT_EQ(find_text("Tester3: hello"), nullptr) << "shown only when the server echoes it";
 }
 
+TEST_F(Lobby, AChatWordWiderThanTheBoxGoesOnOverTheRowsBelow) {
+    enter_lobby({});
+    std::string word;
+    for (int i = 0; normal.width(word) < 2 * (800 - 180); ++i)
+        word += static_cast<char>('a' + i % 26);
+    inbox = {lobby_message(TAG_TEXT, "Bob: " + word)};
+    tick(net_lobby);
+    tick(net_lobby);
+    const std::vector<drawthing> rows = qf_test::list_rows(10, "Bob: ");
+    ASSERT_EQ(rows.size(), 3u) << "at the end of the box, the last row the word's end";
+    bool whole = false;
+    EXPECT_EQ(qf_test::joined_rows(rows, whole), "Bob: " + word);
+    EXPECT_TRUE(whole) << "each row within the box";
+}
+
 TEST_F(Lobby, ClickingACardJoinsThatGame) {
     enter_lobby({record("one", 4, 3, 1, 2, "10.1.1.1"), record("two", 4, 3, 3, 4, "10.2.2.2")});
     const gfx::Bitmap* previews[2] = {&gamelist[0]->preview.bmp, &gamelist[1]->preview.bmp};

@@ -6,9 +6,12 @@
 #include "bitmapdat.h"
 #include "draw.h"
 
+#include <algorithm>
 #include <allegro.h>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace qf_test {
 
@@ -35,6 +38,32 @@ inline void stand_in_pictures(bitmapdat& set, int n, const char* name) {
         set.b.push_back(std::make_unique<gfx::Bitmap>(4, 4, gfx::Rgba(1.0f, 1.0f, 1.0f)));
     set.size = n;
     set.name = name;
+}
+
+// The rows of text a list box with its left edge at x queued, top to bottom;
+// from the first that begins with `start` when one is given.
+inline std::vector<drawthing> list_rows(int x, const std::string& start = "") {
+    std::vector<drawthing> rows;
+    for (const drawthing& d : drawqueue)
+        if (d.type == CLIPPED_TEXTOUT_EX && d.x == x + 2) rows.push_back(d);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const drawthing& a, const drawthing& b) { return a.y < b.y; });
+    const auto from = std::find_if(rows.begin(), rows.end(), [&](const drawthing& d) {
+        return d.str.compare(0, start.size(), start) == 0;
+    });
+    return std::vector<drawthing>(from, rows.end());
+}
+
+// The texts of the rows run together, and whether each was drawn whole within
+// its clip.
+inline std::string joined_rows(const std::vector<drawthing>& rows, bool& whole) {
+    std::string s;
+    whole = true;
+    for (const drawthing& d : rows) {
+        s += d.str;
+        whole = whole && d.fnt->width(d.str) <= d.w;
+    }
+    return s;
 }
 
 inline void put_mouse(int x, int y, int buttons) {

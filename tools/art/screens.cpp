@@ -1,5 +1,7 @@
 // Full-screen pictures (800x600), the title picture with the menu labels,
 // the help pages and the panels of the misc set.
+#include <algorithm>
+
 #include "tools/art/art.h"
 
 namespace art {
@@ -60,7 +62,11 @@ Canvas backdrop(uint32_t seed, float bright, Rgba tint, float tint_amount) {
         float dx = (x - W / 2.0f) / W, dy = (y - H / 2.0f) / H;
         float v = 1 - 1.3f * (dx * dx + dy * dy);
         col = shade(col, bright * std::max(0.2f, v));
-        return Rgba{col.r, col.g, col.b, 1};
+        // A floor of dark slate: the screens' plain buttons (white at 0.4
+        // under black labels) stay light enough wherever they stand.
+        const Rgba floor = rgb(50, 54, 64);
+        return Rgba{std::max(col.r, floor.r), std::max(col.g, floor.g), std::max(col.b, floor.b),
+                    1};
     });
     // Hexagon grid, flat-topped, 40 px across.
     Mask grid(W, H);
@@ -93,6 +99,34 @@ void label(Canvas& c, const std::string& s, float px, float x, float y, Align a,
 
 const Rgba GOLD = rgb(236, 200, 110);
 const Rgba EDGE = rgb(30, 20, 10, 0.95f);
+// What the screens print black on: parchment, rimmed in gold.
+const Rgba PAPER = rgb(238, 234, 222);
+
+void plate(Canvas& c, float x, float y, float w, float h, Rgba fill, float r = 6) {
+    Mask p(c.w(), c.h()), rim(c.w(), c.h());
+    p.round_rect(x, y, w, h, r);
+    c.fill(p, fill);
+    rim.polyline(round_rect_poly(x + 0.5f, y + 0.5f, w - 1, h - 1, r), 1.5f, Xform(), true);
+    c.fill(rim, rgb(214, 186, 110, 0.9f));
+}
+
+// The rooms' and the hot-seat set-up's backdrop, with plates where they
+// print in black: each slot's name, "Team" and buttons, the map's name, the
+// settings column, Back, Start and the lobby notice; a near-black one under
+// the red player-count notice.
+void room_backdrop(const std::string& dir) {
+    Canvas c = backdrop(36, 0.5f, rgb(30, 30, 30), 0.3f);
+    for (int k = 0; k < 4; k++) plate(c, 30, 26 + 116.0f * k, 320, 108, PAPER);
+    plate(c, 30, 496, 330, 28, rgb(0, 0, 0));
+    plate(c, 611, 388, 184, 23, PAPER, 4);
+    plate(c, 421, 383, 184, 215, PAPER);
+    plate(c, 4, 564, 112, 32, PAPER, 4);
+    // White: "Start!" rests at half opacity, and black at half opacity
+    // stands out from nothing better.
+    plate(c, 678, 556, 118, 41, rgb(255, 255, 255), 4);
+    plate(c, 360, 4, 400, 23, PAPER, 4);
+    save(c, dir, 36);
+}
 
 void next_button(Canvas& c) {
     // The page's invisible "Next" button covers (689, 551), 101 by 39.
@@ -212,10 +246,15 @@ void build_panel(const std::string& dir) {
     list.round_rect(25, 72, 130, 20 * 14 + 2, 4);
     pic.round_rect(210, 90, 110, 110, 6);
     desc.round_rect(175, 205, 182, 145, 6);
-    c.fill(list, rgb(0, 0, 0, 0.35f));
+    // The list, the name and price, and the description are printed black.
+    c.fill(list, PAPER);
     c.fill(pic, rgb(0, 0, 0, 0.35f));
-    c.fill(desc, rgb(0, 0, 0, 0.35f));
-    label(c, "Build", 13, 90, 80 - 14, Align::CENTRE, rgb(214, 186, 110));
+    c.fill(desc, PAPER);
+    Mask name(w, h);
+    name.round_rect(175, 30, 182, 38, 6);
+    c.fill(name, PAPER);
+    // Left of the squares the menu places at (80, 10), three rows of 19.
+    label(c, "Build", 13, 52, 60, Align::CENTRE, rgb(214, 186, 110));
     save(c, dir, 35);
 }
 
@@ -295,7 +334,7 @@ void make_screens(const Env& env) {
     highlight(dir, 33, true);
     highlight(dir, 34, false);
     build_panel(dir);
-    save(backdrop(36, 0.5f, rgb(30, 30, 30), 0.3f), dir, 36);
+    room_backdrop(dir);
     title_overlay(dir);
     intro(dir);
     help_page(
@@ -310,8 +349,8 @@ void make_screens(const Env& env) {
           "Crimson hits harder with explosives and fields flamethrowers. Cobalt units move one "
           "tile further. Pine units are tougher and cross forests without slowing down."},
          {"Teams",
-          "In the set-up screen players can share a team. Allies never fight each other and "
-          "win together."}},
+          "In the set-up screen players can share a team. Allies win together, but nothing "
+          "stops them from attacking each other."}},
         45);
     help_page(
         dir, 46, "Moving and Fighting",

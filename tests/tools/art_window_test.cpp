@@ -1,0 +1,407 @@
+// The screens' texts against our pictures, in a real window with the shipped
+// data: each text the draw queue holds is found in the frame by replaying the
+// queue with and without it, and its pixels must stand out from the pixels
+// behind them by a contrast ratio of 4.5:1 (relative luminance, sRGB); a
+// button's label stays inside the button.
+#include "buildmenu.h"
+#include "draw.h"
+#include "gamestate.h"
+#include "graphics.h"
+#include "hostslots.h"
+#include "hotseat.h"
+#include "loadgame.h"
+#include "mainmenu.h"
+#include "map.h"
+#include "mapedit.h"
+#include "mapfile.h"
+#include "maplist.h"
+#include "minimap.h"
+#include "mouse.h"
+#include "netprotocol.h"
+#include "networkhost.h"
+#include "networking.h"
+#include "options.h"
+#include "player.h"
+#include "settings.h"
+#include "sidebar.h"
+#include "src/net_fixture.h"
+#include "src/room_peers.h"
+#include "src/screen_env.h"
+#include "src/shipped_window.h"
+#include "src/window_probe.h"
+
+#include <algorithm>
+#include <allegro.h>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const int W = 800, H = 600;
+bool window_up = false;
+
+const auto* const env = testing::AddGlobalTestEnvironment(
+    new qf_test::OwnDisplayWindow(W, H, "Quillfront art test", true, &window_up));
+
+double channel(double v) {
+    v /= 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const qf_test::Rgb& c) {
+    return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
+
+double ratio(double a, double b) {
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+bool is_text(const drawthing& d) {
+    switch (d.type) {
+    case TEXTOUT_EX:
+    case TEXTOUT_CENTRE_EX:
+    case TEXTOUT_RIGHT_EX:
+    case CLIPPED_TEXTOUT_EX:
+    case MULTILINE_TEXTOUT_EX:
+    case CLIPBOX_TEXTOUT_EX:
+        return d.fnt != nullptr && d.str.find_first_not_of(' ') != std::string::npos;
+    default:
+        return false;
+    }
+}
+
+struct box {
+    int x0, y0, x1, y1; // x1, y1 past the end
+};
+
+// Where the replay sets the text: its advance width from its left edge, its
+// line boxes from its top.
+box text_box(const drawthing& d) {
+    const gfx::Font& f = *d.fnt;
+    int x = d.x, w = f.width(d.str), h = f.height(d.str);
+    if (d.type == TEXTOUT_CENTRE_EX) x -= w / 2;
+    if (d.type == TEXTOUT_RIGHT_EX) x -= w;
+    if (d.type == MULTILINE_TEXTOUT_EX) {
+        w = d.w;
+        h = f.line_height() * int(f.wrap(d.str, d.w).size());
+    }
+    if (d.type == CLIPPED_TEXTOUT_EX) w = std::min(w, d.w);
+    return {x, d.y, x + w, d.y + h};
+}
+
+// A copy at a pixel's offset from a later one of the same text is an outline
+// of it, not a text of its own.
+bool is_outline(const std::vector<drawthing>& q, size_t i) {
+    for (size_t k = i + 1; k < q.size(); ++k)
+        if (is_text(q[k]) && q[k].str == q[i].str && q[k].fnt == q[i].fnt &&
+            std::abs(q[k].x - q[i].x) <= 1 && std::abs(q[k].y - q[i].y) <= 1 &&
+            q[k].color != q[i].color)
+            return true;
+    return false;
+}
+
+// The best ratio black at this opacity can reach, on white: a text the screen
+// fades can't be asked for more.
+double reachable(float alpha) {
+    const double v = 255.0 * (1.0 - std::clamp(alpha, 0.0f, 1.0f));
+    return ratio(1.0, luminance({v, v, v}));
+}
+
+struct measured {
+    std::string text;
+    double contrast;
+    double wanted;
+};
+
+struct screen_report {
+    std::vector<measured> texts;
+    std::vector<std::string> faults; // labels outside their buttons, a mark under one
+    double lowest() const {
+        double l = 1e9;
+        for (const measured& m : texts) l = std::min(l, m.contrast);
+        return l;
+    }
+};
+
+// The frame of the queue with command `skip` left out (none for -1).
+qf_test::Frame replay(const std::vector<drawthing>& q, long skip) {
+    drawqueue = q;
+    if (skip >= 0) drawqueue.erase(drawqueue.begin() + skip);
+    return qf_test::Frame();
+}
+
+// The READY mark's visible pixels keep out of every button box drawn after it.
+void ready_mark_clear(const std::vector<drawthing>& q, screen_report& r) {
+    const gfx::Bitmap* mark = glb.bmp(28);
+    if (!mark) return;
+    for (size_t i = 0; i < q.size(); ++i) {
+        if (q[i].type != DRAW_SPRITE || q[i].bmp != mark) continue;
+        for (size_t k = i + 1; k < q.size(); ++k) {
+            const drawthing& b = q[k];
+            if (b.type != RECTROUNDED) continue;
+            int hits = 0;
+            for (int y = 0; y < mark->height(); ++y)
+                for (int x = 0; x < mark->width(); ++x) {
+                    const int sx = q[i].x + x, sy = q[i].y + y;
+                    hits += mark->pixel(x, y).a > 0 && sx >= b.x && sx <= b.x + b.w && sy >= b.y &&
+                            sy <= b.y + b.h;
+                }
+            if (hits > 0)
+                r.faults.push_back("the READY mark at " + std::to_string(q[i].x) + "," +
+                                   std::to_string(q[i].y) + " under a button at " +
+                                   std::to_string(b.x) + "," + std::to_string(b.y) + ": " +
+                                   std::to_string(hits) + " pixels");
+        }
+    }
+}
+
+// Every text of the queue, measured in the frame: its pixels are those the
+// text changes; its contrast is that of the pixels it covers most against
+// the same pixels without it, the lowest tenth of them counting.
+screen_report measure(const std::vector<drawthing>& q) {
+    screen_report r;
+    ready_mark_clear(q, r);
+    const qf_test::Frame all = replay(q, -1);
+    for (size_t i = 0; i < q.size(); ++i) {
+        const drawthing& d = q[i];
+        if (!is_text(d) || is_outline(q, i)) continue;
+        const box b = text_box(d);
+        const int x0 = std::max(0, b.x0 - 2), y0 = std::max(0, b.y0 - 2);
+        const int x1 = std::min(W, b.x1 + 2), y1 = std::min(H, b.y1 + 2);
+        if (x0 >= x1 || y0 >= y1) continue; // off the screen
+        const qf_test::Frame without = replay(q, long(i));
+        struct px {
+            double change, text, behind;
+        };
+        std::vector<px> pixels;
+        double most = 0;
+        int ix0 = x1, iy0 = y1, ix1 = -1, iy1 = -1;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const double t = luminance(all.at(x, y)), u = luminance(without.at(x, y));
+                const qf_test::Rgb a = all.at(x, y), o = without.at(x, y);
+                const double change =
+                    std::max({std::abs(a.r - o.r), std::abs(a.g - o.g), std::abs(a.b - o.b)});
+                if (change < 1) continue;
+                pixels.push_back({change, t, u});
+                most = std::max(most, change);
+                ix0 = std::min(ix0, x);
+                iy0 = std::min(iy0, y);
+                ix1 = std::max(ix1, x);
+                iy1 = std::max(iy1, y);
+            }
+        std::vector<double> core;
+        for (const px& p : pixels)
+            if (p.change >= 0.9 * most) core.push_back(ratio(p.text, p.behind));
+        std::sort(core.begin(), core.end());
+        const double c = core.empty() ? 1.0 : core[core.size() / 10];
+        // Antialiased strokes of a faded text fall a little short of its colour.
+        r.texts.push_back({d.str, c, d.alpha < 1 ? std::min(4.5, 0.9 * reachable(d.alpha)) : 4.5});
+        // A label follows its button's rounded box; its ink and its advance
+        // stay inside.
+        if (i > 0 && q[i - 1].type == RECTROUNDED && ix1 >= 0) {
+            const drawthing& bt = q[i - 1];
+            const bool inside = b.x0 >= bt.x && b.x1 <= bt.x + bt.w + 1 && ix0 >= bt.x &&
+                                ix1 <= bt.x + bt.w && iy0 >= bt.y && iy1 <= bt.y + bt.h;
+            if (!inside) {
+                std::ostringstream s;
+                s << "label outside its button: \"" << d.str << "\" at " << b.x0 << ".." << b.x1
+                  << " (ink " << ix0 << "," << iy0 << ".." << ix1 << "," << iy1
+                  << ") in a button at " << bt.x << "," << bt.y << " " << bt.w << "x" << bt.h;
+                r.faults.push_back(s.str());
+            }
+        }
+    }
+    drawqueue.clear();
+    return r;
+}
+
+// One tick of a screen as the main loop runs it, with the pointer where a
+// player leaves it; the queue it made.
+std::vector<drawthing> tick(const std::function<void()>& screen, int mx, int my) {
+    qf_test::put_mouse(mx, my, 0);
+    check_mouse_stuff();
+    drawqueue.clear();
+    screen();
+    std::vector<drawthing> q = drawqueue;
+    drawqueue.clear();
+    return q;
+}
+
+std::vector<drawthing> ticks(const std::function<void()>& screen, int mx, int my, int n) {
+    std::vector<drawthing> q;
+    for (int i = 0; i < n; ++i) q = tick(screen, mx, my);
+    return q;
+}
+
+void hotseat_world() {
+    for (int p = 0; p < NUM_PLAYERS; ++p) {
+        player[p].playing = player[p].everplaying = p < 2;
+        player[p].controller = HUMAN;
+        player[p].team = p + 1;
+        player[p].cash = 50000;
+    }
+}
+
+// Duel with its players in play, the sidebars made: the game screen's world.
+bool duel() {
+    global.netgame = false;
+    if (!load_map("Duel", "maps/Duel.map", true)) return false;
+    gameoptions.reset();
+    hotseat_world();
+    create_sidebars();
+    minimap.create(false);
+    worldmap.camera = _camera();
+    game->techlevel = 3;
+    game->pturn = 0;
+    return true;
+}
+
+_loc factory_of(int p) {
+    for (int y = 0; y < worldmap.get_height(); ++y)
+        for (int x = 0; x < worldmap.get_length(); ++x)
+            if (worldmap.get_tile(x, y)->building_type() == 2 &&
+                worldmap.get_tile(x, y)->owner == p)
+                return _loc(x, y);
+    return _loc();
+}
+
+// The build menu of player 0's first factory, the pointer on its first item.
+std::vector<drawthing> build_menu_frame() {
+    if (!duel()) return {};
+    const _loc f = factory_of(0);
+    if (!f.valid()) return {};
+    const auto menu = [&] { do_unitmenu(2, f.x, f.y, 0); };
+    std::vector<drawthing> q = tick(menu, 0, 0);
+    int left = -1, top = -1;
+    for (const drawthing& d : q)
+        if (d.type == DRAW_SPRITE && d.bmp == glb.bmp(35)) left = d.x, top = d.y;
+    if (left < 0) return {};
+    return ticks(menu, left + 60, top + 84, 2);
+}
+
+void close_build_menu() {
+    _loc f = factory_of(0);
+    int left = -1, top = -1;
+    for (const drawthing& d : tick([&] { do_unitmenu(2, f.x, f.y, 0); }, 0, 0))
+        if (d.type == DRAW_SPRITE && d.bmp == glb.bmp(35)) left = d.x, top = d.y;
+    for (int b : {1, 0}) {
+        qf_test::put_mouse(left + 18, top + 20, b);
+        check_mouse_stuff();
+        drawqueue.clear();
+        do_unitmenu(2, f.x, f.y, 0);
+    }
+    drawqueue.clear();
+}
+
+// The host's room with a joiner, Annika, named and ready: her name, her
+// READY mark and her "Kick!" button.
+struct host_room {
+    qf_test::raw_link annika;
+    int last = NET_HOST;
+    bool open() {
+        global.netname = "Hedda";
+        if (!init_networking() || !net.init(true)) return false;
+        int port = -1;
+        for (int tries = 0; tries < 5 && port < 0; ++tries)
+            if (net.engine->enableTCPListen(port = net_test::free_port()) == false) port = -1;
+        for (int tries = 0; tries < 5; ++tries)
+            if (net.chatengine->enableTCPListen(net_test::free_port())) break;
+        net.lobbythread = -1;
+        if (port < 0 || !annika.start(port)) return false;
+        const auto room = [&] { last = net_hostgame(); };
+        bool named = false;
+        for (int i = 0; i < 3000; ++i) {
+            tick(room, 5, 5);
+            annika.poll();
+            VxBytes m;
+            while (annika.take(m))
+                if (m.size() > 0 && m.getByte(0) == NET_ASK_PLAYERDATA && !named) {
+                    annika.send(msg_client_playerdata("Annika"));
+                    annika.send(msg_clientready(true));
+                    named = true;
+                }
+            if (!clients.empty() && clients[0].ready && player[1].name == "Annika") return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    void close() {
+        for (int i = 0; i < 3000 && last != NET_FIRST; ++i) {
+            qf_test::put_mouse(50, H - 20, i % 4 < 2 ? 1 : 0);
+            check_mouse_stuff();
+            drawqueue.clear();
+            last = net_hostgame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        drawqueue.clear();
+        net.unload();
+        clients.clear();
+    }
+};
+host_room room;
+
+struct screen_case {
+    const char* name;
+    std::function<std::vector<drawthing>()> frame;
+    std::function<void()> leave; // back to where the next screen starts
+};
+
+const screen_case SCREENS[] = {
+    {"title menu", [] { return ticks([] { do_first(); }, 5, 5, 3); }, [] {}},
+    {"hot-seat set-up", [] { return ticks([] { do_load(); }, 5, 5, 12); },
+     [] {
+         for (int b : {1, 0}) {
+             qf_test::put_mouse(50, H - 20, b);
+             check_mouse_stuff();
+             do_load();
+         }
+         drawqueue.clear();
+     }},
+    {"options", [] { return ticks([] { do_gameoptions(false); }, 5, 5, 3); }, [] {}},
+    {"load game", [] { return ticks([] { do_gameload(); }, 5, 5, 3); }, [] {}},
+    {"map editor", [] { return ticks([] { mfirst(); }, 5, 5, 3); }, [] {}},
+    {"room as host",
+     [] {
+         if (!room.open()) return std::vector<drawthing>{};
+         return ticks([] { room.last = net_hostgame(); }, 5, 5, 3);
+     },
+     [] { room.close(); }},
+    {"build menu", build_menu_frame, close_build_menu},
+};
+
+TEST(ArtWindow, EveryTextStandsOutFromThePictureBehindItAndStaysInItsButton) {
+    if (!window_up && std::getenv("DISPLAY")) FAIL() << "a display is set but no window opened";
+    if (!window_up) GTEST_SKIP() << "no display";
+    load_global_settings();
+    global.screen_width = W;
+    global.screen_height = H;
+    XTILES = static_cast<uint16_t>(W / MAP_TILE_SIZE - 5);
+    YTILES = static_cast<uint16_t>(H / MAP_TILE_SIZE);
+    game = gamestate::getinstance();
+    refresh_maplist();
+    hotseat_world();
+    std::ostringstream summary;
+    for (const screen_case& s : SCREENS) {
+        SCOPED_TRACE(s.name);
+        const std::vector<drawthing> q = s.frame();
+        ASSERT_FALSE(q.empty()) << "the screen drew nothing";
+        const screen_report r = measure(q);
+        s.leave();
+        ASSERT_FALSE(r.texts.empty()) << "no text measured";
+        summary << s.name << ": lowest " << r.lowest() << "\n";
+        for (const measured& m : r.texts) {
+            summary << "    " << m.contrast << "  \"" << m.text << "\"\n";
+            EXPECT_GE(m.contrast, m.wanted) << '"' << m.text << '"';
+        }
+        for (const std::string& f : r.faults) ADD_FAILURE() << f;
+    }
+    std::cout << summary.str();
+}
+
+} // namespace

@@ -378,11 +378,7 @@ const screen_case SCREENS[] = {
 TEST(ArtWindow, EveryTextStandsOutFromThePictureBehindItAndStaysInItsButton) {
     if (!window_up && std::getenv("DISPLAY")) FAIL() << "a display is set but no window opened";
     if (!window_up) GTEST_SKIP() << "no display";
-    load_global_settings();
-    global.screen_width = W;
-    global.screen_height = H;
-    XTILES = static_cast<uint16_t>(W / MAP_TILE_SIZE - 5);
-    YTILES = static_cast<uint16_t>(H / MAP_TILE_SIZE);
+    qf_test::game_screen_size(W, H);
     game = gamestate::getinstance();
     refresh_maplist();
     hotseat_world();

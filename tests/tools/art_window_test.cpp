@@ -5,11 +5,13 @@
 // button's label stays inside the button.
 #include "buildmenu.h"
 #include "draw.h"
+#include "gamemenu.h"
 #include "gamestate.h"
 #include "graphics.h"
 #include "hostslots.h"
 #include "hotseat.h"
 #include "loadgame.h"
+#include "logic.h"
 #include "mainmenu.h"
 #include "map.h"
 #include "mapedit.h"
@@ -17,7 +19,9 @@
 #include "maplist.h"
 #include "minimap.h"
 #include "mouse.h"
+#include "netdata.h"
 #include "netprotocol.h"
+#include "networkclient.h"
 #include "networkhost.h"
 #include "networking.h"
 #include "options.h"
@@ -29,6 +33,7 @@
 #include "src/screen_env.h"
 #include "src/shipped_window.h"
 #include "src/window_probe.h"
+#include "winner.h"
 
 #include <algorithm>
 #include <allegro.h>
@@ -38,6 +43,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -101,6 +107,16 @@ bool is_outline(const std::vector<drawthing>& q, size_t i) {
         if (is_text(q[k]) && q[k].str == q[i].str && q[k].fnt == q[i].fnt &&
             std::abs(q[k].x - q[i].x) <= 1 && std::abs(q[k].y - q[i].y) <= 1 &&
             q[k].color != q[i].color)
+            return true;
+    return false;
+}
+
+// A text a later fill of the whole screen covers belongs to the dimmed
+// picture behind the screen (the winner screen's game), not to the screen.
+bool dimmed(const std::vector<drawthing>& q, size_t i) {
+    for (size_t k = i + 1; k < q.size(); ++k)
+        if (q[k].type == RECTFILL && q[k].x <= 0 && q[k].y <= 0 && q[k].x + q[k].w >= W &&
+            q[k].y + q[k].h >= H)
             return true;
     return false;
 }
@@ -169,7 +185,7 @@ screen_report measure(const std::vector<drawthing>& q) {
     const qf_test::Frame all = replay(q, -1);
     for (size_t i = 0; i < q.size(); ++i) {
         const drawthing& d = q[i];
-        if (!is_text(d) || is_outline(q, i)) continue;
+        if (!is_text(d) || is_outline(q, i) || dimmed(q, i)) continue;
         const box b = text_box(d);
         const int x0 = std::max(0, b.x0 - 2), y0 = std::max(0, b.y0 - 2);
         const int x1 = std::min(W, b.x1 + 2), y1 = std::min(H, b.y1 + 2);
@@ -271,6 +287,25 @@ _loc factory_of(int p) {
     return _loc();
 }
 
+// Ticks enough for the new turn's announcement to fade.
+const int TURN_SHOWN = 300;
+
+// The game screen's ticks, the world at play.
+std::vector<drawthing> game_frame(int n) {
+    if (!duel()) return {};
+    game->game_just_started = true;
+    game->loaded_from_file = false;
+    for (int i = 0; i < n; ++i) tick([] { logic(); }, W - 80, H - 60);
+    return tick([] { logic(); }, W - 80, H - 60);
+}
+
+// A menu's queue over the game screen's, as the game shows it.
+std::vector<drawthing> over_the_game(std::vector<drawthing> menu) {
+    std::vector<drawthing> q = game_frame(TURN_SHOWN);
+    q.insert(q.end(), menu.begin(), menu.end());
+    return q;
+}
+
 // The build menu of player 0's first factory, the pointer on its first item.
 std::vector<drawthing> build_menu_frame() {
     if (!duel()) return {};
@@ -282,7 +317,7 @@ std::vector<drawthing> build_menu_frame() {
     for (const drawthing& d : q)
         if (d.type == DRAW_SPRITE && d.bmp == glb.bmp(35)) left = d.x, top = d.y;
     if (left < 0) return {};
-    return ticks(menu, left + 60, top + 84, 2);
+    return over_the_game(ticks(menu, left + 60, top + 84, 2));
 }
 
 void close_build_menu() {
@@ -346,6 +381,85 @@ struct host_room {
 };
 host_room room;
 
+// A joiner's room, Annika's, with a scripted host, Hedda: both named, Duel
+// loaded, and Annika ready.
+struct join_room {
+    MosuroEngine host, hostchat;
+    int hslot = -1, hcslot = -1;
+    int last = NET_CLIENT;
+    static int listen(MosuroEngine& e) {
+        for (int tries = 0; tries < 5; ++tries) {
+            const int p = net_test::free_port();
+            if (e.enableTCPListen(p)) return p;
+        }
+        return -1;
+    }
+    void run(const std::function<bool()>& done) {
+        for (int i = 0; i < 3000 && !done(); ++i) {
+            tick([&] { last = net_joingame(); }, 5, 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    void send(VxBytes m) { host.sendTCP(hslot, m); }
+    bool from_joiner(int id) {
+        VxBytes m;
+        while (host.getMessage(hslot, m))
+            if (m.size() > 0 && m.getByte(0) == id) return true;
+        return false;
+    }
+    bool open() {
+        global.netname = "Annika";
+        if (!init_networking() || !net.init(false)) return false;
+        net.lobbythread = -1;
+        for (MosuroEngine* e : {&host, &hostchat}) {
+            e->setMaxConnections(2);
+            if (!e->initialize()) return false;
+        }
+        const int gport = listen(host), cport = listen(hostchat);
+        std::tie(net.thread, hslot) = qf_test::connect_engines(*net.engine, host, gport);
+        std::tie(net.chatthread, hcslot) =
+            qf_test::connect_engines(*net.chatengine, hostchat, cport);
+        if (net.thread < 0 || net.chatthread < 0) return false;
+        net_playertable t;
+        t.placement = 1;
+        t.slot[0] = {true, "Hedda", 0, NET, 1, player_color(0, 0), ""};
+        t.slot[1] = {true, "Annika", 1, NET, 2, player_color(1, 0), "127.0.0.1"};
+        send(msg_playertable(t));
+        run([] { return net.client_pnum == 1; });
+        if (!load_map("(2P) Duel", "maps/Duel.map", true)) return false;
+        VxBytes map = mapdata();
+        worldmap.set_name("");
+        send(map);
+        run([] { return worldmap.get_name() == "(2P) Duel"; });
+        send(msg_menudata({10, 5000, 3, 4000, true}));
+        run([] { return player[0].cash == 5000; });
+        send(msg_signal(NET_ASK_PLAYERDATA));
+        run([&] { return from_joiner(NET_PLAYERDATA); });
+        // Ready, pressed and released over the button.
+        for (int b : {1, 0, 0}) {
+            qf_test::put_mouse(W - 60, H - 22, b);
+            check_mouse_stuff();
+            drawqueue.clear();
+            last = net_joingame();
+        }
+        run([&] { return from_joiner(NET_CLIENTREADY); });
+        send(msg_slotready(1, true));
+        run([&] {
+            for (const drawthing& d : drawqueue)
+                if (d.type == DRAW_SPRITE && d.bmp == glb.bmp(28)) return true;
+            return false;
+        });
+        return last == NET_CLIENT;
+    }
+    void close() {
+        drawqueue.clear();
+        net.unload();
+        net.thread = net.chatthread = -1;
+        net.client_pnum = -1;
+    }
+};
+join_room joiner;
+
 struct screen_case {
     const char* name;
     std::function<std::vector<drawthing>()> frame;
@@ -366,13 +480,36 @@ const screen_case SCREENS[] = {
     {"options", [] { return ticks([] { do_gameoptions(false); }, 5, 5, 3); }, [] {}},
     {"load game", [] { return ticks([] { do_gameload(); }, 5, 5, 3); }, [] {}},
     {"map editor", [] { return ticks([] { mfirst(); }, 5, 5, 3); }, [] {}},
+    {"map editor, new map", [] { return ticks([] { mnew(); }, 5, 5, 3); }, [] {}},
+    {"map editor, load map", [] { return ticks([] { mload(); }, 5, 5, 3); }, [] {}},
     {"room as host",
      [] {
          if (!room.open()) return std::vector<drawthing>{};
          return ticks([] { room.last = net_hostgame(); }, 5, 5, 3);
      },
      [] { room.close(); }},
+    {"room as joiner",
+     [] {
+         if (!joiner.open()) return std::vector<drawthing>{};
+         return ticks([] { joiner.last = net_joingame(); }, 5, 5, 3);
+     },
+     [] { joiner.close(); }},
+    {"game screen", [] { return game_frame(TURN_SHOWN); }, [] {}},
+    {"save menu", [] { return over_the_game(ticks([] { do_savemenu(); }, 5, 5, 3)); },
+     [] {
+         for (int b : {1, 0}) {
+             qf_test::put_mouse(W / 2, 0, b);
+             check_mouse_stuff();
+             drawqueue.clear();
+         }
+     }},
     {"build menu", build_menu_frame, close_build_menu},
+    {"winner screen",
+     [] {
+         player[1].playing = false;
+         return ticks([] { show_winner(); }, 5, 5, 100);
+     },
+     [] {}},
 };
 
 TEST(ArtWindow, EveryTextStandsOutFromThePictureBehindItAndStaysInItsButton) {

@@ -325,6 +325,9 @@ void make_screens(const Env& env) {
         for (int x = 0; x < W; x += 32) grid.rect(float(x), 0, 1, H);
         for (int y = 0; y < H; y += 32) grid.rect(0, float(y), W, 1);
         c.fill(grid, rgb(180, 210, 255, 0.12f));
+        // Under the new map's size box (180 by 170 in the middle, grey at
+        // 0.8 with its figures in black).
+        plate(c, 306, 211, 188, 178, PAPER);
         save(c, dir, 13);
     }
     {

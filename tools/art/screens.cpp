@@ -120,11 +120,14 @@ void room_backdrop(const std::string& dir) {
     plate(c, 30, 496, 330, 28, rgb(0, 0, 0));
     plate(c, 611, 388, 184, 23, PAPER, 4);
     plate(c, 421, 383, 184, 215, PAPER);
-    plate(c, 4, 564, 112, 32, PAPER, 4);
+    // Back, Start and the lobby notice keep their places in pixels from the
+    // screen's edges while the picture is stretched: their plates reach far
+    // enough for 640 by 480 and 1024 by 768 too.
+    plate(c, 4, 558, 112, 38, PAPER, 4);
     // White: "Start!" rests at half opacity, and black at half opacity
     // stands out from nothing better.
-    plate(c, 678, 556, 118, 41, rgb(255, 255, 255), 4);
-    plate(c, 360, 4, 400, 23, PAPER, 4);
+    plate(c, 650, 550, 148, 47, rgb(255, 255, 255), 4);
+    plate(c, 300, 4, 460, 23, PAPER, 4);
     save(c, dir, 36);
 }
 

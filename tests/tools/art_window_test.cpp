@@ -589,4 +589,19 @@ TEST(ArtWindow, EveryTextStandsOutFromThePictureBehindItAndStaysInItsButton) {
     std::cout << summary.str();
 }
 
+// The set-up screens' option column is 170 pixels wide at the smallest screen,
+// 800 by 600; every text the options step through fits it in the shipped font.
+TEST(ArtWindow, EveryValueOfTheSetUpOptionsFitsItsButton) {
+    if (!window_up) GTEST_SKIP() << "no display";
+    game = gamestate::getinstance();
+    gameoptions.reset();
+    const int narrowest = 170; // (xratio + 1) * 170 / 2 with xratio 1
+    for (int k = 0; k < NUM_GAME_OPTIONS; ++k)
+        for (int step = 0; step < 20; ++step) {
+            const std::string t = game_option_text(k);
+            EXPECT_LE(normal.width(t), narrowest) << '"' << t << '"';
+            step_game_option(k, 1);
+        }
+}
+
 } // namespace

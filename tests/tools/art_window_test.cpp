@@ -564,6 +564,23 @@ const screen_case SCREENS[] = {
      [] {}},
 };
 
+// A text each of these screens shows only in the state the test wants of it:
+// the set-up's longest label, the ready joiner, the hovered unit.
+const std::pair<const char*, const char*> SHOWN[] = {
+    {"hot-seat set-up", "Show Attacking Damage: Yes"},
+    {"room as host", "Kick!"},
+    {"room as host", "Annika"},
+    {"room as joiner", "Ready!"},
+    {"build menu", "Price: "},
+    {"winner screen", "Game Over"},
+};
+
+bool shows(const screen_report& r, const std::string& text) {
+    for (const measured& m : r.texts)
+        if (m.text.find(text) != std::string::npos) return true;
+    return false;
+}
+
 TEST(ArtWindow, EveryTextStandsOutFromThePictureBehindItAndStaysInItsButton) {
     if (!window_up && std::getenv("DISPLAY")) FAIL() << "a display is set but no window opened";
     if (!window_up) GTEST_SKIP() << "no display";
@@ -579,6 +596,9 @@ TEST(ArtWindow, EveryTextStandsOutFromThePictureBehindItAndStaysInItsButton) {
         const screen_report r = measure(q);
         s.leave();
         ASSERT_FALSE(r.texts.empty()) << "no text measured";
+        for (const auto& [screen, text] : SHOWN)
+            if (s.name == std::string(screen))
+                EXPECT_TRUE(shows(r, text)) << "no \"" << text << "\"";
         summary << s.name << ": lowest " << r.lowest() << "\n";
         for (const measured& m : r.texts) {
             summary << "    " << m.contrast << "  \"" << m.text << "\"\n";

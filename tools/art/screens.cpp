@@ -41,8 +41,11 @@ namespace {
 
 const int W = 800, H = 600;
 
-// A dim strategic map: noise terrain, a hexagon grid and a vignette.
-Canvas backdrop(uint32_t seed, float bright, Rgba tint, float tint_amount) {
+// A dim strategic map: noise terrain, a hexagon grid and a vignette. A
+// screen with plain buttons (white at 0.4 under black labels) has it lifted
+// onto a floor of dark slate, so that they stay light enough wherever they
+// stand.
+Canvas backdrop(uint32_t seed, float bright, Rgba tint, float tint_amount, bool lifted = true) {
     Canvas c(W, H);
     c.map([&](Rgba, int x, int y) {
         float h = fbm(x / 170.0f, y / 170.0f, seed, 5);
@@ -62,11 +65,10 @@ Canvas backdrop(uint32_t seed, float bright, Rgba tint, float tint_amount) {
         float dx = (x - W / 2.0f) / W, dy = (y - H / 2.0f) / H;
         float v = 1 - 1.3f * (dx * dx + dy * dy);
         col = shade(col, bright * std::max(0.2f, v));
-        // A floor of dark slate: the screens' plain buttons (white at 0.4
-        // under black labels) stay light enough wherever they stand.
+        if (!lifted) return Rgba{col.r, col.g, col.b, 1};
         const Rgba floor = rgb(50, 54, 64);
-        return Rgba{std::max(col.r, floor.r), std::max(col.g, floor.g), std::max(col.b, floor.b),
-                    1};
+        return Rgba{floor.r + col.r * (1 - floor.r), floor.g + col.g * (1 - floor.g),
+                    floor.b + col.b * (1 - floor.b), 1};
     });
     // Hexagon grid, flat-topped, 40 px across.
     Mask grid(W, H);
@@ -141,7 +143,7 @@ void next_button(Canvas& c) {
 
 void help_page(const std::string& dir, int idx, const std::string& title,
                const std::vector<std::pair<std::string, std::string>>& items, uint32_t seed) {
-    Canvas c = backdrop(seed, 0.55f, rgb(20, 30, 50), 0.3f);
+    Canvas c = backdrop(seed, 0.55f, rgb(20, 30, 50), 0.3f, false);
     panel(c, 40, 30, 720, 510);
     title_text(c, title, 34, 400, 82, Align::CENTRE, GOLD, EDGE);
     float y = 130;
@@ -214,7 +216,7 @@ void highlight(const std::string& dir, int idx, bool large) {
 }
 
 void intro(const std::string& dir) {
-    Canvas c = backdrop(5, 0.35f, rgb(0, 0, 0), 0.4f);
+    Canvas c = backdrop(5, 0.35f, rgb(0, 0, 0), 0.4f, false);
     Mask hex(W, H), in(W, H), q(W, H);
     hex.poly(regular_poly(400, 240, 120, 6, PI / 6));
     in.poly(regular_poly(400, 240, 100, 6, PI / 6));
@@ -279,7 +281,7 @@ void setup_header(const std::string& dir) {
 }
 
 void ingame_help(const std::string& dir) {
-    Canvas c = backdrop(53, 0.4f, rgb(10, 14, 24), 0.5f);
+    Canvas c = backdrop(53, 0.4f, rgb(10, 14, 24), 0.5f, false);
     panel(c, 30, 20, 740, 560, 0.92f);
     title_text(c, "How to Play", 30, 400, 66, Align::CENTRE, GOLD, EDGE);
     const char* rows[][2] = {
@@ -334,7 +336,7 @@ void make_screens(const Env& env) {
         save(c, dir, 13);
     }
     {
-        Canvas c = backdrop(32, 0.85f, rgb(0, 0, 0), 0.0f);
+        Canvas c = backdrop(32, 0.85f, rgb(0, 0, 0), 0.0f, false);
         save(c, dir, 32);
     }
     highlight(dir, 33, true);

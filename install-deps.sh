@@ -8,7 +8,7 @@ packages=(
   liballegro4-dev liballeggl4-dev libloadpng4-dev libpng-dev liblua5.1-0-dev
   zlib1g-dev libfreetype-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool fonts-dejavu-core imagemagick nftables
+  xvfb xauth xdotool fonts-dejavu-core fonts-dejavu-extra imagemagick nftables
   clang-14 libclang-rt-14-dev libenet-dev
 )
 

@@ -94,11 +94,7 @@ double white_share(const qf_test::Frame& f, int x, int y, int w, int h) {
 TEST(GameWindow, AHotSeatGameIsPlayedUntilAnHQFallsAndTheWinnerScreenLeavesOnEnter) {
     if (!window_up && std::getenv("DISPLAY")) FAIL() << "a display is set but no window opened";
     if (!window_up) GTEST_SKIP() << "no display";
-    load_global_settings();
-    global.screen_width = W;
-    global.screen_height = H;
-    XTILES = static_cast<uint16_t>(W / MAP_TILE_SIZE - 5);
-    YTILES = static_cast<uint16_t>(H / MAP_TILE_SIZE);
+    qf_test::game_screen_size(W, H);
     ASSERT_TRUE(load_map("Duel", "maps/Duel.map", true));
     global.netgame = false;
     global.battle_animation = 1;

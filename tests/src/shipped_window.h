@@ -7,6 +7,7 @@
 #include "draw.h"
 #include "gamestate.h"
 #include "graphics.h"
+#include "map.h"
 #include "own_display.h"
 #include "platform/gfx.h"
 #include "player.h"
@@ -97,6 +98,15 @@ private:
     ShippedWindow window_;
     pid_t xvfb_ = -1;
 };
+
+// The settings file read, and the screen w x h with the map view it holds.
+inline void game_screen_size(int w, int h) {
+    load_global_settings();
+    global.screen_width = w;
+    global.screen_height = h;
+    XTILES = static_cast<uint16_t>(w / MAP_TILE_SIZE - 5);
+    YTILES = static_cast<uint16_t>(h / MAP_TILE_SIZE);
+}
 
 // The pointer in the window titled `title`, moved and pressed with xdotool;
 // `ticks` runs the game's ticks meanwhile, so that the input thread meets

@@ -1,5 +1,7 @@
 // Full-screen pictures (800x600), the title picture with the menu labels,
 // the help pages and the panels of the misc set.
+#include <algorithm>
+
 #include "tools/art/art.h"
 
 namespace art {
@@ -39,8 +41,11 @@ namespace {
 
 const int W = 800, H = 600;
 
-// A dim strategic map: noise terrain, a hexagon grid and a vignette.
-Canvas backdrop(uint32_t seed, float bright, Rgba tint, float tint_amount) {
+// A dim strategic map: noise terrain, a hexagon grid and a vignette. A
+// screen with plain buttons (white at 0.4 under black labels) has it lifted
+// onto a floor of dark slate, so that they stay light enough wherever they
+// stand.
+Canvas backdrop(uint32_t seed, float bright, Rgba tint, float tint_amount, bool lifted = true) {
     Canvas c(W, H);
     c.map([&](Rgba, int x, int y) {
         float h = fbm(x / 170.0f, y / 170.0f, seed, 5);
@@ -60,7 +65,10 @@ Canvas backdrop(uint32_t seed, float bright, Rgba tint, float tint_amount) {
         float dx = (x - W / 2.0f) / W, dy = (y - H / 2.0f) / H;
         float v = 1 - 1.3f * (dx * dx + dy * dy);
         col = shade(col, bright * std::max(0.2f, v));
-        return Rgba{col.r, col.g, col.b, 1};
+        if (!lifted) return Rgba{col.r, col.g, col.b, 1};
+        const Rgba floor = rgb(50, 54, 64);
+        return Rgba{floor.r + col.r * (1 - floor.r), floor.g + col.g * (1 - floor.g),
+                    floor.b + col.b * (1 - floor.b), 1};
     });
     // Hexagon grid, flat-topped, 40 px across.
     Mask grid(W, H);
@@ -93,6 +101,37 @@ void label(Canvas& c, const std::string& s, float px, float x, float y, Align a,
 
 const Rgba GOLD = rgb(236, 200, 110);
 const Rgba EDGE = rgb(30, 20, 10, 0.95f);
+// What the screens print black on: parchment, rimmed in gold.
+const Rgba PAPER = rgb(238, 234, 222);
+
+void plate(Canvas& c, float x, float y, float w, float h, Rgba fill, float r = 6) {
+    Mask p(c.w(), c.h()), rim(c.w(), c.h());
+    p.round_rect(x, y, w, h, r);
+    c.fill(p, fill);
+    rim.polyline(round_rect_poly(x + 0.5f, y + 0.5f, w - 1, h - 1, r), 1.5f, Xform(), true);
+    c.fill(rim, rgb(214, 186, 110, 0.9f));
+}
+
+// The rooms' and the hot-seat set-up's backdrop, with plates where they
+// print in black: each slot's name, "Team" and buttons, the map's name, the
+// settings column, Back, Start and the lobby notice; a near-black one under
+// the red player-count notice.
+void room_backdrop(const std::string& dir) {
+    Canvas c = backdrop(36, 0.5f, rgb(30, 30, 30), 0.3f);
+    for (int k = 0; k < 4; k++) plate(c, 30, 26 + 116.0f * k, 320, 108, PAPER);
+    plate(c, 30, 496, 330, 28, rgb(0, 0, 0));
+    plate(c, 611, 388, 184, 23, PAPER, 4);
+    plate(c, 421, 383, 184, 215, PAPER);
+    // Back, Start and the lobby notice keep their places in pixels from the
+    // screen's edges while the picture is stretched: their plates reach far
+    // enough for 640 by 480 and 1024 by 768 too.
+    plate(c, 4, 558, 112, 38, PAPER, 4);
+    // White: "Start!" rests at half opacity, and black at half opacity
+    // stands out from nothing better.
+    plate(c, 650, 550, 148, 47, rgb(255, 255, 255), 4);
+    plate(c, 300, 4, 460, 23, PAPER, 4);
+    save(c, dir, 36);
+}
 
 void next_button(Canvas& c) {
     // The page's invisible "Next" button covers (689, 551), 101 by 39.
@@ -104,7 +143,7 @@ void next_button(Canvas& c) {
 
 void help_page(const std::string& dir, int idx, const std::string& title,
                const std::vector<std::pair<std::string, std::string>>& items, uint32_t seed) {
-    Canvas c = backdrop(seed, 0.55f, rgb(20, 30, 50), 0.3f);
+    Canvas c = backdrop(seed, 0.55f, rgb(20, 30, 50), 0.3f, false);
     panel(c, 40, 30, 720, 510);
     title_text(c, title, 34, 400, 82, Align::CENTRE, GOLD, EDGE);
     float y = 130;
@@ -177,7 +216,7 @@ void highlight(const std::string& dir, int idx, bool large) {
 }
 
 void intro(const std::string& dir) {
-    Canvas c = backdrop(5, 0.35f, rgb(0, 0, 0), 0.4f);
+    Canvas c = backdrop(5, 0.35f, rgb(0, 0, 0), 0.4f, false);
     Mask hex(W, H), in(W, H), q(W, H);
     hex.poly(regular_poly(400, 240, 120, 6, PI / 6));
     in.poly(regular_poly(400, 240, 100, 6, PI / 6));
@@ -212,10 +251,15 @@ void build_panel(const std::string& dir) {
     list.round_rect(25, 72, 130, 20 * 14 + 2, 4);
     pic.round_rect(210, 90, 110, 110, 6);
     desc.round_rect(175, 205, 182, 145, 6);
-    c.fill(list, rgb(0, 0, 0, 0.35f));
+    // The list, the name and price, and the description are printed black.
+    c.fill(list, PAPER);
     c.fill(pic, rgb(0, 0, 0, 0.35f));
-    c.fill(desc, rgb(0, 0, 0, 0.35f));
-    label(c, "Build", 13, 90, 80 - 14, Align::CENTRE, rgb(214, 186, 110));
+    c.fill(desc, PAPER);
+    Mask name(w, h);
+    name.round_rect(175, 30, 182, 38, 6);
+    c.fill(name, PAPER);
+    // Left of the squares the menu places at (80, 10), three rows of 19.
+    label(c, "Build", 13, 52, 60, Align::CENTRE, rgb(214, 186, 110));
     save(c, dir, 35);
 }
 
@@ -237,7 +281,7 @@ void setup_header(const std::string& dir) {
 }
 
 void ingame_help(const std::string& dir) {
-    Canvas c = backdrop(53, 0.4f, rgb(10, 14, 24), 0.5f);
+    Canvas c = backdrop(53, 0.4f, rgb(10, 14, 24), 0.5f, false);
     panel(c, 30, 20, 740, 560, 0.92f);
     title_text(c, "How to Play", 30, 400, 66, Align::CENTRE, GOLD, EDGE);
     const char* rows[][2] = {
@@ -286,16 +330,19 @@ void make_screens(const Env& env) {
         for (int x = 0; x < W; x += 32) grid.rect(float(x), 0, 1, H);
         for (int y = 0; y < H; y += 32) grid.rect(0, float(y), W, 1);
         c.fill(grid, rgb(180, 210, 255, 0.12f));
+        // Under the new map's size box (180 by 170 in the middle, grey at
+        // 0.8 with its figures in black).
+        plate(c, 306, 211, 188, 178, PAPER);
         save(c, dir, 13);
     }
     {
-        Canvas c = backdrop(32, 0.85f, rgb(0, 0, 0), 0.0f);
+        Canvas c = backdrop(32, 0.85f, rgb(0, 0, 0), 0.0f, false);
         save(c, dir, 32);
     }
     highlight(dir, 33, true);
     highlight(dir, 34, false);
     build_panel(dir);
-    save(backdrop(36, 0.5f, rgb(30, 30, 30), 0.3f), dir, 36);
+    room_backdrop(dir);
     title_overlay(dir);
     intro(dir);
     help_page(
@@ -310,8 +357,8 @@ void make_screens(const Env& env) {
           "Crimson hits harder with explosives and fields flamethrowers. Cobalt units move one "
           "tile further. Pine units are tougher and cross forests without slowing down."},
          {"Teams",
-          "In the set-up screen players can share a team. Allies never fight each other and "
-          "win together."}},
+          "In the set-up screen players can share a team. Allies win together, but nothing "
+          "stops them from attacking each other."}},
         45);
     help_page(
         dir, 46, "Moving and Fighting",

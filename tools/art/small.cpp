@@ -63,12 +63,14 @@ void loser(const std::string& dir) {
     save(c, dir, 19);
 }
 
+// Drawn 67 pixels below a room's slot row, between the colour swatch (down
+// to 72) and the "Kick!" button (from 84): the pill fills rows 5 to 16.
 void ready_mark(const std::string& dir) {
-    Canvas c(44, 16);
-    Mask m(44, 16), t(44, 16);
-    m.round_rect(0.5f, 0.5f, 43, 15, 6);
-    c.fill(m, rgb(40, 170, 70));
-    text(t, "READY", 10.5f, 22, 12, Align::CENTRE);
+    Canvas c(44, 17);
+    Mask m(44, 17), t(44, 17);
+    m.round_rect(0.5f, 5.5f, 43, 11, 5);
+    c.fill(m, rgb(30, 130, 55));
+    text(t, "READY", 9, 22, 14.5f, Align::CENTRE);
     c.fill(t, rgb(255, 255, 255));
     save(c, dir, 28);
 }

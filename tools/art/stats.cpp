@@ -157,9 +157,17 @@ void corner_icons(const std::string& dir, int idx, bool chat) {
     save(c, dir, idx);
 }
 
+// The bottom bar's steel, dark: the bar prints the player, the funds and the
+// income in white, and takes the player's tint on top.
+void dark_plate(Canvas& c, float x, float y, float w, float h) {
+    Mask m(c.w(), c.h());
+    m.rect(x, y, w, h);
+    c.fill(m, [&](float px, float py) { return shade(steel(px, py, float(c.w())), 0.3f); });
+}
+
 void corner(const std::string& dir, int idx) {
     Canvas c(120, 24);
-    plate(c, 0, 0, 120, 24);
+    dark_plate(c, 0, 0, 120, 24);
     bevel(c, 0, 0, 120, 24, false);
     hole(c, 40, 2, 20, 20, 0.45f);
     hole(c, 62, 2, 56, 20, 0.45f);
@@ -202,7 +210,7 @@ void make_stats(const Env& env) {
     corner(dir, 13);
     {
         Canvas c(64, 24);
-        plate(c, 0, 0, 64, 24);
+        dark_plate(c, 0, 0, 64, 24);
         Mask top(64, 24);
         top.rect(0, 0, 64, 1);
         c.fill(top, rgb(255, 255, 255, 0.5f));

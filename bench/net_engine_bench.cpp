@@ -13,7 +13,9 @@
 // Each run forks a peer process. Placement, the name's second part: "each"
 // pins the two processes with all their threads to one CPU each, "pair"
 // lets both share two CPUs, "free" leaves them unpinned, as the game runs
-// (QF_BENCH_CPUS="a,b", default "0,1", names the CPUs).
+// (QF_BENCH_CPUS="a,b", default "0,1", names the CPUs). Our reader spins
+// without yielding between polls, as the spinning partners do, unless
+// QF_BENCH_YIELD is set.
 // Counters: round-trip p50/p99/max in microseconds with the CPU each side
 // used meanwhile (percent of a core), stream rates, and the CPU that idle
 // connections use. After the runs, a table gives per placement and size our
@@ -91,6 +93,7 @@ private:
 
 cpu_set_t startMask; // the CPUs the program was started on
 Placement placement = Placement::EACH;
+const bool yieldBetweenPolls = std::getenv("QF_BENCH_YIELD") != nullptr;
 
 int cpuOf(int which) {
     const char* env = std::getenv("QF_BENCH_CPUS");
@@ -186,12 +189,14 @@ public:
     }
     bool recv(std::string& body) override {
         VxBytes m;
-        // An application that polls in a loop; on one CPU with the engine's
-        // socket threads, it gives them the processor between polls.
+        // An application that polls in a loop, spinning as the spinning
+        // partners do: the engine itself gives its socket threads the
+        // processor every few milliseconds. QF_BENCH_YIELD=1 yields between
+        // polls as well, as this reader did before.
         Deadline wait;
         while (!engine.getMessage(slot, m)) {
             if (!engine.isConnected(slot) || wait.passed()) return false;
-            sched_yield();
+            if (yieldBetweenPolls) sched_yield();
         }
         body = m.getAsString();
         return true;

@@ -1,18 +1,27 @@
 // The connection engine against raw TCP with the same 6-byte framing and
-// against ENet (reliable packets on one channel). Partners that wait as
-// their users wait (blocking TCP with TCP_NODELAY on and off, ENet serviced
-// with a 1 ms time-out) and partners that busy-poll as our reader does (TCP
-// non-blocking in a spin, ENet serviced with time-out 0). Streams compare
-// with ENet written as its users write one: packets queued, the host
-// serviced every 64 (which sends what its window allows), waiting only
-// while very many commands are queued.
+// against ENet (reliable packets on one channel). Our reader busy-polls, so
+// its round trips are weighed against partners that busy-poll as well (TCP
+// non-blocking in a spin, ENet serviced with time-out 0); partners that wait
+// as their users wait (blocking TCP with TCP_NODELAY on and off, ENet
+// serviced with a 1 ms time-out) are measured beside them, with the CPU each
+// side used, but no ratio weighs a spinning side against a sleeping one.
+// Every TCP partner reads with one recv into a buffer of its own and takes
+// the frames out of it, as a real reader would. Streams compare with ENet
+// written as its users write one: packets queued, the host serviced every 64
+// (which sends what its window allows), waiting only while very many
+// commands are queued, and flushed after the last.
 // Each run forks a peer process. Placement, the name's second part: "each"
 // pins the two processes with all their threads to one CPU each, "pair"
 // lets both share two CPUs, "free" leaves them unpinned, as the game runs
-// (QF_BENCH_CPUS="a,b", default "0,1", names the CPUs).
-// Counters: round-trip p50/p99/max in microseconds, stream rates, and the CPU
-// that idle connections use (percent of a core). Every wait has a deadline
-// and the peer an alarm, so a run always finishes.
+// (QF_BENCH_CPUS="a,b", default "0,1", names the CPUs). Our reader spins
+// without yielding between polls, as the spinning partners do, unless
+// QF_BENCH_YIELD is set.
+// Counters: round-trip p50/p99/max in microseconds with the CPU each side
+// used meanwhile (percent of a core), stream rates, and the CPU that idle
+// connections use. After the runs, a table gives per placement and size our
+// p50 against the spinning partners' (min/median/max over the repetitions,
+// --benchmark_repetitions), the ratio of the medians and the CPU per side.
+// Every wait has a deadline and the peer an alarm, so a run always finishes.
 #include "Varnex/Varnex.h"
 #include "libvnx/mosuro/MosuroEngine.h"
 
@@ -24,9 +33,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -36,6 +47,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -53,6 +65,8 @@ public:
     virtual bool recv(std::string& body) = 0;
     // Lets queued data drain before more is sent (stream runs).
     virtual void throttle() {}
+    // Sends what is queued now: a last message must not wait for a next call.
+    virtual void flush() {}
     // Holds the connection without traffic, as an idle application would.
     virtual void idle(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 };
@@ -79,6 +93,7 @@ private:
 
 cpu_set_t startMask; // the CPUs the program was started on
 Placement placement = Placement::EACH;
+const bool yieldBetweenPolls = std::getenv("QF_BENCH_YIELD") != nullptr;
 
 int cpuOf(int which) {
     const char* env = std::getenv("QF_BENCH_CPUS");
@@ -114,6 +129,28 @@ int freePort() {
     close(fd);
     return ntohs(a.sin_port);
 }
+
+// CPU seconds this process (all its threads) has used.
+double cpuSeconds() {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The CPU a process uses over a stretch of wall time, in percent of a core.
+class CpuMeter {
+public:
+    CpuMeter() : cpu(cpuSeconds()), start(Clock::now()) {}
+    double percent() const {
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        return wall > 0 ? 100.0 * (cpuSeconds() - cpu) / wall : 0;
+    }
+
+private:
+    double cpu;
+    Clock::time_point start;
+};
 
 // ---- this library's engine pair ---------------------------------------------
 
@@ -152,12 +189,14 @@ public:
     }
     bool recv(std::string& body) override {
         VxBytes m;
-        // An application that polls in a loop; on one CPU with the engine's
-        // socket threads, it gives them the processor between polls.
+        // An application that polls in a loop, spinning as the spinning
+        // partners do: the engine itself gives its socket threads the
+        // processor every few milliseconds. QF_BENCH_YIELD=1 yields between
+        // polls as well, as this reader did before.
         Deadline wait;
         while (!engine.getMessage(slot, m)) {
             if (!engine.isConnected(slot) || wait.passed()) return false;
-            sched_yield();
+            if (yieldBetweenPolls) sched_yield();
         }
         body = m.getAsString();
         return true;
@@ -215,30 +254,43 @@ public:
             done += size_t(n);
         }
     }
+    // One recv takes all that has arrived, up to the buffer's room; frames
+    // are then taken from the buffer, so a small frame costs one call.
     bool recv(std::string& body) override {
-        char h[6];
-        if (!exact(h, 6)) return false;
-        body.resize(size_t(uint8_t(h[4])) << 8 | uint8_t(h[5]));
-        return exact(&body[0], body.size());
-    }
-
-private:
-    bool exact(char* p, size_t n) {
         Deadline wait;
-        while (n > 0) {
-            ssize_t r = ::recv(fd, p, n, spin ? MSG_DONTWAIT : 0);
+        for (;;) {
+            if (held >= 6) {
+                const unsigned char* h = in.data() + at;
+                const size_t len = size_t(h[4]) << 8 | h[5];
+                if (held >= 6 + len) {
+                    body.assign(reinterpret_cast<const char*>(h) + 6, len);
+                    at += 6 + len;
+                    held -= 6 + len;
+                    return true;
+                }
+            }
+            if (held == 0 || at + held == in.size()) {
+                std::memmove(in.data(), in.data() + at, held);
+                at = 0;
+            }
+            ssize_t r =
+                ::recv(fd, in.data() + at + held, in.size() - at - held, spin ? MSG_DONTWAIT : 0);
             if (r < 0 && spin && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                 if (wait.passed()) return false;
                 continue;
             }
             if (r <= 0) return false;
-            p += r;
-            n -= size_t(r);
+            held += size_t(r);
         }
-        return true;
     }
+
+private:
     int fd = -1;
     bool spin;
+    // Room for two of the largest frames: one whole frame always fits
+    // behind a partial one.
+    std::vector<unsigned char> in = std::vector<unsigned char>(2 * (6 + 65535));
+    size_t at = 0, held = 0;
 };
 
 // ---- ENet ---------------------------------------------------------------------
@@ -282,6 +334,7 @@ public:
                        enet_packet_create(body.data(), body.size(), ENET_PACKET_FLAG_RELIABLE));
         if (!queued) enet_host_flush(host);
     }
+    void flush() override { enet_host_flush(host); }
     bool recv(std::string& body) override {
         Deadline wait;
         while (pending.empty()) {
@@ -354,8 +407,12 @@ std::unique_ptr<Link> makeLink(Kind k, bool server, int port) {
 
 enum class Role { ECHO, SINK, IDLE };
 
+// Round trips before the timed ones, on both sides.
+constexpr int WARM_UP = 200;
+
 // The peer: echoes every message, or counts a stream and answers at its end,
-// or holds an idle connection and reports its CPU time through a pipe.
+// or holds an idle connection; the echo and the idle peer report the CPU
+// they used (percent of a core) through a pipe.
 pid_t startPeer(Kind k, Role role, int port, long expected, int reportFd) {
     pid_t pid = fork();
     if (pid != 0) return pid;
@@ -364,26 +421,25 @@ pid_t startPeer(Kind k, Role role, int port, long expected, int reportFd) {
     std::unique_ptr<Link> link = makeLink(k, true, port);
     std::string m;
     if (role == Role::ECHO) {
-        while (link->recv(m)) {
-            if (m == "quit") break;
+        // Measured over the client's timed rounds: from the end of the warm-up.
+        std::unique_ptr<CpuMeter> meter;
+        for (int n = 0; link->recv(m) && m != "quit";) {
             link->send(m);
+            if (++n == WARM_UP) meter = std::make_unique<CpuMeter>();
         }
+        const double cpu = meter ? meter->percent() : -1;
+        (void)!write(reportFd, &cpu, sizeof cpu);
     } else if (role == Role::SINK) {
         for (long i = 0; i < expected && link->recv(m); ++i) {
         }
         link->send("done");
+        link->flush();
         link->recv(m);
     } else {
-        rusage a, b;
-        getrusage(RUSAGE_SELF, &a);
+        CpuMeter meter;
         link->idle(2000);
-        getrusage(RUSAGE_SELF, &b);
+        const double cpu = meter.percent();
         link->recv(m); // the client's word after its idle time
-        double cpu = (b.ru_utime.tv_sec - a.ru_utime.tv_sec) +
-                     (b.ru_stime.tv_sec - a.ru_stime.tv_sec) +
-                     ((b.ru_utime.tv_usec - a.ru_utime.tv_usec) +
-                      (b.ru_stime.tv_usec - a.ru_stime.tv_usec)) /
-                         1e6;
         (void)!write(reportFd, &cpu, sizeof cpu);
         link->send("ok");
     }
@@ -423,20 +479,36 @@ const char* placementName(Placement p) {
     return "";
 }
 
+// Reads the one double a peer reports through its pipe; -1 when it sent none.
+double readReport(int fd) {
+    double v = -1;
+    if (read(fd, &v, sizeof v) != ssize_t(sizeof v)) v = -1;
+    return v;
+}
+
+// The round trips of every repetition, kept for the table after the runs.
+struct RoundTripRuns {
+    std::vector<double> p50, clientCpu, peerCpu;
+};
+std::map<std::tuple<Placement, size_t, Kind>, RoundTripRuns> roundTrips;
+
 void RoundTrip(benchmark::State& state, Kind k, size_t bodySize) {
     const int rounds = int(state.range(0));
     for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
         int port = freePort();
-        pid_t peer = startPeer(k, Role::ECHO, port, 0, -1);
+        pid_t peer = startPeer(k, Role::ECHO, port, 0, fds[1]);
         pin(0);
         std::unique_ptr<Link> link = makeLink(k, false, port);
         std::string body(bodySize, 'r'), back;
         std::vector<double> us;
         us.reserve(size_t(rounds));
-        for (int i = 0; i < 200; ++i) { // warm up
+        for (int i = 0; i < WARM_UP; ++i) {
             link->send(body);
             link->recv(back);
         }
+        CpuMeter meter;
         for (int i = 0; i < rounds; ++i) {
             auto t0 = Clock::now();
             link->send(body);
@@ -446,14 +518,25 @@ void RoundTrip(benchmark::State& state, Kind k, size_t bodySize) {
             }
             us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
         }
+        const double clientCpu = meter.percent();
         link->send("quit");
+        link->flush();
         link.reset();
         waitpid(peer, nullptr, 0);
+        const double peerCpu = readReport(fds[0]);
+        close(fds[0]);
+        close(fds[1]);
         if (us.empty()) return;
         std::sort(us.begin(), us.end());
         state.counters["p50_us"] = us[us.size() / 2];
         state.counters["p99_us"] = us[us.size() * 99 / 100];
         state.counters["max_us"] = us.back();
+        state.counters["client_cpu_pct"] = clientCpu;
+        state.counters["peer_cpu_pct"] = peerCpu;
+        RoundTripRuns& runs = roundTrips[{placement, bodySize, k}];
+        runs.p50.push_back(us[us.size() / 2]);
+        runs.clientCpu.push_back(clientCpu);
+        runs.peerCpu.push_back(peerCpu);
     }
 }
 
@@ -473,6 +556,7 @@ void Stream(benchmark::State& state, Kind k, size_t bodySize) {
         if (!link->recv(done)) state.SkipWithError("lost the peer");
         double s = std::chrono::duration<double>(Clock::now() - t0).count();
         link->send("bye");
+        link->flush();
         link.reset();
         waitpid(peer, nullptr, 0);
         state.counters["MB_per_s"] = double(count) * double(bodySize) / s / 1e6;
@@ -488,28 +572,69 @@ void Idle(benchmark::State& state, Kind k) {
         pid_t peer = startPeer(k, Role::IDLE, port, 0, fds[1]);
         pin(0);
         std::unique_ptr<Link> link = makeLink(k, false, port);
-        rusage a, b;
-        getrusage(RUSAGE_SELF, &a);
-        auto t0 = Clock::now();
+        CpuMeter meter;
         link->idle(2000);
-        getrusage(RUSAGE_SELF, &b);
-        double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        const double cpu = meter.percent();
         link->send("wake");
         std::string ok;
         if (!link->recv(ok)) state.SkipWithError("lost the peer");
-        double peerCpu = 0;
-        (void)!read(fds[0], &peerCpu, sizeof peerCpu);
+        const double peerCpu = readReport(fds[0]);
         close(fds[0]);
         close(fds[1]);
         link.reset();
         waitpid(peer, nullptr, 0);
-        double cpu = (b.ru_utime.tv_sec - a.ru_utime.tv_sec) +
-                     (b.ru_stime.tv_sec - a.ru_stime.tv_sec) +
-                     ((b.ru_utime.tv_usec - a.ru_utime.tv_usec) +
-                      (b.ru_stime.tv_usec - a.ru_stime.tv_usec)) /
-                         1e6;
-        state.counters["client_cpu_pct"] = 100.0 * cpu / wall;
-        state.counters["peer_cpu_pct"] = 100.0 * peerCpu / wall;
+        state.counters["client_cpu_pct"] = cpu;
+        state.counters["peer_cpu_pct"] = peerCpu;
+    }
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Our round trips against the partners that spin as our reader does, the
+// TCP one first: p50 min/median/max over the repetitions, the ratio of the
+// medians, and the CPU per side (medians, percent of a core).
+void printRoundTripTable() {
+    const Kind partners[] = {Kind::RAW_SPIN, Kind::ENET_SPIN};
+    bool header = false;
+    for (auto& [key, ours] : roundTrips) {
+        auto [p, size, k] = key;
+        if (k != Kind::MOSURO) continue;
+        if (!header) {
+            std::printf("\nRound trips against partners that spin as ours does: p50 in us "
+                        "(min/median/max over the repetitions), CPU %% of a core (client/peer)\n");
+            std::printf("%-6s %6s  %-22s %-9s", "place", "size", "mosuro p50", "cpu");
+            for (Kind partner : partners)
+                std::printf("  %-22s %-9s %-6s", kindName(partner), "cpu", "ratio");
+            std::printf("\n");
+            header = true;
+        }
+        auto cell = [](const RoundTripRuns& r) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.2f/%.2f/%.2f (%zu)",
+                          *std::min_element(r.p50.begin(), r.p50.end()), median(r.p50),
+                          *std::max_element(r.p50.begin(), r.p50.end()), r.p50.size());
+            return std::string(text);
+        };
+        auto cpu = [](const RoundTripRuns& r) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.0f/%.0f", median(r.clientCpu), median(r.peerCpu));
+            return std::string(text);
+        };
+        std::printf("%-6s %6zu  %-22s %-9s", placementName(p), size, cell(ours).c_str(),
+                    cpu(ours).c_str());
+        for (Kind partner : partners) {
+            auto it = roundTrips.find({p, size, partner});
+            if (it == roundTrips.end()) {
+                std::printf("  %-22s %-9s %-6s", "-", "-", "-");
+                continue;
+            }
+            std::printf("  %-22s %-9s %-6.2f", cell(it->second).c_str(), cpu(it->second).c_str(),
+                        median(ours.p50) / median(it->second.p50));
+        }
+        std::printf("\n");
     }
 }
 
@@ -522,13 +647,20 @@ template <typename F> void add(const std::string& name, Placement p, long arg, F
         ->Arg(arg)
         ->Iterations(1)
         ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics(
+            "min",
+            [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+        ->ComputeStatistics("max", [](const std::vector<double>& v) {
+            return *std::max_element(v.begin(), v.end());
+        });
 }
 
 void registerAll() {
     const Placement placements[] = {Placement::EACH, Placement::PAIR, Placement::FREE};
-    const Kind roundTrippers[] = {Kind::MOSURO,   Kind::RAW_NODELAY, Kind::RAW_NAGLE,
-                                  Kind::RAW_SPIN, Kind::ENET,        Kind::ENET_SPIN};
+    // The partners that spin as ours does first, then those that sleep.
+    const Kind roundTrippers[] = {Kind::MOSURO,      Kind::RAW_SPIN,  Kind::ENET_SPIN,
+                                  Kind::RAW_NODELAY, Kind::RAW_NAGLE, Kind::ENET};
     const Kind streamers[] = {Kind::MOSURO, Kind::RAW_NODELAY, Kind::ENET_FAIR};
     const std::pair<const char*, size_t> sizes[] = {
         {"16B", 16}, {"256B", 256}, {"4KiB", 4096}, {"60KiB", 60 * 1024}};
@@ -559,6 +691,7 @@ int main(int argc, char** argv) {
     registerAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    printRoundTripTable();
     benchmark::Shutdown();
     return 0;
 }

@@ -54,8 +54,12 @@ bool ConnectionBuffer::storeMessage(std::unique_ptr<VxBytes> newMessage, uint8_t
         if (!theModules[moduleType]) theModules[moduleType] = std::make_unique<ModuleBuffer>();
         theModules[moduleType]->storeMessage(std::move(newMessage));
     }
-    if (VxTime::windowEnded(purgeStartMs, PURGE_PERIOD_MS)) purge();
+    purgeIfDue();
     return !refused;
+}
+
+void ConnectionBuffer::purgeIfDue() {
+    if (VxTime::windowEnded(purgeStartMs, PURGE_PERIOD_MS)) purge();
 }
 
 std::unique_ptr<VxBytes> ConnectionBuffer::getMessage(uint8_t moduleType) {

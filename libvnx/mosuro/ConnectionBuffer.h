@@ -46,6 +46,9 @@ public:
     // Takes the message in every case; false when it was discarded for space.
     bool storeMessage(std::unique_ptr<VxBytes> newMessage, uint8_t moduleType);
     std::unique_ptr<VxBytes> getMessage(uint8_t moduleType);
+    // The purge of unread modules, when its period is over: storeMessage's
+    // own step, for a message handed to its reader without being stored.
+    void purgeIfDue();
     void clear();
     void liftBlocks() { blockModule.fill(false); }
 

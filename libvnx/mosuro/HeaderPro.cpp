@@ -50,8 +50,7 @@ void HeaderPro::reset() {
 void HeaderPro::giveSpare(std::unique_ptr<VxBytes> block) {
     // A large block would stay with the parser; an error text would pass to
     // the next message.
-    if (spareBody || !block || block->reserved() > SPARE_MAX || block->getErrMsg() != "AllOK")
-        return;
+    if (spareBody || !block || block->reserved() > SPARE_MAX || block->hasError()) return;
     block->clear();
     spareBody = std::move(block);
 }
@@ -70,12 +69,14 @@ std::unique_ptr<VxBytes> HeaderPro::getMessage(uint8_t& theModType) {
             // A whole valid header in view: taken at once, leaving the state
             // the byte-by-byte way below would.
             const unsigned char* h = messageBuffer.data() + taken;
+            bytesLeft = uint16_t(h[4] << 8 | h[5]);
+            // A body wholly in view is taken below, and its end clears the
+            // header: only one still to come needs it kept.
             messageHeader.clear();
-            messageHeader.appendRaw(h, 4);
+            if (unparsed - 6 < bytesLeft) messageHeader.appendRaw(h, 4);
             sizeBuffer.clear();
             sizeBuffer.appendRaw(h + 4, 2);
             modType = h[3];
-            bytesLeft = uint16_t(h[4] << 8 | h[5]);
             taken += 6;
             messageBody->clear();
             if (bytesLeft == 0) {

@@ -317,7 +317,7 @@ bool MosuroEngine::modGetMessage(ModuleTypes theModule, int mosuroIndex, VxBytes
     std::unique_ptr<VxBytes> m = machine(mosuroIndex).getMessage(theModule);
     if (!m) return false;
     // The caller's old block goes back to the parser for the next message.
-    std::swap(theMessage, *m);
+    theMessage.swap(*m);
     netTools->recycle(mosuroIndex, std::move(m));
     return true;
 }

@@ -55,7 +55,8 @@ void NetworkTools::setErrMsg(const std::string& newMsg) {
     mosuroLog->writeLog(newMsg);
 }
 
-void NetworkTools::parseInto(int threadPos, uint8_t desiredModule) {
+void NetworkTools::parseInto(int threadPos, uint8_t desiredModule,
+                             std::unique_ptr<VxBytes>* direct) {
     HeaderPro& parser = *messageParsers.at(size_t(threadPos));
     ConnectionBuffer& store = *connectionBufs.at(size_t(threadPos));
     std::unique_ptr<VxBytes>& held = heldFrames.at(size_t(threadPos));
@@ -76,6 +77,14 @@ void NetworkTools::parseInto(int threadPos, uint8_t desiredModule) {
         while (std::unique_ptr<VxBytes> frame = parser.getMessage(module)) {
             if (module == VX_MOD_MOSU && !store.fits(frame->size()) && !store.isBlocked(module)) {
                 held = std::move(frame);
+                return;
+            }
+            // The store would take it (an application message always fits an
+            // empty share) and give it back first.
+            if (direct && module == VX_MOD_MOSU && desiredModule == VX_MOD_MOSU &&
+                !store.hasMessages(module)) {
+                store.purgeIfDue();
+                *direct = std::move(frame);
                 return;
             }
             store.storeMessage(std::move(frame), module);
@@ -120,7 +129,11 @@ std::unique_ptr<VxBytes> NetworkTools::getMessage(int threadPos, ModuleTypes des
     }
     // A stored message comes before anything the socket holds, so while there is one the
     // socket is left for a later call.
-    if (!store.hasMessages(desiredModule)) parseInto(threadPos, uint8_t(desiredModule));
+    if (!store.hasMessages(desiredModule)) {
+        std::unique_ptr<VxBytes> direct;
+        parseInto(threadPos, uint8_t(desiredModule), &direct);
+        if (direct) return direct;
+    }
     return store.getMessage(desiredModule);
 }
 
@@ -133,7 +146,7 @@ void NetworkTools::sendTCP(int threadPos, ModuleTypes moduleType, const VxBytes&
         // One header block for every frame: no allocation per message.
         VxBytes& header = frameHeader;
         header.clear();
-        header.appendString("MOS");
+        header.appendRaw(reinterpret_cast<const unsigned char*>("MOS"), 3);
         header.appendByte(moduleType);
         header.appendVariable<uint16_t>(uint16_t(theMessage.size()));
         if (netEngine->sendFrame(threadPos, header, theMessage)) {

@@ -79,8 +79,12 @@ public:
 
 private:
     void congestionStep();
-    // Moves complete frames from the slot's parser into its store.
-    void parseInto(int threadPos, uint8_t desiredModule);
+    // Moves complete frames from the slot's parser into its store. With
+    // direct, an application message asked for while the store holds none
+    // goes there instead of through the store, which would give it back at
+    // once.
+    void parseInto(int threadPos, uint8_t desiredModule,
+                   std::unique_ptr<VxBytes>* direct = nullptr);
 
     std::unique_ptr<LogWriter> mosuroLog;
     std::vector<std::unique_ptr<HeaderPro>> messageParsers;

@@ -109,6 +109,22 @@ TEST(SharedMemory, ReceivedBytesMoveToTheCaller) {
     EXPECT_EQ(out.size(), 11u);
     EXPECT_EQ(out.getByte(1), 1);
     EXPECT_EQ(m.recvBufferGetSize(0), 0u);
+
+    // Taken a part at a time, the count of what is held follows each take,
+    // and the caller's poll, which looks at it first, finds the rest.
+    m.recvBufferAddData(0, bytes, 10);
+    VxBytes part;
+    m.recvBufferGetData(0, part, 4);
+    EXPECT_EQ(part.size(), 4u);
+    EXPECT_EQ(m.recvBufferGetSize(0), 6u);
+    m.recvBufferGetData(0, part, 100);
+    ASSERT_EQ(part.size(), 10u);
+    EXPECT_EQ(part.getByte(4), 5);
+    EXPECT_EQ(part.getByte(9), 10);
+    EXPECT_EQ(m.recvBufferGetSize(0), 0u);
+    m.recvBufferAddData(0, bytes, 3);
+    m.recvBufferClearData(0);
+    EXPECT_EQ(m.recvBufferGetSize(0), 0u);
 }
 
 TEST(SharedMemory, ReceiveBudget) {

@@ -461,16 +461,6 @@ uint64_t NetworkEngine::getUnreadBytes(int threadPos) {
     return validSlot(threadPos) ? threadMemory->recvBufferGetSize(threadPos) : 0;
 }
 
-bool NetworkEngine::isConnected(int threadPos) {
-    return validSlot(threadPos) && !threadMemory->theClientsNULL(threadPos);
-}
-
-bool NetworkEngine::isNewClient(int threadPos) {
-    // Presence first: the flag stays armed for a connection not yet placed.
-    if (!isConnected(threadPos)) return false;
-    return threadMemory->getClientIsNew(threadPos);
-}
-
 void NetworkEngine::disconnectThread(int threadPos) {
     if (isConnected(threadPos)) threadMemory->disconnectThread(threadPos);
 }
@@ -540,8 +530,7 @@ void NetworkEngine::socketFunc(std::unique_ptr<ThreadParameter> param) {
         // notices the stop flag at once. A released slot has nobody to read.
         uint64_t start = VxTime::currentMs();
         const bool release = mem->checkRelease(slot);
-        for (uint64_t t = start;
-             !release && !mem->getKillThreads() && t - start < CLOSE_PAUSE_MS;
+        for (uint64_t t = start; !release && !mem->getKillThreads() && t - start < CLOSE_PAUSE_MS;
              t = VxTime::currentMs())
             waitOnSlot(mem, slot, -1, 0,
                        int(std::min(CLOSE_PAUSE_MS - (t - start), TIMED_WAIT_MS)));

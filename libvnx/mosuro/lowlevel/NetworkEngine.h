@@ -78,8 +78,14 @@ public:
     void getData(int threadPos, VxBytes& theData, unsigned long maxBytes);
     // Received bytes the socket thread holds for the caller.
     uint64_t getUnreadBytes(int threadPos);
-    bool isConnected(int threadPos);
-    bool isNewClient(int threadPos);
+    // Both asked on every call of the caller's, so defined here.
+    bool isConnected(int threadPos) {
+        return validSlot(threadPos) && !threadMemory->theClientsNULL(threadPos);
+    }
+    bool isNewClient(int threadPos) {
+        // Presence first: the flag stays armed for a connection not yet placed.
+        return isConnected(threadPos) && threadMemory->getClientIsNew(threadPos);
+    }
     void disconnectThread(int threadPos);
     // Closes a connection the caller keeps nothing of (one refused as it
     // came): the slot takes the next connection at once, without the pause

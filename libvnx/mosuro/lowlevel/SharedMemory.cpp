@@ -70,10 +70,6 @@ void SharedMemory::deleteTheClients(int threadPos) {
     if (server.events) server.events->signal(threadPos);
 }
 
-bool SharedMemory::theClientsNULL(int threadPos) {
-    return !slot(threadPos).hasClient.load();
-}
-
 int SharedMemory::sendMessage(int threadPos, const unsigned char* outputBuffer, int messageSize) {
     Slot& s = slot(threadPos);
     VxLock lock(s.clientLock);
@@ -100,6 +96,7 @@ int SharedMemory::readSocket(int threadPos, unsigned char* inputBuffer, uint64_t
         {
             VxLock inner(s.bufferLock);
             s.recvBuffer.appendRaw(inputBuffer, static_cast<unsigned long>(r));
+            noteReceived(s);
         }
         if (server.events) server.events->signal(threadPos);
     }
@@ -195,8 +192,16 @@ bool SharedMemory::sendBufferAddFrame(int threadPos, const VxBytes& header, cons
         timeoutSeconds == 0 && !checkDisconnect(threadPos)) {
         VxLock lock(s.clientLock);
         if (s.theClient) {
-            int r = s.theClient->sendMessage(header.data(), int(header.size()), body.data(),
+            int r;
+            if (total <= JOINED_FRAME_MAX) {
+                static thread_local unsigned char joined[JOINED_FRAME_MAX];
+                std::memcpy(joined, header.data(), header.size());
+                if (body.size() > 0) std::memcpy(joined + header.size(), body.data(), body.size());
+                r = s.theClient->sendMessage(joined, int(total));
+            } else {
+                r = s.theClient->sendMessage(header.data(), int(header.size()), body.data(),
                                              int(body.size()));
+            }
             if (r > 0) sent = static_cast<unsigned long>(r);
         }
     }
@@ -269,6 +274,7 @@ void SharedMemory::recvBufferAddData(int threadPos, const unsigned char* inputBu
     Slot& s = slot(threadPos);
     VxLock lock(s.bufferLock);
     s.recvBuffer.appendRaw(inputBuffer, static_cast<unsigned long>(bufferSize));
+    noteReceived(s);
 }
 
 void SharedMemory::recvBufferGetData(int threadPos, VxBytes* theData) {
@@ -280,6 +286,7 @@ void SharedMemory::recvBufferGetData(int threadPos, VxBytes* theData) {
         VxLock lock(s.bufferLock);
         wasFull = s.recvBuffer.size() >= getReceiveCap();
         s.recvBuffer.moveAllTo(*theData);
+        noteReceived(s);
     }
     // The thread stopped reading at the cap: let it read again now.
     if (wasFull) wakeThread(threadPos);
@@ -295,6 +302,7 @@ bool SharedMemory::takeReceived(Slot& s, VxBytes& theData, unsigned long maxByte
         theData.append(s.recvBuffer, 0, long(maxBytes));
         s.recvBuffer.removeFront(long(maxBytes));
     }
+    noteReceived(s);
     resume = wasFull && s.recvBuffer.size() < cap;
     return true;
 }
@@ -304,8 +312,8 @@ void SharedMemory::recvBufferGetData(int threadPos, VxBytes& theData, unsigned l
     Slot& s = slot(threadPos);
     s.polledSinceDirect.store(true, std::memory_order_relaxed);
     bool resume = false;
-    bool taken;
-    {
+    bool taken = false;
+    if (s.received.load() > 0) {
         VxLock lock(s.bufferLock);
         taken = takeReceived(s, theData, maxBytes, resume);
     }
@@ -318,7 +326,9 @@ void SharedMemory::recvBufferGetData(int threadPos, VxBytes& theData, unsigned l
     if (!taken && recvRate == 0 && timeoutSeconds == 0 && !server.events) {
         s.callerRead.store(true, std::memory_order_relaxed);
         VxLock lock(s.clientLock);
-        {
+        // The socket thread stores only under the socket's lock, so what
+        // the count says now holds while we read.
+        if (s.received.load() > 0) {
             VxLock inner(s.bufferLock);
             taken = takeReceived(s, theData, maxBytes, resume);
         }
@@ -333,9 +343,7 @@ void SharedMemory::recvBufferGetData(int threadPos, VxBytes& theData, unsigned l
 }
 
 uint64_t SharedMemory::recvBufferGetSize(int threadPos) {
-    Slot& s = slot(threadPos);
-    VxLock lock(s.bufferLock);
-    return s.recvBuffer.size();
+    return slot(threadPos).received.load();
 }
 
 void SharedMemory::recvBufferClearData(int threadPos) {
@@ -343,32 +351,25 @@ void SharedMemory::recvBufferClearData(int threadPos) {
     VxBytes old;
     VxLock lock(s.bufferLock);
     std::swap(old, s.recvBuffer);
+    noteReceived(s);
 }
 
 void SharedMemory::setClientIsNew(int threadPos, bool newValue) {
     slot(threadPos).clientIsNew.store(newValue);
 }
 
-bool SharedMemory::getClientIsNew(int threadPos) {
-    std::atomic<bool>& flag = slot(threadPos).clientIsNew;
-    // Looked at before it is taken: the usual answer costs no write.
-    return flag.load() && flag.exchange(false);
-}
-
 void SharedMemory::disconnectThread(int threadPos, bool release) {
     Slot& s = slot(threadPos);
     {
         VxLock lock(s.disconnectLock);
-        s.disconnectClient = true;
         s.releaseClient = s.releaseClient || release;
+        s.disconnectClient.store(true);
     }
     wakeThread(threadPos);
 }
 
 bool SharedMemory::checkDisconnect(int threadPos) {
-    Slot& s = slot(threadPos);
-    VxLock lock(s.disconnectLock);
-    return s.disconnectClient;
+    return slot(threadPos).disconnectClient.load();
 }
 
 bool SharedMemory::checkRelease(int threadPos) {
@@ -380,7 +381,7 @@ bool SharedMemory::checkRelease(int threadPos) {
 void SharedMemory::resetDisconnect(int threadPos) {
     Slot& s = slot(threadPos);
     VxLock lock(s.disconnectLock);
-    s.disconnectClient = false;
+    s.disconnectClient.store(false);
     s.releaseClient = false;
 }
 

@@ -173,13 +173,19 @@ private:
         unsigned long sendingPos = 0;
         alignas(64) VxMutex bufferLock;
         VxBytes recvBuffer;
+        // recvBuffer's size, set under bufferLock wherever it changes: the
+        // caller's poll and the socket thread's loop look at it without the
+        // lock.
+        std::atomic<uint64_t> received{0};
         VxBytes sendBuffer; // queued by the caller
         alignas(64) VxMutex clientLock;
         std::unique_ptr<TCPSock> theClient;
         VxMutex flagLock;
         bool threadAvailable = true;
+        // Set under disconnectLock with releaseClient; read without it before
+        // every frame sent straight to the socket.
+        std::atomic<bool> disconnectClient{false};
         VxMutex disconnectLock;
-        bool disconnectClient = false;
         bool releaseClient = false;
     };
     Slot& slot(int threadPos) { return *slots.at(size_t(threadPos)); }
@@ -189,6 +195,11 @@ private:
     // Frames sent by a streaming caller are queued rather than sent straight away.
     static constexpr int64_t BURST_GAP_US = 20;
     static constexpr unsigned long BURST_MAX_FRAME = 4096;
+    // Frames up to this size go to the socket in one block, copied together:
+    // the kernel takes one block for less than a header and a body apart.
+    static constexpr unsigned long JOINED_FRAME_MAX = 8192;
+    // Under the slot's buffer lock, after recvBuffer changed.
+    static void noteReceived(Slot& s) { s.received.store(s.recvBuffer.size()); }
     static bool inBurst(Slot& s);
     // Bytes one read may take: the chunk size, less once the receive budget
     // of this second is nearly spent (below 128 nothing is read).
@@ -212,5 +223,16 @@ private:
     std::atomic<bool> killListener{false};
     ServerSettings server; // fixed before the threads start
 };
+
+// Asked on every call of the caller's: here, so that they cost no call.
+inline bool SharedMemory::theClientsNULL(int threadPos) {
+    return !slot(threadPos).hasClient.load();
+}
+
+inline bool SharedMemory::getClientIsNew(int threadPos) {
+    std::atomic<bool>& flag = slot(threadPos).clientIsNew;
+    // Looked at before it is taken: the usual answer costs no write.
+    return flag.load() && flag.exchange(false);
+}
 
 } // namespace libvnx

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 class VxBytes : public libvnx::Object {
@@ -26,6 +27,13 @@ public:
     VxBytes& operator=(const VxBytes& other);
     VxBytes(VxBytes&& other) noexcept;
     VxBytes& operator=(VxBytes&& other) noexcept;
+    // Exchanges bytes, blocks and error texts, with no move left half-done.
+    void swap(VxBytes& other) noexcept {
+        theData.swap(other.theData);
+        std::swap(readPos, other.readPos);
+        // Texts are nearly always both "AllOK": compared, not copied.
+        if (errMsg != other.errMsg) errMsg.swap(other.errMsg);
+    }
 
     unsigned long size() const { return theData.size() - readPos; }
     // Bytes the block holds room for, the removed front included.
@@ -79,6 +87,11 @@ public:
     bool decompress(unsigned long limit);
 
     std::string getErrMsg() const { return errMsg; }
+    // Whether an operation left an error text (a moved-from buffer has none
+    // at all, which counts as one too).
+    bool hasError() const {
+        return errMsg.size() != 5 || std::memcmp(errMsg.data(), "AllOK", 5) != 0;
+    }
 
     static void crcInit();
     static long getNumInstances() { return -1; }

@@ -289,6 +289,20 @@ static bool has_picture(const drawthing& d) {
     return d.bmp && d.bmp->valid();
 }
 
+static bool is_text(const drawthing& d) {
+    switch (d.type) {
+    case TEXTOUT_EX:
+    case TEXTOUT_CENTRE_EX:
+    case TEXTOUT_RIGHT_EX:
+    case CLIPPED_TEXTOUT_EX:
+    case CLIPBOX_TEXTOUT_EX:
+    case MULTILINE_TEXTOUT_EX:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Where a text command's font prints: the left edge, and the bottom row of the first line box
 // (texts are queued with their top).
 static float text_left(const drawthing& d) {
@@ -330,13 +344,7 @@ static void replay(const drawthing& d) {
     }
 
     const gfx::Rgba c = command_color(d.color, d.alpha);
-    switch (d.type) {
-    case TEXTOUT_EX:
-    case TEXTOUT_CENTRE_EX:
-    case TEXTOUT_RIGHT_EX:
-    case CLIPPED_TEXTOUT_EX:
-    case CLIPBOX_TEXTOUT_EX:
-    case MULTILINE_TEXTOUT_EX: {
+    if (is_text(d)) {
         if (!d.fnt) return;
         d.fnt->set_colour(c);
         if (d.type == MULTILINE_TEXTOUT_EX) {
@@ -351,6 +359,7 @@ static void replay(const drawthing& d) {
         if (d.type == CLIPPED_TEXTOUT_EX || d.type == CLIPBOX_TEXTOUT_EX) gfx::disable_clip();
         return;
     }
+    switch (d.type) {
     case CIRCLEFILL:
         gfx::circle_fill(x, y, d.r, c);
         return;
@@ -526,20 +535,6 @@ box around_ink(const gfx::Font::Ink& ink) {
 bool is_state_change(const drawthing& d) {
     return d.type == SET_BLENDER_NORMAL || d.type == SET_BLENDER_ADDITIVE ||
            d.type == SET_ANTIALIASING;
-}
-
-bool is_text(const drawthing& d) {
-    switch (d.type) {
-    case TEXTOUT_EX:
-    case TEXTOUT_CENTRE_EX:
-    case TEXTOUT_RIGHT_EX:
-    case CLIPPED_TEXTOUT_EX:
-    case CLIPBOX_TEXTOUT_EX:
-    case MULTILINE_TEXTOUT_EX:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // The pixels a command can touch; false for the ones whose reach is not worked out here

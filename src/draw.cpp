@@ -683,13 +683,14 @@ bool changed_parts(std::vector<box>& parts) {
         // Unless the next two pair up (one command changed in place), the nearest place
         // where the frames meet again: `dropped` old commands or `added` new ones ahead.
         size_t dropped = 0, added = 0;
-        if (!(i + 1 < n_old && j + 1 < n_new && same_command(old_frame[i + 1], new_frame[j + 1])))
+        if (i < n_old && j < n_new &&
+            !(i + 1 < n_old && j + 1 < n_new && same_command(old_frame[i + 1], new_frame[j + 1])))
             for (size_t k = 1; k <= LOOKAHEAD && (i + k < n_old || j + k < n_new); ++k) {
-                if (j < n_new && i + k < n_old && same_command(old_frame[i + k], new_frame[j])) {
+                if (i + k < n_old && same_command(old_frame[i + k], new_frame[j])) {
                     dropped = k;
                     break;
                 }
-                if (i < n_old && j + k < n_new && same_command(old_frame[i], new_frame[j + k])) {
+                if (j + k < n_new && same_command(old_frame[i], new_frame[j + k])) {
                     added = k;
                     break;
                 }

@@ -8,8 +8,9 @@
 #   bench/idle_menu_cpu.sh [RUNS [SECONDS [SCREEN]]]     from the repository root, after a build
 #
 # SCREEN is "menu" (the title menu, the default) or "game": a hot-seat game on the first map
-# of the list with its default players, the pointer resting on the sidebar.
-# Prints each run's CPU (% of one core), resident memory and the ratio game / bare loop, then
+# of the list (Continent, as shipped) with its default players, the pointer resting on the
+# sidebar.
+# Prints each run's CPU (% of one core), resident memory and the ratio screen / bare loop, then
 # the ratio's min / median / max. Starts its own display (xvfb-run) when DISPLAY is unset.
 set -euo pipefail
 runs=${1:-5}

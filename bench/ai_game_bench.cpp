@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -124,11 +125,36 @@ double thread_cpu_ms() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// A hash of what the game left (cash, units, building owners), so runs of
+// two builds show they played the same game.
+uint32_t world_hash() {
+    uint32_t h = 2166136261u;
+    const auto mix = [&h](int v) {
+        for (int i = 0; i < 4; ++i, v >>= 8) h = (h ^ uint32_t(v & 0xff)) * 16777619u;
+    };
+    for (const _player& p : player) {
+        mix(p.playing);
+        mix(p.cash);
+        for (const _unit& u : p.unit)
+            if (u.exists) {
+                mix(u.type);
+                mix(u.tilex);
+                mix(u.tiley);
+                mix(int(u.health * 100));
+            }
+    }
+    for (int y = 0; y < worldmap.get_height(); ++y)
+        for (int x = 0; x < worldmap.get_length(); ++x)
+            if (worldmap.get_tile(x, y)->is_building()) mix(worldmap.get_tile(x, y)->owner);
+    return h;
+}
+
 struct _worst {
     double wall_ms = 0, cpu_ms = 0;
     int round = -1, player = -1;         // of the worst tick in wall time
     int cpu_round = -1, cpu_player = -1; // of the worst in CPU time
     int ticks = 0, rounds = 0, turns = 0;
+    uint32_t world = 0;
 };
 
 // One game of ROUNDS rounds (or to its end), every tick timed.
@@ -172,6 +198,7 @@ _worst play(const std::string& map) {
             last = game->pturn;
         }
     }
+    w.world = world_hash();
     return w;
 }
 
@@ -202,6 +229,9 @@ void BM_ComputerGame(benchmark::State& state, const std::string& map) {
     state.counters["rounds"] = w.rounds;
     state.counters["turns"] = w.turns;
     state.counters["ticks"] = w.ticks;
+    char world[16];
+    std::snprintf(world, sizeof world, "world %08x", w.world);
+    state.SetLabel(world);
     drawqueue.clear();
 }
 

@@ -2,17 +2,22 @@
 // players, the shipped unit table and the map's own profile, played through
 // the game screen tick by tick from seed 3 for 20 rounds (each playing
 // player's turn once a round) or to the game's end, set up as the
-// computer-player soak test sets up its games. Each tick is timed on its
-// own; the figures are the worst tick of the game in wall time (worst_ms,
-// which takes in the scheduler's pauses on a shared machine) and in the
-// thread's CPU time (worst_cpu_ms), each with the round and player it fell
-// in. Budget: a tick is 20 ms; a computer turn should keep every tick under
-// 5 ms of it.
+// computer-player soak test sets up its games. The game is played five
+// times; a tick's time is its fastest of the five. The figures:
+//   worst_ms, worst_cpu_ms  the slowest tick in wall time and in the thread's
+//                           CPU time, with the round and player of the first;
+//   play_min/median/max_ms  each play's own slowest tick in wall time, which
+//                           takes in the scheduler's pauses on a shared
+//                           machine;
+// and, as the label, a hash of the world the game left, which is the same
+// for every play (checked) and for any two builds that play the same game.
+// Budget: a tick is 20 ms; a computer turn should keep every tick under 5 ms
+// of it.
 //
 // The decision log goes to /dev/null, so the file system's pauses stay out
 // of the figures. QF_SLOW_TICK_MS=n prints every tick over n ms of CPU time.
 // Run pinned, e.g.:
-//   taskset -c 5 build/bench/ai_game_bench --benchmark_repetitions=5
+//   taskset -c 5 build/bench/ai_game_bench --benchmark_counters_tabular=true
 #include "ai.h"
 #include "ai_profile.h"
 #include "bench_world.h"
@@ -48,6 +53,7 @@ namespace {
 using namespace qf_bench;
 
 const int ROUNDS = 20; // a round: each playing player's turn once
+const int PLAYS = 5;
 const unsigned SEED = 3;
 
 std::vector<std::string> shipped_maps() {
@@ -149,22 +155,24 @@ uint32_t world_hash() {
     return h;
 }
 
-struct _worst {
-    double wall_ms = 0, cpu_ms = 0;
-    int round = -1, player = -1;         // of the worst tick in wall time
-    int cpu_round = -1, cpu_player = -1; // of the worst in CPU time
-    int ticks = 0, rounds = 0, turns = 0;
+// One tick's times and where it fell.
+struct _tick {
+    double wall_ms, cpu_ms;
+    int round, player;
+};
+
+struct _game {
+    std::vector<_tick> ticks;
+    int rounds = 0, turns = 0;
     uint32_t world = 0;
 };
 
 // One game of ROUNDS rounds (or to its end), every tick timed.
-_worst play(const std::string& map) {
-    _worst w;
-    if (!start_game(map)) return w;
-    const char* slow = std::getenv("QF_SLOW_TICK_MS");
-    const double slow_ms = slow ? std::atof(slow) : 1e9;
+_game play(const std::string& map) {
+    _game g;
+    if (!start_game(map)) return g;
     int last = -1;
-    while (w.rounds < ROUNDS) {
+    while (g.rounds < ROUNDS) {
         qf_test::put_mouse(700, 590, 0);
         check_mouse_stuff();
         drawqueue.clear();
@@ -174,34 +182,23 @@ _worst play(const std::string& map) {
         const double wall =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                 .count();
-        const double cpu = thread_cpu_ms() - c0;
-        ++w.ticks;
-        if (wall > w.wall_ms) {
-            w.wall_ms = wall;
-            w.round = w.rounds;
-            w.player = game->pturn;
-        }
-        if (cpu > w.cpu_ms) {
-            w.cpu_ms = cpu;
-            w.cpu_round = w.rounds;
-            w.cpu_player = game->pturn;
-        }
-        if (cpu > slow_ms)
-            std::printf("%s round %d player %d tick %d: %.2f ms, CPU %.2f ms\n", map.c_str(),
-                        w.rounds, game->pturn, w.ticks, wall, cpu);
+        g.ticks.push_back({wall, thread_cpu_ms() - c0, g.rounds, game->pturn});
         if (s != STATUS_GAME) break;
         if (game->pturn != last) {
             if (last != -1) {
-                ++w.turns;
-                if (game->pturn <= last) ++w.rounds;
+                ++g.turns;
+                if (game->pturn <= last) ++g.rounds;
             }
             last = game->pturn;
         }
     }
-    w.world = world_hash();
-    return w;
+    g.world = world_hash();
+    return g;
 }
 
+// Each iteration plays the same game again. A tick's time is its fastest
+// over the plays, which leaves out most of what other programs on the
+// machine cost it; the worst tick is the slowest of those.
 void BM_ComputerGame(benchmark::State& state, const std::string& map) {
     static qf_test::TempDir dir; // the log and the turn start's debug save
     if (access("qfdebug.txt", F_OK) != 0 && symlink("/dev/null", "qfdebug.txt") != 0) {
@@ -212,25 +209,57 @@ void BM_ComputerGame(benchmark::State& state, const std::string& map) {
     // The log's echo on standard error would swamp the report.
     static FILE* quiet = std::freopen("/dev/null", "w", stderr);
     (void)quiet;
-    _worst w;
+    std::vector<_game> games;
     for (auto _ : state) {
-        w = play(map);
-        if (w.ticks == 0) {
+        games.push_back(play(map));
+        if (games.back().ticks.empty()) {
             state.SkipWithError("the map didn't load");
             return;
         }
+        if (games.back().world != games[0].world ||
+            games.back().ticks.size() != games[0].ticks.size()) {
+            state.SkipWithError("the same seed played another game");
+            return;
+        }
     }
-    state.counters["worst_ms"] = w.wall_ms;
-    state.counters["worst_cpu_ms"] = w.cpu_ms;
-    state.counters["round"] = w.round;
-    state.counters["player"] = w.player;
-    state.counters["cpu_round"] = w.cpu_round;
-    state.counters["cpu_player"] = w.cpu_player;
-    state.counters["rounds"] = w.rounds;
-    state.counters["turns"] = w.turns;
-    state.counters["ticks"] = w.ticks;
+    const char* slow = std::getenv("QF_SLOW_TICK_MS");
+    const double slow_ms = slow ? std::atof(slow) : 1e9;
+    std::vector<_tick> fastest = games[0].ticks;
+    for (const _game& g : games)
+        for (size_t i = 0; i < fastest.size(); ++i) {
+            fastest[i].wall_ms = std::min(fastest[i].wall_ms, g.ticks[i].wall_ms);
+            fastest[i].cpu_ms = std::min(fastest[i].cpu_ms, g.ticks[i].cpu_ms);
+        }
+    _tick worst = fastest[0];
+    double worst_cpu = 0;
+    for (size_t i = 0; i < fastest.size(); ++i) {
+        const _tick& t = fastest[i];
+        if (t.wall_ms > worst.wall_ms) worst = t;
+        worst_cpu = std::max(worst_cpu, t.cpu_ms);
+        if (t.cpu_ms > slow_ms)
+            std::printf("%s round %d player %d tick %zu: %.2f ms, CPU %.2f ms\n", map.c_str(),
+                        t.round, t.player, i, t.wall_ms, t.cpu_ms);
+    }
+    // Each play's own worst tick, as a single play would show it.
+    std::vector<double> per_play;
+    for (const _game& g : games) {
+        double w = 0;
+        for (const _tick& t : g.ticks) w = std::max(w, t.wall_ms);
+        per_play.push_back(w);
+    }
+    std::sort(per_play.begin(), per_play.end());
+    state.counters["worst_ms"] = worst.wall_ms;
+    state.counters["worst_cpu_ms"] = worst_cpu;
+    state.counters["round"] = worst.round;
+    state.counters["player"] = worst.player;
+    state.counters["play_min_ms"] = per_play.front();
+    state.counters["play_median_ms"] = per_play[per_play.size() / 2];
+    state.counters["play_max_ms"] = per_play.back();
+    state.counters["rounds"] = games[0].rounds;
+    state.counters["turns"] = games[0].turns;
+    state.counters["ticks"] = double(fastest.size());
     char world[16];
-    std::snprintf(world, sizeof world, "world %08x", w.world);
+    std::snprintf(world, sizeof world, "world %08x", games[0].world);
     state.SetLabel(world);
     drawqueue.clear();
 }
@@ -238,14 +267,8 @@ void BM_ComputerGame(benchmark::State& state, const std::string& map) {
 const auto registered = [] {
     for (const std::string& m : shipped_maps())
         benchmark::RegisterBenchmark(("BM_ComputerGame/" + m).c_str(), BM_ComputerGame, m)
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond)
-            ->ComputeStatistics(
-                "min",
-                [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-            ->ComputeStatistics("max", [](const std::vector<double>& v) {
-                return *std::max_element(v.begin(), v.end());
-            });
+            ->Iterations(PLAYS)
+            ->Unit(benchmark::kMillisecond);
     return 0;
 }();
 

@@ -15,7 +15,7 @@
 // of it.
 //
 // The decision log goes to /dev/null, so the file system's pauses stay out
-// of the figures. QF_SLOW_TICK_MS=n prints every tick over n ms of CPU time.
+// of the figures. QF_SLOW_TICK_MS=n prints every tick over n ms.
 // Run pinned, e.g.:
 //   taskset -c 5 build/bench/ai_game_bench --benchmark_counters_tabular=true
 #include "ai.h"
@@ -236,7 +236,7 @@ void BM_ComputerGame(benchmark::State& state, const std::string& map) {
         const _tick& t = fastest[i];
         if (t.wall_ms > worst.wall_ms) worst = t;
         worst_cpu = std::max(worst_cpu, t.cpu_ms);
-        if (t.cpu_ms > slow_ms)
+        if (t.wall_ms > slow_ms)
             std::printf("%s round %d player %d tick %zu: %.2f ms, CPU %.2f ms\n", map.c_str(),
                         t.round, t.player, i, t.wall_ms, t.cpu_ms);
     }

@@ -19,18 +19,14 @@
 // Run pinned, e.g.:
 //   taskset -c 5 build/bench/ai_game_bench --benchmark_counters_tabular=true
 #include "ai.h"
-#include "ai_profile.h"
 #include "bench_world.h"
-#include "fire.h"
 #include "gamestate.h"
 #include "logic.h"
-#include "mapfile.h"
-#include "mapscan.h"
-#include "minimap.h"
 #include "mouse.h"
 #include "particles.h"
 #include "settings.h"
 #include "sidebar.h"
+#include "src/computer_game.h"
 #include "src/screen_env.h"
 #include "startup.h"
 #include "testutil.h"
@@ -43,7 +39,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <dirent.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -55,21 +50,6 @@ using namespace qf_bench;
 const int ROUNDS = 20; // a round: each playing player's turn once
 const int PLAYS = 5;
 const unsigned SEED = 3;
-
-std::vector<std::string> shipped_maps() {
-    std::vector<std::string> maps;
-    const std::string dir = std::string(QF_SOURCE_DIR) + "/maps";
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string f = e->d_name;
-            if (f.size() > 4 && f.compare(f.size() - 4, 4, ".map") == 0)
-                maps.push_back(f.substr(0, f.size() - 4));
-        }
-        closedir(d);
-    }
-    std::sort(maps.begin(), maps.end());
-    return maps;
-}
 
 // The game screen once for the program: pictures made in memory, the
 // shipped unit table, fonts and the window's sizes.
@@ -84,14 +64,7 @@ void build_screen() {
     fill(::mouse, 2, 16, 16);
     fill(explode1, 30);
     fill(nukeboom, 30, 128, 128);
-    SIDEBAR_WIDTH = 160;
-    BOTTOMBAR_HEIGHT = 24;
-    global.screen_width = 800;
-    global.screen_height = 600;
-    global.battle_animation = 0;
-    global.scroll_divider = 1;
-    XTILES = 20;
-    YTILES = 18;
+    qf_test::game_screen_sizes();
     gameoptions.reset();
     set_config_file((std::string(QF_SOURCE_DIR) + "/tools/tables/quillfront.ini").c_str());
     load_army_settings();
@@ -99,30 +72,6 @@ void build_screen() {
     for (int t = 0; t < NUM_UNITS; ++t) fill(units[t], 60);
     fill(bigunits, NUM_UNITS, 80, 80);
     install_game_hooks();
-}
-
-bool start_game(const std::string& map) {
-    std::srand(SEED);
-    p_effects.clear();
-    boom.clear();
-    for (_player& p : player) p = _player();
-    if (!load_map(map, std::string(QF_SOURCE_DIR) + "/maps/" + map + ".map", true)) return false;
-    load_ai_from_file(std::string(QF_SOURCE_DIR) + "/maps/" + map + ".ai");
-    for (int p = 0; p < NUM_PLAYERS; ++p) {
-        player[p].controller = AI;
-        player[p].team = p;
-        player[p].number = p % 3;
-    }
-    get_connected_beaches();
-    get_teleports();
-    minimap.create(false);
-    worldmap.camera = _camera();
-    game = gamestate::getinstance();
-    game->game_just_started = true;
-    game->loaded_from_file = false;
-    game->unitselected = nullptr;
-    do_sidebar(0, nullptr, false, true);
-    return true;
 }
 
 double thread_cpu_ms() {
@@ -170,7 +119,7 @@ struct _game {
 // One game of ROUNDS rounds (or to its end), every tick timed.
 _game play(const std::string& map) {
     _game g;
-    if (!start_game(map)) return g;
+    if (!qf_test::start_computer_game(map, SEED)) return g;
     int last = -1;
     while (g.rounds < ROUNDS) {
         qf_test::put_mouse(700, 590, 0);
@@ -265,7 +214,7 @@ void BM_ComputerGame(benchmark::State& state, const std::string& map) {
 }
 
 const auto registered = [] {
-    for (const std::string& m : shipped_maps())
+    for (const std::string& m : qf_test::shipped_maps())
         benchmark::RegisterBenchmark(("BM_ComputerGame/" + m).c_str(), BM_ComputerGame, m)
             ->Iterations(PLAYS)
             ->Unit(benchmark::kMillisecond);

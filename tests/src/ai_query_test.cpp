@@ -1,5 +1,6 @@
 #include "ai_query.h"
 #include "allegro_env.h"
+#include "computer_game.h"
 #include "mapfile.h"
 #include "mapscan.h"
 #include "movement.h"
@@ -7,8 +8,6 @@
 #include "tables.h"
 #include "testutil.h"
 
-#include <algorithm>
-#include <dirent.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -52,21 +51,6 @@ struct reference_fill {
     }
 };
 
-std::vector<std::string> shipped_maps() {
-    std::vector<std::string> maps;
-    const std::string dir = std::string(QF_SOURCE_DIR) + "/maps";
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string f = e->d_name;
-            if (f.size() > 4 && f.compare(f.size() - 4, 4, ".map") == 0)
-                maps.push_back(f.substr(0, f.size() - 4));
-        }
-        closedir(d);
-    }
-    std::sort(maps.begin(), maps.end());
-    return maps;
-}
-
 } // namespace
 
 // From every beach tile and teleporter of every shipped map, for every
@@ -81,7 +65,7 @@ TEST(AiQuery, FloodFillsAgreeWithTheDepthFirstReferenceOnEveryShippedMap) {
     set_config_file((std::string(QF_SOURCE_DIR) + "/tools/tables/quillfront.ini").c_str());
     load_army_settings();
     load_unit_settings();
-    const std::vector<std::string> maps = shipped_maps();
+    const std::vector<std::string> maps = qf_test::shipped_maps();
     ASSERT_FALSE(maps.empty());
     int found = 0, none = 0;
     const auto check = [&](const std::string& what, const _loc& reference, bool reachable,

@@ -12,6 +12,7 @@
 #include "units.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -66,6 +67,51 @@ bool own_capper_on(int plyr, int x, int y) {
 const int dW[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}}; // W, E, N, S
 const int dE[4][2] = {{1, 0}, {-1, 0}, {0, -1}, {0, 1}}; // E, W, N, S
 
+// No route on a map of the largest size costs UNREACHABLE, so every tile a
+// unit could enter that connects to the origin is one the cost-keeping fill
+// below reaches too: whether a goal is reachable at all is a question of
+// connection alone.
+static_assert(MAP_MAX_L * MAP_MAX_H * largest_finite_cost() < UNREACHABLE,
+              "a route can cost as much as an impassable tile");
+
+// The breadth-first search's scratch: a stamp a tile per search, so nothing
+// is cleared between searches, and the queue of tile indices.
+std::vector<uint32_t> seen;
+uint32_t seen_stamp = 0;
+std::vector<int> fillqueue;
+
+// Whether a tile that passes the goal test is reachable from (ox, oy) over
+// tiles the move type can enter, any number of turns, units not blocking:
+// the answer of the fill below, breadth first and stopping at the first goal
+// met, without the fill's re-entries of tiles at lower costs.
+template <typename Goal> bool goal_reachable(int plyr, int mtype, int ox, int oy, Goal goal) {
+    if (!on_map(ox, oy)) return false;
+    if (goal(ox, oy)) return true;
+    const int length = worldmap.get_length();
+    const size_t n = size_t(length * worldmap.get_height());
+    if (seen.size() != n || ++seen_stamp == 0) {
+        seen.assign(n, 0);
+        seen_stamp = 1;
+    }
+    fillqueue.clear();
+    seen[size_t(ox + oy * length)] = seen_stamp;
+    fillqueue.push_back(ox + oy * length);
+    for (size_t head = 0; head < fillqueue.size(); ++head) {
+        const int x = fillqueue[head] % length, y = fillqueue[head] / length;
+        for (const auto& d : dE) {
+            const int nx = x + d[0], ny = y + d[1];
+            if (!on_map(nx, ny)) continue;
+            uint32_t& s = seen[size_t(nx + ny * length)];
+            if (s == seen_stamp) continue;
+            s = seen_stamp;
+            if (moves_needed(mtype, nx, ny, plyr) >= NOWHERE) continue;
+            if (goal(nx, ny)) return true;
+            fillqueue.push_back(nx + ny * length);
+        }
+    }
+    return false;
+}
+
 // The flood fills' own scratch costs; the path map's backup stays untouched.
 std::vector<int> fillcost;
 
@@ -94,9 +140,13 @@ template <typename Goal> struct _flood {
     }
 };
 
+// The depth-first fill's first goal. Its re-entries make a search that meets
+// no goal thousands of times dearer than the breadth-first one, so that one
+// answers first whether there is any goal to meet.
 template <typename Goal> _loc flood(int plyr, int mtype, int ox, int oy, Goal goal) {
     if (!on_map(ox, oy)) return _loc();
     if (goal(ox, oy)) return _loc(ox, oy);
+    if (!goal_reachable(plyr, mtype, ox, oy, goal)) return _loc();
     fillcost.assign(size_t(worldmap.get_length() * worldmap.get_height()), NOWHERE);
     _flood<Goal> f{plyr, mtype, goal, worldmap.get_length(), _loc()};
     for (const auto& d : dE) {
@@ -482,18 +532,36 @@ _loc closest_teleport_to_destination(int plyr, int mtype, int destx, int desty, 
     return best;
 }
 
+namespace {
+
+auto friendly_goal(int plyr) {
+    return [plyr](int x, int y) { return friendly_building(plyr, x, y) == 1; };
+}
+
+auto enemy_goal(int plyr, bool cap, int non_city) {
+    return [=](int x, int y) { return enemy_building(plyr, x, y, cap, non_city); };
+}
+
+} // namespace
+
 _loc reachable_friendly_building(int plyr, int mtype, int ox, int oy) {
-    return flood(plyr, mtype, ox, oy,
-                 [plyr](int x, int y) { return friendly_building(plyr, x, y) == 1; });
+    return flood(plyr, mtype, ox, oy, friendly_goal(plyr));
 }
 
 _loc reachable_enemy_building(int plyr, int mtype, int ox, int oy, bool cap, int non_city) {
-    return flood(plyr, mtype, ox, oy,
-                 [=](int x, int y) { return enemy_building(plyr, x, y, cap, non_city); });
+    return flood(plyr, mtype, ox, oy, enemy_goal(plyr, cap, non_city));
 }
 
 _loc reachable_enemy_building(int plyr, int mtype, int ox, int oy, bool cap) {
     return reachable_enemy_building(plyr, mtype, ox, oy, cap, 0);
+}
+
+bool friendly_building_reachable(int plyr, int mtype, int ox, int oy) {
+    return goal_reachable(plyr, mtype, ox, oy, friendly_goal(plyr));
+}
+
+bool enemy_building_reachable(int plyr, int mtype, int ox, int oy, bool cap, int non_city) {
+    return goal_reachable(plyr, mtype, ox, oy, enemy_goal(plyr, cap, non_city));
 }
 
 _loc reachable_friendly_beach(int plyr, int, int, int, int moves) {
@@ -503,7 +571,7 @@ _loc reachable_friendly_beach(int plyr, int, int, int, int moves) {
         for (const _loc& l : g.loc) {
             const _tile* t = worldmap.get_tile(l.x, l.y);
             if (!t || t->is_building() || !is_free(l.x, l.y) || t->step >= beststep) continue;
-            if (!reachable_friendly_building(plyr, 4, l.x, l.y).valid()) continue;
+            if (!friendly_building_reachable(plyr, 4, l.x, l.y)) continue;
             beststep = t->step;
             best = l;
         }
@@ -525,9 +593,8 @@ _loc closest_enemy_beach(int plyr, int, int, bool mountain_climber) {
             pick = l;
         }
         if (!pick.valid() || pickstep >= beststep) continue;
-        if (!reachable_enemy_building(plyr, mountain_climber ? 0 : 2, pick.x, pick.y,
-                                      mountain_climber)
-                 .valid())
+        if (!enemy_building_reachable(plyr, mountain_climber ? 0 : 2, pick.x, pick.y,
+                                      mountain_climber, 0))
             continue;
         beststep = pickstep;
         best = pick;

@@ -73,6 +73,10 @@ _loc closest_teleport_to_destination(int plyr, int mtype, int destx, int desty, 
 _loc reachable_friendly_building(int plyr, int mtype, int ox, int oy);
 _loc reachable_enemy_building(int plyr, int mtype, int ox, int oy, bool cap, int non_city);
 _loc reachable_enemy_building(int plyr, int mtype, int ox, int oy, bool cap);
+// Whether those find a goal at all, for callers that need no more: a
+// breadth-first search, far cheaper where no goal is reachable.
+bool friendly_building_reachable(int plyr, int mtype, int ox, int oy);
+bool enemy_building_reachable(int plyr, int mtype, int ox, int oy, bool cap, int non_city);
 
 // Beaches (mapscan.h) for landers, on the lander's path map.
 _loc reachable_friendly_beach(int plyr, int u, int ox, int oy, int moves);

@@ -317,8 +317,7 @@ void check_teleports(_unit& u) {
     bool first = true;
     for (const _loc& c : teleports) {
         if (step_at(c) != UNREACHABLE || any_unit_here(c.x, c.y) >= 0) continue;
-        if (!reachable_enemy_building(u.owner, mt, c.x, c.y, props(u).cancapture, 0).valid())
-            continue;
+        if (!enemy_building_reachable(u.owner, mt, c.x, c.y, props(u).cancapture, 0)) continue;
         if (first) {
             first = false;
             set_move(0, closest_move(u.owner, u.number, mt, u.tilex, u.tiley, e.x, e.y), e);
@@ -405,7 +404,7 @@ void check_lander_options(_unit& u) {
         b = closest_enemy_beach(u.owner, u.tilex, u.tiley, capper);
     } else if (loaded > 0) {
         const int mt = capper ? 4 : 2;
-        if (reachable_enemy_building(u.owner, mt, u.tilex, u.tiley, capper).valid())
+        if (enemy_building_reachable(u.owner, mt, u.tilex, u.tiley, capper, 0))
             check_unload(u, here(u));
         return;
     } else {

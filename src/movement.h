@@ -28,6 +28,16 @@ constexpr int16_t movegrid[NUM_LANDKINDS][NUM_MOVETYPES] = {
     {9999, 9999, 9999, 9999, 9999, 9999, 9999}, // 9 the tile no unit enters
 };
 
+// The largest cost of entering a tile that can be entered, at least 1 (the
+// special cases of tile_moves_needed below cost 1).
+constexpr int largest_finite_cost() {
+    int m = 0;
+    for (int k = 0; k < NUM_LANDKINDS; ++k)
+        for (int t = 0; t < NUM_MOVETYPES; ++t)
+            if (movegrid[k][t] != UNREACHABLE && movegrid[k][t] > m) m = movegrid[k][t];
+    return m < 1 ? 1 : m;
+}
+
 // The land kind of a tile, 0..9. A set the game does not know is kind 9.
 inline int tile_ltype(const _tile& t) {
     switch (t.set) {

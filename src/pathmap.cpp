@@ -28,14 +28,6 @@ namespace {
 
 // The largest finite cost of entering a tile decides how many distance
 // buckets the search needs: a tile is never pushed further ahead than that.
-constexpr int largest_finite_cost() {
-    int m = 0;
-    for (int k = 0; k < NUM_LANDKINDS; ++k)
-        for (int t = 0; t < NUM_MOVETYPES; ++t)
-            if (movegrid[k][t] != UNREACHABLE && movegrid[k][t] > m) m = movegrid[k][t];
-    return m < 1 ? 1 : m;
-}
-
 constexpr int bucket_count() {
     int n = 1;
     while (n <= largest_finite_cost()) n <<= 1;

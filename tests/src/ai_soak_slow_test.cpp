@@ -4,19 +4,15 @@
 // bound, the game ends or reaches its turn bound, and the same seed plays
 // the same game.
 #include "ai.h"
-#include "ai_profile.h"
+#include "computer_game.h"
 #include "fire.h"
 #include "game_fixture.h"
-#include "mapfile.h"
-#include "mapscan.h"
 #include "minimap.h"
 #include "particles.h"
 #include "startup.h"
 #include "units.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -29,21 +25,6 @@ namespace {
 const int TURNS = 40;               // turns of all players together, per game
 const int TURN_TICKS = 40000;       // a turn that takes longer has stalled
 const unsigned SEEDS[] = {3, 1234}; // each map is played from these
-
-std::vector<std::string> shipped_maps() {
-    std::vector<std::string> maps;
-    std::string dir = std::string(QF_SOURCE_DIR) + "/maps";
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string f = e->d_name;
-            if (f.size() > 4 && f.compare(f.size() - 4, 4, ".map") == 0)
-                maps.push_back(f.substr(0, f.size() - 4));
-        }
-        closedir(d);
-    }
-    std::sort(maps.begin(), maps.end());
-    return maps;
-}
 
 struct _outcome {
     int turns = 0;
@@ -86,26 +67,10 @@ protected:
 
     _outcome play(const std::string& map, unsigned seed) {
         _outcome o;
-        std::srand(seed);
-        p_effects.clear();
-        boom.clear();
-        for (_player& p : player) p = _player();
-        EXPECT_TRUE(load_map(map, std::string(QF_SOURCE_DIR) + "/maps/" + map + ".map", true))
-            << map;
-        load_ai_from_file(std::string(QF_SOURCE_DIR) + "/maps/" + map + ".ai");
-        for (int p = 0; p < NUM_PLAYERS; ++p) {
-            player[p].controller = AI;
-            player[p].team = p;
-            player[p].number = p % 3;
+        if (!start_computer_game(map, seed)) {
+            ADD_FAILURE() << map << " didn't load";
+            return o;
         }
-        get_connected_beaches();
-        get_teleports();
-        minimap.create(false);
-        worldmap.camera = _camera();
-        game->game_just_started = true;
-        game->loaded_from_file = false;
-        game->unitselected = nullptr;
-        do_sidebar(0, nullptr, false, true);
 
         int last = -1, ticks = 0;
         while (o.turns < TURNS) {

@@ -6,6 +6,7 @@
 
 #include "ai.h"
 
+#include "computer_game.h"
 #include "drawing_fixture.h"
 #include "fire.h"
 #include "graphics.h"
@@ -101,14 +102,7 @@ protected:
         fill_set(::mouse, 2, 16, 16);
         fill_set(explode1, 30);
         fill_set(nukeboom, 30, 128, 128);
-        SIDEBAR_WIDTH = 160;
-        BOTTOMBAR_HEIGHT = 24;
-        global.screen_width = 800;
-        global.screen_height = 600;
-        global.battle_animation = 0;
-        global.scroll_divider = 1;
-        XTILES = 20;
-        YTILES = 18;
+        game_screen_sizes();
         set_netmode(HOT_SEAT);
         netsends.to_all = [](VxBytes& m) { sent().push_back({false, bytes_of(m)}); };
         netsends.to_host = [](VxBytes& m) { sent().push_back({true, bytes_of(m)}); };
@@ -157,13 +151,7 @@ protected:
         paint(3, 2, SET_LAND, 2);
         paint(4, 2, SET_LAND, 4);
         paint(5, 3, SET_RIVER, 0);
-        minimap.create(false);
-        worldmap.camera = _camera();
-        game = gamestate::getinstance();
-        game->game_just_started = true;
-        game->loaded_from_file = false;
-        game->unitselected = nullptr;
-        do_sidebar(0, nullptr, false, true);
+        new_game_on_screen();
     }
 
     // One tick of the game screen with the mouse at (mx, my).

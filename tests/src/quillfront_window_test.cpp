@@ -578,8 +578,8 @@ TEST_F(Program, AGameSavedThroughTheMenusLoadsBackInTheSavedTurn) {
         std::this_thread::sleep_for(50ms);
     ASSERT_EQ(access("saves/game0.sav", F_OK), 0)
         << "the first slot's file; saves/ holds:\n"
-        << qf_test::run_command("ls -l saves") << "the log ends:\n"
-        << ui_.log().substr(ui_.log().size() > 4000 ? ui_.log().size() - 4000 : 0);
+        << qf_test::run_command("ls -l saves") << "the pointer's edges and the text box:\n"
+        << qf_test::run_command("grep -n 'Mouse\\|Text box\\|save' qfdebug.txt | tail -n 30");
     const std::string saved = read_file("saves/game0.sav");
     EXPECT_EQ(saved.rfind("savedgame {\n\tname = \"Evening\",\n", 0), 0u) << saved.substr(0, 80);
     EXPECT_NE(saved.find("options = {turn =       1,"), std::string::npos);

@@ -864,6 +864,10 @@ TEST(LobbyKeepAlive, AVanishedPeerLeavesTheListAndFreesItsName) {
 TEST(LobbyMemory, StreamingClientsStayWithinWhatHelpStatesAndLeaveNothing) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's own memory is no measure";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) // clang's way of saying so
+    GTEST_SKIP() << "the sanitizer's own memory is no measure";
+#endif
 #endif
     const long stated_kib = help_receive_kib();
     ASSERT_GT(stated_kib, 0);

@@ -568,7 +568,25 @@ TEST_F(Program, AGameSavedThroughTheMenusLoadsBackInTheSavedTurn) {
         return !same_region(map_only, b, 300, 450, 340, 456);
     };
     ASSERT_TRUE(save_menu(screenshot_until(save_menu)));
-    ASSERT_TRUE(ui_.press(320, 168)); // slot 1, empty
+    // It puts the pointer at (320, 263). Allegro may count the display's next motion from
+    // there, or from where the display's pointer still is (the Save Game click, 75 pixels
+    // higher): first a press where the second way reaches the slot and the first the space
+    // above the panel, which holds nothing; then, if that missed, one at the slot itself.
+    const auto last_press = [&] {
+        const std::string l = ui_.log(), edge = "\nMouse left down at ";
+        const size_t at = l.rfind(edge);
+        int x = -1, y = -1;
+        if (at != std::string::npos) std::sscanf(l.c_str() + at + edge.size(), "%d, %d", &x, &y);
+        return std::make_pair(x, y);
+    };
+    const auto slot_1 = std::make_pair(320, 168); // empty
+    ASSERT_TRUE(ui_.press(320, 168 - (263 - 188)));
+    if (last_press() != slot_1) {
+        ASSERT_EQ(last_press(), std::make_pair(320, 93)) << "the pointer went elsewhere";
+        ASSERT_TRUE(ui_.release());
+        ASSERT_TRUE(ui_.press(320, 168));
+    }
+    EXPECT_EQ(last_press(), slot_1);
     ASSERT_TRUE(ui_.release());
     ASSERT_TRUE(wait_for_count("Text box waiting for keys", 1));
     ui_.type("Evening");

@@ -167,6 +167,39 @@ struct Font::Impl {
         return true;
     }
 
+    // Widens `ink` by the glyph boxes of one line printed with its line box's top at `top`.
+    void line_ink(const std::string& line, int x, int top, Ink& ink) {
+        const int baseline = top + ascent;
+        int pen = x;
+        for (size_t i = 0; i < line.size();) {
+            const Glyph& g = glyph(next_char(line, i));
+            if (g.w > 0 && g.h > 0) {
+                const int gx = pen + g.left, gy = baseline - g.top;
+                if (ink.x1 <= ink.x0) {
+                    ink = {gx, gy, gx + g.w, gy + g.h};
+                } else {
+                    ink.x0 = std::min(ink.x0, gx);
+                    ink.y0 = std::min(ink.y0, gy);
+                    ink.x1 = std::max(ink.x1, gx + g.w);
+                    ink.y1 = std::max(ink.y1, gy + g.h);
+                }
+            }
+            pen += g.advance;
+        }
+    }
+
+    // The ink of lines placed as print and print_wrapped place them.
+    Ink lines_ink(const std::vector<std::string>& lines, float x, float y) {
+        Ink ink;
+        const int ix = static_cast<int>(std::lround(x));
+        int top = static_cast<int>(std::lround(y)) - gh + 1;
+        for (const std::string& line : lines) {
+            line_ink(line, ix, top, ink);
+            top += gh;
+        }
+        return ink;
+    }
+
     int line_width(const std::string& line) {
         int w = 0;
         for (size_t i = 0; i < line.size();) w += glyph(next_char(line, i)).advance;
@@ -362,6 +395,14 @@ size_t Font::fit(const std::string& line, int max_width) const {
         if (w > max_width && at > 0) return at;
     }
     return line.size();
+}
+
+Font::Ink Font::ink(const std::string& text, float x, float y) const {
+    return impl_ ? impl_->lines_ink(split_lines(text), x, y) : Ink();
+}
+
+Font::Ink Font::ink_wrapped(const std::string& text, float x, float y, int max_width) const {
+    return impl_ ? impl_->lines_ink(wrap(text, max_width), x, y) : Ink();
 }
 
 void Font::print_wrapped(const std::string& text, float x, float y, int max_width) const {

@@ -53,6 +53,14 @@ public:
     // into lines by it always moves on. All of it for an unloaded font.
     size_t fit(const std::string& line, int max_width) const;
 
+    // The pixels that print (ink) or print_wrapped (ink_wrapped) at (x, y) can touch:
+    // x0 <= px < x1, y0 <= py < y1, empty (x1 <= x0) when it draws nothing.
+    struct Ink {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    Ink ink(const std::string& text, float x, float y) const;
+    Ink ink_wrapped(const std::string& text, float x, float y, int max_width) const;
+
     struct Impl;
 
 private:

@@ -289,8 +289,30 @@ static bool has_picture(const drawthing& d) {
     return d.bmp && d.bmp->valid();
 }
 
-static void print_at_top(const drawthing& d, float x) {
-    d.fnt->print(d.str, x, static_cast<float>(d.y + d.fnt->height(d.str) - 1));
+static bool is_text(const drawthing& d) {
+    switch (d.type) {
+    case TEXTOUT_EX:
+    case TEXTOUT_CENTRE_EX:
+    case TEXTOUT_RIGHT_EX:
+    case CLIPPED_TEXTOUT_EX:
+    case CLIPBOX_TEXTOUT_EX:
+    case MULTILINE_TEXTOUT_EX:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Where a text command's font prints: the left edge, and the bottom row of the first line box
+// (texts are queued with their top).
+static float text_left(const drawthing& d) {
+    if (d.type == TEXTOUT_CENTRE_EX) return static_cast<float>(d.x - d.fnt->width(d.str) / 2);
+    if (d.type == TEXTOUT_RIGHT_EX) return static_cast<float>(d.x - d.fnt->width(d.str));
+    return static_cast<float>(d.x);
+}
+static float text_bottom(const drawthing& d) {
+    if (d.type == MULTILINE_TEXTOUT_EX) return static_cast<float>(d.y + d.fnt->height("htpl") - 1);
+    return static_cast<float>(d.y + d.fnt->height(d.str) - 1);
 }
 
 static void replay(const drawthing& d) {
@@ -322,35 +344,22 @@ static void replay(const drawthing& d) {
     }
 
     const gfx::Rgba c = command_color(d.color, d.alpha);
-    switch (d.type) {
-    case TEXTOUT_EX:
-    case TEXTOUT_CENTRE_EX:
-    case TEXTOUT_RIGHT_EX:
-    case CLIPPED_TEXTOUT_EX:
-    case CLIPBOX_TEXTOUT_EX:
-    case MULTILINE_TEXTOUT_EX: {
+    if (is_text(d)) {
         if (!d.fnt) return;
         d.fnt->set_colour(c);
-        if (d.type == TEXTOUT_EX) {
-            print_at_top(d, x);
-        } else if (d.type == TEXTOUT_CENTRE_EX) {
-            print_at_top(d, static_cast<float>(d.x - d.fnt->width(d.str) / 2));
-        } else if (d.type == TEXTOUT_RIGHT_EX) {
-            print_at_top(d, static_cast<float>(d.x - d.fnt->width(d.str)));
-        } else if (d.type == CLIPPED_TEXTOUT_EX) {
-            gfx::set_clip(d.x, d.y, d.w, d.fnt->height(d.str) + 5);
-            print_at_top(d, x);
-            gfx::disable_clip();
-        } else if (d.type == CLIPBOX_TEXTOUT_EX) {
-            gfx::set_clip(d.cx, d.cy, d.w, d.h);
-            print_at_top(d, x);
-            gfx::disable_clip();
-        } else {
-            const int line = d.fnt->height("htpl");
-            d.fnt->print_wrapped(d.str, x, static_cast<float>(d.y + line - 1), d.w);
+        if (d.type == MULTILINE_TEXTOUT_EX) {
+            d.fnt->print_wrapped(d.str, x, text_bottom(d), d.w);
+            return;
         }
+        if (d.type == CLIPPED_TEXTOUT_EX)
+            gfx::set_clip(d.x, d.y, d.w, d.fnt->height(d.str) + 5);
+        else if (d.type == CLIPBOX_TEXTOUT_EX)
+            gfx::set_clip(d.cx, d.cy, d.w, d.h);
+        d.fnt->print(d.str, text_left(d), text_bottom(d));
+        if (d.type == CLIPPED_TEXTOUT_EX || d.type == CLIPBOX_TEXTOUT_EX) gfx::disable_clip();
         return;
     }
+    switch (d.type) {
     case CIRCLEFILL:
         gfx::circle_fill(x, y, d.r, c);
         return;
@@ -456,10 +465,13 @@ static void replay_all(const std::vector<drawthing>& q) {
 }
 
 // ---- Drawing only what changed ---------------------------------------------
-// When the canvas still holds the frame shown last, a frame whose commands differ from it only
-// in a run in the middle (a few particles, the mouse) is drawn again only where the old and
-// the new commands of that run reach. Outside those boxes every pixel is drawn by the same
-// commands in the same state as before, so it is what it was.
+// When the canvas still holds the frame shown last, a frame whose commands differ from it in a
+// few places (a glowing building, a unit's step, a text, the mouse) is drawn again only within
+// boxes around the commands that differ, old and new. The two frames' commands are paired in
+// order, equal with equal, each pair drawn in the same blender and antialiasing; the rest are
+// the changed ones. Outside the boxes the changed commands touch nothing, so every pixel there
+// is drawn by the same commands in the same order and state as before, and is what it was.
+// Within a box only the commands that reach it are replayed, cut to it.
 
 namespace {
 
@@ -481,8 +493,13 @@ bool overlap(const box& a, const box& b) {
 
 // Room around a command's shape for antialiased edges and linearly sampled pictures.
 const int REACH_MARGIN = 2;
-// More parts than this are joined: each part replays the whole queue.
-const size_t MAX_PARTS = 4;
+// Parts are drawn one by one; more than this are joined.
+const size_t MAX_PARTS = 16;
+// More changed places than this, once the overlapping ones are joined, are drawn whole.
+const size_t MAX_PLACES = 64;
+// How far ahead a frame's commands are searched for the other frame's next one, when
+// commands were added or dropped (the minimap's blinking marks: one for each unit).
+const size_t LOOKAHEAD = 512;
 
 // Whole pixels, held to a range that a box's sums can't overflow; NaN reaches the far end.
 const float FAR = 1e8f;
@@ -509,13 +526,32 @@ box around_centre(float cx, float cy, float r) {
     return around(cx - r, cy - r, cx + r, cy + r);
 }
 
+box around_ink(const gfx::Font::Ink& ink) {
+    if (ink.x1 <= ink.x0 || ink.y1 <= ink.y0) return box();
+    return around(static_cast<float>(ink.x0), static_cast<float>(ink.y0),
+                  static_cast<float>(ink.x1), static_cast<float>(ink.y1));
+}
+
+bool is_state_change(const drawthing& d) {
+    return d.type == SET_BLENDER_NORMAL || d.type == SET_BLENDER_ADDITIVE ||
+           d.type == SET_ANTIALIASING;
+}
+
 // The pixels a command can touch; false for the ones whose reach is not worked out here
-// (texts and clears). State changes reach nothing.
+// (clears). State changes reach nothing.
 bool reach(const drawthing& d, box& b) {
     b = box();
     const float x = static_cast<float>(d.x), y = static_cast<float>(d.y);
     const float w = static_cast<float>(d.w), h = static_cast<float>(d.h);
     const bool picture = has_picture(d);
+    if (is_text(d)) {
+        if (!d.fnt) return true;
+        if (d.type == MULTILINE_TEXTOUT_EX)
+            b = around_ink(d.fnt->ink_wrapped(d.str, x, text_bottom(d), d.w));
+        else
+            b = around_ink(d.fnt->ink(d.str, text_left(d), text_bottom(d)));
+        return true;
+    }
     switch (d.type) {
     case DRAW_SPRITE:
     case DRAW_TINTED_SPRITE:
@@ -572,77 +608,119 @@ bool reach(const drawthing& d, box& b) {
     }
 }
 
-// The blender and antialiasing a run of commands leaves, from the given ones.
-void state_after(const drawthing* first, const drawthing* last, gfx::Blender& blender,
-                 bool& antialiasing) {
-    for (const drawthing* d = first; d != last; ++d) {
-        if (d->type == SET_BLENDER_NORMAL || d->type == ADDITIVE_CIRCLEFILL)
-            blender = gfx::Blender::Alpha;
-        else if (d->type == SET_BLENDER_ADDITIVE)
-            blender = gfx::Blender::Additive;
-        else if (d->type == SET_ANTIALIASING)
-            antialiasing = d->x > 0;
+// The drawing state a command leaves.
+struct draw_state {
+    gfx::Blender blender;
+    bool antialiasing;
+    bool operator==(const draw_state& o) const {
+        return blender == o.blender && antialiasing == o.antialiasing;
     }
+    void after(const drawthing& d) {
+        if (d.type == SET_BLENDER_NORMAL || d.type == ADDITIVE_CIRCLEFILL)
+            blender = gfx::Blender::Alpha;
+        else if (d.type == SET_BLENDER_ADDITIVE)
+            blender = gfx::Blender::Additive;
+        else if (d.type == SET_ANTIALIASING)
+            antialiasing = d.x > 0;
+    }
+};
+
+// Joins b, cut to the screen, into the places, with every place it overlaps, until it
+// overlaps none.
+void add_place(std::vector<box>& places, box b) {
+    b = {std::max(b.x0, 0), std::max(b.y0, 0), std::min(b.x1, gfx::screen_width()),
+         std::min(b.y1, gfx::screen_height())};
+    if (b.empty()) return;
+    for (size_t i = 0; i < places.size();)
+        if (overlap(places[i], b)) {
+            b = join(b, places[i]);
+            places[i] = places.back();
+            places.pop_back();
+            i = 0;
+        } else {
+            ++i;
+        }
+    places.push_back(b);
+}
+
+// Past half the screen, one whole pass costs less than the parts.
+bool small_enough(const std::vector<box>& parts) {
+    long area = 0;
+    for (const box& b : parts) area += b.area();
+    return area * 2 < static_cast<long>(gfx::screen_width()) * gfx::screen_height();
 }
 
 // Where the queue's frame differs from last_frame's, as at most MAX_PARTS boxes on the
 // screen; false when the queue is best drawn whole.
 bool changed_parts(std::vector<box>& parts) {
-    const size_t n_old = last_frame.size(), n_new = drawqueue.size();
-    size_t head = 0, tail = 0;
-    while (head < n_old && head < n_new && same_command(last_frame[head], drawqueue[head])) ++head;
-    while (tail < n_old - head && tail < n_new - head &&
-           same_command(last_frame[n_old - 1 - tail], drawqueue[n_new - 1 - tail]))
-        ++tail;
-    const drawthing* runs[2][2] = {{last_frame.data() + head, last_frame.data() + n_old - tail},
-                                   {drawqueue.data() + head, drawqueue.data() + n_new - tail}};
-    // The commands after the runs must start from the same state in both frames. Both runs
-    // start from the state the shared head leaves.
-    gfx::Blender head_blender = shown_blender;
-    bool head_antialiasing = shown_antialiasing;
-    state_after(last_frame.data(), runs[0][0], head_blender, head_antialiasing);
-    gfx::Blender blender[2] = {head_blender, head_blender};
-    bool antialiasing[2] = {head_antialiasing, head_antialiasing};
-    for (int f = 0; f < 2; ++f) state_after(runs[f][0], runs[f][1], blender[f], antialiasing[f]);
-    if (blender[0] != blender[1] || antialiasing[0] != antialiasing[1]) return false;
-
-    const box screen{0, 0, gfx::screen_width(), gfx::screen_height()};
     parts.clear();
-    for (const auto& run : runs)
-        for (const drawthing* d = run[0]; d != run[1]; ++d) {
-            box b;
-            if (!reach(*d, b)) return false;
-            b = {std::max(b.x0, 0), std::max(b.y0, 0), std::min(b.x1, screen.x1),
-                 std::min(b.y1, screen.y1)};
-            if (b.empty()) continue;
-            // Joined with every part it overlaps, until it overlaps none.
-            for (size_t i = 0; i < parts.size();)
-                if (overlap(parts[i], b)) {
-                    b = join(b, parts[i]);
-                    parts.erase(parts.begin() + static_cast<long>(i));
-                    i = 0;
-                } else {
-                    ++i;
-                }
-            parts.push_back(b);
+    const drawthing* old_frame = last_frame.data();
+    const drawthing* new_frame = drawqueue.data();
+    const size_t n_old = last_frame.size(), n_new = drawqueue.size();
+    // Both frames start from the state the old one was drawn in.
+    draw_state state[2] = {{shown_blender, shown_antialiasing},
+                           {shown_blender, shown_antialiasing}};
+    // A command of one frame left without a partner: drawn again where it reaches.
+    auto unpaired = [&](const drawthing& d, int frame) {
+        box b;
+        if (!reach(d, b)) return false;
+        state[frame].after(d);
+        add_place(parts, b);
+        return parts.size() <= MAX_PLACES && small_enough(parts);
+    };
+    size_t i = 0, j = 0;
+    while (i < n_old || j < n_new) {
+        if (i < n_old && j < n_new && same_command(old_frame[i], new_frame[j])) {
+            // Drawn in different states, equal commands are a changed pair.
+            if (state[0] == state[1]) {
+                state[0].after(old_frame[i++]);
+                state[1].after(new_frame[j++]);
+            } else if (!unpaired(old_frame[i++], 0) || !unpaired(new_frame[j++], 1)) {
+                return false;
+            }
+            continue;
         }
+        // Unless the next two pair up (one command changed in place), the nearest place
+        // where the frames meet again: `dropped` old commands or `added` new ones ahead.
+        size_t dropped = 0, added = 0;
+        if (i < n_old && j < n_new &&
+            !(i + 1 < n_old && j + 1 < n_new && same_command(old_frame[i + 1], new_frame[j + 1])))
+            for (size_t k = 1; k <= LOOKAHEAD && (i + k < n_old || j + k < n_new); ++k) {
+                if (i + k < n_old && same_command(old_frame[i + k], new_frame[j])) {
+                    dropped = k;
+                    break;
+                }
+                if (j + k < n_new && same_command(old_frame[i], new_frame[j + k])) {
+                    added = k;
+                    break;
+                }
+            }
+        if (dropped == 0 && added == 0) dropped = added = 1;
+        for (; dropped > 0 && i < n_old; --dropped)
+            if (!unpaired(old_frame[i++], 0)) return false;
+        for (; added > 0 && j < n_new; --added)
+            if (!unpaired(new_frame[j++], 1)) return false;
+    }
+    if (!(state[0] == state[1])) return false;
+
     // Too many: the two whose join adds least become one, and again.
     while (parts.size() > MAX_PARTS) {
         size_t bi = 0, bj = 1;
         long best = -1;
-        for (size_t i = 0; i < parts.size(); ++i)
-            for (size_t j = i + 1; j < parts.size(); ++j) {
+        for (size_t a = 0; a < parts.size(); ++a)
+            for (size_t b = a + 1; b < parts.size(); ++b) {
                 const long grow =
-                    join(parts[i], parts[j]).area() - parts[i].area() - parts[j].area();
-                if (best < 0 || grow < best) best = grow, bi = i, bj = j;
+                    join(parts[a], parts[b]).area() - parts[a].area() - parts[b].area();
+                if (best < 0 || grow < best) best = grow, bi = a, bj = b;
             }
         parts[bi] = join(parts[bi], parts[bj]);
         parts.erase(parts.begin() + static_cast<long>(bj));
+        // A join that now overlaps another part takes it in, so no pixel is drawn twice.
+        const box joined = parts[bi];
+        parts.erase(parts.begin() + static_cast<long>(bi));
+        add_place(parts, joined);
     }
-    long area = 0;
-    for (const box& b : parts) area += b.area();
-    // Past half the screen, one whole pass costs less than the parts.
-    return area * 2 < screen.area();
+    return small_enough(parts);
 }
 
 } // namespace
@@ -653,14 +731,32 @@ static bool canvas_shows_last_frame() {
            gfx::blender() == shown_blender && gfx::antialiasing() == shown_antialiasing;
 }
 
+// Replays the queue within each part: the commands that reach it, and every change of state.
+// A command passed over leaves what replaying it would leave besides its pixels.
 static void replay_parts(const std::vector<box>& parts) {
     const gfx::Blender blender = gfx::blender();
     const bool antialiasing = gfx::antialiasing();
+    static std::vector<box> reaches;
+    static std::vector<char> bounded;
+    reaches.resize(drawqueue.size());
+    bounded.resize(drawqueue.size());
+    for (size_t k = 0; k < drawqueue.size(); ++k)
+        bounded[k] = !is_state_change(drawqueue[k]) && reach(drawqueue[k], reaches[k]);
     for (const box& b : parts) {
         gfx::set_blender(blender);
         gfx::set_antialiasing(antialiasing);
         gfx::limit_drawing(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
-        replay_all(drawqueue);
+        gfx::fill_canvas(gfx::Rgba(0.0f, 0.0f, 0.0f, 1.0f));
+        for (size_t k = 0; k < drawqueue.size(); ++k) {
+            const drawthing& d = drawqueue[k];
+            if (!bounded[k] || overlap(reaches[k], b)) {
+                replay(d);
+            } else if (d.type == ADDITIVE_CIRCLEFILL) {
+                gfx::set_blender(gfx::Blender::Alpha);
+            } else if (is_text(d) && d.fnt) {
+                d.fnt->set_colour(command_color(d.color, d.alpha));
+            }
+        }
     }
     gfx::unlimit_drawing();
 }

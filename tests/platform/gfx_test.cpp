@@ -1,5 +1,6 @@
 // The drawing layer without a window: colours, bitmaps and their loading, drawing into
 // bitmaps (the shared pixel cases), and font measuring and wrapping.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <functional>
@@ -431,6 +432,65 @@ TEST(Font, FitTakesWholeCharactersUpToTheWidth) {
         EXPECT_EQ(f.fit(c.text, c.width), c.bytes) << c.text << " in " << c.width;
     gfx::Font unloaded;
     EXPECT_EQ(unloaded.fit("abc", 0), 3u);
+}
+
+// Whatever print and print_wrapped touch lies in their ink, which is no larger than the glyphs'
+// boxes: the parts of a frame drawn again are found from it.
+TEST(Font, InkHoldsEveryPixelAPrintTouches) {
+    gfx::Font f;
+    ASSERT_TRUE(f.load(draw_cases::TEST_FONT, 12, 14, draw_cases::WHITE));
+    struct Case {
+        std::string text;
+        float x, y;
+        int wrap_at; // 0: print, else print_wrapped at this width
+    } cases[] = {
+        {"Funds: $1200", 10.0f, 30.0f, 0},
+        {"Qjgy|", 20.6f, 19.4f, 0}, // descenders, and a place rounded as print rounds it
+        {"two\nlines, the second longer", 3.0f, 14.0f, 0},
+        {"a line wrapped at forty", 50.0f, 20.0f, 40},
+        {"\xe9t\xc3\xa9", 5.0f, 60.0f, 0},
+        {"off the left", -30.0f, 80.0f, 0},
+        {"", 10.0f, 10.0f, 0},
+        {"   ", 10.0f, 10.0f, 0},
+    };
+    for (const Case& c : cases) {
+        gfx::Bitmap b(160, 100, Rgba(0.0f, 0.0f, 0.0f, 0.0f));
+        gfx::render_to(b);
+        if (c.wrap_at > 0)
+            f.print_wrapped(c.text, c.x, c.y, c.wrap_at);
+        else
+            f.print(c.text, c.x, c.y);
+        gfx::render_to_screen();
+        const gfx::Font::Ink ink =
+            c.wrap_at > 0 ? f.ink_wrapped(c.text, c.x, c.y, c.wrap_at) : f.ink(c.text, c.x, c.y);
+        int x0 = b.width(), y0 = b.height(), x1 = 0, y1 = 0;
+        for (int y = 0; y < b.height(); ++y)
+            for (int x = 0; x < b.width(); ++x)
+                if (b.pixel(x, y).a > 0) {
+                    x0 = std::min(x0, x), y0 = std::min(y0, y);
+                    x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
+                }
+        if (x1 == 0) {
+            // Nothing drawn: an empty text or blanks have no ink at all.
+            if (c.text.find_first_not_of(' ') == std::string::npos) {
+                EXPECT_LE(ink.x1, ink.x0) << c.text;
+            }
+            continue;
+        }
+        EXPECT_LE(ink.x0, x0) << c.text;
+        EXPECT_LE(ink.y0, y0) << c.text;
+        EXPECT_GE(ink.x1, x1) << c.text;
+        EXPECT_GE(ink.y1, y1) << c.text;
+        // Within the bitmap, hardly more than what was lit.
+        EXPECT_GE(std::max(ink.x0, 0), x0 - 1) << c.text;
+        EXPECT_GE(std::max(ink.y0, 0), y0 - 1) << c.text;
+        EXPECT_LE(std::min(ink.x1, b.width()), x1 + 1) << c.text;
+        EXPECT_LE(std::min(ink.y1, b.height()), y1 + 1) << c.text;
+    }
+    // An unloaded font has none.
+    gfx::Font none;
+    const gfx::Font::Ink nothing = none.ink("abc", 0, 10);
+    EXPECT_LE(nothing.x1, nothing.x0);
 }
 
 } // namespace

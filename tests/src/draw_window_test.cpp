@@ -378,6 +378,12 @@ TEST(ChangedParts, AFrameDrawnInPartsIsTheFrameDrawnWhole) {
             for (const auto& p : at) buffer_draw_sprite(&mark, p.first, p.second, 0.8f);
         };
     };
+    // Twenty marks on a grid, each moved a pixel from one frame to the next.
+    auto scattered = [&](int shift) {
+        std::vector<std::pair<int, int>> at;
+        for (int k = 0; k < 20; ++k) at.emplace_back(5 + (k % 5) * 70 + shift, 5 + (k / 5) * 60);
+        return sprites(at);
+    };
     struct Case {
         const char* what;
         std::function<void()> before, after;
@@ -386,9 +392,30 @@ TEST(ChangedParts, AFrameDrawnInPartsIsTheFrameDrawnWhole) {
     const Case cases[] = {
         {"a picture moves", sprites({{20, 20}}), sprites({{23, 21}}), 1},
         {"two far apart move", sprites({{10, 10}, {250, 200}}), sprites({{12, 9}, {251, 203}}), 2},
-        {"six far apart move: joined into four",
+        {"six far apart move",
          sprites({{5, 5}, {150, 5}, {290, 5}, {5, 200}, {150, 200}, {290, 200}}),
-         sprites({{6, 5}, {151, 5}, {291, 5}, {6, 200}, {151, 200}, {291, 200}}), 4},
+         sprites({{6, 5}, {151, 5}, {291, 5}, {6, 200}, {151, 200}, {291, 200}}), 6},
+        {"twenty far apart move: joined into sixteen", scattered(0), scattered(1), 16},
+        {"two change in place, far apart, with the same between them",
+         [&] {
+             buffer_draw_sprite(&mark, 10, 10, 0.8f);
+             sprites({{100, 100}, {130, 100}, {160, 100}})();
+             buffer_draw_sprite(&mark, 280, 200, 0.8f);
+         },
+         [&] {
+             buffer_draw_sprite(&mark, 10, 10, 0.5f);
+             sprites({{100, 100}, {130, 100}, {160, 100}})();
+             buffer_draw_sprite(&mark, 280, 200, 0.5f);
+         },
+         2},
+        {"marks come and go among others",
+         [&] {
+             sprites({{10, 10}, {20, 20}, {250, 200}, {40, 40}})();
+         },
+         [&] {
+             sprites({{10, 10}, {20, 20}, {200, 30}, {210, 30}, {220, 30}, {40, 40}})();
+         },
+         2},
         {"one comes", sprites({{20, 20}}), sprites({{20, 20}, {200, 100}}), 1},
         {"one goes", sprites({{20, 20}, {200, 100}}), sprites({{20, 20}}), 1},
         // A quarter turn takes a bar's ends where neither its old nor its new box would be.
@@ -419,14 +446,50 @@ TEST(ChangedParts, AFrameDrawnInPartsIsTheFrameDrawnWhole) {
         {"at the edges and off the screen", sprites({{W - 5, H - 4}, {-40, 100}}),
          sprites({{W - 3, H - 6}, {-30, 100}}), 1},
         {"wholly off the screen", sprites({{-40, -40}}), sprites({{-30, -40}}), 0},
-        {"a run leaving the additive blender: drawn whole", sprites({{20, 20}}),
+        // The same commands after it are drawn in another blender: changed too.
+        {"a run leaving the additive blender", sprites({{20, 20}}),
          [&] {
              buffer_draw_sprite(&mark, 20, 20, 0.8f);
              set_additive_blender();
          },
+         1},
+        {"antialiasing off for a run reaching most of the screen: drawn whole", sprites({{20, 20}}),
+         [&] {
+             disable_antialiasing();
+             buffer_draw_sprite(&mark, 20, 20, 0.8f);
+             buffer_rectfill(0, 0, 300, 200, RED, 0.3f);
+             enable_antialiasing();
+         },
          -1},
-        {"a text changes: drawn whole", [] { buffer_textout_ex(med, "ab", 20, 150, RED, 1.0f); },
-         [] { buffer_textout_ex(med, "ac", 20, 150, RED, 1.0f); }, -1},
+        {"a text changes", [] { buffer_textout_ex(med, "ab", 20, 150, RED, 1.0f); },
+         [] { buffer_textout_ex(med, "ac", 20, 150, RED, 1.0f); }, 1},
+        {"texts centred, right-aligned, clipped and wrapped change",
+         [] {
+             buffer_textout_centre_ex(med, "Funds: $100", 160, 10, WHITE, 1.0f);
+             buffer_textout_right_ex(normal, "Income", 310, 220, WHITE, 1.0f);
+             clipped_textout_ex(med, "a clipped line", 20, 180, 40, WHITE, 1.0f);
+             multiline_textout_ex(normal, "a line wrapped at forty", 250, 60, 40, WHITE, 1.0f);
+         },
+         [] {
+             buffer_textout_centre_ex(med, "Funds: $99000", 160, 10, WHITE, 1.0f);
+             buffer_textout_right_ex(normal, "Income: $5", 310, 220, WHITE, 1.0f);
+             clipped_textout_ex(med, "a clipped word", 20, 180, 40, WHITE, 1.0f);
+             multiline_textout_ex(normal, "a line wrapped at thirty", 250, 60, 30, WHITE, 1.0f);
+         },
+         4},
+        {"a text's colour changes under a picture drawn over it",
+         [&] {
+             buffer_textout_ex(big, "Qj", 200, 120, RED, 1.0f);
+             buffer_draw_sprite(&mark, 205, 125, 0.8f);
+         },
+         [&] {
+             buffer_textout_ex(big, "Qj", 200, 120, BLUE, 1.0f);
+             buffer_draw_sprite(&mark, 205, 125, 0.8f);
+         },
+         1},
+        {"a text clears the screen's middle: drawn whole",
+         [] { buffer_circlefill(50, 50, 3.0f, RED, 1.0f); }, [] { buffer_clear_to_color(BLUE); },
+         -1},
         {"a shape of no known size: drawn whole",
          [] { buffer_circlefill(50, 50, 3.0f, RED, 1.0f); },
          [] { buffer_circlefill(50, 50, std::nanf(""), RED, 1.0f); }, -1},

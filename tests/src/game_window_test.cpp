@@ -1,6 +1,7 @@
 // A hot-seat game in a real window: two players on a shipped map, played
 // with xdotool as players would (select, move, attack, End Turn) until one
-// HQ falls, then the winner screen until Enter.
+// HQ falls, then the winner screen until Enter; and its frames drawn only
+// where they changed, held to the same frames drawn whole.
 #include "allegro_env.h"
 #include "draw.h"
 #include "gamestate.h"
@@ -19,6 +20,7 @@
 #include "testutil.h"
 #include "window_probe.h"
 
+#include <GL/gl.h>
 #include <allegro.h>
 #include <chrono>
 #include <functional>
@@ -47,15 +49,57 @@ void ticks(int n) {
     }
 }
 
-// Ticks until the condition holds, at most n; whether it came.
-bool ticks_until(const std::function<bool()>& done, int n = 1500) {
-    for (int i = 0; i < n && !done(); ++i) ticks(1);
+// The screen's canvas as it is now (the frame just shown, where the canvas is kept).
+std::vector<unsigned char> canvas_pixels() {
+    glFinish();
+    std::vector<unsigned char> px(static_cast<size_t>(W) * H * 4);
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
+}
+
+// Frames the game drew only where they changed, each drawn again whole and compared.
+struct {
+    const char* step = "";
+    int in_parts = 0;
+    int differing = 0;
+    std::string first; // where the first difference was
+} checked;
+
+// Ticks as `ticks`, but a frame drawn only where it changed is drawn again whole, from the same
+// commands, and must come out the same to the pixel. (Drawn again, the next frame is whole.)
+void checked_ticks(int n) {
+    for (int i = 0; i < n && global.gamestatus != STATUS_QUIT; ++i) {
+        game_tick();
+        if (!drawqueue.empty()) draw_all(true);
+        if (last_frame_parts() >= 0) {
+            const std::vector<unsigned char> in_parts = canvas_pixels();
+            redraw_last_frame();
+            const std::vector<unsigned char> whole = canvas_pixels();
+            ++checked.in_parts;
+            for (size_t k = 0; k < whole.size(); k += 4)
+                if (in_parts[k] != whole[k] || in_parts[k + 1] != whole[k + 1] ||
+                    in_parts[k + 2] != whole[k + 2]) {
+                    if (checked.differing++ == 0) {
+                        const size_t at = k / 4;
+                        checked.first = std::string(checked.step) + ": (" + std::to_string(at % W) +
+                                        ", " + std::to_string(H - 1 - at / W) + ")";
+                    }
+                    break;
+                }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Ticks (of the given kind) until the condition holds, at most n; whether it came.
+bool ticks_until(const std::function<bool()>& done, int n = 1500, void (*tick)(int) = ticks) {
+    for (int i = 0; i < n && !done(); ++i) tick(1);
     return done();
 }
 
 class Mouse : public qf_test::WindowMouse {
 public:
-    Mouse() : WindowMouse(TITLE, ticks) {}
+    explicit Mouse(void (*tick)(int) = ticks) : WindowMouse(TITLE, tick) {}
     // The middle of a map tile where the camera shows it now.
     void click_tile(int tx, int ty) {
         const _camera& c = worldmap.camera;
@@ -91,9 +135,9 @@ double white_share(const qf_test::Frame& f, int x, int y, int w, int h) {
     return double(white) / (w * h);
 }
 
-TEST(GameWindow, AHotSeatGameIsPlayedUntilAnHQFallsAndTheWinnerScreenLeavesOnEnter) {
-    if (!window_up && std::getenv("DISPLAY")) FAIL() << "a display is set but no window opened";
-    if (!window_up) GTEST_SKIP() << "no display";
+// Two human players on Duel: player 1's tank beside player 2's infantry, and player 1's
+// infantry two steps west of player 2's HQ (hq); the game screen is next.
+void start_duel(_loc& hq) {
     qf_test::game_screen_size(W, H);
     ASSERT_TRUE(load_map("Duel", "maps/Duel.map", true));
     global.netgame = false;
@@ -105,7 +149,7 @@ TEST(GameWindow, AHotSeatGameIsPlayedUntilAnHQFallsAndTheWinnerScreenLeavesOnEnt
         player[p].team = p;
         player[p].clear_units();
     }
-    const _loc hq = hq_of(1);
+    hq = hq_of(1);
     ASSERT_TRUE(hq.valid());
     // A tank next to an enemy infantry, and an infantry two steps west of
     // player 2's HQ.
@@ -115,8 +159,6 @@ TEST(GameWindow, AHotSeatGameIsPlayedUntilAnHQFallsAndTheWinnerScreenLeavesOnEnt
     ASSERT_GE(player[0].create_unit(tank, 12, 12, 0), 0);
     ASSERT_GE(player[1].create_unit(inf, 13, 12, 1), 0);
     ASSERT_GE(player[0].create_unit(inf, hq.x - 2, hq.y, 0), 0);
-    _unit* enemy = worldmap.get_tile(13, 12)->unit_here_ptr();
-    _unit* capturer = worldmap.get_tile(hq.x - 2, hq.y)->unit_here_ptr();
     create_sidebars();
     minimap.create(false);
     worldmap.camera = _camera();
@@ -124,6 +166,70 @@ TEST(GameWindow, AHotSeatGameIsPlayedUntilAnHQFallsAndTheWinnerScreenLeavesOnEnt
     game->game_just_started = true;
     game->loaded_from_file = false;
     global.gamestatus = STATUS_GAME;
+}
+
+#define NEED_WINDOW()                                                                              \
+    if (!window_up && std::getenv("DISPLAY")) FAIL() << "a display is set but no window opened";   \
+    if (!window_up) GTEST_SKIP() << "no display"
+
+// Each step of a game, drawn as the game draws it: frames that change in a few places only are
+// drawn only there, and must be the frames drawn whole.
+TEST(GameWindow, FramesDrawnWhereTheyChangedAreTheFramesDrawnWhole) {
+    NEED_WINDOW();
+    if (!gfx::canvas_kept()) GTEST_SKIP() << "this GL keeps no canvas";
+    _loc hq;
+    ASSERT_NO_FATAL_FAILURE(start_duel(hq));
+    Mouse mouse(checked_ticks);
+    ASSERT_TRUE(mouse.found()) << "no window";
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"the turn's start, then idle with the pointer on the sidebar",
+         [&] {
+             EXPECT_TRUE(ticks_until([] { return idle_in_turn(0); }, 300, checked_ticks));
+             mouse.move(W - 80, H - 60);
+             checked_ticks(150);
+         }},
+        {"a selection",
+         [&] {
+             mouse.click_tile(hq.x - 2, hq.y);
+             EXPECT_EQ(game->state, UNIT_SELECTED);
+             checked_ticks(30);
+         }},
+        {"a unit's move",
+         [&] {
+             mouse.click_tile(hq.x - 1, hq.y);
+             ticks_until([] { return game->state != UNIT_MOVING; }, 1500, checked_ticks);
+             checked_ticks(30);
+         }},
+        {"scrolling",
+         [&] {
+             mouse.move(W - 80, H - 60);
+             mouse.key("keydown", "Right");
+             checked_ticks(25);
+             mouse.key("keyup", "Right");
+             checked_ticks(50);
+         }},
+    };
+    for (const Step& step : steps) {
+        checked.step = step.what;
+        const int before = checked.in_parts;
+        step.act();
+        // Enough of them drawn in parts for the comparison to mean something.
+        EXPECT_GE(checked.in_parts - before, 5) << step.what;
+    }
+    EXPECT_EQ(checked.differing, 0)
+        << "of " << checked.in_parts << " frames, the first at " << checked.first;
+}
+
+TEST(GameWindow, AHotSeatGameIsPlayedUntilAnHQFallsAndTheWinnerScreenLeavesOnEnter) {
+    NEED_WINDOW();
+    _loc hq;
+    ASSERT_NO_FATAL_FAILURE(start_duel(hq));
+    _unit* enemy = worldmap.get_tile(13, 12)->unit_here_ptr();
+    _unit* capturer = worldmap.get_tile(hq.x - 2, hq.y)->unit_here_ptr();
 
     Mouse mouse;
     ASSERT_TRUE(mouse.found()) << "no window";

@@ -88,6 +88,20 @@ struct Host {
             if (e.acceptClient(int(t))) return int(t);
         return -1;
     }
+    // The same, every slot offered whatever it gives.
+    void offerAll() {
+        for (unsigned t = 0; t < e.getMaxConnections(); ++t) e.acceptClient(int(t));
+    }
+};
+
+// A host whose joiners have 1 s to join, at most perAddress of them from one
+// address waiting at once.
+struct JoinLimitedHost : Host {
+    JoinLimitedHost(int slots, int perAddress)
+        : Host(slots, 0, [perAddress](MosuroEngine& e) {
+              EXPECT_TRUE(e.setAcceptTimeout(1000));
+              EXPECT_TRUE(e.setMaxPendingPerAddress(perAddress));
+          }) {}
 };
 
 struct Joiner {
@@ -412,15 +426,10 @@ TEST(MosuroEngine, HandshakeTimeOutsRunOnTheLibraryClock) {
 
 TEST(MosuroEngine, OneAddressKeepsOnlyItsShareOfSlotsWaitingAndForItsOwnTimeOnly) {
     FakeClock clock;
-    Host h(6, 0, [](MosuroEngine& e) {
-        EXPECT_TRUE(e.setAcceptTimeout(1000));
-        EXPECT_TRUE(e.setMaxPendingPerAddress(2));
-    });
+    JoinLimitedHost h(6, 2);
     MosuroEngine& host = h.e;
     const int port = h.port;
-    const auto poll_all = [&] {
-        for (int t = 0; t < 6; ++t) host.acceptClient(t);
-    };
+    const auto poll_all = [&] { h.offerAll(); };
     // Three that never join, one after the other: the third is closed as
     // it arrives, the first two are kept.
     RawPeer silent[3];
@@ -466,14 +475,9 @@ TEST(MosuroEngine, OneAddressKeepsOnlyItsShareOfSlotsWaitingAndForItsOwnTimeOnly
 // ever, so a joiner gets in only if the refused ones freed their slots.
 TEST(MosuroEngine, ConnectionsRefusedBeforeTheirJoinFreeTheirSlotsAtOnce) {
     FakeClock clock;
-    Host h(2, 0, [](MosuroEngine& e) {
-        EXPECT_TRUE(e.setAcceptTimeout(1000));
-        EXPECT_TRUE(e.setMaxPendingPerAddress(1));
-    });
+    JoinLimitedHost h(2, 1);
     MosuroEngine& host = h.e;
-    const auto poll_all = [&] {
-        for (int t = 0; t < 2; ++t) host.acceptClient(t);
-    };
+    const auto poll_all = [&] { h.offerAll(); };
     // One waits to join; the second from its address is refused as it comes.
     RawPeer waiting = RawPeer::connect_to(h.port), second;
     ASSERT_TRUE(waiting.ok());

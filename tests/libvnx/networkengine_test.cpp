@@ -195,8 +195,14 @@ TEST(NetworkEngine, ServerSettingsSignalNewsAndCapWhatASlotHolds) {
     ASSERT_TRUE(peer.send_bytes(big));
     EXPECT_TRUE(news_of(0)); // bytes arrived
     ASSERT_TRUE(wait_until([&] { return e.getUnreadBytes(0) >= 8192; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_LE(e.getUnreadBytes(0), 8192u + 4096u); // the cap and one chunk
+    // Held there, though the kernel has more: the cap and one chunk, watched
+    // for a while the socket thread could read on.
+    uint64_t most = 0;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+         std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(1)))
+        most = std::max(most, e.getUnreadBytes(0));
+    EXPECT_LE(most, 8192u + 4096u);
     // Taking makes room, and the rest comes with further news.
     std::string got;
     ASSERT_TRUE(wait_until([&] {
@@ -205,8 +211,13 @@ TEST(NetworkEngine, ServerSettingsSignalNewsAndCapWhatASlotHolds) {
         return got.size() >= big.size();
     }));
     EXPECT_TRUE(got == big);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    events.take(news); // what the last bytes signalled
+    // What the last bytes signalled, until the slot has been quiet for 50 ms.
+    ASSERT_TRUE(wait_until([&] {
+        pollfd p{events.descriptor(), POLLIN, 0};
+        if (poll(&p, 1, 50) == 0) return true;
+        events.take(news);
+        return false;
+    }));
     peer.close_now();
     EXPECT_TRUE(news_of(0)); // it went
     EXPECT_FALSE(e.isConnected(0));

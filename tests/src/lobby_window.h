@@ -38,15 +38,14 @@ protected:
     }
     // The program's window, found within patience; the driver drives it.
     bool wait_for_window(std::chrono::seconds patience = PATIENCE) {
-        ui_.window = window_ = wait_for_program_window(pid_, patience);
-        return !window_.empty();
+        ui_.window = wait_for_program_window(pid_, patience);
+        return !ui_.window.empty();
     }
 
     TempDir dir_;
     lobby_test::lobby_process server_{{"--probe-ports", "none", "--motd", "Window test"}};
     pid_t pid_ = -1;
     pid_t xvfb_ = -1;
-    std::string window_;
     program_driver ui_;
 };
 

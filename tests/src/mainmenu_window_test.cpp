@@ -17,16 +17,11 @@ using qf_test::read_file;
 
 namespace {
 
-// A bound, not a wait: a loaded machine runs the program slowly.
-const auto PATIENCE = 60s;
+using qf_test::PATIENCE;
 
 // Logged when the title menu is entered, and at the end of its first tick when it didn't quit.
 const char* const TITLE_ENTERED = "  init main menu...";
 const char* const TITLE_TICK = "---Successfully finished first loop of main menu---";
-
-std::string run(const std::string& cmd) {
-    return qf_test::run_command(cmd);
-}
 
 const gfx::Bitmap::Pixel GREY{90, 90, 90, 255}; // this folder's title backdrop
 
@@ -60,27 +55,19 @@ protected:
         }
         return false;
     }
-    // A press of the left button at (x, y), repeated until `shows` holds of a screenshot (a
-    // loaded machine may miss a press, or run the screen late). The pointer stays: a button
-    // counts a click that ends over it.
+    // A click at (x, y), repeated until `shows` holds of a screenshot (a loaded machine may
+    // run the screen late). The pointer stays: a button counts a click that ends over it.
     template <class Pred> bool click_until(int x, int y, Pred shows) {
         for (auto until = std::chrono::steady_clock::now() + PATIENCE;
              pid_ > 0 && std::chrono::steady_clock::now() < until;) {
-            run("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
-                std::to_string(y) + " mousedown 1");
-            std::this_thread::sleep_for(100ms); // a press lasts several ticks
-            run("xdotool mouseup 1");
-            const gfx::Bitmap b = qf_test::program_screenshot_until(shows, 2s);
+            ui_.click(x, y);
+            const gfx::Bitmap b = ui_.screenshot_until(shows, 2s);
             if (b.valid() && shows(b)) return true;
         }
         return false;
     }
     // One press of Esc, held for the given time.
-    void press_escape(std::chrono::milliseconds held) {
-        run("xdotool keydown Escape");
-        std::this_thread::sleep_for(held);
-        run("xdotool keyup Escape");
-    }
+    void press_escape(std::chrono::milliseconds held) { ui_.hold("Escape", held); }
     // One press of Esc on a screen that leaves for the title menu on it, until the title menu
     // has finished its first tick for the nth time. Keys are read as held at a tick, and a
     // loaded machine may run none while the key is down: a press the screen never saw (no
@@ -92,7 +79,7 @@ protected:
             press_escape(held);
             if (title_ticked(n, 5s)) return true;
             bool running = true;
-            for (int i = 0; i < 3 && running; ++i) running = qf_test::program_screenshot().valid();
+            for (int i = 0; i < 3 && running; ++i) running = ui_.screenshot().valid();
             if (!running || log_count(TITLE_ENTERED) > entered) return title_ticked(n);
         }
         return false;
@@ -123,7 +110,7 @@ TEST_F(TitleEscape, OnePressOnAScreenThatLeavesForTheTitleLeavesTheProgramRunnin
             ASSERT_TRUE(leave_with_escape(held, ++titles))
                 << "Esc held " << held.count() << " ms in " << s.name << ": "
                 << (pid_ == -1 ? "the program ended" : "no title menu");
-            const gfx::Bitmap b = qf_test::program_screenshot();
+            const gfx::Bitmap b = ui_.screenshot();
             ASSERT_TRUE(b.valid()) << "the program still takes screenshots";
             EXPECT_FALSE(s.shown(b)) << s.name;
         }

@@ -163,10 +163,11 @@ struct program_driver {
         if (made) b.load_png(file);
         return b;
     }
-    // Screenshots until one satisfies `shows` (or PATIENCE passed); the last.
-    template <class Pred> gfx::Bitmap screenshot_until(Pred shows) const {
+    // Screenshots until one satisfies `shows` (or the limit passed); the last.
+    template <class Pred>
+    gfx::Bitmap screenshot_until(Pred shows, std::chrono::milliseconds limit = PATIENCE) const {
         gfx::Bitmap b;
-        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+        for (auto until = std::chrono::steady_clock::now() + limit;
              std::chrono::steady_clock::now() < until;) {
             b = screenshot();
             if (b.valid() && shows(b)) break;
@@ -194,22 +195,6 @@ private:
         return std::string("Mouse ") + (button == 3 ? "right " : "left ") + way + " at ";
     }
 };
-
-// What the program on DISPLAY shows now (see program_driver::screenshot).
-inline gfx::Bitmap program_screenshot() { return program_driver{}.screenshot(); }
-
-// Screenshots until one satisfies `shows`, for at most `patience`: the last one taken.
-template <class Pred>
-gfx::Bitmap program_screenshot_until(Pred shows, std::chrono::milliseconds patience) {
-    gfx::Bitmap b;
-    for (auto until = std::chrono::steady_clock::now() + patience;
-         std::chrono::steady_clock::now() < until;
-         std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
-        b = program_screenshot();
-        if (b.valid() && shows(b)) break;
-    }
-    return b;
-}
 
 // The program's exit code once it ends within `patience` (reaped: pid becomes -1, 128 after a
 // signal), else -1. A patience of 0 looks once.

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <allegro.h>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -50,6 +51,9 @@
 namespace {
 
 const int W = 800, H = 600;
+// How long a room may take to get where a screen is measured: a bound, the
+// rooms' own pace (a tick every few milliseconds) being what paces them.
+const auto ROOM_PATIENCE = std::chrono::seconds(60);
 bool window_up = false;
 
 const auto* const env = testing::AddGlobalTestEnvironment(
@@ -387,7 +391,8 @@ struct host_room {
         if (port < 0 || !annika.start(port)) return false;
         const auto room = [&] { last = net_hostgame(); };
         bool named = false;
-        for (int i = 0; i < 3000; ++i) {
+        for (const auto until = std::chrono::steady_clock::now() + ROOM_PATIENCE;
+             std::chrono::steady_clock::now() < until;) {
             tick(room, 5, 5);
             annika.poll();
             VxBytes m;
@@ -403,7 +408,8 @@ struct host_room {
         return false;
     }
     void close() {
-        for (int i = 0; i < 3000 && last != NET_FIRST; ++i) {
+        const auto until = std::chrono::steady_clock::now() + ROOM_PATIENCE;
+        for (int i = 0; last != NET_FIRST && std::chrono::steady_clock::now() < until; ++i) {
             qf_test::put_mouse(50, H - 20, i % 4 < 2 ? 1 : 0);
             check_mouse_stuff();
             drawqueue.clear();
@@ -431,7 +437,8 @@ struct join_room {
         return -1;
     }
     void run(const std::function<bool()>& done) {
-        for (int i = 0; i < 3000 && !done(); ++i) {
+        for (const auto until = std::chrono::steady_clock::now() + ROOM_PATIENCE;
+             !done() && std::chrono::steady_clock::now() < until;) {
             tick([&] { last = net_joingame(); }, 5, 5);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }

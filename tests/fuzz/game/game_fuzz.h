@@ -21,31 +21,42 @@
 
 namespace game_fuzz {
 
-inline std::string& scratch_folder() {
-    static std::string folder;
-    return folder;
+// A new empty folder, in memory where there is a place for it (the game syncs
+// what it writes), else in the system's temporary folder; it goes at exit.
+// Aborts when none can be made.
+inline std::string make_scratch_folder() {
+    static std::vector<std::string> made;
+    std::error_code ec;
+    const std::filesystem::path base = access("/dev/shm", W_OK) == 0
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path(ec);
+    std::string name = (base / "qf-game-fuzz-XXXXXX").string();
+    if (ec || !mkdtemp(name.data())) std::abort();
+    if (made.empty())
+        std::atexit([] {
+            std::error_code ignored;
+            for (const std::string& f : made) std::filesystem::remove_all(f, ignored);
+        });
+    made.push_back(name);
+    return name;
 }
 
-// Allegro without a system, in the scratch folder; aborts when either can't
-// be had (a target that can't start finds nothing).
-inline void start() {
+// Into a scratch folder in which the repository's data/, scripts/, maps/ and
+// ai/ are links; the folder it was in is the repository root.
+inline void enter_scratch_folder() {
     char here[PATH_MAX];
-    // In memory where there is a place for it: the game syncs what it writes.
-    std::string name = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    name += "/qf-game-fuzz-XXXXXX";
-    std::vector<char> folder(name.begin(), name.end());
-    folder.push_back('\0');
-    if (!getcwd(here, sizeof here) || !mkdtemp(folder.data())) std::abort();
+    if (!getcwd(here, sizeof here)) std::abort();
+    const std::string folder = make_scratch_folder();
     for (const char* d : {"data", "scripts", "maps", "ai"})
-        if (symlink((std::string(here) + "/" + d).c_str(),
-                    (std::string(folder.data()) + "/" + d).c_str()))
+        if (symlink((std::string(here) + "/" + d).c_str(), (folder + "/" + d).c_str()))
             std::abort();
-    if (chdir(folder.data()) != 0) std::abort();
-    scratch_folder() = folder.data();
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch_folder(), ignored);
-    });
+    if (chdir(folder.c_str()) != 0) std::abort();
+}
+
+// Allegro without a system, in a scratch folder; aborts when either can't be
+// had (a target that can't start finds nothing).
+inline void start() {
+    enter_scratch_folder();
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) std::abort();
 }
 

@@ -11,6 +11,7 @@
 #include "allegro_env.h"
 #include "debuglog.h"
 #include "draw.h"
+#include "game_fuzz.h"
 #include "graphics.h"
 #include "lobbyproto.h"
 #include "netlobby.h"
@@ -59,8 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     lobbylink.receive = receive;
     lobbylink.send = [](VxBytes&) {};
     lobbylink.connected = [] { return true; };
-    char folder[] = "/tmp/lobbylist-fuzz-XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0) abort();
+    game_fuzz::enter_scratch_folder();
     return 0;
 }
 

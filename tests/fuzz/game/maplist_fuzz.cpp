@@ -4,6 +4,7 @@
 // of the names below. The list must label every file "(%dP) name" with a
 // count the map reader takes (or 0), keep the bare names beside the labels
 // and sort by its order; a name whose file is missing is listed as (0P).
+#include "game_fuzz.h"
 #include "mapfile.h"
 #include "maplist.h"
 #include "settings.h"
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <strings.h>
@@ -105,16 +105,10 @@ void run(const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char dir[] = "/tmp/qf-maplist-fuzz-XXXXXX";
-    if (!mkdtemp(dir)) abort();
-    scratch = dir;
+    scratch = game_fuzz::make_scratch_folder();
     if (mkdir((scratch + "/maps").c_str(), 0755) != 0) abort();
     home = open(".", O_RDONLY | O_DIRECTORY);
     if (home < 0) abort();
-    atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(scratch, ec);
-    });
     return 0;
 }
 

@@ -22,6 +22,7 @@
 #include "draw.h"
 #include "fire.h"
 #include "fuzz/net/fuzz_driver.h"
+#include "game_fuzz.h"
 #include "gamestate.h"
 #include "graphics.h"
 #include "logic.h"
@@ -121,8 +122,7 @@ inline void set_up(bool host) {
     saved().map = worldmap;
     for (int p = 0; p < NUM_PLAYERS; ++p) saved().players[p] = player[p];
     game = gamestate::getinstance();
-    char folder[] = "/tmp/netplay-fuzz-XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0) abort();
+    game_fuzz::enter_scratch_folder();
 }
 
 inline void reset_world() {

@@ -67,32 +67,36 @@ bool own_capper_on(int plyr, int x, int y) {
 const int dW[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}}; // W, E, N, S
 const int dE[4][2] = {{1, 0}, {-1, 0}, {0, -1}, {0, 1}}; // E, W, N, S
 
-// No route on a map of the largest size costs UNREACHABLE, so every tile a
-// unit could enter that connects to the origin is one the cost-keeping fill
-// below reaches too: whether a goal is reachable at all is a question of
-// connection alone.
+// No route on a map of the largest size costs UNREACHABLE, so a fill that
+// keeps the routes' costs, as the first one did, never turns back from a tile
+// for its cost: whether a goal is reachable is a question of connection alone.
 static_assert(MAP_MAX_L * MAP_MAX_H * largest_finite_cost() < UNREACHABLE,
               "a route can cost as much as an impassable tile");
 
-// The breadth-first search's scratch: a stamp a tile per search, so nothing
-// is cleared between searches, and the queue of tile indices.
+// The searches' scratch: a stamp a tile per search, so nothing is cleared
+// between searches, and the breadth-first one's queue of tile indices.
 std::vector<uint32_t> seen;
 uint32_t seen_stamp = 0;
 std::vector<int> fillqueue;
 
-// Whether a tile that passes the goal test is reachable from (ox, oy) over
-// tiles the move type can enter, any number of turns, units not blocking:
-// the answer of the fill below, breadth first and stopping at the first goal
-// met, without the fill's re-entries of tiles at lower costs.
-template <typename Goal> bool goal_reachable(int plyr, int mtype, int ox, int oy, Goal goal) {
-    if (!on_map(ox, oy)) return false;
-    if (goal(ox, oy)) return true;
-    const int length = worldmap.get_length();
-    const size_t n = size_t(length * worldmap.get_height());
+// A stamp no tile of the map holds yet.
+void new_search() {
+    const size_t n = size_t(worldmap.get_length() * worldmap.get_height());
     if (seen.size() != n || ++seen_stamp == 0) {
         seen.assign(n, 0);
         seen_stamp = 1;
     }
+}
+
+// Whether a tile that passes the goal test is reachable from (ox, oy) over
+// tiles the move type can enter, any number of turns, units not blocking:
+// the answer of the depth-first fill below, breadth first and stopping at the
+// first goal met.
+template <typename Goal> bool goal_reachable(int plyr, int mtype, int ox, int oy, Goal goal) {
+    if (!on_map(ox, oy)) return false;
+    if (goal(ox, oy)) return true;
+    const int length = worldmap.get_length();
+    new_search();
     fillqueue.clear();
     seen[size_t(ox + oy * length)] = seen_stamp;
     fillqueue.push_back(ox + oy * length);
@@ -112,48 +116,42 @@ template <typename Goal> bool goal_reachable(int plyr, int mtype, int ox, int oy
     return false;
 }
 
-// The flood fills' own scratch costs; the path map's backup stays untouched.
-std::vector<int> fillcost;
-
-template <typename Goal> struct _flood {
-    int plyr, mtype;
-    Goal goal;
-    int length;
-    _loc found;
-
-    bool fill(int x, int y, int k) {
-        const int m = moves_needed(mtype, x, y, plyr);
-        if (m >= NOWHERE) return false;
-        k += m;
-        int& c = fillcost[size_t(x + y * length)];
-        if (c <= k) return false;
-        c = k;
-        if (goal(x, y)) {
-            found = _loc(x, y);
-            return true;
-        }
-        for (const auto& d : dE) {
-            const int nx = x + d[0], ny = y + d[1];
-            if (on_map(nx, ny) && fill(nx, ny, k)) return true;
-        }
-        return false;
-    }
+// The depth-first fill's stack: a tile and the next of its four neighbours.
+struct _fillframe {
+    int tile, dir;
 };
+std::vector<_fillframe> fillstack;
 
-// The depth-first fill's first goal. Its re-entries make a search that meets
-// no goal thousands of times dearer than the breadth-first one, so that one
-// answers first whether there is any goal to meet.
+// The first goal entered by a depth-first fill from (ox, oy)'s neighbours,
+// E, W, N, S, over tiles the move type can enter. The fill as first written
+// entered a tile again whenever a cheaper route reached it; a tile reached
+// again has had all its neighbours entered already, so those re-entries
+// never reach a tile, nor a goal, not reached before, and the first goal is
+// the one of a fill that enters each tile once. The origin itself is left
+// unmarked, as it was: the fill may pass through it.
 template <typename Goal> _loc flood(int plyr, int mtype, int ox, int oy, Goal goal) {
     if (!on_map(ox, oy)) return _loc();
     if (goal(ox, oy)) return _loc(ox, oy);
-    if (!goal_reachable(plyr, mtype, ox, oy, goal)) return _loc();
-    fillcost.assign(size_t(worldmap.get_length() * worldmap.get_height()), NOWHERE);
-    _flood<Goal> f{plyr, mtype, goal, worldmap.get_length(), _loc()};
-    for (const auto& d : dE) {
-        const int nx = ox + d[0], ny = oy + d[1];
-        if (on_map(nx, ny) && f.fill(nx, ny, 0)) break;
+    const int length = worldmap.get_length();
+    new_search();
+    fillstack.clear();
+    fillstack.push_back({ox + oy * length, 0});
+    while (!fillstack.empty()) {
+        _fillframe& f = fillstack.back();
+        if (f.dir == 4) {
+            fillstack.pop_back();
+            continue;
+        }
+        const int nx = f.tile % length + dE[f.dir][0], ny = f.tile / length + dE[f.dir][1];
+        ++f.dir;
+        if (!on_map(nx, ny) || moves_needed(mtype, nx, ny, plyr) >= NOWHERE) continue;
+        uint32_t& s = seen[size_t(nx + ny * length)];
+        if (s == seen_stamp) continue;
+        s = seen_stamp;
+        if (goal(nx, ny)) return _loc(nx, ny);
+        fillstack.push_back({nx + ny * length, 0});
     }
-    return f.found;
+    return _loc();
 }
 
 // Damage dealt by a to d in health points, after d's terrain (none for a

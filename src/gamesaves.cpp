@@ -13,11 +13,16 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <deque>
 #include <locale>
+#include <mutex>
+#include <pthread.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -180,13 +185,94 @@ static bool make_parent_folder(const std::string& path) {
     return false;
 }
 
-bool save_game_to_file(const std::string& savetitle, const std::string& path) {
-    const std::string text = saved_game_text(savetitle);
+static bool write_save(const std::string& path, const std::string& text) {
     if (!make_parent_folder(path) || !files::write_atomically(path, text)) {
         qfdebug("Error writing to " + path);
         return false;
     }
     return true;
+}
+
+bool save_game_to_file(const std::string& savetitle, const std::string& path) {
+    return write_save(path, saved_game_text(savetitle));
+}
+
+namespace {
+
+struct _background_save {
+    std::string path, text, failure_line;
+};
+
+// The saves waiting for the writer thread, one a path, and whether the
+// thread is at work; it ends when nothing waits. The end of the program
+// waits for it. A child made by fork has no writer: whatever its parent was
+// writing is the parent's.
+struct _background_saves {
+    std::mutex lock;
+    std::condition_variable done;
+    std::deque<_background_save> waiting;
+    bool writing = false;
+
+    _background_saves() {
+        pthread_atfork([] { background().lock.lock(); }, [] { background().lock.unlock(); },
+                       [] {
+                           _background_saves& b = background();
+                           b.waiting.clear();
+                           b.writing = false;
+                           b.lock.unlock();
+                       });
+    }
+
+    static _background_saves& background();
+
+    // Once writing is false under the lock, the thread touches nothing here.
+    void write_all() {
+        std::unique_lock<std::mutex> hold(lock);
+        while (!waiting.empty()) {
+            const _background_save save = std::move(waiting.front());
+            waiting.pop_front();
+            hold.unlock();
+            if (!write_save(save.path, save.text)) qfdebug(save.failure_line);
+            hold.lock();
+        }
+        writing = false;
+        done.notify_all();
+    }
+
+    void finish() {
+        std::unique_lock<std::mutex> hold(lock);
+        done.wait(hold, [this] { return !writing; });
+    }
+
+    ~_background_saves() { finish(); }
+};
+
+_background_saves& _background_saves::background() {
+    static _background_saves saves;
+    return saves;
+}
+
+} // namespace
+
+void save_game_in_background(const std::string& savetitle, const std::string& path,
+                             const std::string& failure_line) {
+    _background_saves& b = _background_saves::background();
+    _background_save save{path, saved_game_text(savetitle), failure_line};
+    std::unique_lock<std::mutex> hold(b.lock);
+    // A save to the same path not yet begun would only be written over.
+    for (_background_save& w : b.waiting)
+        if (w.path == path) {
+            w = std::move(save);
+            return;
+        }
+    b.waiting.push_back(std::move(save));
+    if (b.writing) return;
+    b.writing = true;
+    std::thread([&b] { b.write_all(); }).detach();
+}
+
+void finish_background_saves() {
+    _background_saves::background().finish();
 }
 
 // ---------------------------------------------------------------------------
@@ -670,6 +756,7 @@ static void register_loader_functions(lua_State* L) {
 }
 
 bool load_game_from_file(const std::string& path) {
+    finish_background_saves(); // the turn's debug save may still be on its way
     const std::string prefix = "Error loading save file " + path + ": ";
     lua_State* L = lua_state::get_instance();
     if (!L) {

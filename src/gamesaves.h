@@ -26,6 +26,14 @@ extern const char* const DEBUG_SAVE_PATH; // "saves/gamedebug.sav"
 // with "Error writing to " + path in the log, when anything fails; the old
 // file is then untouched.
 bool save_game_to_file(const std::string& savetitle, const std::string& path);
+// The same, the text made now and written on a thread of its own, so that
+// the caller doesn't wait on the disk; on a failure failure_line follows in
+// the log. A save to a path still waiting for the thread is replaced.
+void save_game_in_background(const std::string& savetitle, const std::string& path,
+                             const std::string& failure_line);
+// Returns once every save handed to the thread is written or has failed.
+// Loading a save waits for this first; so does the end of the program.
+void finish_background_saves();
 
 // num blanks.
 std::string spaces(unsigned int num);

@@ -4,6 +4,7 @@
 #include "debuglog.h"
 #include "draw.h"
 #include "fire.h"
+#include "gamesaves.h"
 #include "graphics.h"
 #include "luastate.h"
 #include "mainloop.h"
@@ -204,6 +205,7 @@ void shut_down() {
     // Written through a temporary file and renamed into place; Allegro's own
     // write-back at exit has nothing left to write.
     save_global_settings();
+    finish_background_saves();
 
     qfdebug("Unloading army bitmaps...");
     free_characters();

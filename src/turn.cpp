@@ -87,9 +87,10 @@ bool one_team_left() {
     return true;
 }
 
+// Written beside the play: the disk's flushes would hold up the turn's first
+// tick.
 void debug_savegame() {
-    if (!save_game_to_file("Debuggery", "saves/gamedebug.sav"))
-        qfdebug("Error creating debug save file");
+    save_game_in_background("Debuggery", "saves/gamedebug.sav", "Error creating debug save file");
 }
 
 // The theme of an army; the songs are numbered as the music bank holds them.

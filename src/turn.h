@@ -22,5 +22,6 @@ bool one_team_left();
 // building to build in out of the game, his buildings going neutral and his
 // units exploding; passes the turn when he was in turn.
 void defeated_player_check();
-// Writes "saves/gamedebug.sav"; a failure is logged and play goes on.
+// Writes "saves/gamedebug.sav" in the background; a failure is logged and
+// play goes on.
 void debug_savegame();

@@ -243,6 +243,24 @@ TEST_F(GameSaves, SaveLoadSaveGivesTheSameFile) {
     EXPECT_EQ(game->loaded_time, 0);
 }
 
+// The text is the game as it was when asked for, whatever comes after; a
+// load of the file waits for it, and a failure is logged with its own line.
+TEST_F(GameSaves, ABackgroundSaveIsTheGameAsAskedAndALoadWaitsForIt) {
+    make_campaign();
+    const std::string first = saved("saves/game3.sav");
+    save_game_in_background("Check", "saves/game4.sav", "the failure's own line");
+    fresh_world(10, 10);
+    ASSERT_TRUE(load_game_from_file("saves/game4.sav")) << last_log_line();
+    EXPECT_EQ(read_file("saves/game4.sav"), first);
+    EXPECT_EQ(worldmap.get_num_players(), 4);
+
+    write_file("blocked", "a file where the folder should be");
+    save_game_in_background("", "blocked/game.sav", "the failure's own line");
+    finish_background_saves();
+    EXPECT_TRUE(log_has("Error writing to blocked/game.sav"));
+    EXPECT_TRUE(log_has("the failure's own line"));
+}
+
 TEST_F(GameSaves, TheLargestGameLoadsWithinTheLimits) {
     fresh_world(50, 50);
     worldmap.set_name("(4P) Everything");

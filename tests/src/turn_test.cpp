@@ -4,6 +4,7 @@
 #include "camera.h"
 #include "drawing_fixture.h"
 #include "fire.h"
+#include "gamesaves.h"
 #include "gamestate.h"
 #include "graphics.h"
 #include "particles.h"
@@ -91,6 +92,7 @@ TEST_F(Turn, OneTeamLeftWhenEveryPlayingPlayerSharesATeam) {
 TEST_F(Turn, AFailedDebugSaveIsLoggedAndPlayGoesOn) {
     write_file("saves", "a file where the folder should be");
     debug_savegame();
+    finish_background_saves();
     EXPECT_TRUE(log_has("Error writing to saves/gamedebug.sav"));
     EXPECT_TRUE(log_has("Error creating debug save file"));
 }

@@ -4,10 +4,14 @@
 # its own. Real-time tests (label "slow") and the games of several whole
 # processes (labels ending in "_processes", each a few minutes of real play)
 # already ran in the normal build, whose data (data/) the sanitizer build uses.
-# Last, the game's own readers are fuzzed in the address build.
+# Last, the decoders of the networking side (the library's, the game
+# protocol's, the lobby server's) and the game's own readers are fuzzed, in
+# the address build too: one clang build serves the suite and every target.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tests/ci/lib/fuzz.sh
+lib_seconds="${QF_FUZZ_SECONDS:-15}"
+net_seconds="${QF_NET_FUZZ_SECONDS:-10}"
 game_fuzz_seconds="${QF_GAME_FUZZ_SECONDS:-10}"
 jobs=$(nproc 2>/dev/null || echo 2)
 [ -e data/music.fsb ] || ./build.sh >/dev/null
@@ -22,11 +26,12 @@ ctest --test-dir build-net-thread --output-on-failure -j"$jobs" -LE slow
 echo "sanitize (thread, networking library): $(( $(date +%s) - start )) s"
 
 start=$(date +%s)
-# clang, so that the same build gives the fuzz targets of the game's readers
-# (libFuzzer is clang's): a second build of the whole game would cost minutes.
+# clang, so that the same build gives the fuzz targets (libFuzzer is
+# clang's): a build of their own would cost minutes.
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-asan -DQF_SANITIZE=address -DQF_BUILD_BENCH=OFF \
-  -DQF_BUILD_DATA=OFF -DQF_GAME_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DQF_BUILD_DATA=OFF -DQF_NET_FUZZ=ON -DQF_GAME_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-asan -j"$jobs" >/dev/null
+echo "sanitize (address): build $(( $(date +%s) - start )) s"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/ci/lsan.supp"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE 'slow|window|processes'
@@ -43,5 +48,6 @@ ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0" LD_PRELOAD="${keep[*]}" \
 echo "sanitize (address and undefined, whole suite): $(( $(date +%s) - start )) s"
 
 start=$(date +%s)
-fuzz_targets build-asan/fuzz game "$game_fuzz_seconds"
-echo "game-fuzz: $(( $(date +%s) - start )) s"
+fuzz_targets build-asan/fuzz libvnx "$lib_seconds" net "$net_seconds" lobbyserver "$net_seconds" \
+  game "$game_fuzz_seconds"
+echo "fuzz: $(( $(date +%s) - start )) s"

@@ -16,7 +16,8 @@ class RoomsOnScreen : public qf_test::NetworkRoom {};
 
 TEST_F(RoomsOnScreen, ASettingReachesTheJoinersAndStartTakesEveryoneIntoOneGame) {
     host.click(500, 400); // "Starting Cash"
-    for (machine* m : {&ann, &bob}) EXPECT_TRUE(m->wait_for("  NET_STARTINGCASH")) << m->name;
+    for (machine* m : {&ann, &bob})
+        EXPECT_TRUE(m->wait_for("  NET_STARTINGCASH")) << m->name << "\n" << host.log();
 
     for (machine* m : {&ann, &bob}) m->click(740, 577); // "Ready?"
     ASSERT_TRUE(until([&] { return host.count("  NET_CLIENTREADY") >= 2; }));

@@ -22,7 +22,6 @@
 #include <pthread.h>
 #include <sstream>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -203,60 +202,71 @@ struct _background_save {
     std::string path, text, failure_line;
 };
 
-// The saves waiting for the writer thread, one a path, and whether the
-// thread is at work; it ends when nothing waits. The end of the program
-// waits for it. A child made by fork has no writer: whatever its parent was
-// writing is the parent's.
+// The saves waiting for the writer thread, one a path, the one it writes,
+// and whether it is at work; it ends when nothing waits and is joined before
+// the next starts, or by finish(). A child made by fork has no writer:
+// whatever its parent was writing is the parent's.
 struct _background_saves {
     std::mutex lock;
     std::condition_variable done;
     std::deque<_background_save> waiting;
+    _background_save current;
     bool writing = false;
+    bool started = false; // a thread not yet joined
+    pthread_t writer{};
 
     _background_saves() {
-        pthread_atfork([] { background().lock.lock(); }, [] { background().lock.unlock(); },
+        pthread_atfork([] { get().lock.lock(); }, [] { get().lock.unlock(); },
                        [] {
-                           _background_saves& b = background();
+                           _background_saves& b = get();
                            b.waiting.clear();
-                           b.writing = false;
+                           b.current = {};
+                           b.writing = b.started = false;
                            b.lock.unlock();
                        });
     }
 
-    static _background_saves& background();
+    static _background_saves& get() {
+        static _background_saves saves;
+        return saves;
+    }
 
-    // Once writing is false under the lock, the thread touches nothing here.
-    void write_all() {
-        std::unique_lock<std::mutex> hold(lock);
-        while (!waiting.empty()) {
-            const _background_save save = std::move(waiting.front());
-            waiting.pop_front();
+    static void* write_all(void*) {
+        _background_saves& b = get();
+        std::unique_lock<std::mutex> hold(b.lock);
+        while (!b.waiting.empty()) {
+            b.current = std::move(b.waiting.front());
+            b.waiting.pop_front();
             hold.unlock();
-            if (!write_save(save.path, save.text)) qfdebug(save.failure_line);
+            if (!write_save(b.current.path, b.current.text)) qfdebug(b.current.failure_line);
             hold.lock();
         }
-        writing = false;
-        done.notify_all();
+        b.current = {};
+        b.writing = false;
+        b.done.notify_all();
+        return nullptr;
+    }
+
+    // With the lock held and nothing being written.
+    void join() {
+        if (started) pthread_join(writer, nullptr);
+        started = false;
     }
 
     void finish() {
         std::unique_lock<std::mutex> hold(lock);
         done.wait(hold, [this] { return !writing; });
+        join();
     }
 
     ~_background_saves() { finish(); }
 };
 
-_background_saves& _background_saves::background() {
-    static _background_saves saves;
-    return saves;
-}
-
 } // namespace
 
 void save_game_in_background(const std::string& savetitle, const std::string& path,
                              const std::string& failure_line) {
-    _background_saves& b = _background_saves::background();
+    _background_saves& b = _background_saves::get();
     _background_save save{path, saved_game_text(savetitle), failure_line};
     std::unique_lock<std::mutex> hold(b.lock);
     // A save to the same path not yet begun would only be written over.
@@ -267,12 +277,20 @@ void save_game_in_background(const std::string& savetitle, const std::string& pa
         }
     b.waiting.push_back(std::move(save));
     if (b.writing) return;
-    b.writing = true;
-    std::thread([&b] { b.write_all(); }).detach();
+    b.join(); // its last save is written
+    if (pthread_create(&b.writer, nullptr, _background_saves::write_all, nullptr) != 0) {
+        // No thread to be had: written here, as before.
+        const _background_save now = std::move(b.waiting.back());
+        b.waiting.pop_back();
+        hold.unlock();
+        if (!write_save(now.path, now.text)) qfdebug(now.failure_line);
+        return;
+    }
+    b.writing = b.started = true;
 }
 
 void finish_background_saves() {
-    _background_saves::background().finish();
+    _background_saves::get().finish();
 }
 
 // ---------------------------------------------------------------------------

@@ -79,6 +79,7 @@ TEST(GameOptions, ResetGivesTheDefaults) {
 
 #include "damage.h"
 #include "game_fixture.h"
+#include "gamesaves.h"
 #include "moving.h"
 #include "selection.h"
 #include "turntime.h"
@@ -526,6 +527,9 @@ TEST_F(Play, AUnitOffTheMapEndsTheProgram) {
     _unit& tank = unit(0, qf_test::T_TANK, 1, 1);
     start();
     tank.tilex = 8;
+    // The turn's save is written before the fork: the child has no writer
+    // thread, and the address sanitizer would count what it held as leaked.
+    finish_background_saves();
     EXPECT_EXIT(idle(), testing::ExitedWithCode(1), "");
     tank.tilex = 1;
 }

@@ -4,8 +4,14 @@
 // map's own and more placed on free tiles they may stand on). Each iteration
 // takes the next unit of player 0 in turn, so the figure is the mean over
 // the kinds of unit. Budget: under 2 ms, a tenth of a tick.
+//
+// BM_FloodFromBeaches: the first friendly and enemy building a lander's
+// search meets from every beach tile of the same map, for every player (the
+// searches the computer players' sea moves ask); the figure is a search's
+// mean, worst_us the slowest one.
 #include "ai.h"
 #include "ai_profile.h"
+#include "ai_query.h"
 #include "ai_rules.h"
 #include "allegro_env.h"
 #include "debuglog.h"
@@ -24,6 +30,7 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -97,6 +104,33 @@ void BM_UnitDecision(benchmark::State& state) {
     state.counters["worst_us"] = worst;
 }
 BENCHMARK(BM_UnitDecision)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+void BM_FloodFromBeaches(benchmark::State& state) {
+    qf_test::TempDir dir;
+    if (symlink("/dev/null", "qfdebug.txt") != 0 || !build()) {
+        state.SkipWithError("Continent.map didn't load");
+        return;
+    }
+    std::vector<_loc> origins;
+    for (const _connectedlocs& g : beaches)
+        origins.insert(origins.end(), g.loc.begin(), g.loc.end());
+    size_t next = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        const _loc& o = origins[next / NUM_PLAYERS % origins.size()];
+        const int p = int(next++ % NUM_PLAYERS);
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(reachable_friendly_building(p, 4, o.x, o.y));
+        benchmark::DoNotOptimize(reachable_enemy_building(p, 4, o.x, o.y, true));
+        const double us =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                .count();
+        if (us > worst) worst = us;
+    }
+    state.counters["origins"] = double(origins.size());
+    state.counters["worst_us"] = worst;
+}
+BENCHMARK(BM_FloodFromBeaches)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

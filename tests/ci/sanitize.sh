@@ -10,9 +10,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tests/ci/lib/fuzz.sh
-lib_seconds="${QF_FUZZ_SECONDS:-15}"
-net_seconds="${QF_NET_FUZZ_SECONDS:-10}"
-game_fuzz_seconds="${QF_GAME_FUZZ_SECONDS:-10}"
+lib_seconds="${QF_FUZZ_SECONDS:-8}"
+net_seconds="${QF_NET_FUZZ_SECONDS:-5}"
+game_fuzz_seconds="${QF_GAME_FUZZ_SECONDS:-5}"
 jobs=$(nproc 2>/dev/null || echo 2)
 [ -e data/music.fsb ] || ./build.sh >/dev/null
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"

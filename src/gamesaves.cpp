@@ -278,15 +278,14 @@ void save_game_in_background(const std::string& savetitle, const std::string& pa
     b.waiting.push_back(std::move(save));
     if (b.writing) return;
     b.join(); // its last save is written
-    if (pthread_create(&b.writer, nullptr, _background_saves::write_all, nullptr) != 0) {
-        // No thread to be had: written here, as before.
-        const _background_save now = std::move(b.waiting.back());
-        b.waiting.pop_back();
-        hold.unlock();
-        if (!write_save(now.path, now.text)) qfdebug(now.failure_line);
+    b.writing = true;
+    if (pthread_create(&b.writer, nullptr, _background_saves::write_all, nullptr) == 0) {
+        b.started = true;
         return;
     }
-    b.writing = b.started = true;
+    // No thread to be had: written here, as before.
+    hold.unlock();
+    _background_saves::write_all(nullptr);
 }
 
 void finish_background_saves() {

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace qf_test {
 
@@ -103,10 +104,36 @@ struct program_driver {
     // The button (1 left, 3 right) pressed at the place until a tick saw it.
     bool press(int x, int y, int button = 1) const {
         move(x, y);
-        const std::string seen = edge(button, "down");
-        const size_t before = lines_starting(seen);
-        xdo("mousedown " + std::to_string(button));
-        return more_lines(seen, before);
+        return press_here(button);
+    }
+    // Where the program's pointer was at the button's last press it logged; {-1, -1} before one.
+    std::pair<int, int> last_press_place(int button = 1) const {
+        const std::string l = log(), at_line = "\n" + edge(button, "down");
+        const size_t at = l.rfind(at_line);
+        int x = -1, y = -1;
+        if (at != std::string::npos) std::sscanf(l.c_str() + at + at_line.size(), "%d, %d", &x, &y);
+        return {x, y};
+    }
+    // A left press the program sees at the place, on a screen that ignores the right button.
+    // A screen that puts the pointer somewhere itself (position_mouse) leaves the program and the
+    // display at odds for a while: its request can reach the display after a move of ours, and
+    // the program may count the next motion from where it put the pointer. So a right press
+    // asks where the program has the pointer, and the pointer moves by what is missing until
+    // the program has it at the place. False when that never came, or the left press landed
+    // elsewhere after all (last_press_place tells).
+    bool press_seen_at(int x, int y) const {
+        const std::pair<int, int> place{x, y};
+        int to_x = x, to_y = y;
+        for (int tries = 0; tries < 8; ++tries) {
+            move(to_x, to_y);
+            if (!press_here(3)) return false;
+            const std::pair<int, int> seen = last_press_place(3);
+            if (!release(3)) return false;
+            if (seen == place) return press_here(1) && last_press_place(1) == place;
+            to_x += x - seen.first;
+            to_y += y - seen.second;
+        }
+        return false;
     }
     // Released until a tick saw it.
     bool release(int button = 1) const {
@@ -178,6 +205,12 @@ struct program_driver {
     }
 
 private:
+    bool press_here(int button) const {
+        const std::string seen = edge(button, "down");
+        const size_t before = lines_starting(seen);
+        xdo("mousedown " + std::to_string(button));
+        return more_lines(seen, before);
+    }
     // " keydown a keydown b" for the keys "a b"; up in the other order.
     static std::string keys_down(const std::string& keys) {
         std::string down;

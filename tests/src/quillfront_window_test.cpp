@@ -460,7 +460,10 @@ TEST_F(Program, AHotseatGameFromTheTitleToAPurchase) {
     };
     const gfx::Bitmap menu = screenshot_until(menu_open);
     ASSERT_TRUE(menu.valid() && menu_open(menu)) << "the build menu opens";
-    click(96 + 30 + 50, 96 + 78 + 7);
+    // The menu puts the pointer on its close box, and the display may take that after the next
+    // move: the press is made where the program sees it on the first type.
+    ASSERT_TRUE(ui_.press_seen_at(96 + 30 + 50, 96 + 78 + 7));
+    ASSERT_TRUE(ui_.release());
     gfx::Bitmap after = screenshot_until(
         [&](const gfx::Bitmap& b) { return !same_region(before, b, 280, 576, 440, 600); });
     EXPECT_FALSE(same_region(before, after, 280, 576, 440, 600)) << "the funds drop";
@@ -568,25 +571,14 @@ TEST_F(Program, AGameSavedThroughTheMenusLoadsBackInTheSavedTurn) {
         return !same_region(map_only, b, 300, 450, 340, 456);
     };
     ASSERT_TRUE(save_menu(screenshot_until(save_menu)));
-    // It puts the pointer at (320, 263). Allegro may count the display's next motion from
-    // there, or from where the display's pointer still is (the Save Game click, 75 pixels
-    // higher): first a press where the second way reaches the slot and the first the space
-    // above the panel, which holds nothing; then, if that missed, one at the slot itself.
-    const auto last_press = [&] {
-        const std::string l = ui_.log(), edge = "\nMouse left down at ";
-        const size_t at = l.rfind(edge);
-        int x = -1, y = -1;
-        if (at != std::string::npos) std::sscanf(l.c_str() + at + edge.size(), "%d, %d", &x, &y);
-        return std::make_pair(x, y);
-    };
-    const auto slot_1 = std::make_pair(320, 168); // empty
-    ASSERT_TRUE(ui_.press(320, 168 - (263 - 188)));
-    if (last_press() != slot_1) {
-        ASSERT_EQ(last_press(), std::make_pair(320, 93)) << "the pointer went elsewhere";
-        ASSERT_TRUE(ui_.release());
-        ASSERT_TRUE(ui_.press(320, 168));
-    }
-    EXPECT_EQ(last_press(), slot_1);
+    // It puts the pointer at (320, 263), the fifth slot, and the display may take that after
+    // the next move: the press is made where the program sees it on the first slot.
+    const std::pair<int, int> slot_1{320, 168}; // empty
+    const bool pressed = ui_.press_seen_at(slot_1.first, slot_1.second);
+    const std::pair<int, int> at = ui_.last_press_place();
+    ASSERT_TRUE(pressed) << "the first slot pressed; the program pressed at " << at.first << ", "
+                         << at.second << ", its pointer's edges:\n"
+                         << qf_test::run_command("grep -n 'Mouse' qfdebug.txt | tail -n 20");
     ASSERT_TRUE(ui_.release());
     ASSERT_TRUE(wait_for_count("Text box waiting for keys", 1));
     ui_.type("Evening");

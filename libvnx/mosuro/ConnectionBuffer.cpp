@@ -59,7 +59,11 @@ bool ConnectionBuffer::storeMessage(std::unique_ptr<VxBytes> newMessage, uint8_t
 }
 
 void ConnectionBuffer::purgeIfDue() {
-    if (VxTime::windowEnded(purgeStartMs, PURGE_PERIOD_MS)) purge();
+    purgeIfDue(VxTime::coarseMs());
+}
+
+void ConnectionBuffer::purgeIfDue(uint64_t nowMs) {
+    if (VxTime::windowEnded(purgeStartMs, PURGE_PERIOD_MS, nowMs)) purge();
 }
 
 std::unique_ptr<VxBytes> ConnectionBuffer::getMessage(uint8_t moduleType) {

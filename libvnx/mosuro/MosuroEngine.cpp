@@ -214,7 +214,10 @@ void MosuroEngine::cancelConnection() {
 }
 
 void MosuroEngine::yieldNow() {
+    // The one clock read of a call: the store's and the sender's timers take
+    // it too.
     const uint64_t now = VxTime::coarseMs();
+    callMs = now;
     if (now - yieldedAtMs >= YIELD_PERIOD_MS) {
         yieldedAtMs = now;
         NetworkEngine::yieldThread();
@@ -264,7 +267,15 @@ void MosuroEngine::run(unsigned int threadPos, bool acceptClient) {
         MosuroFSM& m = machine(int(threadPos));
         const int t = int(threadPos);
         if (netEngine->isConnected(t)) {
-            if (netEngine->isNewClient(t)) {
+            const bool arrived = netEngine->isNewClient(t);
+            // The steady state, a ready connection that is not new, has no
+            // step to take: the handshake's run and the accept time-out
+            // change nothing there.
+            if (!arrived && m.getIsReady()) {
+                yieldNow();
+                return;
+            }
+            if (arrived) {
                 newClientBuf.at(threadPos) = true;
                 m.resetFSM(libvnx::VXS_START_ACCEPT);
                 // One address can't keep every slot waiting.
@@ -314,7 +325,7 @@ bool MosuroEngine::isConnected(int threadPos) {
 bool MosuroEngine::modGetMessage(ModuleTypes theModule, int mosuroIndex, VxBytes& theMessage) {
     if (!isInitialized) return false;
     run(unsigned(mosuroIndex), false);
-    std::unique_ptr<VxBytes> m = machine(mosuroIndex).getMessage(theModule);
+    std::unique_ptr<VxBytes> m = machine(mosuroIndex).getMessage(theModule, callMs);
     if (!m) return false;
     // The caller's old block goes back to the parser for the next message.
     theMessage.swap(*m);
@@ -337,7 +348,7 @@ void MosuroEngine::modSendTCP(ModuleTypes theModule, int mosuroIndex, VxBytes& t
     // Never queue on a slot without its connection: the bytes would go to
     // the slot's next connection.
     if (machine(mosuroIndex).getIsReady() && netEngine->isConnected(mosuroIndex))
-        netTools->sendTCP(mosuroIndex, theModule, theMessage);
+        netTools->sendTCP(mosuroIndex, theModule, theMessage, callMs);
 }
 
 void MosuroEngine::sendTCP(int threadPos, VxBytes& theMessage) {

@@ -118,6 +118,7 @@ private:
     std::vector<bool> newClientBuf;
     std::unique_ptr<PollingConnect> pconnect;
     uint64_t yieldedAtMs = 0;
+    uint64_t callMs = 0; // the library clock as the current call read it
     uint32_t connectThread = 0;
     int maxConnections = 8;
     uint32_t acceptTimeoutMs;

@@ -55,7 +55,7 @@ void NetworkTools::setErrMsg(const std::string& newMsg) {
     mosuroLog->writeLog(newMsg);
 }
 
-void NetworkTools::parseInto(int threadPos, uint8_t desiredModule,
+void NetworkTools::parseInto(int threadPos, uint8_t desiredModule, uint64_t nowMs,
                              std::unique_ptr<VxBytes>* direct) {
     HeaderPro& parser = *messageParsers.at(size_t(threadPos));
     ConnectionBuffer& store = *connectionBufs.at(size_t(threadPos));
@@ -83,7 +83,7 @@ void NetworkTools::parseInto(int threadPos, uint8_t desiredModule,
             // empty share) and give it back first.
             if (direct && module == VX_MOD_MOSU && desiredModule == VX_MOD_MOSU &&
                 !store.hasMessages(module)) {
-                store.purgeIfDue();
+                store.purgeIfDue(nowMs);
                 *direct = std::move(frame);
                 return;
             }
@@ -101,7 +101,7 @@ void NetworkTools::parseInto(int threadPos, uint8_t desiredModule,
 }
 
 std::unique_ptr<VxBytes> NetworkTools::getMessage(int threadPos, ModuleTypes desiredModule,
-                                                  bool udpEnabled) {
+                                                  bool udpEnabled, uint64_t nowMs) {
     ConnectionBuffer& store = *connectionBufs.at(size_t(threadPos));
     if (udpActive && udpEnabled) {
         for (int i = 0; i < MAX_UDP_PER_CALL; ++i) {
@@ -131,13 +131,14 @@ std::unique_ptr<VxBytes> NetworkTools::getMessage(int threadPos, ModuleTypes des
     // socket is left for a later call.
     if (!store.hasMessages(desiredModule)) {
         std::unique_ptr<VxBytes> direct;
-        parseInto(threadPos, uint8_t(desiredModule), &direct);
+        parseInto(threadPos, uint8_t(desiredModule), nowMs, &direct);
         if (direct) return direct;
     }
     return store.getMessage(desiredModule);
 }
 
-void NetworkTools::sendTCP(int threadPos, ModuleTypes moduleType, const VxBytes& theMessage) {
+void NetworkTools::sendTCP(int threadPos, ModuleTypes moduleType, const VxBytes& theMessage,
+                           uint64_t nowMs) {
     if (theMessage.size() > VX_MAX_BODY) {
         setErrMsg("NetworkTools::sendTCP(): got a message with size " +
                   std::to_string(theMessage.size()) + ". Max allowed is " +
@@ -156,11 +157,11 @@ void NetworkTools::sendTCP(int threadPos, ModuleTypes moduleType, const VxBytes&
             setErrMsg(netEngine->getErrMsg());
         }
     }
-    congestionStep();
+    congestionStep(nowMs);
 }
 
-void NetworkTools::congestionStep() {
-    if (!VxTime::windowEnded(congestionStartMs, CONGESTION_WINDOW_MS)) return;
+void NetworkTools::congestionStep(uint64_t nowMs) {
+    if (!VxTime::windowEnded(congestionStartMs, CONGESTION_WINDOW_MS, nowMs)) return;
     for (size_t i = 0; i < tcpSentBytes.size(); ++i) {
         long unsent = netEngine->getUnsentBytes(int(i));
         tcpCongestion[i] = unsent > 0 && uint64_t(unsent) > tcpSentBytes[i];
@@ -174,7 +175,7 @@ int NetworkTools::getUnsentBytes(int threadPos) {
 
 bool NetworkTools::hasApplicationMessages(int threadPos) {
     if (!connectionBufs.at(size_t(threadPos))->hasMessages(VX_MOD_MOSU))
-        parseInto(threadPos, VX_MOD_MOSU);
+        parseInto(threadPos, VX_MOD_MOSU, VxTime::coarseMs());
     return heldFrames.at(size_t(threadPos)) ||
            connectionBufs.at(size_t(threadPos))->hasMessages(VX_MOD_MOSU);
 }

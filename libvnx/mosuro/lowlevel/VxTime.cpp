@@ -32,7 +32,10 @@ uint64_t VxTime::coarseMs() {
 }
 
 bool VxTime::windowEnded(uint64_t& startMs, uint32_t periodMs) {
-    const uint64_t now = coarseMs();
+    return windowEnded(startMs, periodMs, coarseMs());
+}
+
+bool VxTime::windowEnded(uint64_t& startMs, uint32_t periodMs, uint64_t now) {
     if (now < startMs || now - startMs < periodMs) return false;
     startMs += periodMs;
     if (now - startMs >= periodMs) startMs = now;

@@ -72,28 +72,37 @@ void NetworkTools::parseInto(int threadPos, uint8_t desiredModule, uint64_t nowM
     // take bytes from the socket layer: the rest waits there, and past its
     // cap in the peer's TCP, so a fast sender meets back-pressure instead of
     // growing the parser.
+    // True once the caller's call is answered: a frame held for room, handed
+    // over directly, or stored for the module asked for.
+    auto deliver = [&](std::unique_ptr<VxBytes> frame, uint8_t module) {
+        if (module == VX_MOD_MOSU && !store.fits(frame->size()) && !store.isBlocked(module)) {
+            held = std::move(frame);
+            return true;
+        }
+        // The store would take it (an application message always fits an
+        // empty share) and give it back first.
+        if (direct && module == VX_MOD_MOSU && desiredModule == VX_MOD_MOSU &&
+            !store.hasMessages(module)) {
+            store.purgeIfDue(nowMs);
+            *direct = std::move(frame);
+            return true;
+        }
+        store.storeMessage(std::move(frame), module);
+        return module == desiredModule;
+    };
     for (bool fetched = false;; fetched = true) {
         uint8_t module = 0;
-        while (std::unique_ptr<VxBytes> frame = parser.getMessage(module)) {
-            if (module == VX_MOD_MOSU && !store.fits(frame->size()) && !store.isBlocked(module)) {
-                held = std::move(frame);
-                return;
-            }
-            // The store would take it (an application message always fits an
-            // empty share) and give it back first.
-            if (direct && module == VX_MOD_MOSU && desiredModule == VX_MOD_MOSU &&
-                !store.hasMessages(module)) {
-                store.purgeIfDue(nowMs);
-                *direct = std::move(frame);
-                return;
-            }
-            store.storeMessage(std::move(frame), module);
-            if (module == desiredModule) return;
-        }
+        while (std::unique_ptr<VxBytes> frame = parser.getMessage(module))
+            if (deliver(std::move(frame), module)) return;
         const unsigned long parsed = parser.heldBytes();
         if (fetched || parsed >= PARSER_CAP) return;
         netEngine->getData(threadPos, received, PARSER_CAP - parsed);
         if (received.size() == 0) return;
+        // One whole frame read alone (the usual case) needs no parsing.
+        if (std::unique_ptr<VxBytes> whole = parser.takeWhole(received, module)) {
+            if (deliver(std::move(whole), module)) return;
+            continue;
+        }
         parser.takeData(received);
         // What a burst left here is not kept for good.
         if (received.reserved() > PARSER_CAP) received = VxBytes();

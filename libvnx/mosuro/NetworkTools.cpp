@@ -153,13 +153,10 @@ void NetworkTools::sendTCP(int threadPos, ModuleTypes moduleType, const VxBytes&
                   std::to_string(theMessage.size()) + ". Max allowed is " +
                   std::to_string(VX_MAX_BODY));
     } else {
-        // One header block for every frame: no allocation per message.
-        VxBytes& header = frameHeader;
-        header.clear();
-        header.appendRaw(reinterpret_cast<const unsigned char*>("MOS"), 3);
-        header.appendByte(moduleType);
-        header.appendVariable<uint16_t>(uint16_t(theMessage.size()));
-        if (netEngine->sendFrame(threadPos, header, theMessage)) {
+        const unsigned long size = theMessage.size();
+        const unsigned char header[6] = {
+            'M', 'O', 'S', uint8_t(moduleType), uint8_t(size >> 8), uint8_t(size & 0xFF)};
+        if (netEngine->sendFrame(threadPos, header, sizeof header, theMessage)) {
             if (threadPos >= 0 && size_t(threadPos) < tcpSentBytes.size())
                 tcpSentBytes[size_t(threadPos)] += 6 + theMessage.size();
         } else if (netEngine->isConnected(threadPos)) {

@@ -100,8 +100,7 @@ private:
     std::vector<bool> udpIsServer;
     std::vector<bool> tcpCongestion;
     std::vector<uint64_t> tcpSentBytes;
-    VxBytes frameHeader; // sendTCP's, kept for its block
-    VxBytes received;    // parseInto's, kept for its block
+    VxBytes received; // parseInto's, kept for its block
     UDPReceiver udpRecv;
     UDPSock udpSocket;
     uint64_t congestionStartMs = 0; // the congestion window's start

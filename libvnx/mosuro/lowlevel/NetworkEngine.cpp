@@ -443,8 +443,13 @@ bool NetworkEngine::sendData(int threadPos, const VxBytes* theData) {
 }
 
 bool NetworkEngine::sendFrame(int threadPos, const VxBytes& header, const VxBytes& body) {
+    return sendFrame(threadPos, header.data(), header.size(), body);
+}
+
+bool NetworkEngine::sendFrame(int threadPos, const unsigned char* header, unsigned long headerSize,
+                              const VxBytes& body) {
     if (!validSlot(threadPos)) return false;
-    if (threadMemory->sendBufferAddFrame(threadPos, header, body)) return true;
+    if (threadMemory->sendBufferAddFrame(threadPos, header, headerSize, body)) return true;
     overflow(threadPos);
     return false;
 }

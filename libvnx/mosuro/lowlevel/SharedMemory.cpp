@@ -175,8 +175,13 @@ bool SharedMemory::inBurst(Slot& s) {
 }
 
 bool SharedMemory::sendBufferAddFrame(int threadPos, const VxBytes& header, const VxBytes& body) {
+    return sendBufferAddFrame(threadPos, header.data(), header.size(), body);
+}
+
+bool SharedMemory::sendBufferAddFrame(int threadPos, const unsigned char* header,
+                                      unsigned long headerSize, const VxBytes& body) {
     Slot& s = slot(threadPos);
-    const unsigned long total = header.size() + body.size();
+    const unsigned long total = headerSize + body.size();
     // Only this thread adds to the count and the socket thread only takes
     // from it, so what is read here can only have become smaller.
     const uint64_t unsent = s.unsent.load();
@@ -195,11 +200,11 @@ bool SharedMemory::sendBufferAddFrame(int threadPos, const VxBytes& header, cons
             int r;
             if (total <= JOINED_FRAME_MAX) {
                 static thread_local unsigned char joined[JOINED_FRAME_MAX];
-                std::memcpy(joined, header.data(), header.size());
-                if (body.size() > 0) std::memcpy(joined + header.size(), body.data(), body.size());
+                std::memcpy(joined, header, headerSize);
+                if (body.size() > 0) std::memcpy(joined + headerSize, body.data(), body.size());
                 r = s.theClient->sendMessage(joined, int(total));
             } else {
-                r = s.theClient->sendMessage(header.data(), int(header.size()), body.data(),
+                r = s.theClient->sendMessage(header, int(headerSize), body.data(),
                                              int(body.size()));
             }
             if (r > 0) sent = static_cast<unsigned long>(r);
@@ -208,11 +213,11 @@ bool SharedMemory::sendBufferAddFrame(int threadPos, const VxBytes& header, cons
     if (sent == total) return true;
     {
         VxLock lock(s.bufferLock);
-        if (sent < header.size()) {
-            s.sendBuffer.appendRaw(header.data() + sent, header.size() - sent);
+        if (sent < headerSize) {
+            s.sendBuffer.appendRaw(header + sent, headerSize - sent);
             s.sendBuffer.append(body);
         } else {
-            s.sendBuffer.appendRaw(body.data() + (sent - header.size()), total - sent);
+            s.sendBuffer.appendRaw(body.data() + (sent - headerSize), total - sent);
         }
         s.unsent += total - sent;
     }

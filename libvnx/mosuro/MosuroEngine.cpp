@@ -264,37 +264,14 @@ void MosuroEngine::dropPending(int threadPos, const std::string& why) {
 
 void MosuroEngine::run(unsigned int threadPos, bool acceptClient) {
     if (isInitialized) {
-        MosuroFSM& m = machine(int(threadPos));
         const int t = int(threadPos);
+        MosuroFSM& m = machine(t);
         if (netEngine->isConnected(t)) {
-            const bool arrived = netEngine->isNewClient(t);
             // The steady state, a ready connection that is not new, has no
             // step to take: the handshake's run and the accept time-out
             // change nothing there.
-            if (!arrived && m.getIsReady()) {
-                yieldNow();
-                return;
-            }
-            if (arrived) {
-                newClientBuf.at(threadPos) = true;
-                m.resetFSM(libvnx::VXS_START_ACCEPT);
-                // One address can't keep every slot waiting.
-                if (maxPendingPerAddress > 0 && pendingFromSameAddress(t) >= maxPendingPerAddress) {
-                    dropPending(t, "Too many connections waiting to join from " +
-                                       netEngine->getRemoteAddr(t) + ".");
-                    yieldNow();
-                    return;
-                }
-            }
-            if (!newClientBuf.at(threadPos) || acceptClient) {
-                if (!m.run()) {
-                    m.halt();
-                    netEngine->disconnectThread(t);
-                }
-            } else if (m.acceptExpired()) {
-                // Nobody accepts it: give the slot back after the same time.
-                dropPending(t, "No handshake from client.");
-            }
+            const bool arrived = netEngine->isNewClient(t);
+            if (arrived || !m.getIsReady()) connectedStep(t, arrived, acceptClient);
         } else if (!m.getIsReady() || !netTools->hasApplicationMessages(t)) {
             // A connection that ended stays ready until the messages it
             // delivered before its end are read: a last message (a refusal,
@@ -305,6 +282,29 @@ void MosuroEngine::run(unsigned int threadPos, bool acceptClient) {
         }
     }
     yieldNow();
+}
+
+void MosuroEngine::connectedStep(int t, bool arrived, bool acceptClient) {
+    MosuroFSM& m = machine(t);
+    if (arrived) {
+        newClientBuf.at(size_t(t)) = true;
+        m.resetFSM(libvnx::VXS_START_ACCEPT);
+        // One address can't keep every slot waiting.
+        if (maxPendingPerAddress > 0 && pendingFromSameAddress(t) >= maxPendingPerAddress) {
+            dropPending(t, "Too many connections waiting to join from " +
+                               netEngine->getRemoteAddr(t) + ".");
+            return;
+        }
+    }
+    if (!newClientBuf.at(size_t(t)) || acceptClient) {
+        if (!m.run()) {
+            m.halt();
+            netEngine->disconnectThread(t);
+        }
+    } else if (m.acceptExpired()) {
+        // Nobody accepts it: give the slot back after the same time.
+        dropPending(t, "No handshake from client.");
+    }
 }
 
 bool MosuroEngine::acceptClient(int threadPos) {

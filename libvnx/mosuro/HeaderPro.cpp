@@ -57,9 +57,7 @@ void HeaderPro::giveSpare(std::unique_ptr<VxBytes> block) {
 
 std::unique_ptr<VxBytes> HeaderPro::takeWhole(VxBytes& theData, uint8_t& theModType) {
     const unsigned long n = theData.size();
-    if (n < 6 || messageBuffer.size() > taken || failedHeader.size() > 0 ||
-        myState != VXHE_GET_HEADER || subState != VXHE_START)
-        return nullptr;
+    if (n < 6 || !idle()) return nullptr;
     const unsigned char* h = theData.data();
     if (std::memcmp(h, "MOS", 3) != 0 || 6 + (unsigned long)(h[4] << 8 | h[5]) != n ||
         !fitsBody(theData, n - 6))

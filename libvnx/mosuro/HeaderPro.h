@@ -32,6 +32,11 @@ public:
     void addData(const VxBytes& theData);
     // Takes every byte of theData and leaves it empty (no copy when possible).
     void takeData(VxBytes& theData);
+    // Nothing held: every byte given parsed, no frame or header under way.
+    bool idle() const {
+        return messageBuffer.size() <= taken && failedHeader.size() == 0 &&
+               myState == VXHE_GET_HEADER && subState == VXHE_START;
+    }
     // While the parser holds nothing: when theData is exactly one whole
     // frame, its body and module, theData's block becoming the body's and
     // theData left empty. Null, theData untouched, otherwise.

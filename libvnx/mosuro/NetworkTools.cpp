@@ -92,9 +92,12 @@ void NetworkTools::parseInto(int threadPos, uint8_t desiredModule, uint64_t nowM
     };
     for (bool fetched = false;; fetched = true) {
         uint8_t module = 0;
-        while (std::unique_ptr<VxBytes> frame = parser.getMessage(module))
-            if (deliver(std::move(frame), module)) return;
-        const unsigned long parsed = parser.heldBytes();
+        // An idle parser has no frame to give and holds nothing.
+        const bool idle = parser.idle();
+        if (!idle)
+            while (std::unique_ptr<VxBytes> frame = parser.getMessage(module))
+                if (deliver(std::move(frame), module)) return;
+        const unsigned long parsed = idle ? 0 : parser.heldBytes();
         if (fetched || parsed >= PARSER_CAP) return;
         netEngine->getData(threadPos, received, PARSER_CAP - parsed);
         if (received.size() == 0) return;

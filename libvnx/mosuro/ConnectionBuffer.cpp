@@ -62,11 +62,11 @@ void ConnectionBuffer::purgeIfDue() {
     purgeIfDue(VxTime::coarseMs());
 }
 
-void ConnectionBuffer::purgeIfDue(uint64_t nowMs) {
+[[gnu::hot]] void ConnectionBuffer::purgeIfDue(uint64_t nowMs) {
     if (VxTime::windowEnded(purgeStartMs, PURGE_PERIOD_MS, nowMs)) purge();
 }
 
-std::unique_ptr<VxBytes> ConnectionBuffer::getMessage(uint8_t moduleType) {
+[[gnu::hot]] std::unique_ptr<VxBytes> ConnectionBuffer::getMessage(uint8_t moduleType) {
     blockModule[moduleType] = false;
     if (!theModules[moduleType]) return nullptr;
     std::unique_ptr<VxBytes> m = theModules[moduleType]->getMessage();

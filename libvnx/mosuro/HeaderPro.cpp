@@ -47,7 +47,7 @@ void HeaderPro::reset() {
     lastHeaderValid = true;
 }
 
-void HeaderPro::giveSpare(std::unique_ptr<VxBytes> block) {
+[[gnu::hot]] void HeaderPro::giveSpare(std::unique_ptr<VxBytes> block) {
     // A large block would stay with the parser; an error text would pass to
     // the next message.
     if (spareBody || !block || block->reserved() > SPARE_MAX || block->hasError()) return;
@@ -55,7 +55,7 @@ void HeaderPro::giveSpare(std::unique_ptr<VxBytes> block) {
     spareBody = std::move(block);
 }
 
-std::unique_ptr<VxBytes> HeaderPro::takeWhole(VxBytes& theData, uint8_t& theModType) {
+[[gnu::hot]] std::unique_ptr<VxBytes> HeaderPro::takeWhole(VxBytes& theData, uint8_t& theModType) {
     const unsigned long n = theData.size();
     if (n < 6 || !idle()) return nullptr;
     const unsigned char* h = theData.data();
@@ -69,7 +69,7 @@ std::unique_ptr<VxBytes> HeaderPro::takeWhole(VxBytes& theData, uint8_t& theModT
     return complete(theModType);
 }
 
-std::unique_ptr<VxBytes> HeaderPro::complete(uint8_t& theModType) {
+[[gnu::hot]] std::unique_ptr<VxBytes> HeaderPro::complete(uint8_t& theModType) {
     subState = VXHE_START;
     myState = VXHE_GET_HEADER;
     lastHeaderValid = true;

@@ -213,7 +213,7 @@ void MosuroEngine::cancelConnection() {
     connectState = VXE_NONE;
 }
 
-void MosuroEngine::yieldNow() {
+[[gnu::hot]] void MosuroEngine::yieldNow() {
     // The one clock read of a call: the store's and the sender's timers take
     // it too.
     const uint64_t now = VxTime::coarseMs();
@@ -224,7 +224,7 @@ void MosuroEngine::yieldNow() {
     }
 }
 
-MosuroFSM& MosuroEngine::machine(int threadPos) const {
+[[gnu::hot]] MosuroFSM& MosuroEngine::machine(int threadPos) const {
     return *mosuroMachines.at(size_t(threadPos));
 }
 
@@ -262,7 +262,7 @@ void MosuroEngine::dropPending(int threadPos, const std::string& why) {
     netEngine->releaseThread(threadPos);
 }
 
-void MosuroEngine::run(unsigned int threadPos, bool acceptClient) {
+[[gnu::hot]] void MosuroEngine::run(unsigned int threadPos, bool acceptClient) {
     if (isInitialized) {
         const int t = int(threadPos);
         MosuroFSM& m = machine(t);
@@ -316,13 +316,14 @@ bool MosuroEngine::acceptClient(int threadPos) {
     return true;
 }
 
-bool MosuroEngine::isConnected(int threadPos) {
+[[gnu::hot]] bool MosuroEngine::isConnected(int threadPos) {
     if (!isInitialized) return false;
     run(unsigned(threadPos), false);
     return machine(threadPos).getIsReady();
 }
 
-bool MosuroEngine::modGetMessage(ModuleTypes theModule, int mosuroIndex, VxBytes& theMessage) {
+[[gnu::hot]] bool MosuroEngine::modGetMessage(ModuleTypes theModule, int mosuroIndex,
+                                              VxBytes& theMessage) {
     if (!isInitialized) return false;
     run(unsigned(mosuroIndex), false);
     std::unique_ptr<VxBytes> m = machine(mosuroIndex).getMessage(theModule, callMs);
@@ -338,11 +339,12 @@ bool MosuroEngine::isOpen(int threadPos) {
            netEngine->isConnected(threadPos);
 }
 
-bool MosuroEngine::getMessage(int mosuroIndex, VxBytes& theMessage) {
+[[gnu::hot]] bool MosuroEngine::getMessage(int mosuroIndex, VxBytes& theMessage) {
     return modGetMessage(libvnx::VX_MOD_MOSU, mosuroIndex, theMessage);
 }
 
-void MosuroEngine::modSendTCP(ModuleTypes theModule, int mosuroIndex, VxBytes& theMessage) {
+[[gnu::hot]] void MosuroEngine::modSendTCP(ModuleTypes theModule, int mosuroIndex,
+                                           VxBytes& theMessage) {
     if (!isInitialized) return;
     run(unsigned(mosuroIndex), false);
     // Never queue on a slot without its connection: the bytes would go to
@@ -351,7 +353,7 @@ void MosuroEngine::modSendTCP(ModuleTypes theModule, int mosuroIndex, VxBytes& t
         netTools->sendTCP(mosuroIndex, theModule, theMessage, callMs);
 }
 
-void MosuroEngine::sendTCP(int threadPos, VxBytes& theMessage) {
+[[gnu::hot]] void MosuroEngine::sendTCP(int threadPos, VxBytes& theMessage) {
     modSendTCP(libvnx::VX_MOD_MOSU, threadPos, theMessage);
 }
 

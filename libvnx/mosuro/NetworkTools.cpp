@@ -55,8 +55,8 @@ void NetworkTools::setErrMsg(const std::string& newMsg) {
     mosuroLog->writeLog(newMsg);
 }
 
-void NetworkTools::parseInto(int threadPos, uint8_t desiredModule, uint64_t nowMs,
-                             std::unique_ptr<VxBytes>* direct) {
+[[gnu::hot]] void NetworkTools::parseInto(int threadPos, uint8_t desiredModule, uint64_t nowMs,
+                                          std::unique_ptr<VxBytes>* direct) {
     HeaderPro& parser = *messageParsers.at(size_t(threadPos));
     ConnectionBuffer& store = *connectionBufs.at(size_t(threadPos));
     std::unique_ptr<VxBytes>& held = heldFrames.at(size_t(threadPos));
@@ -112,8 +112,9 @@ void NetworkTools::parseInto(int threadPos, uint8_t desiredModule, uint64_t nowM
     }
 }
 
-std::unique_ptr<VxBytes> NetworkTools::getMessage(int threadPos, ModuleTypes desiredModule,
-                                                  bool udpEnabled, uint64_t nowMs) {
+[[gnu::hot]] std::unique_ptr<VxBytes> NetworkTools::getMessage(int threadPos,
+                                                               ModuleTypes desiredModule,
+                                                               bool udpEnabled, uint64_t nowMs) {
     ConnectionBuffer& store = *connectionBufs.at(size_t(threadPos));
     if (udpActive && udpEnabled) {
         for (int i = 0; i < MAX_UDP_PER_CALL; ++i) {
@@ -149,8 +150,8 @@ std::unique_ptr<VxBytes> NetworkTools::getMessage(int threadPos, ModuleTypes des
     return store.getMessage(desiredModule);
 }
 
-void NetworkTools::sendTCP(int threadPos, ModuleTypes moduleType, const VxBytes& theMessage,
-                           uint64_t nowMs) {
+[[gnu::hot]] void NetworkTools::sendTCP(int threadPos, ModuleTypes moduleType,
+                                        const VxBytes& theMessage, uint64_t nowMs) {
     if (theMessage.size() > VX_MAX_BODY) {
         setErrMsg("NetworkTools::sendTCP(): got a message with size " +
                   std::to_string(theMessage.size()) + ". Max allowed is " +
@@ -169,7 +170,7 @@ void NetworkTools::sendTCP(int threadPos, ModuleTypes moduleType, const VxBytes&
     congestionStep(nowMs);
 }
 
-void NetworkTools::congestionStep(uint64_t nowMs) {
+[[gnu::hot]] void NetworkTools::congestionStep(uint64_t nowMs) {
     if (!VxTime::windowEnded(congestionStartMs, CONGESTION_WINDOW_MS, nowMs)) return;
     for (size_t i = 0; i < tcpSentBytes.size(); ++i) {
         long unsent = netEngine->getUnsentBytes(int(i));

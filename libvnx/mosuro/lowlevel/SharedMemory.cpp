@@ -163,7 +163,7 @@ bool SharedMemory::sendBufferAddData(int threadPos, const VxBytes* theData) {
 // socket thread to send many in one write. A caller in a conversation (it polls between its
 // frames) or one that sends now and then keeps the direct way, and so do large frames, which
 // one write each serves well.
-bool SharedMemory::inBurst(Slot& s) {
+[[gnu::hot]] bool SharedMemory::inBurst(Slot& s) {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     const int64_t now = int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
@@ -178,8 +178,8 @@ bool SharedMemory::sendBufferAddFrame(int threadPos, const VxBytes& header, cons
     return sendBufferAddFrame(threadPos, header.data(), header.size(), body);
 }
 
-bool SharedMemory::sendBufferAddFrame(int threadPos, const unsigned char* header,
-                                      unsigned long headerSize, const VxBytes& body) {
+[[gnu::hot]] bool SharedMemory::sendBufferAddFrame(int threadPos, const unsigned char* header,
+                                                   unsigned long headerSize, const VxBytes& body) {
     Slot& s = slot(threadPos);
     const unsigned long total = headerSize + body.size();
     // Only this thread adds to the count and the socket thread only takes
@@ -297,7 +297,8 @@ void SharedMemory::recvBufferGetData(int threadPos, VxBytes* theData) {
     if (wasFull) wakeThread(threadPos);
 }
 
-bool SharedMemory::takeReceived(Slot& s, VxBytes& theData, unsigned long maxBytes, bool& resume) {
+[[gnu::hot]] bool SharedMemory::takeReceived(Slot& s, VxBytes& theData, unsigned long maxBytes,
+                                             bool& resume) {
     if (s.recvBuffer.size() == 0) return false;
     const uint64_t cap = getReceiveCap();
     const bool wasFull = s.recvBuffer.size() >= cap;
@@ -312,7 +313,8 @@ bool SharedMemory::takeReceived(Slot& s, VxBytes& theData, unsigned long maxByte
     return true;
 }
 
-void SharedMemory::recvBufferGetData(int threadPos, VxBytes& theData, unsigned long maxBytes) {
+[[gnu::hot]] void SharedMemory::recvBufferGetData(int threadPos, VxBytes& theData,
+                                                  unsigned long maxBytes) {
     if (maxBytes == 0) return;
     Slot& s = slot(threadPos);
     s.polledSinceDirect.store(true, std::memory_order_relaxed);

@@ -8,6 +8,16 @@
 
 namespace libvnx {
 
+namespace {
+
+int64_t monotonicUs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+} // namespace
+
 SharedMemory::SharedMemory() {}
 
 SharedMemory::~SharedMemory() {
@@ -164,14 +174,8 @@ bool SharedMemory::sendBufferAddData(int threadPos, const VxBytes* theData) {
 // frames) or one that sends now and then keeps the direct way, and so do large frames, which
 // one write each serves well.
 [[gnu::hot]] bool SharedMemory::inBurst(Slot& s) {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    const int64_t now = int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-    if (!s.polledSinceDirect.exchange(false, std::memory_order_relaxed) &&
-        now - s.lastDirectUs < BURST_GAP_US)
-        return true;
-    s.lastDirectUs = now;
-    return false;
+    if (s.polledSinceDirect.exchange(false, std::memory_order_relaxed)) return false;
+    return monotonicUs() - s.lastDirectUs < BURST_GAP_US;
 }
 
 bool SharedMemory::sendBufferAddFrame(int threadPos, const VxBytes& header, const VxBytes& body) {
@@ -193,8 +197,11 @@ bool SharedMemory::sendBufferAddFrame(int threadPos, const VxBytes& header, cons
     // way sends nothing new (its socket may be shut for writing), and with
     // an idle time-out the socket thread, which keeps it, sends everything.
     unsigned long sent = 0;
-    if (nothingQueued && (total >= BURST_MAX_FRAME || !inBurst(s)) && total <= 65535 &&
-        timeoutSeconds == 0 && !checkDisconnect(threadPos)) {
+    const bool small = total < BURST_MAX_FRAME;
+    // A small frame outside a burst starts a new gap for inBurst.
+    const bool startsGap = nothingQueued && small && !inBurst(s);
+    if (nothingQueued && (!small || startsGap) && total <= 65535 && timeoutSeconds == 0 &&
+        !checkDisconnect(threadPos)) {
         VxLock lock(s.clientLock);
         if (s.theClient) {
             int r;
@@ -210,6 +217,9 @@ bool SharedMemory::sendBufferAddFrame(int threadPos, const VxBytes& header, cons
             if (r > 0) sent = static_cast<unsigned long>(r);
         }
     }
+    // Its time is noted once the frame is out: a clock read before the send
+    // would only delay it.
+    if (startsGap) s.lastDirectUs = monotonicUs();
     if (sent == total) return true;
     {
         VxLock lock(s.bufferLock);

@@ -263,8 +263,12 @@ void MosuroEngine::dropPending(int threadPos, const std::string& why) {
 }
 
 [[gnu::hot]] void MosuroEngine::run(unsigned int threadPos, bool acceptClient) {
+    step(int(threadPos), acceptClient);
+    yieldNow();
+}
+
+[[gnu::hot]] void MosuroEngine::step(int t, bool acceptClient) {
     if (isInitialized) {
-        const int t = int(threadPos);
         MosuroFSM& m = machine(t);
         if (netEngine->isConnected(t)) {
             // The steady state, a ready connection that is not new, has no
@@ -281,7 +285,6 @@ void MosuroEngine::dropPending(int threadPos, const std::string& why) {
             m.halt();
         }
     }
-    yieldNow();
 }
 
 void MosuroEngine::connectedStep(int t, bool arrived, bool acceptClient) {
@@ -346,11 +349,15 @@ bool MosuroEngine::isOpen(int threadPos) {
 [[gnu::hot]] void MosuroEngine::modSendTCP(ModuleTypes theModule, int mosuroIndex,
                                            VxBytes& theMessage) {
     if (!isInitialized) return;
-    run(unsigned(mosuroIndex), false);
+    step(mosuroIndex, false);
     // Never queue on a slot without its connection: the bytes would go to
     // the slot's next connection.
-    if (machine(mosuroIndex).getIsReady() && netEngine->isConnected(mosuroIndex))
-        netTools->sendTCP(mosuroIndex, theModule, theMessage, callMs);
+    const bool ready = machine(mosuroIndex).getIsReady() && netEngine->isConnected(mosuroIndex);
+    if (ready) netTools->sendFrame(mosuroIndex, theModule, theMessage);
+    // The clock is read, and the processor given up when due, once the frame
+    // is out: before, they would only delay it.
+    yieldNow();
+    if (ready) netTools->congestionStep(callMs);
 }
 
 [[gnu::hot]] void MosuroEngine::sendTCP(int threadPos, VxBytes& theMessage) {

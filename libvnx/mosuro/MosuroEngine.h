@@ -102,6 +102,8 @@ private:
     bool refused(const std::string& why);
     // A setting is taken only before initialize; false, saying so, after.
     bool settable(const char* setting);
+    // run without its yield: the slot's step alone.
+    void step(int t, bool acceptClient);
     // run's step for a connected slot that is new or not yet ready.
     void connectedStep(int t, bool arrived, bool acceptClient);
     libvnx::MosuroFSM& machine(int threadPos) const;

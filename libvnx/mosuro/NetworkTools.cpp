@@ -150,8 +150,14 @@ void NetworkTools::setErrMsg(const std::string& newMsg) {
     return store.getMessage(desiredModule);
 }
 
-[[gnu::hot]] void NetworkTools::sendTCP(int threadPos, ModuleTypes moduleType,
-                                        const VxBytes& theMessage, uint64_t nowMs) {
+void NetworkTools::sendTCP(int threadPos, ModuleTypes moduleType, const VxBytes& theMessage,
+                           uint64_t nowMs) {
+    sendFrame(threadPos, moduleType, theMessage);
+    congestionStep(nowMs);
+}
+
+[[gnu::hot]] void NetworkTools::sendFrame(int threadPos, ModuleTypes moduleType,
+                                          const VxBytes& theMessage) {
     if (theMessage.size() > VX_MAX_BODY) {
         setErrMsg("NetworkTools::sendTCP(): got a message with size " +
                   std::to_string(theMessage.size()) + ". Max allowed is " +
@@ -167,7 +173,6 @@ void NetworkTools::setErrMsg(const std::string& newMsg) {
             setErrMsg(netEngine->getErrMsg());
         }
     }
-    congestionStep(nowMs);
 }
 
 [[gnu::hot]] void NetworkTools::congestionStep(uint64_t nowMs) {

@@ -47,6 +47,10 @@ public:
     }
     void sendTCP(int threadPos, ModuleTypes moduleType, const VxBytes& theMessage,
                  uint64_t nowMs = VxTime::coarseMs());
+    // sendTCP's two parts, for a caller that reads the clock only once the
+    // frame is out: the frame, then the congestion window's step.
+    void sendFrame(int threadPos, ModuleTypes moduleType, const VxBytes& theMessage);
+    void congestionStep(uint64_t nowMs);
     void sendUDP(int threadPos, ModuleTypes moduleType, const VxBytes& theMessage,
                  uint16_t outgoingPort);
     bool activateUDP(int portNumber);
@@ -82,7 +86,6 @@ public:
     static long getNumInstances() { return -1; }
 
 private:
-    void congestionStep(uint64_t nowMs);
     // Moves complete frames from the slot's parser into its store. With
     // direct, an application message asked for while the store holds none
     // goes there instead of through the store, which would give it back at

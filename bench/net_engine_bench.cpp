@@ -21,6 +21,10 @@
 // connections use. After the runs, a table gives per placement and size our
 // p50 against the spinning partners' (min/median/max over the repetitions,
 // --benchmark_repetitions), the ratio of the medians and the CPU per side.
+// EmptyPoll times one turn of a spinning reader's wait that finds nothing, ours
+// (getMessage, then isConnected) against raw TCP's non-blocking recv: a
+// message that arrives is noticed half such a turn late on average, at each
+// end of a round trip.
 // Every wait has a deadline and the peer an alarm, so a run always finishes.
 #include "Varnex/Varnex.h"
 #include "libvnx/mosuro/MosuroEngine.h"
@@ -72,6 +76,8 @@ public:
 };
 
 enum class Kind { MOSURO, RAW_NODELAY, RAW_NAGLE, RAW_SPIN, ENET, ENET_SPIN, ENET_FAIR };
+// What one turn of a reader's wait found.
+enum class Turn { MESSAGE, NOTHING, CLOSED };
 enum class Placement { EACH, PAIR, FREE };
 
 // Longest wait for one message: past it the run reports the peer lost.
@@ -194,12 +200,17 @@ public:
         // processor every few milliseconds. QF_BENCH_YIELD=1 yields between
         // polls as well, as this reader did before.
         Deadline wait;
-        while (!engine.getMessage(slot, m)) {
-            if (!engine.isConnected(slot) || wait.passed()) return false;
+        for (Turn t; (t = turn(m)) != Turn::MESSAGE;) {
+            if (t == Turn::CLOSED || wait.passed()) return false;
             if (yieldBetweenPolls) sched_yield();
         }
         body = m.getAsString();
         return true;
+    }
+    // One turn of recv's wait.
+    Turn turn(VxBytes& m) {
+        if (engine.getMessage(slot, m)) return Turn::MESSAGE;
+        return engine.isConnected(slot) ? Turn::NOTHING : Turn::CLOSED;
     }
     void throttle() override {
         while (engine.getUnsentBytes(slot) > 4 * 1024 * 1024) sched_yield();
@@ -258,33 +269,38 @@ public:
     // are then taken from the buffer, so a small frame costs one call.
     bool recv(std::string& body) override {
         Deadline wait;
-        for (;;) {
-            if (held >= 6) {
-                const unsigned char* h = in.data() + at;
-                const size_t len = size_t(h[4]) << 8 | h[5];
-                if (held >= 6 + len) {
-                    body.assign(reinterpret_cast<const char*>(h) + 6, len);
-                    at += 6 + len;
-                    held -= 6 + len;
-                    return true;
-                }
-            }
-            if (held == 0 || at + held == in.size()) {
-                std::memmove(in.data(), in.data() + at, held);
-                at = 0;
-            }
-            ssize_t r =
-                ::recv(fd, in.data() + at + held, in.size() - at - held, spin ? MSG_DONTWAIT : 0);
-            if (r < 0 && spin && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (wait.passed()) return false;
-                continue;
-            }
-            if (r <= 0) return false;
-            held += size_t(r);
+        for (Turn t; (t = turn(body)) != Turn::MESSAGE;)
+            if (t == Turn::CLOSED || wait.passed()) return false;
+        return true;
+    }
+    // One turn of recv's wait: a frame from the buffer, else one read, and
+    // the frame it completed.
+    Turn turn(std::string& body) {
+        if (takeFrame(body)) return Turn::MESSAGE;
+        if (held == 0 || at + held == in.size()) {
+            std::memmove(in.data(), in.data() + at, held);
+            at = 0;
         }
+        ssize_t r =
+            ::recv(fd, in.data() + at + held, in.size() - at - held, spin ? MSG_DONTWAIT : 0);
+        if (r < 0 && spin && (errno == EAGAIN || errno == EWOULDBLOCK)) return Turn::NOTHING;
+        if (r <= 0) return Turn::CLOSED;
+        held += size_t(r);
+        return takeFrame(body) ? Turn::MESSAGE : Turn::NOTHING;
     }
 
 private:
+    bool takeFrame(std::string& body) {
+        if (held < 6) return false;
+        const unsigned char* h = in.data() + at;
+        const size_t len = size_t(h[4]) << 8 | h[5];
+        if (held < 6 + len) return false;
+        body.assign(reinterpret_cast<const char*>(h) + 6, len);
+        at += 6 + len;
+        held -= 6 + len;
+        return true;
+    }
+
     int fd = -1;
     bool spin;
     // Room for two of the largest frames: one whole frame always fits
@@ -588,6 +604,30 @@ void Idle(benchmark::State& state, Kind k) {
     }
 }
 
+// A client link and its server in this one process, the server accepting on
+// a thread of its own.
+template <typename L, typename... A>
+std::pair<std::unique_ptr<L>, std::unique_ptr<L>> linkedPair(A... args) {
+    const int port = freePort();
+    std::unique_ptr<L> server;
+    std::thread accepting([&] { server = std::make_unique<L>(true, port, args...); });
+    auto client = std::make_unique<L>(false, port, args...);
+    accepting.join();
+    return {std::move(client), std::move(server)};
+}
+
+// Turns of the client's wait while nothing comes.
+template <typename L, typename Message, typename... A>
+void EmptyPoll(benchmark::State& state, A... args) {
+    auto links = linkedPair<L>(args...);
+    Message m;
+    for (auto _ : state)
+        if (links.first->turn(m) != Turn::NOTHING) {
+            state.SkipWithError("the wait found something");
+            break;
+        }
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -680,6 +720,11 @@ void registerAll() {
     for (Kind k : {Kind::MOSURO, Kind::RAW_NODELAY, Kind::ENET})
         add(std::string("IdleCpu/each/") + kindName(k), Placement::EACH, 0,
             [k](benchmark::State& s) { Idle(s, k); });
+    benchmark::RegisterBenchmark("EmptyPoll/mosuro",
+                                 [](benchmark::State& s) { EmptyPoll<MosuroLink, VxBytes>(s); });
+    benchmark::RegisterBenchmark("EmptyPoll/tcp_spin", [](benchmark::State& s) {
+        EmptyPoll<TcpLink, std::string>(s, true, true);
+    });
 }
 
 } // namespace

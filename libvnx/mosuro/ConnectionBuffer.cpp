@@ -59,10 +59,14 @@ bool ConnectionBuffer::storeMessage(std::unique_ptr<VxBytes> newMessage, uint8_t
 }
 
 void ConnectionBuffer::purgeIfDue() {
-    if (VxTime::windowEnded(purgeStartMs, PURGE_PERIOD_MS)) purge();
+    purgeIfDue(VxTime::coarseMs());
 }
 
-std::unique_ptr<VxBytes> ConnectionBuffer::getMessage(uint8_t moduleType) {
+[[gnu::hot]] void ConnectionBuffer::purgeIfDue(uint64_t nowMs) {
+    if (VxTime::windowEnded(purgeStartMs, PURGE_PERIOD_MS, nowMs)) purge();
+}
+
+[[gnu::hot]] std::unique_ptr<VxBytes> ConnectionBuffer::getMessage(uint8_t moduleType) {
     blockModule[moduleType] = false;
     if (!theModules[moduleType]) return nullptr;
     std::unique_ptr<VxBytes> m = theModules[moduleType]->getMessage();

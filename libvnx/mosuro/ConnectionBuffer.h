@@ -49,6 +49,7 @@ public:
     // The purge of unread modules, when its period is over: storeMessage's
     // own step, for a message handed to its reader without being stored.
     void purgeIfDue();
+    void purgeIfDue(uint64_t nowMs);
     void clear();
     void liftBlocks() { blockModule.fill(false); }
 

@@ -47,12 +47,37 @@ void HeaderPro::reset() {
     lastHeaderValid = true;
 }
 
-void HeaderPro::giveSpare(std::unique_ptr<VxBytes> block) {
+[[gnu::hot]] void HeaderPro::giveSpare(std::unique_ptr<VxBytes> block) {
     // A large block would stay with the parser; an error text would pass to
     // the next message.
     if (spareBody || !block || block->reserved() > SPARE_MAX || block->hasError()) return;
     block->clear();
     spareBody = std::move(block);
+}
+
+[[gnu::hot]] std::unique_ptr<VxBytes> HeaderPro::takeWhole(VxBytes& theData, uint8_t& theModType) {
+    const unsigned long n = theData.size();
+    if (n < 6 || !idle()) return nullptr;
+    const unsigned char* h = theData.data();
+    if (std::memcmp(h, "MOS", 3) != 0 || 6 + (unsigned long)(h[4] << 8 | h[5]) != n ||
+        !fitsBody(theData, n - 6))
+        return nullptr;
+    modType = h[3];
+    theData.removeFront(6);
+    messageBody->clear();
+    theData.moveAllTo(*messageBody);
+    return complete(theModType);
+}
+
+[[gnu::hot]] std::unique_ptr<VxBytes> HeaderPro::complete(uint8_t& theModType) {
+    subState = VXHE_START;
+    myState = VXHE_GET_HEADER;
+    lastHeaderValid = true;
+    messageHeader.clear();
+    theModType = modType;
+    std::unique_ptr<VxBytes> done = std::move(messageBody);
+    messageBody = spareBody ? std::move(spareBody) : std::make_unique<VxBytes>();
+    return done;
 }
 
 unsigned long HeaderPro::heldBytes() const {
@@ -62,7 +87,7 @@ unsigned long HeaderPro::heldBytes() const {
 
 std::unique_ptr<VxBytes> HeaderPro::getMessage(uint8_t& theModType) {
     while (messageBuffer.size() > taken || failedHeader.size() > 0) {
-        bool complete = false;
+        bool whole = false;
         const unsigned long unparsed = messageBuffer.size() - taken;
         if (myState == VXHE_GET_HEADER && subState == VXHE_START && failedHeader.size() == 0 &&
             unparsed >= 6 && std::memcmp(messageBuffer.data() + taken, "MOS", 3) == 0) {
@@ -80,7 +105,7 @@ std::unique_ptr<VxBytes> HeaderPro::getMessage(uint8_t& theModType) {
             taken += 6;
             messageBody->clear();
             if (bytesLeft == 0) {
-                complete = true;
+                whole = true;
             } else {
                 subState = 0;
                 myState = VXHE_GET_MESSAGE;
@@ -94,11 +119,9 @@ std::unique_ptr<VxBytes> HeaderPro::getMessage(uint8_t& theModType) {
                 taken += static_cast<unsigned long>(n);
             } else {
                 settle();
-                if (messageBuffer.reserved() <= 2 * messageBuffer.size() + 64) {
-                    // The rest of what arrived belongs to this body (the
-                    // usual case, one frame a read): hand the block over, no
-                    // copy. Not a block much larger than the body, which a
-                    // stored message would keep.
+                if (fitsBody(messageBuffer, messageBuffer.size())) {
+                    // The rest of what arrived belongs to this body: hand
+                    // the block over, no copy.
                     messageBuffer.moveAllTo(*messageBody);
                 } else {
                     messageBody->append(messageBuffer, 0, n);
@@ -106,7 +129,7 @@ std::unique_ptr<VxBytes> HeaderPro::getMessage(uint8_t& theModType) {
                 }
             }
             bytesLeft = uint16_t(bytesLeft - n);
-            complete = bytesLeft == 0;
+            whole = bytesLeft == 0;
         } else {
             settle();
             uint8_t b;
@@ -122,26 +145,17 @@ std::unique_ptr<VxBytes> HeaderPro::getMessage(uint8_t& theModType) {
                 parseHeader(b);
                 break;
             case VXHE_GET_SIZE:
-                complete = parseSize(b);
+                whole = parseSize(b);
                 break;
             case VXHE_GET_MESSAGE:
-                complete = parseMessage(b);
+                whole = parseMessage(b);
                 break;
             default:
                 GlobalSettings::handleError(
                     "HeaderPro::getMessage(): encountered an unknown state");
             }
         }
-        if (complete) {
-            subState = VXHE_START;
-            myState = VXHE_GET_HEADER;
-            lastHeaderValid = true;
-            messageHeader.clear();
-            theModType = modType;
-            std::unique_ptr<VxBytes> done = std::move(messageBody);
-            messageBody = spareBody ? std::move(spareBody) : std::make_unique<VxBytes>();
-            return done;
-        }
+        if (whole) return complete(theModType);
     }
     return nullptr;
 }

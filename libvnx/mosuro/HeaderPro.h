@@ -32,6 +32,15 @@ public:
     void addData(const VxBytes& theData);
     // Takes every byte of theData and leaves it empty (no copy when possible).
     void takeData(VxBytes& theData);
+    // Nothing held: every byte given parsed, no frame or header under way.
+    bool idle() const {
+        return messageBuffer.size() <= taken && failedHeader.size() == 0 &&
+               myState == VXHE_GET_HEADER && subState == VXHE_START;
+    }
+    // While the parser holds nothing: when theData is exactly one whole
+    // frame, its body and module, theData's block becoming the body's and
+    // theData left empty. Null, theData untouched, otherwise.
+    std::unique_ptr<VxBytes> takeWhole(VxBytes& theData, uint8_t& theModType);
     // The body of the next complete frame and its module, or null.
     std::unique_ptr<VxBytes> getMessage(uint8_t& theModType);
     // Back to the constructed state: a frame cut off by the end of one
@@ -51,6 +60,13 @@ private:
     bool parseMessage(uint8_t theByte);
     void handleHeaderError();
     void settle();
+    // The state after a frame's end: the next frame's header comes.
+    std::unique_ptr<VxBytes> complete(uint8_t& theModType);
+    // Whether a block holding a body of size bytes may go with it: not one
+    // much larger, which a stored message would keep.
+    static bool fitsBody(const VxBytes& block, unsigned long size) {
+        return block.reserved() <= 2 * size + 64;
+    }
 
     std::unique_ptr<VxBytes> messageBody;
     std::unique_ptr<VxBytes> spareBody;

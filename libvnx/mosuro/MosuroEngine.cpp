@@ -213,15 +213,18 @@ void MosuroEngine::cancelConnection() {
     connectState = VXE_NONE;
 }
 
-void MosuroEngine::yieldNow() {
+[[gnu::hot]] void MosuroEngine::yieldNow() {
+    // The one clock read of a call: the store's and the sender's timers take
+    // it too.
     const uint64_t now = VxTime::coarseMs();
+    callMs = now;
     if (now - yieldedAtMs >= YIELD_PERIOD_MS) {
         yieldedAtMs = now;
         NetworkEngine::yieldThread();
     }
 }
 
-MosuroFSM& MosuroEngine::machine(int threadPos) const {
+[[gnu::hot]] MosuroFSM& MosuroEngine::machine(int threadPos) const {
     return *mosuroMachines.at(size_t(threadPos));
 }
 
@@ -259,31 +262,20 @@ void MosuroEngine::dropPending(int threadPos, const std::string& why) {
     netEngine->releaseThread(threadPos);
 }
 
-void MosuroEngine::run(unsigned int threadPos, bool acceptClient) {
+[[gnu::hot]] void MosuroEngine::run(unsigned int threadPos, bool acceptClient) {
+    step(int(threadPos), acceptClient);
+    yieldNow();
+}
+
+[[gnu::hot]] void MosuroEngine::step(int t, bool acceptClient) {
     if (isInitialized) {
-        MosuroFSM& m = machine(int(threadPos));
-        const int t = int(threadPos);
+        MosuroFSM& m = machine(t);
         if (netEngine->isConnected(t)) {
-            if (netEngine->isNewClient(t)) {
-                newClientBuf.at(threadPos) = true;
-                m.resetFSM(libvnx::VXS_START_ACCEPT);
-                // One address can't keep every slot waiting.
-                if (maxPendingPerAddress > 0 && pendingFromSameAddress(t) >= maxPendingPerAddress) {
-                    dropPending(t, "Too many connections waiting to join from " +
-                                       netEngine->getRemoteAddr(t) + ".");
-                    yieldNow();
-                    return;
-                }
-            }
-            if (!newClientBuf.at(threadPos) || acceptClient) {
-                if (!m.run()) {
-                    m.halt();
-                    netEngine->disconnectThread(t);
-                }
-            } else if (m.acceptExpired()) {
-                // Nobody accepts it: give the slot back after the same time.
-                dropPending(t, "No handshake from client.");
-            }
+            // The steady state, a ready connection that is not new, has no
+            // step to take: the handshake's run and the accept time-out
+            // change nothing there.
+            const bool arrived = netEngine->isNewClient(t);
+            if (arrived || !m.getIsReady()) connectedStep(t, arrived, acceptClient);
         } else if (!m.getIsReady() || !netTools->hasApplicationMessages(t)) {
             // A connection that ended stays ready until the messages it
             // delivered before its end are read: a last message (a refusal,
@@ -293,7 +285,29 @@ void MosuroEngine::run(unsigned int threadPos, bool acceptClient) {
             m.halt();
         }
     }
-    yieldNow();
+}
+
+void MosuroEngine::connectedStep(int t, bool arrived, bool acceptClient) {
+    MosuroFSM& m = machine(t);
+    if (arrived) {
+        newClientBuf.at(size_t(t)) = true;
+        m.resetFSM(libvnx::VXS_START_ACCEPT);
+        // One address can't keep every slot waiting.
+        if (maxPendingPerAddress > 0 && pendingFromSameAddress(t) >= maxPendingPerAddress) {
+            dropPending(t, "Too many connections waiting to join from " +
+                               netEngine->getRemoteAddr(t) + ".");
+            return;
+        }
+    }
+    if (!newClientBuf.at(size_t(t)) || acceptClient) {
+        if (!m.run()) {
+            m.halt();
+            netEngine->disconnectThread(t);
+        }
+    } else if (m.acceptExpired()) {
+        // Nobody accepts it: give the slot back after the same time.
+        dropPending(t, "No handshake from client.");
+    }
 }
 
 bool MosuroEngine::acceptClient(int threadPos) {
@@ -305,16 +319,17 @@ bool MosuroEngine::acceptClient(int threadPos) {
     return true;
 }
 
-bool MosuroEngine::isConnected(int threadPos) {
+[[gnu::hot]] bool MosuroEngine::isConnected(int threadPos) {
     if (!isInitialized) return false;
     run(unsigned(threadPos), false);
     return machine(threadPos).getIsReady();
 }
 
-bool MosuroEngine::modGetMessage(ModuleTypes theModule, int mosuroIndex, VxBytes& theMessage) {
+[[gnu::hot]] bool MosuroEngine::modGetMessage(ModuleTypes theModule, int mosuroIndex,
+                                              VxBytes& theMessage) {
     if (!isInitialized) return false;
     run(unsigned(mosuroIndex), false);
-    std::unique_ptr<VxBytes> m = machine(mosuroIndex).getMessage(theModule);
+    std::unique_ptr<VxBytes> m = machine(mosuroIndex).getMessage(theModule, callMs);
     if (!m) return false;
     // The caller's old block goes back to the parser for the next message.
     theMessage.swap(*m);
@@ -327,20 +342,25 @@ bool MosuroEngine::isOpen(int threadPos) {
            netEngine->isConnected(threadPos);
 }
 
-bool MosuroEngine::getMessage(int mosuroIndex, VxBytes& theMessage) {
+[[gnu::hot]] bool MosuroEngine::getMessage(int mosuroIndex, VxBytes& theMessage) {
     return modGetMessage(libvnx::VX_MOD_MOSU, mosuroIndex, theMessage);
 }
 
-void MosuroEngine::modSendTCP(ModuleTypes theModule, int mosuroIndex, VxBytes& theMessage) {
+[[gnu::hot]] void MosuroEngine::modSendTCP(ModuleTypes theModule, int mosuroIndex,
+                                           VxBytes& theMessage) {
     if (!isInitialized) return;
-    run(unsigned(mosuroIndex), false);
+    step(mosuroIndex, false);
     // Never queue on a slot without its connection: the bytes would go to
     // the slot's next connection.
-    if (machine(mosuroIndex).getIsReady() && netEngine->isConnected(mosuroIndex))
-        netTools->sendTCP(mosuroIndex, theModule, theMessage);
+    const bool ready = machine(mosuroIndex).getIsReady() && netEngine->isConnected(mosuroIndex);
+    if (ready) netTools->sendFrame(mosuroIndex, theModule, theMessage);
+    // The clock is read, and the processor given up when due, once the frame
+    // is out: before, they would only delay it.
+    yieldNow();
+    if (ready) netTools->congestionStep(callMs);
 }
 
-void MosuroEngine::sendTCP(int threadPos, VxBytes& theMessage) {
+[[gnu::hot]] void MosuroEngine::sendTCP(int threadPos, VxBytes& theMessage) {
     modSendTCP(libvnx::VX_MOD_MOSU, threadPos, theMessage);
 }
 

@@ -102,6 +102,10 @@ private:
     bool refused(const std::string& why);
     // A setting is taken only before initialize; false, saying so, after.
     bool settable(const char* setting);
+    // run without its yield: the slot's step alone.
+    void step(int t, bool acceptClient);
+    // run's step for a connected slot that is new or not yet ready.
+    void connectedStep(int t, bool arrived, bool acceptClient);
     libvnx::MosuroFSM& machine(int threadPos) const;
     void yieldNow();
     // Connections other than threadPos's from its address still waiting for
@@ -118,6 +122,7 @@ private:
     std::vector<bool> newClientBuf;
     std::unique_ptr<PollingConnect> pconnect;
     uint64_t yieldedAtMs = 0;
+    uint64_t callMs = 0; // the library clock as the current call read it
     uint32_t connectThread = 0;
     int maxConnections = 8;
     uint32_t acceptTimeoutMs;

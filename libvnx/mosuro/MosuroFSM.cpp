@@ -200,9 +200,9 @@ void MosuroFSM::sendHandshakeACK() {
     netTools->sendTCP(myThread, VX_MOD_HACK, encodeAck(ack));
 }
 
-std::unique_ptr<VxBytes> MosuroFSM::getMessage(uint8_t theModule) {
+[[gnu::hot]] std::unique_ptr<VxBytes> MosuroFSM::getMessage(uint8_t theModule, uint64_t nowMs) {
     if (myState != VXS_READY) return nullptr;
-    return netTools->getMessage(myThread, ModuleTypes(theModule), udpEnabled);
+    return netTools->getMessage(myThread, ModuleTypes(theModule), udpEnabled, nowMs);
 }
 
 } // namespace libvnx

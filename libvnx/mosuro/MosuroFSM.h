@@ -97,7 +97,8 @@ public:
     // The accepting side is waiting for a join message.
     bool awaitingJoin() const;
     void setAcceptTimeout(uint32_t ms) { acceptTimeoutMs = ms; }
-    std::unique_ptr<VxBytes> getMessage(uint8_t theModule);
+    // nowMs: the library clock (coarseMs) as the caller read it.
+    std::unique_ptr<VxBytes> getMessage(uint8_t theModule, uint64_t nowMs = VxTime::coarseMs());
     bool getUDPEnabled() const { return udpEnabled; }
     uint16_t getUdpSendPort() const { return udpSendPort; }
     int getServerIndex() const { return serverIndex; }

@@ -55,8 +55,8 @@ void NetworkTools::setErrMsg(const std::string& newMsg) {
     mosuroLog->writeLog(newMsg);
 }
 
-void NetworkTools::parseInto(int threadPos, uint8_t desiredModule,
-                             std::unique_ptr<VxBytes>* direct) {
+[[gnu::hot]] void NetworkTools::parseInto(int threadPos, uint8_t desiredModule, uint64_t nowMs,
+                                          std::unique_ptr<VxBytes>* direct) {
     HeaderPro& parser = *messageParsers.at(size_t(threadPos));
     ConnectionBuffer& store = *connectionBufs.at(size_t(threadPos));
     std::unique_ptr<VxBytes>& held = heldFrames.at(size_t(threadPos));
@@ -72,36 +72,49 @@ void NetworkTools::parseInto(int threadPos, uint8_t desiredModule,
     // take bytes from the socket layer: the rest waits there, and past its
     // cap in the peer's TCP, so a fast sender meets back-pressure instead of
     // growing the parser.
+    // True once the caller's call is answered: a frame held for room, handed
+    // over directly, or stored for the module asked for.
+    auto deliver = [&](std::unique_ptr<VxBytes> frame, uint8_t module) {
+        if (module == VX_MOD_MOSU && !store.fits(frame->size()) && !store.isBlocked(module)) {
+            held = std::move(frame);
+            return true;
+        }
+        // The store would take it (an application message always fits an
+        // empty share) and give it back first.
+        if (direct && module == VX_MOD_MOSU && desiredModule == VX_MOD_MOSU &&
+            !store.hasMessages(module)) {
+            store.purgeIfDue(nowMs);
+            *direct = std::move(frame);
+            return true;
+        }
+        store.storeMessage(std::move(frame), module);
+        return module == desiredModule;
+    };
     for (bool fetched = false;; fetched = true) {
         uint8_t module = 0;
-        while (std::unique_ptr<VxBytes> frame = parser.getMessage(module)) {
-            if (module == VX_MOD_MOSU && !store.fits(frame->size()) && !store.isBlocked(module)) {
-                held = std::move(frame);
-                return;
-            }
-            // The store would take it (an application message always fits an
-            // empty share) and give it back first.
-            if (direct && module == VX_MOD_MOSU && desiredModule == VX_MOD_MOSU &&
-                !store.hasMessages(module)) {
-                store.purgeIfDue();
-                *direct = std::move(frame);
-                return;
-            }
-            store.storeMessage(std::move(frame), module);
-            if (module == desiredModule) return;
-        }
-        const unsigned long parsed = parser.heldBytes();
+        // An idle parser has no frame to give and holds nothing.
+        const bool idle = parser.idle();
+        if (!idle)
+            while (std::unique_ptr<VxBytes> frame = parser.getMessage(module))
+                if (deliver(std::move(frame), module)) return;
+        const unsigned long parsed = idle ? 0 : parser.heldBytes();
         if (fetched || parsed >= PARSER_CAP) return;
         netEngine->getData(threadPos, received, PARSER_CAP - parsed);
         if (received.size() == 0) return;
+        // One whole frame read alone (the usual case) needs no parsing.
+        if (std::unique_ptr<VxBytes> whole = parser.takeWhole(received, module)) {
+            if (deliver(std::move(whole), module)) return;
+            continue;
+        }
         parser.takeData(received);
         // What a burst left here is not kept for good.
         if (received.reserved() > PARSER_CAP) received = VxBytes();
     }
 }
 
-std::unique_ptr<VxBytes> NetworkTools::getMessage(int threadPos, ModuleTypes desiredModule,
-                                                  bool udpEnabled) {
+[[gnu::hot]] std::unique_ptr<VxBytes> NetworkTools::getMessage(int threadPos,
+                                                               ModuleTypes desiredModule,
+                                                               bool udpEnabled, uint64_t nowMs) {
     ConnectionBuffer& store = *connectionBufs.at(size_t(threadPos));
     if (udpActive && udpEnabled) {
         for (int i = 0; i < MAX_UDP_PER_CALL; ++i) {
@@ -131,36 +144,39 @@ std::unique_ptr<VxBytes> NetworkTools::getMessage(int threadPos, ModuleTypes des
     // socket is left for a later call.
     if (!store.hasMessages(desiredModule)) {
         std::unique_ptr<VxBytes> direct;
-        parseInto(threadPos, uint8_t(desiredModule), &direct);
+        parseInto(threadPos, uint8_t(desiredModule), nowMs, &direct);
         if (direct) return direct;
     }
     return store.getMessage(desiredModule);
 }
 
-void NetworkTools::sendTCP(int threadPos, ModuleTypes moduleType, const VxBytes& theMessage) {
+void NetworkTools::sendTCP(int threadPos, ModuleTypes moduleType, const VxBytes& theMessage,
+                           uint64_t nowMs) {
+    sendFrame(threadPos, moduleType, theMessage);
+    congestionStep(nowMs);
+}
+
+[[gnu::hot]] void NetworkTools::sendFrame(int threadPos, ModuleTypes moduleType,
+                                          const VxBytes& theMessage) {
     if (theMessage.size() > VX_MAX_BODY) {
         setErrMsg("NetworkTools::sendTCP(): got a message with size " +
                   std::to_string(theMessage.size()) + ". Max allowed is " +
                   std::to_string(VX_MAX_BODY));
     } else {
-        // One header block for every frame: no allocation per message.
-        VxBytes& header = frameHeader;
-        header.clear();
-        header.appendRaw(reinterpret_cast<const unsigned char*>("MOS"), 3);
-        header.appendByte(moduleType);
-        header.appendVariable<uint16_t>(uint16_t(theMessage.size()));
-        if (netEngine->sendFrame(threadPos, header, theMessage)) {
+        const unsigned long size = theMessage.size();
+        const unsigned char header[6] = {
+            'M', 'O', 'S', uint8_t(moduleType), uint8_t(size >> 8), uint8_t(size & 0xFF)};
+        if (netEngine->sendFrame(threadPos, header, sizeof header, theMessage)) {
             if (threadPos >= 0 && size_t(threadPos) < tcpSentBytes.size())
                 tcpSentBytes[size_t(threadPos)] += 6 + theMessage.size();
         } else if (netEngine->isConnected(threadPos)) {
             setErrMsg(netEngine->getErrMsg());
         }
     }
-    congestionStep();
 }
 
-void NetworkTools::congestionStep() {
-    if (!VxTime::windowEnded(congestionStartMs, CONGESTION_WINDOW_MS)) return;
+[[gnu::hot]] void NetworkTools::congestionStep(uint64_t nowMs) {
+    if (!VxTime::windowEnded(congestionStartMs, CONGESTION_WINDOW_MS, nowMs)) return;
     for (size_t i = 0; i < tcpSentBytes.size(); ++i) {
         long unsent = netEngine->getUnsentBytes(int(i));
         tcpCongestion[i] = unsent > 0 && uint64_t(unsent) > tcpSentBytes[i];
@@ -174,7 +190,7 @@ int NetworkTools::getUnsentBytes(int threadPos) {
 
 bool NetworkTools::hasApplicationMessages(int threadPos) {
     if (!connectionBufs.at(size_t(threadPos))->hasMessages(VX_MOD_MOSU))
-        parseInto(threadPos, VX_MOD_MOSU);
+        parseInto(threadPos, VX_MOD_MOSU, VxTime::coarseMs());
     return heldFrames.at(size_t(threadPos)) ||
            connectionBufs.at(size_t(threadPos))->hasMessages(VX_MOD_MOSU);
 }

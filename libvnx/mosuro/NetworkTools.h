@@ -37,12 +37,20 @@ public:
 
     void setBufferSize(unsigned int newSize);
     bool initialize();
-    std::unique_ptr<VxBytes> getMessage(int threadPos, ModuleTypes desiredModule, bool udpEnabled);
+    // nowMs, here and in sendTCP: the library clock (coarseMs) for the
+    // periodic steps, read once by a caller that has it already.
+    std::unique_ptr<VxBytes> getMessage(int threadPos, ModuleTypes desiredModule, bool udpEnabled,
+                                        uint64_t nowMs = VxTime::coarseMs());
     // Gives a read message's block back to the slot's parser for reuse.
     void recycle(int threadPos, std::unique_ptr<VxBytes> block) {
         messageParsers.at(size_t(threadPos))->giveSpare(std::move(block));
     }
-    void sendTCP(int threadPos, ModuleTypes moduleType, const VxBytes& theMessage);
+    void sendTCP(int threadPos, ModuleTypes moduleType, const VxBytes& theMessage,
+                 uint64_t nowMs = VxTime::coarseMs());
+    // sendTCP's two parts, for a caller that reads the clock only once the
+    // frame is out: the frame, then the congestion window's step.
+    void sendFrame(int threadPos, ModuleTypes moduleType, const VxBytes& theMessage);
+    void congestionStep(uint64_t nowMs);
     void sendUDP(int threadPos, ModuleTypes moduleType, const VxBytes& theMessage,
                  uint16_t outgoingPort);
     bool activateUDP(int portNumber);
@@ -78,12 +86,11 @@ public:
     static long getNumInstances() { return -1; }
 
 private:
-    void congestionStep();
     // Moves complete frames from the slot's parser into its store. With
     // direct, an application message asked for while the store holds none
     // goes there instead of through the store, which would give it back at
     // once.
-    void parseInto(int threadPos, uint8_t desiredModule,
+    void parseInto(int threadPos, uint8_t desiredModule, uint64_t nowMs,
                    std::unique_ptr<VxBytes>* direct = nullptr);
 
     std::unique_ptr<LogWriter> mosuroLog;
@@ -96,8 +103,7 @@ private:
     std::vector<bool> udpIsServer;
     std::vector<bool> tcpCongestion;
     std::vector<uint64_t> tcpSentBytes;
-    VxBytes frameHeader; // sendTCP's, kept for its block
-    VxBytes received;    // parseInto's, kept for its block
+    VxBytes received; // parseInto's, kept for its block
     UDPReceiver udpRecv;
     UDPSock udpSocket;
     uint64_t congestionStartMs = 0; // the congestion window's start

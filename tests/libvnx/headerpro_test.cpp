@@ -46,6 +46,59 @@ TEST(HeaderPro, FramesComeOutWhole) {
     EXPECT_EQ(parse(p, {std::string("\x02xy", 3)}), (Frames{{1, "xy"}}));
 }
 
+// A read that is exactly one whole frame skips the parse; anything else is
+// left to it, and then the frames must come out as if fed byte by byte.
+TEST(HeaderPro, OnlyAWholeFrameReadAloneIsTakenWhole) {
+    const std::string half = frame(5, "half").substr(0, 7);
+    const struct {
+        std::string before; // fed to the parser first
+        std::string read;
+        bool whole;
+    } cases[] = {
+        {"", frame(4, "body"), true},
+        {"", frame(9, ""), true},
+        {frame(1, "read"), frame(4, "body"), true}, // the parser emptied first
+        {"", frame(4, "body") + frame(4, "next"), false},
+        {"", frame(4, "body").substr(0, 8), false},
+        {"", "XOS" + frame(4, "body").substr(3), false},
+        {"", "M" + frame(4, "body").substr(0, 9), false},
+        {half, frame(4, "body"), false}, // a frame under way
+        {"MO", frame(4, "body"), false}, // a header under way
+        {"Q", frame(4, "body"), true},   // garbage dropped already
+    };
+    for (const auto& c : cases) {
+        HeaderPro p(nullptr);
+        const Frames first = parse(p, {c.before});
+        VxBytes read;
+        read.appendString(c.read);
+        uint8_t module = 0;
+        std::unique_ptr<VxBytes> body = p.takeWhole(read, module);
+        ASSERT_EQ(body != nullptr, c.whole) << c.before << "|" << c.read;
+        Frames got;
+        if (body) {
+            EXPECT_EQ(read.size(), 0u);
+            got.emplace_back(module, body->getAsString());
+        } else {
+            EXPECT_EQ(read.getAsString(), c.read);
+            got = parse(p, {c.read});
+        }
+        got.insert(got.begin(), first.begin(), first.end());
+        std::vector<std::string> bytes;
+        for (char ch : c.before + c.read) bytes.push_back(std::string(1, ch));
+        EXPECT_EQ(got, parse(bytes)) << c.before << "|" << c.read;
+    }
+
+    // A block much larger than its body is not handed over with it.
+    HeaderPro p(nullptr);
+    VxBytes roomy;
+    roomy.appendString(std::string(4096, 'x'));
+    roomy.clear();
+    roomy.appendString(frame(0, "small"));
+    uint8_t module = 0;
+    EXPECT_EQ(p.takeWhole(roomy, module), nullptr);
+    EXPECT_EQ(parse(p, {roomy.getAsString()}), (Frames{{0, "small"}}));
+}
+
 TEST(HeaderPro, EverySplitOfAStreamGivesTheSameFrames) {
     const std::string stream = frame(0, "hello") + frame(3, "") + frame(1, "1.80\x01\x12\x34");
     const Frames expected{{0, "hello"}, {3, ""}, {1, "1.80\x01\x12\x34"}};

@@ -443,8 +443,13 @@ bool NetworkEngine::sendData(int threadPos, const VxBytes* theData) {
 }
 
 bool NetworkEngine::sendFrame(int threadPos, const VxBytes& header, const VxBytes& body) {
+    return sendFrame(threadPos, header.data(), header.size(), body);
+}
+
+[[gnu::hot]] bool NetworkEngine::sendFrame(int threadPos, const unsigned char* header,
+                                           unsigned long headerSize, const VxBytes& body) {
     if (!validSlot(threadPos)) return false;
-    if (threadMemory->sendBufferAddFrame(threadPos, header, body)) return true;
+    if (threadMemory->sendBufferAddFrame(threadPos, header, headerSize, body)) return true;
     overflow(threadPos);
     return false;
 }
@@ -453,7 +458,7 @@ void NetworkEngine::getData(int threadPos, VxBytes* theData) {
     if (validSlot(threadPos) && theData) threadMemory->recvBufferGetData(threadPos, theData);
 }
 
-void NetworkEngine::getData(int threadPos, VxBytes& theData, unsigned long maxBytes) {
+[[gnu::hot]] void NetworkEngine::getData(int threadPos, VxBytes& theData, unsigned long maxBytes) {
     if (validSlot(threadPos)) threadMemory->recvBufferGetData(threadPos, theData, maxBytes);
 }
 
@@ -498,7 +503,7 @@ uint32_t NetworkEngine::getEpochSeconds() {
     return uint32_t(tv.tv_sec);
 }
 
-void NetworkEngine::yieldThread() {
+[[gnu::hot]] void NetworkEngine::yieldThread() {
     // The caller's yield keeps a caller that polls in a loop from starving
     // the socket threads; one that waits for the engine's news sleeps between
     // its turns, and a yield in the middle of a turn would only delay it.

@@ -71,6 +71,8 @@ public:
     bool sendData(int threadPos, const VxBytes& theData) { return sendData(threadPos, &theData); }
     // Header and body of one frame, queued together.
     bool sendFrame(int threadPos, const VxBytes& header, const VxBytes& body);
+    bool sendFrame(int threadPos, const unsigned char* header, unsigned long headerSize,
+                   const VxBytes& body);
     void getData(int threadPos, VxBytes* theData);
     void getData(int threadPos, VxBytes& theData) { getData(threadPos, &theData); }
     // At most maxBytes; the rest stays with the socket thread, which stops

@@ -1,4 +1,9 @@
 // Root of every class of the networking library.
+//
+// The functions every message or poll runs through are marked [[gnu::hot]]:
+// the compiler places them side by side, so that path spans a few code pages
+// instead of one per file. Where each system call empties the TLB (page-table
+// isolation without PCID), each page touched after a call costs a walk.
 #pragma once
 
 namespace libvnx {

@@ -8,6 +8,16 @@
 
 namespace libvnx {
 
+namespace {
+
+int64_t monotonicUs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+} // namespace
+
 SharedMemory::SharedMemory() {}
 
 SharedMemory::~SharedMemory() {
@@ -163,20 +173,19 @@ bool SharedMemory::sendBufferAddData(int threadPos, const VxBytes* theData) {
 // socket thread to send many in one write. A caller in a conversation (it polls between its
 // frames) or one that sends now and then keeps the direct way, and so do large frames, which
 // one write each serves well.
-bool SharedMemory::inBurst(Slot& s) {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    const int64_t now = int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-    if (!s.polledSinceDirect.exchange(false, std::memory_order_relaxed) &&
-        now - s.lastDirectUs < BURST_GAP_US)
-        return true;
-    s.lastDirectUs = now;
-    return false;
+[[gnu::hot]] bool SharedMemory::inBurst(Slot& s) {
+    if (s.polledSinceDirect.exchange(false, std::memory_order_relaxed)) return false;
+    return monotonicUs() - s.lastDirectUs < BURST_GAP_US;
 }
 
 bool SharedMemory::sendBufferAddFrame(int threadPos, const VxBytes& header, const VxBytes& body) {
+    return sendBufferAddFrame(threadPos, header.data(), header.size(), body);
+}
+
+[[gnu::hot]] bool SharedMemory::sendBufferAddFrame(int threadPos, const unsigned char* header,
+                                                   unsigned long headerSize, const VxBytes& body) {
     Slot& s = slot(threadPos);
-    const unsigned long total = header.size() + body.size();
+    const unsigned long total = headerSize + body.size();
     // Only this thread adds to the count and the socket thread only takes
     // from it, so what is read here can only have become smaller.
     const uint64_t unsent = s.unsent.load();
@@ -188,31 +197,37 @@ bool SharedMemory::sendBufferAddFrame(int threadPos, const VxBytes& header, cons
     // way sends nothing new (its socket may be shut for writing), and with
     // an idle time-out the socket thread, which keeps it, sends everything.
     unsigned long sent = 0;
-    if (nothingQueued && (total >= BURST_MAX_FRAME || !inBurst(s)) && total <= 65535 &&
-        timeoutSeconds == 0 && !checkDisconnect(threadPos)) {
+    const bool small = total < BURST_MAX_FRAME;
+    // A small frame outside a burst starts a new gap for inBurst.
+    const bool startsGap = nothingQueued && small && !inBurst(s);
+    if (nothingQueued && (!small || startsGap) && total <= 65535 && timeoutSeconds == 0 &&
+        !checkDisconnect(threadPos)) {
         VxLock lock(s.clientLock);
         if (s.theClient) {
             int r;
             if (total <= JOINED_FRAME_MAX) {
                 static thread_local unsigned char joined[JOINED_FRAME_MAX];
-                std::memcpy(joined, header.data(), header.size());
-                if (body.size() > 0) std::memcpy(joined + header.size(), body.data(), body.size());
+                std::memcpy(joined, header, headerSize);
+                if (body.size() > 0) std::memcpy(joined + headerSize, body.data(), body.size());
                 r = s.theClient->sendMessage(joined, int(total));
             } else {
-                r = s.theClient->sendMessage(header.data(), int(header.size()), body.data(),
+                r = s.theClient->sendMessage(header, int(headerSize), body.data(),
                                              int(body.size()));
             }
             if (r > 0) sent = static_cast<unsigned long>(r);
         }
     }
+    // Its time is noted once the frame is out: a clock read before the send
+    // would only delay it.
+    if (startsGap) s.lastDirectUs = monotonicUs();
     if (sent == total) return true;
     {
         VxLock lock(s.bufferLock);
-        if (sent < header.size()) {
-            s.sendBuffer.appendRaw(header.data() + sent, header.size() - sent);
+        if (sent < headerSize) {
+            s.sendBuffer.appendRaw(header + sent, headerSize - sent);
             s.sendBuffer.append(body);
         } else {
-            s.sendBuffer.appendRaw(body.data() + (sent - header.size()), total - sent);
+            s.sendBuffer.appendRaw(body.data() + (sent - headerSize), total - sent);
         }
         s.unsent += total - sent;
     }
@@ -292,7 +307,8 @@ void SharedMemory::recvBufferGetData(int threadPos, VxBytes* theData) {
     if (wasFull) wakeThread(threadPos);
 }
 
-bool SharedMemory::takeReceived(Slot& s, VxBytes& theData, unsigned long maxBytes, bool& resume) {
+[[gnu::hot]] bool SharedMemory::takeReceived(Slot& s, VxBytes& theData, unsigned long maxBytes,
+                                             bool& resume) {
     if (s.recvBuffer.size() == 0) return false;
     const uint64_t cap = getReceiveCap();
     const bool wasFull = s.recvBuffer.size() >= cap;
@@ -307,7 +323,8 @@ bool SharedMemory::takeReceived(Slot& s, VxBytes& theData, unsigned long maxByte
     return true;
 }
 
-void SharedMemory::recvBufferGetData(int threadPos, VxBytes& theData, unsigned long maxBytes) {
+[[gnu::hot]] void SharedMemory::recvBufferGetData(int threadPos, VxBytes& theData,
+                                                  unsigned long maxBytes) {
     if (maxBytes == 0) return;
     Slot& s = slot(threadPos);
     s.polledSinceDirect.store(true, std::memory_order_relaxed);

@@ -81,6 +81,8 @@ public:
     // Header and body under one lock, so the socket thread never sends one
     // without the other.
     bool sendBufferAddFrame(int threadPos, const VxBytes& header, const VxBytes& body);
+    bool sendBufferAddFrame(int threadPos, const unsigned char* header, unsigned long headerSize,
+                            const VxBytes& body);
     bool fillOutputBuffer(int threadPos, int& sendPos, unsigned char* outputBuffer);
     // The socket thread's next bytes to send, at most a buffer's worth, in
     // place until removeSentBytes; length 0 when nothing waits.

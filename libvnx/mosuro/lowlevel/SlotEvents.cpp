@@ -10,7 +10,7 @@ namespace {
 thread_local bool takes = false;
 } // namespace
 
-bool SlotEvents::takenOnThisThread() {
+[[gnu::hot]] bool SlotEvents::takenOnThisThread() {
     return takes;
 }
 

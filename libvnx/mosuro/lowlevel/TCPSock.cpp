@@ -179,7 +179,7 @@ bool TCPSock::useExisting(const std::string& newIPAddress, int newPort, int newS
     return true;
 }
 
-int TCPSock::sendMessage(const unsigned char* buffer, int bufferSize) {
+[[gnu::hot]] int TCPSock::sendMessage(const unsigned char* buffer, int bufferSize) {
     if (bufferSize < 1 || bufferSize > 65535)
         GlobalSettings::handleError("TCPSock::sendMessage(): invalid bufferSize");
     if (!connectionOpen()) return VX_NOTOPEN;
@@ -211,7 +211,7 @@ int TCPSock::sendMessage(const unsigned char* first, int firstSize, const unsign
     return VX_NOTOPEN;
 }
 
-int TCPSock::recvMessage(unsigned char* buffer, int bufferSize) {
+[[gnu::hot]] int TCPSock::recvMessage(unsigned char* buffer, int bufferSize) {
     if (bufferSize < 1 || bufferSize > 65535)
         GlobalSettings::handleError("TCPSock::recvMessage() invalid bufferSize");
     if (!connectionOpen()) return VX_NOTOPEN;

@@ -11,9 +11,9 @@ constexpr unsigned CHUNK = 1024;
 
 } // namespace
 
-VxBytes::VxBytes() : errMsg("AllOK") {}
+[[gnu::hot]] VxBytes::VxBytes() : errMsg("AllOK") {}
 
-VxBytes::~VxBytes() {}
+[[gnu::hot]] VxBytes::~VxBytes() {}
 
 VxBytes::VxBytes(const VxBytes& other)
     : theData(other.data(), other.data() + other.size()), errMsg(other.errMsg) {}
@@ -48,7 +48,7 @@ void VxBytes::crcInit() {
     // zlib's CRC-32 needs no table set-up of ours.
 }
 
-void VxBytes::appendString(const std::string& source) {
+[[gnu::hot]] void VxBytes::appendString(const std::string& source) {
     appendRaw(reinterpret_cast<const unsigned char*>(source.data()), source.size());
 }
 
@@ -56,7 +56,7 @@ void VxBytes::insertString(const std::string& newString) {
     prependRaw(reinterpret_cast<const unsigned char*>(newString.data()), newString.size());
 }
 
-std::string VxBytes::getAsString() const {
+[[gnu::hot]] std::string VxBytes::getAsString() const {
     return std::string(reinterpret_cast<const char*>(data()), size());
 }
 
@@ -70,7 +70,7 @@ void VxBytes::setByte(long pos, unsigned char newByte) {
     theData[readPos + size_t(pos)] = newByte;
 }
 
-bool VxBytes::removeFront(long numRemovals) {
+[[gnu::hot]] bool VxBytes::removeFront(long numRemovals) {
     if (numRemovals <= 0) return true;
     if (static_cast<unsigned long>(numRemovals) > size()) {
         clear();
@@ -127,7 +127,7 @@ void VxBytes::insert(const VxBytes* source) {
     if (source) insert(source, 0, long(source->size()));
 }
 
-void VxBytes::appendRaw(const unsigned char* bytes, unsigned long length) {
+[[gnu::hot]] void VxBytes::appendRaw(const unsigned char* bytes, unsigned long length) {
     if (length > 0) theData.insert(theData.end(), bytes, bytes + length);
 }
 
@@ -153,7 +153,7 @@ unsigned long VxBytes::copyFront(unsigned char* out, unsigned long maxLength) co
     return n;
 }
 
-void VxBytes::moveAllTo(VxBytes& dest) {
+[[gnu::hot]] void VxBytes::moveAllTo(VxBytes& dest) {
     if (&dest == this) return;
     if (dest.size() == 0) {
         dest.theData.swap(theData);

@@ -31,8 +31,8 @@ public:
     void swap(VxBytes& other) noexcept {
         theData.swap(other.theData);
         std::swap(readPos, other.readPos);
-        // Texts are nearly always both "AllOK": compared, not copied.
-        if (errMsg != other.errMsg) errMsg.swap(other.errMsg);
+        // Texts are nearly always both "AllOK": looked at, not copied.
+        if (hasError() || other.hasError()) errMsg.swap(other.errMsg);
     }
 
     unsigned long size() const { return theData.size() - readPos; }

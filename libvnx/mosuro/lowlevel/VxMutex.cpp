@@ -19,12 +19,8 @@ VxMutex::~VxMutex() {
     }
 }
 
-void VxMutex::enterLock() {
-    if (pthread_mutex_lock(&theMutex) != 0) GlobalSettings::handleError("VxMutex::enterLock()");
-}
-
-void VxMutex::exitLock() {
-    if (pthread_mutex_unlock(&theMutex) != 0) GlobalSettings::handleError("VxMutex::exitLock()");
+void VxMutex::failed(const char* what) {
+    GlobalSettings::handleError(what);
 }
 
 } // namespace libvnx

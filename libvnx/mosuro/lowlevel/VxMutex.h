@@ -15,12 +15,19 @@ public:
     VxMutex(const VxMutex&) = delete;
     VxMutex& operator=(const VxMutex&) = delete;
 
-    void enterLock();
-    void exitLock();
+    // Taken and left on every frame: here, so that they cost no call.
+    void enterLock() {
+        if (pthread_mutex_lock(&theMutex) != 0) failed("VxMutex::enterLock()");
+    }
+    void exitLock() {
+        if (pthread_mutex_unlock(&theMutex) != 0) failed("VxMutex::exitLock()");
+    }
 
     static long getNumInstances() { return -1; }
 
 private:
+    [[noreturn]] static void failed(const char* what);
+
     pthread_mutex_t theMutex;
 };
 

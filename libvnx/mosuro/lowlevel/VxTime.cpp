@@ -9,7 +9,7 @@ namespace {
 
 std::atomic<VxTime::ClockSource> clockSource{nullptr};
 
-uint64_t readClock(clockid_t id) {
+[[gnu::hot]] uint64_t readClock(clockid_t id) {
     timespec ts;
     if (clock_gettime(id, &ts) != 0)
         libvnx::GlobalSettings::handleError("VxTime::updateTime(): gettimeofday() failed");
@@ -24,7 +24,7 @@ uint64_t VxTime::realMs() {
     return readClock(CLOCK_MONOTONIC) + offset;
 }
 
-uint64_t VxTime::coarseMs() {
+[[gnu::hot]] uint64_t VxTime::coarseMs() {
     ClockSource source = clockSource.load(std::memory_order_relaxed);
     if (source) return source();
     static const uint64_t offset = readClock(CLOCK_REALTIME) - readClock(CLOCK_MONOTONIC_COARSE);
@@ -32,7 +32,10 @@ uint64_t VxTime::coarseMs() {
 }
 
 bool VxTime::windowEnded(uint64_t& startMs, uint32_t periodMs) {
-    const uint64_t now = coarseMs();
+    return windowEnded(startMs, periodMs, coarseMs());
+}
+
+[[gnu::hot]] bool VxTime::windowEnded(uint64_t& startMs, uint32_t periodMs, uint64_t now) {
     if (now < startMs || now - startMs < periodMs) return false;
     startMs += periodMs;
     if (now - startMs >= periodMs) startMs = now;

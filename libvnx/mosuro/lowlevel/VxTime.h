@@ -26,6 +26,8 @@ public:
     // period; if so it moves on by whole periods, restarting now after a
     // long gap. A start in the future is not reached yet.
     static bool windowEnded(uint64_t& startMs, uint32_t periodMs);
+    // The same at nowMs, a coarseMs the caller read.
+    static bool windowEnded(uint64_t& startMs, uint32_t periodMs, uint64_t nowMs);
 
     VxTime() = default;
     ~VxTime() override = default;

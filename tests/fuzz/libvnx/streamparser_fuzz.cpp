@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,10 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         seed = seed * 1103515245u + 12345u;
         size_t len = 1 + (seed >> 16) % 97;
         VxBytes chunk;
-        const bool take = seed & 0x100, oneFrame = seed & 0x200;
+        const bool take = seed & 0x100, oneFrame = seed & 0x200, whole = seed & 0x400;
         chunk.appendString(stream.substr(pos, len));
         pos += len;
-        if (take)
+        // A chunk that is exactly one frame may skip the parse, as a read
+        // of one whole frame does.
+        uint8_t wholeModule = 0;
+        std::unique_ptr<VxBytes> taken = whole ? parser.takeWhole(chunk, wholeModule) : nullptr;
+        if (taken)
+            got.emplace_back(wholeModule, taken->getAsString());
+        else if (take)
             parser.takeData(chunk);
         else
             parser.addData(chunk);

@@ -3,6 +3,7 @@
 #include "bitmapdat.h"
 #include "draw.h"
 #include "graphics.h"
+#include "mouse.h"
 #include "platform/colour.h"
 #include "platform/font.h"
 #include "sound.h"
@@ -112,11 +113,11 @@ bool _button::mouseover() const {
 }
 
 bool _button::mousedown() const {
-    return mouseover() && (mouse_b & 1);
+    return mouseover() && (mouse_buttons() & 1);
 }
 
 bool _button::rmousedown() const {
-    return mouseover() && (mouse_b & 2);
+    return mouseover() && (mouse_buttons() & 2);
 }
 
 // A click is a release over the button after it was seen held over it;
@@ -128,7 +129,7 @@ static bool click_edge(const _button& b, bool& armed, bool down, int bit) {
             armed = false;
             return true;
         }
-        if (!(mouse_b & bit) && !b.mouseover()) armed = false;
+        if (!(mouse_buttons() & bit) && !b.mouseover()) armed = false;
         return false;
     }
     if (down) armed = true;

@@ -1,7 +1,8 @@
 // Push buttons. A screen keeps its buttons in its statics, sets each up once
 // with init, and every tick calls check (which queues its look and plays the
-// press sound) and then clicked. Buttons read Allegro's live mouse_x,
-// mouse_y and mouse_b, not the tick's click edges.
+// press sound) and then clicked. Buttons read Allegro's live mouse_x and
+// mouse_y and the tick's button bits (mouse_buttons), not the tick's click
+// edges.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 
 #include "graphics.h"
 #include "map.h"
+#include "mouse.h"
 #include "settings.h"
 #include "structs.h"
 
@@ -54,7 +55,7 @@ void check_scrolling() {
 void check_scrolling(int forcex, int forcey) {
     if (keystep < 0) keystep = key_step();
     _camera& c = worldmap.camera;
-    if (!(mouse_b & 1)) {
+    if (!(mouse_buttons() & 1)) {
         if (key[KEY_LEFT] && c.scrollx > 0) c.scroll(keystep, 0);
         if (key[KEY_RIGHT]) {
             c.scroll(-keystep, 0);

@@ -65,7 +65,7 @@ bool key_down(int k) {
     return key[k] != 0;
 }
 bool left_down() {
-    return (mouse_b & 1) != 0;
+    return (mouse_buttons() & 1) != 0;
 }
 
 void set_editor_tints() {

@@ -9,6 +9,7 @@
 
 static bool clicked = false;
 static bool rclicked = false;
+static int tick_buttons = 0;
 
 // Every press and release a tick sees goes to the log with the place: the
 // trace of what the player did, and what a test that drives the program
@@ -20,7 +21,7 @@ static void log_edge(const char* edge) {
 
 void check_mouse_stuff() {
     static bool mousedown = false, mouserdown = false;
-    const int b = mouse_b;
+    const int b = tick_buttons = mouse_b;
     clicked = false;
     rclicked = false;
     if (b & 1) {
@@ -39,6 +40,14 @@ void check_mouse_stuff() {
         rclicked = true;
         log_edge("right up");
     }
+}
+
+int mouse_buttons() {
+    return tick_buttons;
+}
+
+void take_mouse_buttons() {
+    tick_buttons = mouse_b;
 }
 
 bool mouse_clicked() {

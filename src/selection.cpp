@@ -182,7 +182,7 @@ void nothing_happening() {
     } else if (me.controller == HUMAN && t->is_unit_producing() && t->owner == g.pturn) {
         mousetype = 1;
     }
-    if (!(mouse_b & 2)) {
+    if (!(mouse_buttons() & 2)) {
         translucent_units = false;
         mechanicmoves = nullptr;
     } else {

@@ -8,6 +8,7 @@
 #include "graphics.h"
 #include "map.h"
 #include "minimap.h"
+#include "mouse.h"
 #include "movement.h"
 #include "netprotocol.h"
 #include "networking.h"
@@ -279,7 +280,7 @@ void unit_panel(int leftx, const _unit& u) {
 
 // Dragging over the minimap moves the view continuously.
 void minimap_jump(int leftx) {
-    if (!(mouse_b & 1)) return;
+    if (!(mouse_buttons() & 1)) return;
     const int length = worldmap.get_length(), height = worldmap.get_height();
     // Truncated toward zero: a pixel or two left of the picture is column 0.
     const int mx = (mouse_x - (leftx + 5) - (MINIMAP_PANEL - minimap.l) / 2) / MINIMAP_CELL;

@@ -2,6 +2,7 @@
 
 #include "allegro_env.h"
 #include "graphics.h"
+#include "mouse.h"
 #include "settings.h"
 #include "world_fixture.h"
 
@@ -27,6 +28,7 @@ protected:
         global.AI_scroll_divider = 2;
         release_keys();
         mouse_b = 0;
+        take_mouse_buttons();
         fresh_world(40, 30);
         reset_camera_travel();
         check_scrolling(0, 0); // takes the key step from the divider
@@ -89,6 +91,7 @@ TEST_F(Camera, KeysScrollByTheStepAndStopAtTheTopAndLeft) {
 
 TEST_F(Camera, HoldingTheLeftButtonStopsKeyScrolling) {
     mouse_b = 1;
+    take_mouse_buttons();
     key[KEY_RIGHT] = 1;
     key[KEY_DOWN] = 1;
     check_scrolling(3, 2);

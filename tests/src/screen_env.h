@@ -5,6 +5,7 @@
 #include "allegro_env.h"
 #include "bitmapdat.h"
 #include "draw.h"
+#include "mouse.h"
 
 #include <algorithm>
 #include <allegro.h>
@@ -70,6 +71,7 @@ inline void put_mouse(int x, int y, int buttons) {
     mouse_x = x;
     mouse_y = y;
     mouse_b = buttons;
+    take_mouse_buttons();
 }
 
 } // namespace qf_test

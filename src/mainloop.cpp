@@ -113,6 +113,13 @@ void wait_for_tick() {
     }
 }
 
+void wait_for_pending_tick() {
+    // A reset of the counter leaves the posts of the ticks it dropped behind:
+    // ending the wait on one of those would draw a frame with no tick run, and
+    // with F12 held (a reset every frame) hardly any tick would run at all.
+    while (counter.load() <= 0) wait_for_tick();
+}
+
 static void developer_keys() {
     if (key[KEY_LCONTROL] && key[KEY_D] && global.gamestatus == STATUS_GAME) {
         save_debug_info();
@@ -128,7 +135,7 @@ static void developer_keys() {
 
 void main_loop() {
     while (global.gamestatus != STATUS_QUIT) {
-        if (counter.load() <= 0) wait_for_tick();
+        wait_for_pending_tick();
         run_ticks(counter, game_tick);
         if (!drawqueue.empty()) draw_all(true);
         developer_keys();

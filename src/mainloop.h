@@ -39,5 +39,9 @@ int run_ticks(std::atomic<int32_t>& pending, const std::function<void()>& tick);
 // Waits on the semaphore, retrying when a signal interrupts the wait.
 void wait_for_tick();
 
+// Returns once a tick is pending: at once when one is, else after the timer's
+// next tick, whatever posts a reset of the counter left on the semaphore.
+void wait_for_pending_tick();
+
 // Runs until the game status is -1.
 void main_loop();

@@ -13,8 +13,11 @@
 #include "winner.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -121,6 +124,40 @@ TEST(TickScheduler, TimerCountsATickAndWakesTheLoop) {
     wait_for_tick();
     sem_getvalue(&semaphore, &v);
     EXPECT_EQ(v, 0);
+    counter = 0;
+}
+
+// Blocking work resets the counter, and the timer's posts for the ticks it
+// dropped stay on the semaphore: they must not end the loop's wait.
+TEST(TickScheduler, WaitForAPendingTickOutlastsThePostsOfDroppedTicks) {
+    ASSERT_EQ(sem_init(&semaphore, 0, 0), 0);
+    counter = 0;
+    for (int i = 0; i < 3; ++i) timer_handler();
+    counter = 0; // the reset
+    std::atomic<bool> returned{false};
+    std::thread loop([&] {
+        wait_for_pending_tick();
+        returned = true;
+    });
+    int v = 3;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         v > 0 && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(1)))
+        sem_getvalue(&semaphore, &v);
+    EXPECT_EQ(v, 0) << "the wait ended on a dropped tick's post";
+    EXPECT_FALSE(returned.load());
+    if (v > 0) counter = 1; // let the loop end after a failure
+    timer_handler();
+    loop.join();
+    EXPECT_TRUE(returned.load());
+    EXPECT_GE(counter.load(), 1);
+
+    // A pending tick: no wait, and no post taken.
+    sem_getvalue(&semaphore, &v);
+    const int before = v;
+    wait_for_pending_tick();
+    sem_getvalue(&semaphore, &v);
+    EXPECT_EQ(v, before);
     counter = 0;
 }
 

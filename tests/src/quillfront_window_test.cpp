@@ -105,6 +105,19 @@ protected:
     template <class Pred> gfx::Bitmap screenshot_until(Pred shows) {
         return ui_.screenshot_until(shows);
     }
+    // While F12 is held: the frames the program saves, until one satisfies
+    // `shows` (at most PATIENCE); that one, or an invalid picture. A frame is
+    // renamed into place whole, so any file read is one frame.
+    template <class Pred> gfx::Bitmap saved_frame_until(Pred shows) {
+        for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(5ms)) {
+            gfx::Bitmap b;
+            if (access("screenshot.png", F_OK) == 0 && b.load_png("screenshot.png") && b.valid() &&
+                shows(b))
+                return b;
+        }
+        return {};
+    }
     // Whether a screenshot satisfies `shows` within PATIENCE.
     template <class Pred> bool shows(Pred what) {
         const gfx::Bitmap b = screenshot_until(what);
@@ -191,26 +204,33 @@ const std::vector<std::string> SHUT_DOWN = {
 TEST_F(Program, StartsShowsTheIntroAndQuitsOnLeftCtrlB) {
     qf_test::start_allegro_headless(); // for loading the screenshots
     start();
-    ASSERT_NE(wait_for_window(), "");
+    // The intro plays once, for 2.8 s of the program's ticks: a loaded machine
+    // may run the test's own steps slower than that. So the program is held
+    // still from the moment its window is up (the log says so, a read the test
+    // makes faster than it could start a process) until F12 is down; while F12
+    // is held it saves every frame and runs one tick a frame, so the intro
+    // lasts as long as the program takes to save its frames, whatever the
+    // test's pace.
+    ASSERT_TRUE(ui_.wait_for_line("Resolution is 800 x 600, windowed"));
+    ASSERT_EQ(kill(pid_, SIGSTOP), 0);
+    const std::string id = wait_for_window();
+    if (!id.empty()) ui_.xdo("keydown F12");
+    ASSERT_EQ(kill(pid_, SIGCONT), 0);
+    ASSERT_NE(id, "");
 
-    // Mid-intro the title picture covers the screen; then comes the front
-    // end. Screenshots are taken until each shows, since a loaded machine
-    // runs the intro's ticks late.
-    gfx::Bitmap intro = screenshot_until([](const gfx::Bitmap& b) {
+    // Mid-intro the title picture covers the screen; then comes the front end.
+    gfx::Bitmap intro = saved_frame_until([](const gfx::Bitmap& b) {
         const gfx::Bitmap::Pixel p = b.pixel(200, 150);
         return p.r > 60 && p.r > 3 * p.g;
     });
-    ASSERT_TRUE(intro.valid());
-    EXPECT_EQ(intro.width(), 800);
-    EXPECT_EQ(intro.height(), 600);
-    const gfx::Bitmap::Pixel p = intro.pixel(200, 150);
-    EXPECT_GT(p.r, 60);
-    EXPECT_GT(p.r, 3 * p.g);
-
-    gfx::Bitmap menu = screenshot_until([](const gfx::Bitmap& b) {
+    gfx::Bitmap menu = saved_frame_until([](const gfx::Bitmap& b) {
         return b.pixel(200, 150) == gfx::Bitmap::Pixel{90, 90, 90, 255};
     });
-    ASSERT_TRUE(menu.valid());
+    ui_.xdo("keyup F12");
+    ASSERT_TRUE(intro.valid()) << "no frame of the intro was saved";
+    EXPECT_EQ(intro.width(), 800);
+    EXPECT_EQ(intro.height(), 600);
+    ASSERT_TRUE(menu.valid()) << "no frame of the front end was saved";
     EXPECT_EQ(menu.pixel(200, 150),
               (gfx::Bitmap::Pixel{90, 90, 90, 255})); // the title backdrop, misc 32
 

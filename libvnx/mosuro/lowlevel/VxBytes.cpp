@@ -128,7 +128,15 @@ void VxBytes::insert(const VxBytes* source) {
 }
 
 [[gnu::hot]] void VxBytes::appendRaw(const unsigned char* bytes, unsigned long length) {
-    if (length > 0) theData.insert(theData.end(), bytes, bytes + length);
+    if (length == 0) return;
+    if (theData.empty()) {
+        // The usual case, a read or a message's text into an empty buffer:
+        // filled, not grown, by the shorter way.
+        theData.assign(bytes, bytes + length);
+        readPos = 0;
+    } else {
+        theData.insert(theData.end(), bytes, bytes + length);
+    }
 }
 
 void VxBytes::prependRaw(const unsigned char* bytes, unsigned long length) {

@@ -330,6 +330,7 @@ void SharedMemory::recvBufferGetData(int threadPos, VxBytes* theData) {
     s.polledSinceDirect.store(true, std::memory_order_relaxed);
     bool resume = false;
     bool taken = false;
+    bool ended = false;
     if (s.received.load() > 0) {
         VxLock lock(s.bufferLock);
         taken = takeReceived(s, theData, maxBytes, resume);
@@ -354,9 +355,12 @@ void SharedMemory::recvBufferGetData(int threadPos, VxBytes* theData) {
             const int want = int(std::min<unsigned long>(maxBytes, chunk.size()));
             int r = s.theClient->recvMessage(chunk.data(), want);
             if (r > 0) theData.appendRaw(chunk.data(), static_cast<unsigned long>(r));
+            ended = r == VX_NOTOPEN;
         }
     }
-    if (resume) wakeThread(threadPos);
+    // The socket thread does not watch the socket while we read it: the end
+    // we met is its to close, at once.
+    if (resume || ended) wakeThread(threadPos);
 }
 
 uint64_t SharedMemory::recvBufferGetSize(int threadPos) {

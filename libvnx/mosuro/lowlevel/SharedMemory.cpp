@@ -174,7 +174,12 @@ bool SharedMemory::sendBufferAddData(int threadPos, const VxBytes* theData) {
 // frames) or one that sends now and then keeps the direct way, and so do large frames, which
 // one write each serves well.
 [[gnu::hot]] bool SharedMemory::inBurst(Slot& s) {
-    if (s.polledSinceDirect.exchange(false, std::memory_order_relaxed)) return false;
+    // The flag is set and taken on the caller's thread only: a look and a
+    // store do, where an exchange would be a locked step on every frame.
+    if (s.polledSinceDirect.load(std::memory_order_relaxed)) {
+        s.polledSinceDirect.store(false, std::memory_order_relaxed);
+        return false;
+    }
     return monotonicUs() - s.lastDirectUs < BURST_GAP_US;
 }
 

@@ -47,7 +47,7 @@ void HeaderPro::reset() {
     lastHeaderValid = true;
 }
 
-[[gnu::hot]] void HeaderPro::giveSpare(std::unique_ptr<VxBytes> block) {
+[[gnu::hot]] void HeaderPro::giveSpare(std::unique_ptr<VxBytes>&& block) {
     // A large block would stay with the parser; an error text would pass to
     // the next message.
     if (spareBody || !block || block->reserved() > SPARE_MAX || block->hasError()) return;

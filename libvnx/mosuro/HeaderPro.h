@@ -50,7 +50,7 @@ public:
     unsigned long heldBytes() const;
     // A read message's emptied block, to take the next body without an
     // allocation; small, clean ones only.
-    void giveSpare(std::unique_ptr<VxBytes> block);
+    void giveSpare(std::unique_ptr<VxBytes>&& block);
 
     static long getNumInstances() { return -1; }
 

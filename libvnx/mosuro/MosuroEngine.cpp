@@ -268,22 +268,22 @@ void MosuroEngine::dropPending(int threadPos, const std::string& why) {
 }
 
 [[gnu::hot]] void MosuroEngine::step(int t, bool acceptClient) {
-    if (isInitialized) {
-        MosuroFSM& m = machine(t);
-        if (netEngine->isConnected(t)) {
-            // The steady state, a ready connection that is not new, has no
-            // step to take: the handshake's run and the accept time-out
-            // change nothing there.
-            const bool arrived = netEngine->isNewClient(t);
-            if (arrived || !m.getIsReady()) connectedStep(t, arrived, acceptClient);
-        } else if (!m.getIsReady() || !netTools->hasApplicationMessages(t)) {
-            // A connection that ended stays ready until the messages it
-            // delivered before its end are read: a last message (a refusal,
-            // a kick) is not lost to the close that follows it. Then what
-            // the slot held for it is freed.
-            if (m.getState() != libvnx::VXS_HALTED) netTools->resetSlot(t);
-            m.halt();
-        }
+    if (!isInitialized) return;
+    MosuroFSM& m = machine(t);
+    // The steady state, a ready connection that is not new, has no step to
+    // take: the handshake's run and the accept time-out change nothing
+    // there. It is told by looking only, before anything is taken.
+    if (m.getIsReady() && netEngine->isSteady(t)) return;
+    if (netEngine->isConnected(t)) {
+        const bool arrived = netEngine->takeNewClient(t);
+        if (arrived || !m.getIsReady()) connectedStep(t, arrived, acceptClient);
+    } else if (!m.getIsReady() || !netTools->hasApplicationMessages(t)) {
+        // A connection that ended stays ready until the messages it
+        // delivered before its end are read: a last message (a refusal, a
+        // kick) is not lost to the close that follows it. Then what the slot
+        // held for it is freed.
+        if (m.getState() != libvnx::VXS_HALTED) netTools->resetSlot(t);
+        m.halt();
     }
 }
 

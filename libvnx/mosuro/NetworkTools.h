@@ -42,7 +42,7 @@ public:
     std::unique_ptr<VxBytes> getMessage(int threadPos, ModuleTypes desiredModule, bool udpEnabled,
                                         uint64_t nowMs = VxTime::coarseMs());
     // Gives a read message's block back to the slot's parser for reuse.
-    void recycle(int threadPos, std::unique_ptr<VxBytes> block) {
+    void recycle(int threadPos, std::unique_ptr<VxBytes>&& block) {
         messageParsers.at(size_t(threadPos))->giveSpare(std::move(block));
     }
     void sendTCP(int threadPos, ModuleTypes moduleType, const VxBytes& theMessage,

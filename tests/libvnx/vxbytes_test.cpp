@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 #include <zlib.h>
 
 namespace {
@@ -129,6 +131,38 @@ TEST(VxBytes, FrontOperations) {
     EXPECT_EQ(hex(b), "42 01 02");
     EXPECT_FALSE(b.removeFront(4));
     EXPECT_EQ(b.size(), 0u);
+}
+
+// Removals that only move the read offset and those that reach the end or
+// move the live bytes down (past 4 KiB removed) keep the same bytes; moving
+// a buffer's bytes into an empty one or onto others keeps them in order.
+TEST(VxBytes, RemovalsAndMovesKeepTheBytesInOrder) {
+    std::vector<unsigned char> model(10000);
+    for (size_t i = 0; i < model.size(); ++i) model[i] = static_cast<unsigned char>(i % 251);
+    VxBytes b;
+    b.appendRaw(model.data(), model.size());
+    size_t front = 0;
+    for (long step : {1L, 6L, 4000L, 89L, 2L, 1000L, 3000L, 1L}) {
+        ASSERT_TRUE(b.removeFront(step));
+        front += size_t(step);
+        ASSERT_EQ(b.size(), model.size() - front) << "after removing " << front;
+        ASSERT_EQ(b.getByte(0), model[front]) << "after removing " << front;
+        ASSERT_EQ(b.getByte(long(b.size()) - 1), model.back());
+    }
+    VxBytes into;
+    b.moveAllTo(into);
+    EXPECT_EQ(b.size(), 0u);
+    ASSERT_EQ(into.size(), model.size() - front);
+    EXPECT_EQ(std::memcmp(into.data(), model.data() + front, into.size()), 0);
+    VxBytes onto = from("ab");
+    into.moveAllTo(onto);
+    EXPECT_EQ(into.size(), 0u);
+    ASSERT_EQ(onto.size(), 2 + model.size() - front);
+    EXPECT_EQ(onto.getByte(2), model[front]);
+    EXPECT_TRUE(onto.removeFront(long(onto.size())));
+    EXPECT_EQ(onto.size(), 0u);
+    onto.appendString("c"); // an emptied buffer starts again at its block's front
+    EXPECT_EQ(onto.getAsString(), "c");
 }
 
 TEST(VxBytes, StringsKeepZeroBytes) {

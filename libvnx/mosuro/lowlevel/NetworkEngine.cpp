@@ -141,13 +141,15 @@ void serveConnection(SharedMemory* mem, int slot, std::vector<unsigned char>& in
             }
         }
 
-        // While the caller reads the socket itself, a wake-up for every
-        // arriving frame would only take the processor from it: wait for the
-        // peer's close and other work only, and look again soon; once the
-        // caller stops reading, wait for data as well.
+        // While the caller reads the socket itself, the thread does not wait
+        // on the socket at all: a waiter there, even one for the peer's close
+        // only, costs every arriving segment a pass over the socket's wait
+        // queue in the sender's call. The caller's read meets the peer's close
+        // and wakes the thread for it; the thread looks again soon whether the
+        // caller still reads, and once it stops, waits for data and the close.
         const bool callerReads = wantRead && mem->takeCallerRead(slot);
         short events = 0;
-        if (wantRead) events |= callerReads ? POLLRDHUP : POLLIN;
+        if (wantRead && !callerReads) events |= POLLIN;
         if (sendBlocked && !writeShut) events |= POLLOUT;
         mem->setWaiting(slot, true);
         // Work that arrived before the flag was up would not wake us.

@@ -86,7 +86,13 @@ public:
     }
     bool isNewClient(int threadPos) {
         // Presence first: the flag stays armed for a connection not yet placed.
-        return isConnected(threadPos) && threadMemory->getClientIsNew(threadPos);
+        return isConnected(threadPos) && takeNewClient(threadPos);
+    }
+    // isNewClient for a slot just found connected.
+    bool takeNewClient(int threadPos) { return threadMemory->getClientIsNew(threadPos); }
+    // Connected and not new, in one look at the slot, which takes nothing.
+    bool isSteady(int threadPos) {
+        return validSlot(threadPos) && threadMemory->isSteady(threadPos);
     }
     void disconnectThread(int threadPos);
     // Closes a connection the caller keeps nothing of (one refused as it

@@ -174,7 +174,12 @@ bool SharedMemory::sendBufferAddData(int threadPos, const VxBytes* theData) {
 // frames) or one that sends now and then keeps the direct way, and so do large frames, which
 // one write each serves well.
 [[gnu::hot]] bool SharedMemory::inBurst(Slot& s) {
-    if (s.polledSinceDirect.exchange(false, std::memory_order_relaxed)) return false;
+    // The flag is set and taken on the caller's thread only: a look and a
+    // store do, where an exchange would be a locked step on every frame.
+    if (s.polledSinceDirect.load(std::memory_order_relaxed)) {
+        s.polledSinceDirect.store(false, std::memory_order_relaxed);
+        return false;
+    }
     return monotonicUs() - s.lastDirectUs < BURST_GAP_US;
 }
 
@@ -330,6 +335,7 @@ void SharedMemory::recvBufferGetData(int threadPos, VxBytes* theData) {
     s.polledSinceDirect.store(true, std::memory_order_relaxed);
     bool resume = false;
     bool taken = false;
+    bool ended = false;
     if (s.received.load() > 0) {
         VxLock lock(s.bufferLock);
         taken = takeReceived(s, theData, maxBytes, resume);
@@ -354,9 +360,12 @@ void SharedMemory::recvBufferGetData(int threadPos, VxBytes* theData) {
             const int want = int(std::min<unsigned long>(maxBytes, chunk.size()));
             int r = s.theClient->recvMessage(chunk.data(), want);
             if (r > 0) theData.appendRaw(chunk.data(), static_cast<unsigned long>(r));
+            ended = r == VX_NOTOPEN;
         }
     }
-    if (resume) wakeThread(threadPos);
+    // The socket thread does not watch the socket while we read it: the end
+    // we met is its to close, at once.
+    if (resume || ended) wakeThread(threadPos);
 }
 
 uint64_t SharedMemory::recvBufferGetSize(int threadPos) {

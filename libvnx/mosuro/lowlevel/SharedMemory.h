@@ -98,6 +98,9 @@ public:
     void recvBufferClearData(int threadPos);
     void setClientIsNew(int threadPos, bool newValue);
     bool getClientIsNew(int threadPos);
+    // A connection is in the slot and was taken as new already: looked at,
+    // nothing taken.
+    bool isSteady(int threadPos);
     // A close; with release, the slot skips the pause after it (see
     // NetworkEngine::releaseThread).
     void disconnectThread(int threadPos, bool release = false);
@@ -229,6 +232,11 @@ private:
 // Asked on every call of the caller's: here, so that they cost no call.
 inline bool SharedMemory::theClientsNULL(int threadPos) {
     return !slot(threadPos).hasClient.load();
+}
+
+inline bool SharedMemory::isSteady(int threadPos) {
+    const Slot& s = slot(threadPos);
+    return s.hasClient.load() && !s.clientIsNew.load();
 }
 
 inline bool SharedMemory::getClientIsNew(int threadPos) {

@@ -8,6 +8,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -18,6 +19,23 @@ namespace {
 bool setNonBlocking(int fd) {
     int flags = fcntl(fd, F_GETFL, 0);
     return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+// A socket's reads and writes, which never block, are made as plain system
+// calls: in a program with threads the C library's recv and send are
+// cancellation points and turn asynchronous cancellation on and off around
+// every call, two atomic steps a poll pays for, and no thread is ever
+// cancelled here.
+[[gnu::hot]] ssize_t sendBytes(int fd, const void* bytes, size_t length) {
+    return ssize_t(syscall(SYS_sendto, fd, bytes, length, MSG_NOSIGNAL, nullptr, 0));
+}
+
+ssize_t sendParts(int fd, const msghdr* parts) {
+    return ssize_t(syscall(SYS_sendmsg, fd, parts, MSG_NOSIGNAL));
+}
+
+[[gnu::hot]] ssize_t recvBytes(int fd, void* bytes, size_t length) {
+    return ssize_t(syscall(SYS_recvfrom, fd, bytes, length, 0, nullptr, nullptr));
 }
 
 } // namespace
@@ -184,7 +202,7 @@ bool TCPSock::useExisting(const std::string& newIPAddress, int newPort, int newS
         GlobalSettings::handleError("TCPSock::sendMessage(): invalid bufferSize");
     if (!connectionOpen()) return VX_NOTOPEN;
     // MSG_NOSIGNAL: a peer that reset gives an error here, not a SIGPIPE.
-    ssize_t n = send(socketFD, buffer, size_t(bufferSize), MSG_NOSIGNAL);
+    ssize_t n = sendBytes(socketFD, buffer, size_t(bufferSize));
     if (n >= 0) return int(n);
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS || errno == EINTR)
         return VX_BUSYUNREACHABLE;
@@ -203,7 +221,7 @@ int TCPSock::sendMessage(const unsigned char* first, int firstSize, const unsign
     msghdr m{};
     m.msg_iov = parts;
     m.msg_iovlen = 2;
-    ssize_t n = sendmsg(socketFD, &m, MSG_NOSIGNAL);
+    ssize_t n = sendParts(socketFD, &m);
     if (n >= 0) return int(n);
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS || errno == EINTR)
         return VX_BUSYUNREACHABLE;
@@ -215,7 +233,7 @@ int TCPSock::sendMessage(const unsigned char* first, int firstSize, const unsign
     if (bufferSize < 1 || bufferSize > 65535)
         GlobalSettings::handleError("TCPSock::recvMessage() invalid bufferSize");
     if (!connectionOpen()) return VX_NOTOPEN;
-    ssize_t n = recv(socketFD, buffer, size_t(bufferSize), 0);
+    ssize_t n = recvBytes(socketFD, buffer, size_t(bufferSize));
     if (n > 0) return int(n);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS || errno == EINTR))
         return VX_BUSYUNREACHABLE;

@@ -70,7 +70,7 @@ void VxBytes::setByte(long pos, unsigned char newByte) {
     theData[readPos + size_t(pos)] = newByte;
 }
 
-[[gnu::hot]] bool VxBytes::removeFront(long numRemovals) {
+[[gnu::hot]] bool VxBytes::removeFrontRest(long numRemovals) {
     if (numRemovals <= 0) return true;
     if (static_cast<unsigned long>(numRemovals) > size()) {
         clear();
@@ -79,7 +79,7 @@ void VxBytes::setByte(long pos, unsigned char newByte) {
     readPos += size_t(numRemovals);
     if (readPos == theData.size()) {
         clear();
-    } else if (readPos >= 4096 && readPos >= theData.size() / 2) {
+    } else if (readPos >= COMPACT_AT && readPos >= theData.size() / 2) {
         // Dead bytes outnumber live ones: move the live ones down, at a cost
         // the removals already paid for.
         theData.erase(theData.begin(), theData.begin() + long(readPos));
@@ -128,7 +128,15 @@ void VxBytes::insert(const VxBytes* source) {
 }
 
 [[gnu::hot]] void VxBytes::appendRaw(const unsigned char* bytes, unsigned long length) {
-    if (length > 0) theData.insert(theData.end(), bytes, bytes + length);
+    if (length == 0) return;
+    if (theData.empty()) {
+        // The usual case, a read or a message's text into an empty buffer:
+        // filled, not grown, by the shorter way.
+        theData.assign(bytes, bytes + length);
+        readPos = 0;
+    } else {
+        theData.insert(theData.end(), bytes, bytes + length);
+    }
 }
 
 void VxBytes::prependRaw(const unsigned char* bytes, unsigned long length) {
@@ -151,17 +159,6 @@ unsigned long VxBytes::copyFront(unsigned char* out, unsigned long maxLength) co
     unsigned long n = std::min<unsigned long>(maxLength, size());
     if (n > 0) std::memcpy(out, data(), n);
     return n;
-}
-
-[[gnu::hot]] void VxBytes::moveAllTo(VxBytes& dest) {
-    if (&dest == this) return;
-    if (dest.size() == 0) {
-        dest.theData.swap(theData);
-        std::swap(dest.readPos, readPos);
-    } else {
-        dest.appendRaw(data(), size());
-    }
-    clear();
 }
 
 void VxBytes::assign(std::vector<unsigned char>&& bytes) {

@@ -51,7 +51,16 @@ public:
 
     unsigned char getByte(long pos) const;
     void setByte(long pos, unsigned char newByte);
-    bool removeFront(long numRemovals);
+    // Mostly a step of the read offset, here so that a frame's header costs
+    // no call; the rest out of line.
+    bool removeFront(long numRemovals) {
+        if (numRemovals > 0 && static_cast<unsigned long>(numRemovals) < size() &&
+            readPos + size_t(numRemovals) < COMPACT_AT) {
+            readPos += size_t(numRemovals);
+            return true;
+        }
+        return removeFrontRest(numRemovals);
+    }
 
     bool append(const VxBytes* source, long index, long length);
     bool append(const VxBytes& source, long index, long length) {
@@ -73,8 +82,18 @@ public:
     const unsigned char* data() const { return theData.data() + readPos; }
     // Copies up to maxLength bytes from the front into out; returns the count.
     unsigned long copyFront(unsigned char* out, unsigned long maxLength) const;
-    // Moves every byte to the end of dest and leaves this buffer empty.
-    void moveAllTo(VxBytes& dest);
+    // Moves every byte to the end of dest and leaves this buffer empty: into
+    // an empty dest by giving it the block, as every read and message does.
+    void moveAllTo(VxBytes& dest) {
+        if (&dest == this) return;
+        if (dest.size() == 0) {
+            dest.theData.swap(theData);
+            std::swap(dest.readPos, readPos);
+        } else {
+            dest.appendRaw(data(), size());
+        }
+        clear();
+    }
 
     template <typename T> unsigned int appendVariable(T theVariable);
     template <typename T> bool extractVariable(long index, T& theVariable);
@@ -97,6 +116,11 @@ public:
     static long getNumInstances() { return -1; }
 
 private:
+    // Removed bytes are moved out once the offset reaches this and they
+    // outnumber the live ones.
+    static constexpr size_t COMPACT_AT = 4096;
+
+    bool removeFrontRest(long numRemovals);
     // Copies length bytes of source from index to this buffer's front or end.
     bool splice(const VxBytes* source, long index, long length, bool atFront);
 

@@ -35,13 +35,6 @@ bool VxTime::windowEnded(uint64_t& startMs, uint32_t periodMs) {
     return windowEnded(startMs, periodMs, coarseMs());
 }
 
-[[gnu::hot]] bool VxTime::windowEnded(uint64_t& startMs, uint32_t periodMs, uint64_t now) {
-    if (now < startMs || now - startMs < periodMs) return false;
-    startMs += periodMs;
-    if (now - startMs >= periodMs) startMs = now;
-    return true;
-}
-
 void VxTime::setClockSource(ClockSource source) {
     clockSource.store(source);
 }

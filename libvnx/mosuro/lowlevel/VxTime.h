@@ -26,8 +26,14 @@ public:
     // period; if so it moves on by whole periods, restarting now after a
     // long gap. A start in the future is not reached yet.
     static bool windowEnded(uint64_t& startMs, uint32_t periodMs);
-    // The same at nowMs, a coarseMs the caller read.
-    static bool windowEnded(uint64_t& startMs, uint32_t periodMs, uint64_t nowMs);
+    // The same at nowMs, a coarseMs the caller read; asked on every message,
+    // so defined here.
+    static bool windowEnded(uint64_t& startMs, uint32_t periodMs, uint64_t nowMs) {
+        if (nowMs < startMs || nowMs - startMs < periodMs) return false;
+        startMs += periodMs;
+        if (nowMs - startMs >= periodMs) startMs = nowMs;
+        return true;
+    }
 
     VxTime() = default;
     ~VxTime() override = default;

@@ -7,6 +7,8 @@
 # Last, the decoders of the networking side (the library's, the game
 # protocol's, the lobby server's) and the game's own readers are fuzzed, in
 # the address build too: one clang build serves the suite and every target.
+# With --build-only it makes the two builds and stops: test.sh starts that
+# beside the normal build's tests, and the stage then finds them made.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tests/ci/lib/fuzz.sh
@@ -18,19 +20,33 @@ jobs=$(nproc 2>/dev/null || echo 2)
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
+build_thread() {
+  cmake -S . -B build-net-thread -DQF_NET_ONLY=ON -DQF_SANITIZE=thread -DQF_BUILD_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build-net-thread -j"$jobs" >/dev/null
+}
+# clang, so that the same build gives the fuzz targets (libFuzzer is
+# clang's): a build of their own would cost minutes.
+build_address() {
+  CC=clang-14 CXX=clang++-14 cmake -S . -B build-asan -DQF_SANITIZE=address -DQF_BUILD_BENCH=OFF \
+    -DQF_BUILD_DATA=OFF -DQF_NET_FUZZ=ON -DQF_GAME_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build-asan -j"$jobs" >/dev/null
+}
+if [ "${1:-}" = --build-only ]; then
+  start=$(date +%s)
+  build_thread
+  build_address
+  echo "sanitizer builds: $(( $(date +%s) - start )) s"
+  exit 0
+fi
+
 start=$(date +%s)
-cmake -S . -B build-net-thread -DQF_NET_ONLY=ON -DQF_SANITIZE=thread -DQF_BUILD_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-net-thread -j"$jobs" >/dev/null
+build_thread
 ctest --test-dir build-net-thread --output-on-failure -j"$jobs" -LE slow
 echo "sanitize (thread, networking library): $(( $(date +%s) - start )) s"
 
 start=$(date +%s)
-# clang, so that the same build gives the fuzz targets (libFuzzer is
-# clang's): a build of their own would cost minutes.
-CC=clang-14 CXX=clang++-14 cmake -S . -B build-asan -DQF_SANITIZE=address -DQF_BUILD_BENCH=OFF \
-  -DQF_BUILD_DATA=OFF -DQF_NET_FUZZ=ON -DQF_GAME_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-asan -j"$jobs" >/dev/null
+build_address
 echo "sanitize (address): build $(( $(date +%s) - start )) s"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/ci/lsan.supp"

@@ -6,7 +6,9 @@
 // serviced with a 1 ms time-out) are measured beside them, with the CPU each
 // side used, but no ratio weighs a spinning side against a sleeping one.
 // Every TCP partner reads with one recv into a buffer of its own and takes
-// the frames out of it, as a real reader would. Streams compare with ENet
+// the frames out of it, as a real reader would; every reader keeps its
+// buffers from message to message and puts each message into the caller's
+// string. Streams compare with ENet
 // written as its users write one: packets queued, the host serviced every 64
 // (which sends what its window allows), waiting only while very many
 // commands are queued, and flushed after the last.
@@ -193,18 +195,20 @@ public:
         m.appendString(body);
         engine.sendTCP(slot, m);
     }
+    // The message buffer is kept from call to call, as the lobby server
+    // keeps its own, so the engine hands its block back for the next read;
+    // the bytes go into the caller's string as the TCP partners put theirs.
     bool recv(std::string& body) override {
-        VxBytes m;
         // An application that polls in a loop, spinning as the spinning
         // partners do: the engine itself gives its socket threads the
         // processor every few milliseconds. QF_BENCH_YIELD=1 yields between
         // polls as well, as this reader did before.
         Deadline wait;
-        for (Turn t; (t = turn(m)) != Turn::MESSAGE;) {
+        for (Turn t; (t = turn(in)) != Turn::MESSAGE;) {
             if (t == Turn::CLOSED || wait.passed()) return false;
             if (yieldBetweenPolls) sched_yield();
         }
-        body = m.getAsString();
+        body.assign(reinterpret_cast<const char*>(in.data()), in.size());
         return true;
     }
     // One turn of recv's wait.
@@ -219,6 +223,7 @@ public:
 private:
     MosuroEngine engine;
     int slot = -1;
+    VxBytes in;
 };
 
 // ---- raw TCP with the same framing -------------------------------------------

@@ -24,7 +24,9 @@ enum HeadProSubState {
 
 class HeaderPro : public Object {
 public:
-    static constexpr unsigned long SPARE_MAX = 4096;
+    // The largest block kept for a later body: room for a 4 KiB message read
+    // whole with its header, however its block grew.
+    static constexpr unsigned long SPARE_MAX = 8192;
 
     explicit HeaderPro(LogWriter* newWriter);
     ~HeaderPro() override;

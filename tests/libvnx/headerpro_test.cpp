@@ -188,7 +188,7 @@ TEST(HeaderPro, FramesReadOneAtATimeWithBytesArrivingBetween) {
 TEST(HeaderPro, ARecycledBlockTakesALaterBodyOnlyWhenSmallAndClean) {
     HeaderPro p(nullptr);
     VxBytes all;
-    for (const char* body : {"a", "b", "c", "d", "e", "f", "g", "h"})
+    for (const char* body : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"})
         all.appendString(frame(0, body));
     p.addData(all);
     uint8_t module = 0;
@@ -209,9 +209,14 @@ TEST(HeaderPro, ARecycledBlockTakesALaterBodyOnlyWhenSmallAndClean) {
     next("b");
     EXPECT_GE(next("c")->reserved(), 1000u);
 
-    p.giveSpare(block(HeaderPro::SPARE_MAX + 1));
+    // The block a 4 KiB message was read into, its header included.
+    p.giveSpare(block(6 + 4096));
     next("d");
-    EXPECT_LT(next("e")->reserved(), 1000u); // the large block was not kept
+    EXPECT_GE(next("e")->reserved(), 6u + 4096);
+
+    p.giveSpare(block(HeaderPro::SPARE_MAX + 1));
+    next("f");
+    EXPECT_LT(next("g")->reserved(), 1000u); // the large block was not kept
 
     // A block that took an error keeps its text: it must not reach a new
     // message.
@@ -221,9 +226,9 @@ TEST(HeaderPro, ARecycledBlockTakesALaterBodyOnlyWhenSmallAndClean) {
     EXPECT_FALSE(spoilt->extractVariable(99, v));
     testing::internal::GetCapturedStdout();
     p.giveSpare(std::move(spoilt));
-    next("f");
-    EXPECT_EQ(next("g")->getErrMsg(), "AllOK");
     next("h");
+    EXPECT_EQ(next("i")->getErrMsg(), "AllOK");
+    next("j");
 }
 
 } // namespace

@@ -604,12 +604,15 @@ TEST(ArtWindow, EveryTextStandsOutFromThePictureBehindItAndStaysInItsButton) {
         s.leave();
         ASSERT_FALSE(r.texts.empty()) << "no text measured";
         for (const auto& [screen, text] : SHOWN)
-            if (s.name == std::string(screen))
+            if (s.name == std::string(screen)) {
                 EXPECT_TRUE(shows(r, text)) << "no \"" << text << "\"";
+            }
         summary << s.name << ": lowest " << r.lowest() << "\n";
         for (const measured& m : r.texts) {
             summary << "    " << m.contrast << "  \"" << m.text << "\"\n";
-            if (ours(s.name, m.text)) EXPECT_GE(m.contrast, m.wanted) << '"' << m.text << '"';
+            if (ours(s.name, m.text)) {
+                EXPECT_GE(m.contrast, m.wanted) << '"' << m.text << '"';
+            }
         }
         for (const std::string& f : r.faults) ADD_FAILURE() << f;
     }

@@ -209,8 +209,10 @@ TEST_F(Program, StartsShowsTheIntroAndQuitsOnLeftCtrlB) {
     // still from the moment its window is up (the log says so, a read the test
     // makes faster than it could start a process) until F12 is down; while F12
     // is held it saves every frame and runs one tick a frame, so the intro
-    // lasts as long as the program takes to save its frames, whatever the
-    // test's pace.
+    // can't end before the test has read one of its frames. Then F12 goes up:
+    // the rest of the intro plays at the program's pace, and the front end
+    // after it stays, for screenshots at the test's pace (saving all of the
+    // intro's frames took most of a minute on a loaded machine).
     ASSERT_TRUE(ui_.wait_for_line("Resolution is 800 x 600, windowed"));
     ASSERT_EQ(kill(pid_, SIGSTOP), 0);
     const std::string id = wait_for_window();
@@ -223,10 +225,10 @@ TEST_F(Program, StartsShowsTheIntroAndQuitsOnLeftCtrlB) {
         const gfx::Bitmap::Pixel p = b.pixel(200, 150);
         return p.r > 60 && p.r > 3 * p.g;
     });
-    gfx::Bitmap menu = saved_frame_until([](const gfx::Bitmap& b) {
+    ui_.xdo("keyup F12");
+    gfx::Bitmap menu = screenshot_until([](const gfx::Bitmap& b) {
         return b.pixel(200, 150) == gfx::Bitmap::Pixel{90, 90, 90, 255};
     });
-    ui_.xdo("keyup F12");
     ASSERT_TRUE(intro.valid()) << "no frame of the intro was saved";
     EXPECT_EQ(intro.width(), 800);
     EXPECT_EQ(intro.height(), 600);

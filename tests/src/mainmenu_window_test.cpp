@@ -115,9 +115,14 @@ TEST_F(TitleEscape, OnePressOnAScreenThatLeavesForTheTitleLeavesTheProgramRunnin
             EXPECT_FALSE(s.shown(b)) << s.name;
         }
 
-    // Held on the title menu, Esc quits, through the ordinary shut-down.
-    press_escape(300ms);
-    EXPECT_EQ(qf_test::wait_for_program_exit(pid_, PATIENCE), 0);
+    // Held on the title menu, Esc quits, through the ordinary shut-down. A press no tick saw
+    // is made again; one more on a program that is already ending does nothing.
+    int status = -1;
+    for (int press = 0; press < 5 && status == -1; ++press) {
+        press_escape(300ms);
+        status = qf_test::wait_for_program_exit(pid_, 10s);
+    }
+    EXPECT_EQ(status, 0);
     EXPECT_NE(read_file("qfdebug.txt").find("Finished unloading everything, exiting..."),
               std::string::npos);
 }

@@ -275,7 +275,11 @@ TEST_P(BusyNextHost, TheNextPlayerHostsAtOnceAndTheGameGoesOnWithNothingLost) {
         ASSERT_TRUE(until([&] { return ann.dumps() != start && bob.dumps() != start; }));
         break;
     case MENU:
-        ann.hold("Escape");
+        // The sidebar's Options: a click is held until a tick saw it, where
+        // Escape is read only while a tick finds it down, and a loaded
+        // machine may run no tick within a short hold. The dumps below come
+        // after that tick, so the menu is open before the kill.
+        ann.click(758, 587);
         break;
     case BATTLE:
         click_tile(bob, 6, 4);

@@ -136,6 +136,10 @@ protected:
     int gport = -1, cport = -1;
     int last = NET_HOST;
     TempDir dir;
+    // The library's clock stands still unless a test moves it: a joiner
+    // these tests leave nameless would otherwise be dropped after the join
+    // limit's 5 s, which a loaded machine takes for the tests' own steps.
+    net_test::FakeClock clock;
 };
 
 VxBytes name_message(const std::string& name) {
@@ -344,7 +348,6 @@ TEST_F(HostRoom, AReadyFromANamelessJoinerCountsAndItIsAskedAgain) {
 }
 
 TEST_F(HostRoom, AKickClosesTheKickedJoinersOwnPairWhenTheChatIndicesAreSkewed) {
-    net_test::FakeClock clock; // the stray may wait as long as it likes
     joiner stray, ann, bob;
     ASSERT_TRUE(stray.chat.start(cport));
     ASSERT_TRUE(ticks_until([&] { return stray.chat.poll(); }));
@@ -428,7 +431,6 @@ bool send_join(net_test::RawPeer& p) {
 } // namespace
 
 TEST_F(HostRoom, AJoinerGetsInWhileAnotherAddressKeepsConnectionsWaitingToJoin) {
-    net_test::FakeClock clock;
     // Held until closed: a closed one stays closed.
     const auto closed = [](std::vector<net_test::RawPeer>& peers) {
         for (net_test::RawPeer& p : peers)
@@ -485,7 +487,6 @@ TEST_F(HostRoom, AJoinerGetsInWhileAnotherAddressKeepsConnectionsWaitingToJoin) 
 }
 
 TEST_F(HostRoom, AStrayChatConnectionBetweenAJoinersTwoLinksDoesNotTakeHisChat) {
-    net_test::FakeClock clock;
     joiner bob, ann, stray;
     connect(bob);
     bob.game.send(name_message("Bob"));

@@ -8,10 +8,10 @@
 // Every TCP partner reads with one recv into a buffer of its own and takes
 // the frames out of it, as a real reader would; every reader keeps its
 // buffers from message to message and puts each message into the caller's
-// string. Streams compare with ENet
-// written as its users write one: packets queued, the host serviced every 64
-// (which sends what its window allows), waiting only while very many
-// commands are queued, and flushed after the last.
+// string. Streams compare with ENet written as its users write one: packets
+// queued, the host serviced every 64 (which sends what its window allows),
+// waiting only while very many commands are queued, and flushed after the
+// last.
 // Each run forks a peer process. Placement, the name's second part: "each"
 // pins the two processes with all their threads to one CPU each, "pair"
 // lets both share two CPUs, "free" leaves them unpinned, as the game runs

@@ -1,8 +1,13 @@
 #include "libvnx/mosuro/lowlevel/SharedMemory.h"
+#include "libvnx/mosuro/lowlevel/TCPSock.h"
+
+#include "net_testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <sys/ioctl.h>
 #include <thread>
 
 using libvnx::SharedMemory;
@@ -125,6 +130,79 @@ TEST(SharedMemory, ReceivedBytesMoveToTheCaller) {
     m.recvBufferAddData(0, bytes, 3);
     m.recvBufferClearData(0);
     EXPECT_EQ(m.recvBufferGetSize(0), 0u);
+}
+
+// With nothing received, the caller reads the socket itself: into its
+// buffer's own block when the buffer is empty and the block's size is in
+// range, with what overflows the block taken by the same call; otherwise
+// through a chunk. Either way the bytes come whole and in order.
+TEST(SharedMemory, ACallersReadTakesEveryByteInOrderInPlaceOrNot) {
+    net_test::RawListener server;
+    auto sock = std::make_unique<libvnx::TCPSock>();
+    ASSERT_TRUE(sock->connectToHost("127.0.0.1", server.port()));
+    ASSERT_TRUE(
+        net_test::wait_until([&] { return sock->checkConnection() != VX_BUSYUNREACHABLE; }));
+    ASSERT_TRUE(sock->connectionOpen());
+    net_test::RawPeer peer = server.accept_one();
+    ASSERT_TRUE(peer.ok());
+    const int fd = sock->getDescriptor();
+    SharedMemory m;
+    m.setMaxConnections(1);
+    m.setTimeoutSeconds(0); // the caller reads only without an idle time-out
+    m.initialize();
+    m.setTheClients(0, std::move(sock));
+
+    const unsigned long lo = SharedMemory::IN_PLACE_MIN, hi = SharedMemory::IN_PLACE_MAX;
+    const struct {
+        const char* what;
+        unsigned long block; // the empty buffer's block
+        std::string held;    // bytes already in the buffer
+        unsigned long sent, maxBytes;
+    } cases[] = {
+        {"fits the block", 2 * lo, "", lo + 7, 65535},
+        {"fills the block exactly", 2 * lo, "", 2 * lo, 65535},
+        {"overflows the block", 2 * lo, "", 5 * lo + 3, 65535},
+        {"is cut to less than the block", 2 * lo, "", 5 * lo, lo + 1},
+        {"overflows the largest block", hi, "", 3 * hi, 65535},
+        {"meets a block too small", lo - 1, "", 3 * lo, 65535},
+        {"meets a block too large", 2 * hi, "", 4 * hi, 65535},
+        {"is cut by a large block's limit", 2 * hi, "", 4 * hi, hi},
+        {"joins bytes already held", 4 * lo, "ab", lo + 5, 65535},
+        {"finds nothing", 2 * lo, "", 0, 65535},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string sent;
+        for (unsigned long i = 0; i < c.sent; ++i) sent.push_back(char((i * 7 + ++round) % 251));
+        if (!sent.empty()) {
+            ASSERT_TRUE(peer.send_bytes(sent));
+        }
+        // All of it waits in the socket, so one read takes what its room allows.
+        ASSERT_TRUE(net_test::wait_until([&] {
+            int queued = 0;
+            return ioctl(fd, FIONREAD, &queued) == 0 &&
+                   static_cast<unsigned long>(queued) >= c.sent;
+        }));
+        VxBytes b;
+        b.appendString(std::string(c.block, 'z'));
+        b.clear();
+        b.appendString(c.held);
+        ASSERT_GE(b.reserved(), c.block);
+        m.recvBufferGetData(0, b, c.maxBytes);
+        const unsigned long first = std::min<unsigned long>(c.sent, c.maxBytes);
+        EXPECT_EQ(b.getAsString(), c.held + sent.substr(0, first));
+
+        std::string rest;
+        ASSERT_TRUE(net_test::wait_until([&] {
+            VxBytes more;
+            m.recvBufferGetData(0, more, 65535);
+            rest += more.getAsString();
+            return rest.size() >= c.sent - first;
+        }));
+        EXPECT_EQ(rest, sent.substr(first));
+    }
+    EXPECT_TRUE(m.connectionIsOpen(0));
 }
 
 TEST(SharedMemory, ReceiveBudget) {

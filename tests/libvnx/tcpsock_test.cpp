@@ -143,6 +143,8 @@ TEST(TCPSock, BadChunkSizeIsAnInternalFailure) {
     testing::internal::CaptureStdout();
     EXPECT_THROW(s.sendMessage(b, 0), int);
     EXPECT_THROW(s.recvMessage(b, 65536), int);
+    EXPECT_THROW(s.recvMessage(b, 1, b, 65535), int);
+    EXPECT_THROW(s.recvMessage(b, 1, b, 0), int);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("TCPSock::sendMessage(): invalid bufferSize"), std::string::npos);
     EXPECT_NE(out.find("TCPSock::recvMessage() invalid bufferSize"), std::string::npos);

@@ -358,8 +358,26 @@ void SharedMemory::recvBufferGetData(int threadPos, VxBytes* theData) {
         if (!taken && s.theClient && s.theClient->connectionOpen()) {
             static thread_local std::vector<unsigned char> chunk(65535);
             const int want = int(std::min<unsigned long>(maxBytes, chunk.size()));
-            int r = s.theClient->recvMessage(chunk.data(), want);
-            if (r > 0) theData.appendRaw(chunk.data(), static_cast<unsigned long>(r));
+            // An empty buffer with a message's block (handed back) takes the
+            // bytes in place, and only what overflows the block is copied,
+            // from the chunk the same call filled: a read is then copied
+            // once, by the system, as a raw socket's is. The block is zeroed
+            // before each read, so a large one is left to the chunk.
+            const int room =
+                int(std::min<unsigned long>(theData.reserved(), static_cast<unsigned long>(want)));
+            int r;
+            if (theData.size() == 0 && room >= IN_PLACE_MIN && room <= IN_PLACE_MAX) {
+                unsigned char* at = theData.openTail(static_cast<unsigned long>(room));
+                r = room == want ? s.theClient->recvMessage(at, room)
+                                 : s.theClient->recvMessage(at, room, chunk.data(), want - room);
+                if (r > room)
+                    theData.appendRaw(chunk.data(), static_cast<unsigned long>(r - room));
+                else
+                    theData.closeTail(static_cast<unsigned long>(room - std::max(r, 0)));
+            } else {
+                r = s.theClient->recvMessage(chunk.data(), want);
+                if (r > 0) theData.appendRaw(chunk.data(), static_cast<unsigned long>(r));
+            }
             ended = r == VX_NOTOPEN;
         }
     }

@@ -51,6 +51,11 @@ public:
     // Received bytes held for the caller beyond which the socket thread stops
     // reading by default, so the peer's TCP waits instead of our memory growing.
     static constexpr uint64_t RECV_BUFFER_CAP = 1ULL * 1024 * 1024;
+    // The blocks a caller's read goes into in place: a smaller one would
+    // mostly overflow into the chunk, a larger one costs its zeroing on
+    // every poll that finds nothing.
+    static constexpr int IN_PLACE_MIN = 1024;
+    static constexpr int IN_PLACE_MAX = 8192;
 
     SharedMemory();
     ~SharedMemory() override;

@@ -38,6 +38,10 @@ ssize_t sendParts(int fd, const msghdr* parts) {
     return ssize_t(syscall(SYS_recvfrom, fd, bytes, length, 0, nullptr, nullptr));
 }
 
+ssize_t recvParts(int fd, msghdr* parts) {
+    return ssize_t(syscall(SYS_recvmsg, fd, parts, 0));
+}
+
 } // namespace
 
 TCPSock::TCPSock() {}
@@ -234,6 +238,23 @@ int TCPSock::sendMessage(const unsigned char* first, int firstSize, const unsign
         GlobalSettings::handleError("TCPSock::recvMessage() invalid bufferSize");
     if (!connectionOpen()) return VX_NOTOPEN;
     ssize_t n = recvBytes(socketFD, buffer, size_t(bufferSize));
+    if (n > 0) return int(n);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS || errno == EINTR))
+        return VX_BUSYUNREACHABLE;
+    closeSocket();
+    return VX_NOTOPEN;
+}
+
+int TCPSock::recvMessage(unsigned char* first, int firstSize, unsigned char* second,
+                         int secondSize) {
+    if (firstSize < 1 || secondSize < 1 || firstSize > 65535 - secondSize)
+        GlobalSettings::handleError("TCPSock::recvMessage() invalid bufferSize");
+    if (!connectionOpen()) return VX_NOTOPEN;
+    iovec parts[2] = {{first, size_t(firstSize)}, {second, size_t(secondSize)}};
+    msghdr m{};
+    m.msg_iov = parts;
+    m.msg_iovlen = 2;
+    ssize_t n = recvParts(socketFD, &m);
     if (n > 0) return int(n);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS || errno == EINTR))
         return VX_BUSYUNREACHABLE;

@@ -29,6 +29,9 @@ public:
     int sendMessage(const unsigned char* first, int firstSize, const unsigned char* second,
                     int secondSize);
     int recvMessage(unsigned char* buffer, int bufferSize);
+    // Fills first, then second, in one call, 2 to 65535 bytes together; the
+    // count read, or VX_BUSYUNREACHABLE or VX_NOTOPEN.
+    int recvMessage(unsigned char* first, int firstSize, unsigned char* second, int secondSize);
     void closeSocket();
     void cancelConnect();
     // Stops sending (FIN) but keeps reading; used when closing gracefully.

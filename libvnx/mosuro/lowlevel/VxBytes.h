@@ -8,6 +8,7 @@
 #include "GlobalSettings.h"
 #include "Object.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -74,6 +75,17 @@ public:
     }
     void insert(const VxBytes* source);
     void insert(const VxBytes& source) { insert(&source); }
+
+    // n more bytes at the end, zeroed, to be written in place (a read into a
+    // block that has the room for it); closeTail(k) then drops the last k.
+    unsigned char* openTail(unsigned long n) {
+        const size_t at = theData.size();
+        theData.resize(at + n);
+        return theData.data() + at;
+    }
+    void closeTail(unsigned long unused) {
+        theData.resize(theData.size() - std::min<size_t>(unused, size()));
+    }
 
     // Bulk access for the library's own copies.
     void appendRaw(const unsigned char* data, unsigned long length);

@@ -15,9 +15,11 @@
 // Each run forks a peer process. Placement, the name's second part: "each"
 // pins the two processes with all their threads to one CPU each, "pair"
 // lets both share two CPUs, "free" leaves them unpinned, as the game runs
-// (QF_BENCH_CPUS="a,b", default "0,1", names the CPUs). Our reader spins
-// without yielding between polls, as the spinning partners do, unless
-// QF_BENCH_YIELD is set.
+// (QF_BENCH_CPUS="a,b", default "0,1", names the CPUs). In round trips our
+// reader spins without yielding between polls, as the spinning partners do,
+// unless QF_BENCH_YIELD is set; a stream's reader yields between polls, as
+// the stream partners' readers wait (a spinning one would keep the sender's
+// socket thread off a CPU they share).
 // Counters: round-trip p50/p99/max in microseconds with the CPU each side
 // used meanwhile (percent of a core), stream rates, and the CPU that idle
 // connections use. After the runs, a table gives per placement and size our
@@ -101,7 +103,7 @@ private:
 
 cpu_set_t startMask; // the CPUs the program was started on
 Placement placement = Placement::EACH;
-const bool yieldBetweenPolls = std::getenv("QF_BENCH_YIELD") != nullptr;
+bool yieldBetweenPolls = std::getenv("QF_BENCH_YIELD") != nullptr;
 
 int cpuOf(int which) {
     const char* env = std::getenv("QF_BENCH_CPUS");
@@ -201,8 +203,8 @@ public:
     bool recv(std::string& body) override {
         // An application that polls in a loop, spinning as the spinning
         // partners do: the engine itself gives its socket threads the
-        // processor every few milliseconds. QF_BENCH_YIELD=1 yields between
-        // polls as well, as this reader did before.
+        // processor every few milliseconds. A stream's reader, and any with
+        // QF_BENCH_YIELD=1, yields between polls as well.
         Deadline wait;
         for (Turn t; (t = turn(in)) != Turn::MESSAGE;) {
             if (t == Turn::CLOSED || wait.passed()) return false;
@@ -451,6 +453,7 @@ pid_t startPeer(Kind k, Role role, int port, long expected, int reportFd) {
         const double cpu = meter ? meter->percent() : -1;
         (void)!write(reportFd, &cpu, sizeof cpu);
     } else if (role == Role::SINK) {
+        yieldBetweenPolls = true;
         for (long i = 0; i < expected && link->recv(m); ++i) {
         }
         link->send("done");

@@ -55,14 +55,26 @@ void HeaderPro::reset() {
     spareBody = std::move(block);
 }
 
-[[gnu::hot]] std::unique_ptr<VxBytes> HeaderPro::takeWhole(VxBytes& theData, uint8_t& theModType) {
+[[gnu::hot]] bool HeaderPro::isWhole(const VxBytes& theData) const {
     const unsigned long n = theData.size();
-    if (n < 6 || !idle()) return nullptr;
+    if (n < 6 || !idle()) return false;
     const unsigned char* h = theData.data();
-    if (std::memcmp(h, "MOS", 3) != 0 || 6 + (unsigned long)(h[4] << 8 | h[5]) != n ||
-        !fitsBody(theData, n - 6))
-        return nullptr;
-    modType = h[3];
+    return std::memcmp(h, "MOS", 3) == 0 && 6 + (unsigned long)(h[4] << 8 | h[5]) == n;
+}
+
+[[gnu::hot]] bool HeaderPro::passWhole(VxBytes& theData, uint8_t theModType) {
+    if (!isWhole(theData) || theData.data()[3] != theModType ||
+        !fitsBody(theData, theData.size() - 6))
+        return false;
+    theData.removeFront(6);
+    modType = theModType;
+    lastHeaderValid = true;
+    return true;
+}
+
+[[gnu::hot]] std::unique_ptr<VxBytes> HeaderPro::takeWhole(VxBytes& theData, uint8_t& theModType) {
+    if (!isWhole(theData) || !fitsBody(theData, theData.size() - 6)) return nullptr;
+    modType = theData.data()[3];
     theData.removeFront(6);
     messageBody->clear();
     theData.moveAllTo(*messageBody);

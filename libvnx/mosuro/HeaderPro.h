@@ -43,6 +43,10 @@ public:
     // frame, its body and module, theData's block becoming the body's and
     // theData left empty. Null, theData untouched, otherwise.
     std::unique_ptr<VxBytes> takeWhole(VxBytes& theData, uint8_t& theModType);
+    // takeWhole for a frame of theModType, in place: theData loses the header
+    // and is the body. False, theData untouched, where takeWhole would give
+    // nothing or another module's frame.
+    bool passWhole(VxBytes& theData, uint8_t theModType);
     // The body of the next complete frame and its module, or null.
     std::unique_ptr<VxBytes> getMessage(uint8_t& theModType);
     // Back to the constructed state: a frame cut off by the end of one
@@ -57,6 +61,8 @@ public:
     static long getNumInstances() { return -1; }
 
 private:
+    // While the parser holds nothing: theData is exactly one whole frame.
+    bool isWhole(const VxBytes& theData) const;
     void parseHeader(uint8_t theByte);
     bool parseSize(uint8_t theByte);
     bool parseMessage(uint8_t theByte);

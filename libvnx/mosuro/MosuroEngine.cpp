@@ -329,7 +329,11 @@ bool MosuroEngine::acceptClient(int threadPos) {
                                               VxBytes& theMessage) {
     if (!isInitialized) return false;
     run(unsigned(mosuroIndex), false);
-    std::unique_ptr<VxBytes> m = machine(mosuroIndex).getMessage(theModule, callMs);
+    MosuroFSM& fsm = machine(mosuroIndex);
+    if (theModule == libvnx::VX_MOD_MOSU && fsm.getIsReady())
+        return netTools->takeApplicationMessage(mosuroIndex, theMessage, fsm.getUDPEnabled(),
+                                                callMs);
+    std::unique_ptr<VxBytes> m = fsm.getMessage(theModule, callMs);
     if (!m) return false;
     // The caller's old block goes back to the parser for the next message.
     theMessage.swap(*m);

@@ -56,7 +56,7 @@ void NetworkTools::setErrMsg(const std::string& newMsg) {
 }
 
 [[gnu::hot]] void NetworkTools::parseInto(int threadPos, uint8_t desiredModule, uint64_t nowMs,
-                                          std::unique_ptr<VxBytes>* direct) {
+                                          std::unique_ptr<VxBytes>* direct, bool read) {
     HeaderPro& parser = *messageParsers.at(size_t(threadPos));
     ConnectionBuffer& store = *connectionBufs.at(size_t(threadPos));
     std::unique_ptr<VxBytes>& held = heldFrames.at(size_t(threadPos));
@@ -90,7 +90,19 @@ void NetworkTools::setErrMsg(const std::string& newMsg) {
         store.storeMessage(std::move(frame), module);
         return module == desiredModule;
     };
-    for (bool fetched = false;; fetched = true) {
+    // A read goes to the parser; true once the call is answered.
+    auto parseRead = [&] {
+        uint8_t module = 0;
+        // One whole frame read alone (the usual case) needs no parsing.
+        if (std::unique_ptr<VxBytes> whole = parser.takeWhole(received, module))
+            return deliver(std::move(whole), module);
+        parser.takeData(received);
+        // What a burst left here is not kept for good.
+        if (received.reserved() > PARSER_CAP) received = VxBytes();
+        return false;
+    };
+    if (read && parseRead()) return;
+    for (bool fetched = read;; fetched = true) {
         uint8_t module = 0;
         // An idle parser has no frame to give and holds nothing.
         const bool idle = parser.idle();
@@ -101,15 +113,40 @@ void NetworkTools::setErrMsg(const std::string& newMsg) {
         if (fetched || parsed >= PARSER_CAP) return;
         netEngine->getData(threadPos, received, PARSER_CAP - parsed);
         if (received.size() == 0) return;
-        // One whole frame read alone (the usual case) needs no parsing.
-        if (std::unique_ptr<VxBytes> whole = parser.takeWhole(received, module)) {
-            if (deliver(std::move(whole), module)) return;
-            continue;
-        }
-        parser.takeData(received);
-        // What a burst left here is not kept for good.
-        if (received.reserved() > PARSER_CAP) received = VxBytes();
+        if (parseRead()) return;
     }
+}
+
+[[gnu::hot]] bool NetworkTools::takeApplicationMessage(int threadPos, VxBytes& theMessage,
+                                                       bool udpEnabled, uint64_t nowMs) {
+    std::unique_ptr<VxBytes> m;
+    HeaderPro& parser = *messageParsers.at(size_t(threadPos));
+    ConnectionBuffer& store = *connectionBufs.at(size_t(threadPos));
+    // Datagrams are looked for on the general way.
+    if ((udpActive && udpEnabled) || heldFrames[size_t(threadPos)] || !parser.idle() ||
+        store.hasMessages(VX_MOD_MOSU)) {
+        m = getMessage(threadPos, VX_MOD_MOSU, udpEnabled, nowMs);
+    } else {
+        netEngine->getData(threadPos, received, PARSER_CAP);
+        if (received.size() == 0) return false;
+        if (parser.passWhole(received, VX_MOD_MOSU)) {
+            store.purgeIfDue(nowMs);
+            theMessage.swap(received);
+            // The caller's old block takes the next read; an error text
+            // would pass to a later message.
+            received.clear();
+            if (received.reserved() > PARSER_CAP || received.hasError()) received = VxBytes();
+            return true;
+        }
+        std::unique_ptr<VxBytes> direct;
+        parseInto(threadPos, VX_MOD_MOSU, nowMs, &direct, true);
+        m = direct ? std::move(direct) : store.getMessage(VX_MOD_MOSU);
+    }
+    if (!m) return false;
+    // The caller's old block goes back to the parser for the next message.
+    theMessage.swap(*m);
+    recycle(threadPos, std::move(m));
+    return true;
 }
 
 [[gnu::hot]] std::unique_ptr<VxBytes> NetworkTools::getMessage(int threadPos,

@@ -41,6 +41,13 @@ public:
     // periodic steps, read once by a caller that has it already.
     std::unique_ptr<VxBytes> getMessage(int threadPos, ModuleTypes desiredModule, bool udpEnabled,
                                         uint64_t nowMs = VxTime::coarseMs());
+    // The application's next message on a ready connection into the caller's
+    // buffer, as getMessage and a swap would give it. When the slot holds
+    // nothing, a read that is one whole frame for the application becomes the
+    // message where it was read, its block and the caller's old one trading
+    // places; anything else takes the general way.
+    bool takeApplicationMessage(int threadPos, VxBytes& theMessage, bool udpEnabled,
+                                uint64_t nowMs);
     // Gives a read message's block back to the slot's parser for reuse.
     void recycle(int threadPos, std::unique_ptr<VxBytes>&& block) {
         messageParsers.at(size_t(threadPos))->giveSpare(std::move(block));
@@ -89,9 +96,10 @@ private:
     // Moves complete frames from the slot's parser into its store. With
     // direct, an application message asked for while the store holds none
     // goes there instead of through the store, which would give it back at
-    // once.
+    // once. With read, received holds a read of the socket made while the
+    // parser held nothing, to be parsed before anything more is taken.
     void parseInto(int threadPos, uint8_t desiredModule, uint64_t nowMs,
-                   std::unique_ptr<VxBytes>* direct = nullptr);
+                   std::unique_ptr<VxBytes>* direct = nullptr, bool read = false);
 
     std::unique_ptr<LogWriter> mosuroLog;
     std::vector<std::unique_ptr<HeaderPro>> messageParsers;

@@ -594,6 +594,53 @@ TEST(MosuroEngine, GarbageAndOddSplitsFromARawPeer) {
     EXPECT_EQ(other.getAsString(), "other module");
 }
 
+// Whatever one read brings (a whole frame, several, another module's, a frame
+// and part of the next), the messages come in order into the one buffer the
+// caller keeps, without the error text it had; a call that finds nothing
+// leaves the caller's message as it was.
+TEST(MosuroEngine, WhatEachReadBringsComesInOrderIntoTheCallersBuffer) {
+    Host h(1);
+    RawPeer peer = RawPeer::connect_to(h.port);
+    peer.send_bytes(frame(1, JOIN));
+    ASSERT_TRUE(wait_until([&] { return h.acceptAny() == 0; }));
+    ASSERT_EQ(readFrame(peer).first, 2);
+    const std::string page(4096, 'p'), big(60000, 'b');
+    const struct {
+        std::string bytes;
+        std::vector<std::string> messages;
+    } writes[] = {
+        {frame(0, "one"), {"one"}},
+        {frame(0, page), {page}},
+        {frame(0, "two") + frame(0, "three"), {"two", "three"}},
+        {frame(0, big), {big}},
+        {frame(0, "four"), {"four"}},
+        {frame(9, "other") + frame(0, "five"), {"five"}},
+        {frame(0, "six") + frame(0, "seven").substr(0, 4), {"six"}},
+        {frame(0, "seven").substr(4), {"seven"}},
+        {frame(0, ""), {""}},
+        {frame(0, page) + frame(0, "eight"), {page, "eight"}},
+    };
+    VxBytes m;
+    uint32_t unused;
+    EXPECT_FALSE(m.extractVariable(0, unused));
+    ASSERT_TRUE(m.hasError());
+    for (const auto& w : writes) {
+        ASSERT_TRUE(peer.send_bytes(w.bytes));
+        std::vector<std::string> got;
+        ASSERT_TRUE(wait_until([&] {
+            while (h.e.getMessage(0, m)) got.push_back(m.getAsString());
+            return got.size() >= w.messages.size();
+        })) << w.messages.front().size();
+        EXPECT_EQ(got, w.messages);
+        EXPECT_FALSE(m.hasError());
+        EXPECT_FALSE(h.e.getMessage(0, m));
+        EXPECT_EQ(m.getAsString(), w.messages.back());
+    }
+    VxBytes other;
+    EXPECT_TRUE(h.e.modGetMessage(libvnx::ModuleTypes(9), 0, other));
+    EXPECT_EQ(other.getAsString(), "other");
+}
+
 // Every body sendTCP takes arrives, with the default store and with one
 // smaller than the frame; the store's per-message overhead must not push the
 // largest frames past its limit.

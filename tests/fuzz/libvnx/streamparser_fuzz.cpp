@@ -44,15 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         seed = seed * 1103515245u + 12345u;
         size_t len = 1 + (seed >> 16) % 97;
         VxBytes chunk;
-        const bool take = seed & 0x100, oneFrame = seed & 0x200, whole = seed & 0x400;
+        const bool take = seed & 0x100, oneFrame = seed & 0x200, whole = seed & 0x400,
+                   inPlace = seed & 0x800;
         chunk.appendString(stream.substr(pos, len));
         pos += len;
         // A chunk that is exactly one frame may skip the parse, as a read
-        // of one whole frame does.
+        // of one whole frame does; one of module 0 may become its body where
+        // it lies, as a read of one application frame does.
         uint8_t wholeModule = 0;
-        std::unique_ptr<VxBytes> taken = whole ? parser.takeWhole(chunk, wholeModule) : nullptr;
+        std::unique_ptr<VxBytes> taken =
+            whole && !inPlace ? parser.takeWhole(chunk, wholeModule) : nullptr;
         if (taken)
             got.emplace_back(wholeModule, taken->getAsString());
+        else if (whole && inPlace && parser.passWhole(chunk, 0))
+            got.emplace_back(0, chunk.getAsString());
         else if (take)
             parser.takeData(chunk);
         else

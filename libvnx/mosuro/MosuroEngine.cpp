@@ -333,12 +333,7 @@ bool MosuroEngine::acceptClient(int threadPos) {
     if (theModule == libvnx::VX_MOD_MOSU && fsm.getIsReady())
         return netTools->takeApplicationMessage(mosuroIndex, theMessage, fsm.getUDPEnabled(),
                                                 callMs);
-    std::unique_ptr<VxBytes> m = fsm.getMessage(theModule, callMs);
-    if (!m) return false;
-    // The caller's old block goes back to the parser for the next message.
-    theMessage.swap(*m);
-    netTools->recycle(mosuroIndex, std::move(m));
-    return true;
+    return netTools->handOver(mosuroIndex, fsm.getMessage(theModule, callMs), theMessage);
 }
 
 bool MosuroEngine::isOpen(int threadPos) {

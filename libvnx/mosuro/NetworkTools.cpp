@@ -138,15 +138,10 @@ void NetworkTools::setErrMsg(const std::string& newMsg) {
             if (received.reserved() > PARSER_CAP || received.hasError()) received = VxBytes();
             return true;
         }
-        std::unique_ptr<VxBytes> direct;
-        parseInto(threadPos, VX_MOD_MOSU, nowMs, &direct, true);
-        m = direct ? std::move(direct) : store.getMessage(VX_MOD_MOSU);
+        parseInto(threadPos, VX_MOD_MOSU, nowMs, &m, true);
+        if (!m) m = store.getMessage(VX_MOD_MOSU);
     }
-    if (!m) return false;
-    // The caller's old block goes back to the parser for the next message.
-    theMessage.swap(*m);
-    recycle(threadPos, std::move(m));
-    return true;
+    return handOver(threadPos, std::move(m), theMessage);
 }
 
 [[gnu::hot]] std::unique_ptr<VxBytes> NetworkTools::getMessage(int threadPos,

@@ -48,9 +48,13 @@ public:
     // places; anything else takes the general way.
     bool takeApplicationMessage(int threadPos, VxBytes& theMessage, bool udpEnabled,
                                 uint64_t nowMs);
-    // Gives a read message's block back to the slot's parser for reuse.
-    void recycle(int threadPos, std::unique_ptr<VxBytes>&& block) {
-        messageParsers.at(size_t(threadPos))->giveSpare(std::move(block));
+    // A message taken, into the caller's buffer, whose old block goes back to
+    // the slot's parser for the next message; false for none.
+    bool handOver(int threadPos, std::unique_ptr<VxBytes> message, VxBytes& theMessage) {
+        if (!message) return false;
+        theMessage.swap(*message);
+        messageParsers.at(size_t(threadPos))->giveSpare(std::move(message));
+        return true;
     }
     void sendTCP(int threadPos, ModuleTypes moduleType, const VxBytes& theMessage,
                  uint64_t nowMs = VxTime::coarseMs());

@@ -10,7 +10,7 @@
 // map 1: a maze: rows of impassable tiles every fifth row with gaps, the
 // rest mixed terrain of that move type's element (plain, forest, land 4,
 // river and shallow shoal on land; sea for ships, sea and shoal for landers).
-#include "../tests/src/pathmap_reference.h"
+#include "pathmap_reference.h"
 #include "ai_path.h"
 #include "map.h"
 #include "movement.h"

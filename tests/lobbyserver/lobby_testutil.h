@@ -193,8 +193,8 @@ public:
     }
     ~lobby_process() {
         if (pid_ > 0 && !exited_) stop();
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        if (dir_ != "/tmp") (void)std::system(cmd.c_str());
+        std::error_code ignored;
+        if (dir_ != "/tmp") std::filesystem::remove_all(dir_, ignored);
     }
     lobby_process(const lobby_process&) = delete;
     lobby_process& operator=(const lobby_process&) = delete;

@@ -194,3 +194,15 @@ void _listbox::draw(float alpha, bool textonly, bool reverseorder) {
     up.check();
     down.check();
 }
+
+std::string shown_text(const std::string& text) {
+    std::string s = text;
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    return s;
+}
+
+void add_line(_listbox& box, const std::string& text) {
+    box.additem(shown_text(text), true);
+    box.scroll_to_end();
+}

@@ -70,3 +70,9 @@ private:
     int mouse_zval = 0;
     std::vector<std::string> list;
 };
+
+// Text from outside as a list shows it: control bytes as "?".
+std::string shown_text(const std::string& text);
+// A line from outside into a chat box: control bytes shown as "?", wrapped
+// to the box, the box scrolled to its end.
+void add_line(_listbox& box, const std::string& text);

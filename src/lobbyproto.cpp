@@ -152,9 +152,7 @@ bool lobby_read_record(VxBytes& data, lobby_record& r) {
 }
 
 uint32_t lobby_crc(const VxBytes& data) {
-    const std::string s = data.getAsString();
-    return uint32_t(
-        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(s.data()), uInt(s.size())));
+    return data.crc32();
 }
 
 uint32_t lobby_record_crc(const lobby_record& r) {

@@ -189,8 +189,3 @@ int any_unit_here(int x, int y) {
     return t ? t->unit_here() : -1;
 }
 
-_unit* living_unit_here(int x, int y) {
-    const _tile* t = worldmap.get_tile(x, y);
-    _unit* u = t ? t->unit_here_ptr() : nullptr;
-    return u && u->exists ? u : nullptr;
-}

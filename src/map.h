@@ -178,6 +178,3 @@ extern _map worldmap;
 
 // The unit reference on a tile of `worldmap`, -1 for none or off the map.
 int any_unit_here(int x, int y);
-// The unit standing on a tile of `worldmap`; nullptr for none, off the map,
-// and for a dead unit that its tile still names until its explosion plays.
-_unit* living_unit_here(int x, int y);

@@ -69,9 +69,8 @@ bool left_down() {
 }
 
 void set_editor_tints() {
-    static const int army[NUM_PLAYERS] = {0, 1, 2, 0};
-    static const int tint[NUM_PLAYERS] = {0, 0, 0, 2};
-    for (int i = 0; i < NUM_PLAYERS; ++i) player[i].tintcolor = player_color(army[i], tint[i]);
+    for (int i = 0; i < NUM_PLAYERS; ++i)
+        player[i].tintcolor = player_color(SLOT_ARMY[i], SLOT_TINT[i]);
 }
 
 // The palette's and the cursor's owner colours.

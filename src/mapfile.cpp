@@ -21,14 +21,11 @@ std::string mapname_from_filename(const std::string& path) {
     return name;
 }
 
-// Armies 0, 1, 2, 0; the fourth slot takes the first army's third tint.
 static void reset_players_for_map() {
-    static const int army[NUM_PLAYERS] = {0, 1, 2, 0};
-    static const int tint[NUM_PLAYERS] = {0, 0, 0, 2};
     for (int i = 0; i < NUM_PLAYERS; ++i) {
         player[i].reset();
-        player[i].number = army[i];
-        player[i].tintcolor = player_color(army[i], tint[i]);
+        player[i].number = SLOT_ARMY[i];
+        player[i].tintcolor = player_color(SLOT_ARMY[i], SLOT_TINT[i]);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "debuglog.h"
 #include "gamestate.h"
 #include "graphics.h"
+#include "listbox.h"
 #include "map.h"
 #include "netlobby.h"
 #include "netprotocol.h"

@@ -314,13 +314,6 @@ static bool lobby_server_address(const std::string& setting, std::string& host, 
 
 // Control bytes of a text from outside, shown as "?" so a list box neither
 // splits nor draws them.
-static std::string shown_text(const std::string& text) {
-    std::string s = text;
-    for (char& c : s)
-        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-    return s;
-}
-
 static std::string name_notice(const std::string& name) {
     return NAME_TAKEN + name + ".";
 }
@@ -465,11 +458,6 @@ void outline(const _button& b, float alpha) {
 }
 
 } // namespace
-
-void add_line(_listbox& box, const std::string& text) {
-    box.additem(shown_text(text), true);
-    box.scroll_to_end();
-}
 
 int32_t net_lobby() {
     static bool first = true;

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-class _listbox;
 
 // A map's terrain at 3 x 3 pixels a tile.
 class map_preview {
@@ -106,9 +105,6 @@ void send_lobby_chat(const std::string& line);
 // Closes the lobby connection when it is up.
 void close_lobby_connection();
 
-// A line from outside into a chat box: control bytes shown as "?", wrapped
-// to the box, the box scrolled to its end.
-void add_line(_listbox& box, const std::string& text);
 
 // The hosting machine's listing: a full record when mapname (the map list's
 // label of the loaded map) differs from the last one sent, else the two

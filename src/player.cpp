@@ -16,6 +16,12 @@ _unit* _tile::unit_here_ptr() const {
     return &player[ref_owner(ref)].unit[ref_slot(ref)];
 }
 
+_unit* living_unit_here(int x, int y) {
+    const _tile* t = worldmap.get_tile(x, y);
+    _unit* u = t ? t->unit_here_ptr() : nullptr;
+    return u && u->exists ? u : nullptr;
+}
+
 _player::_player() : tintcolor(player_color(0, 0)) {}
 
 void _player::reset() {

@@ -65,6 +65,10 @@ extern _player player[NUM_PLAYERS];
 // 3 no attack; 4 for a slot whose type is outside the table (never used).
 int move_priority(const _unit& u);
 
+// The unit standing on a tile of `worldmap`; nullptr for none, off the map,
+// and for a dead unit that its tile still names until its explosion plays.
+_unit* living_unit_here(int x, int y);
+
 // An army's character: its name, description and portrait.
 struct _character {
     void setname(const std::string& n) { name = n; }

@@ -128,6 +128,10 @@ std::string unit_name(int type);
 // The tint colour of an army's tint number, packed with qf_rgb
 // independently of the screen mode.
 int player_color(int army, int tint);
+// The armies and tints a map's four player slots start with: armies 0, 1, 2,
+// 0; the fourth slot takes the first army's third tint.
+inline constexpr int SLOT_ARMY[NUM_PLAYERS] = {0, 1, 2, 0};
+inline constexpr int SLOT_TINT[NUM_PLAYERS] = {0, 0, 0, 2};
 
 // Values from the settings file are checked where they are used.
 int effective_loadcapacity(const unitprops& u); // a negative capacity counts as 0

@@ -90,7 +90,7 @@ bool one_team_left() {
 // Written beside the play: the disk's flushes would hold up the turn's first
 // tick.
 void debug_savegame() {
-    save_game_in_background("Debuggery", "saves/gamedebug.sav", "Error creating debug save file");
+    save_game_in_background("Debuggery", DEBUG_SAVE_PATH, "Error creating debug save file");
 }
 
 // The theme of an army; the songs are numbered as the music bank holds them.

@@ -25,15 +25,6 @@ void start_particle(int x, int y, int kind) {
         create_particle(x, y, static_cast<particletype>(kind));
 }
 
-int rounded_health(float h) {
-    const int w = static_cast<int>(h);
-    const int t = static_cast<int>((h - w) * 10);
-    if (w == 0 && h > 0) return 1;
-    if (w == 10) return 10;
-    if (t > 4) return w + 1;
-    return w;
-}
-
 // The queue's angles count 255 steps a turn; the difference is passed as it
 // is, so a facing picture turns by a hair more than the rotation asks.
 void _unit::draw(bool increment_frame) {

@@ -27,7 +27,3 @@ extern _drawhooks drawhooks;
 // Starts a particle of a kind at a map pixel: through the hook when one is
 // set (tests record particles so), else in the particle module.
 void start_particle(int x, int y, int kind);
-
-// The whole-number health shown on a unit: anything above 0 shows at least
-// 1, and a first decimal above 4 rounds up (4.49 is 4, 4.5 is 5).
-int rounded_health(float h);

@@ -339,6 +339,15 @@ bool unit_unloadable_here(int ox, int oy, int tx, int ty, int type) {
     return tile_distance(ox, oy, tx, ty) == 1;
 }
 
+int rounded_health(float h) {
+    const int w = static_cast<int>(h);
+    const int t = static_cast<int>((h - w) * 10);
+    if (w == 0 && h > 0) return 1;
+    if (w == 10) return 10;
+    if (t > 4) return w + 1;
+    return w;
+}
+
 bool can_merge(const _unit& a, const _unit& b) {
     if (a.type != b.type || a.owner != b.owner) return false;
     if (a.number == b.number) return false; // the same record

@@ -18,6 +18,9 @@ bool unit_unloadable_here(int ox, int oy, int tx, int ty, int type);
 // Whether unit a may merge into unit b: one owner, one type, two records, not
 // both at full health, and their cargo fits the type's capacity.
 bool can_merge(const _unit& a, const _unit& b);
+// The whole-number health shown on a unit: anything above 0 shows at least
+// 1, and a first decimal above 4 rounds up (4.49 is 4, 4.5 is 5).
+int rounded_health(float h);
 // Whether the type is the Shield Generator.
 bool is_shield_generator(int type);
 // Transport slots a type has: its table capacity, 0 to 2.

@@ -513,3 +513,12 @@ TEST_F(Units, StandingUnitsFaceTheirRotationAndShieldsRiseAlone) {
     tank.update_facing_and_shield();
     EXPECT_FALSE(tank.shielding); // only Shield Generators raise one
 }
+
+TEST(RoundedHealth, ShowsAtLeastOneAndRoundsTheFirstDecimal) {
+    struct Case {
+        float h;
+        int shown;
+    } cases[] = {{0, 0},    {0.04f, 1}, {0.99f, 1}, {4.49f, 4},  {4.5f, 5},
+                 {9.4f, 9}, {9.5f, 10}, {10, 10},   {10.5f, 10}, {-1, -1}};
+    for (const Case& c : cases) EXPECT_EQ(rounded_health(c.h), c.shown) << c.h;
+}

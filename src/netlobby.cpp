@@ -20,7 +20,7 @@
 #include <cstdlib>
 #include <new>
 
-std::vector<listedgame*> gamelist;
+std::vector<std::unique_ptr<listedgame>> gamelist;
 std::vector<std::string> playerlist;
 std::string MOTD;
 std::string connectmsg;
@@ -137,7 +137,6 @@ void listedgame::draw(int x, int y) const {
 // ---- The lists ----
 
 void clear_gamelist() {
-    for (listedgame* g : gamelist) delete g;
     gamelist.clear();
 }
 
@@ -151,17 +150,16 @@ void get_lobby_data(VxBytes& data) {
         return;
     }
     std::vector<std::string> cached;
-    for (const listedgame* g : gamelist) cached.push_back(g->name);
+    for (const auto& g : gamelist) cached.push_back(g->name);
     const std::vector<int> kept = lobby_match_cached(list, cached);
-    std::vector<listedgame*> fresh;
+    std::vector<std::unique_ptr<listedgame>> fresh;
     for (size_t i = 0; i < list.games.size(); ++i) {
         if (!list.games[i].unchanged) {
-            listedgame* g = new listedgame;
+            auto g = std::make_unique<listedgame>();
             take_record(*g, list.games[i].record);
-            fresh.push_back(g);
+            fresh.push_back(std::move(g));
         } else if (kept[i] >= 0) {
-            fresh.push_back(gamelist[size_t(kept[i])]);
-            gamelist[size_t(kept[i])] = nullptr;
+            fresh.push_back(std::move(gamelist[size_t(kept[i])]));
         }
     }
     clear_gamelist();
@@ -171,7 +169,7 @@ void get_lobby_data(VxBytes& data) {
 
 VxBytes lobby_list_request() {
     std::vector<lobby_cached> cached;
-    for (const listedgame* g : gamelist) {
+    for (const auto& g : gamelist) {
         VxBytes record;
         g->append_to(record);
         cached.push_back({g->name, lobby_crc(record)});

@@ -9,6 +9,7 @@
 #include "platform/bitmap.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,7 @@ public:
 };
 
 // The lobby's globals, empty at start.
-extern std::vector<listedgame*> gamelist; // owned
+extern std::vector<std::unique_ptr<listedgame>> gamelist;
 extern std::vector<std::string> playerlist;
 extern std::string MOTD;
 extern std::string connectmsg;  // shown once by the lobby when it is next entered

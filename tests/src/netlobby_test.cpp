@@ -98,14 +98,14 @@ VxBytes bytes_of(const std::string& s) {
 
 std::vector<std::string> game_names() {
     std::vector<std::string> v;
-    for (const listedgame* g : gamelist) v.push_back(g->name);
+    for (const auto& g : gamelist) v.push_back(g->name);
     return v;
 }
 
-listedgame* listed(const lobby_record& r) {
+std::unique_ptr<listedgame> listed(const lobby_record& r) {
     VxBytes b;
     lobby_append_record(b, r);
-    listedgame* g = new listedgame;
+    auto g = std::make_unique<listedgame>();
     EXPECT_TRUE(g->get_from(b));
     return g;
 }
@@ -337,7 +337,7 @@ TEST_F(Lobby, TheCardCentresThePreviewAndShowsThePlayersUnderTheMouse) {
         int w, h, px, py;
     };
     for (const size_case& c : {size_case{10, 20, 75, 54}, size_case{50, 50, 15, 9}}) {
-        std::unique_ptr<listedgame> g(listed(record("g", c.w, c.h, 2, 4)));
+        std::unique_ptr<listedgame> g = listed(record("g", c.w, c.h, 2, 4));
         drawqueue.clear();
         put_mouse(0, 0, 0);
         g->draw(100, 200);
@@ -435,7 +435,7 @@ TEST_F(Lobby, ALobdBuildsTheListsFromItsEntriesAndTheCachedGames) {
         std::vector<listedgame*> before;
         for (const std::string& n : c.cached) {
             gamelist.push_back(listed(record(n)));
-            before.push_back(gamelist.back());
+            before.push_back(gamelist.back().get());
         }
         playerlist = {"old"};
         get_lobby_data(c.payload.b);
@@ -443,10 +443,10 @@ TEST_F(Lobby, ALobdBuildsTheListsFromItsEntriesAndTheCachedGames) {
         ASSERT_EQ(gamelist.size(), c.kept.size()) << c.what;
         for (size_t i = 0; i < c.kept.size(); ++i) {
             if (c.kept[i] >= 0) {
-                EXPECT_EQ(gamelist[i], before[size_t(c.kept[i])]) << c.what << " game " << i;
+                EXPECT_EQ(gamelist[i].get(), before[size_t(c.kept[i])]) << c.what << " game " << i;
                 EXPECT_TRUE(gamelist[i]->preview.bmp.valid()) << c.what;
             } else {
-                EXPECT_EQ(std::count(before.begin(), before.end(), gamelist[i]), 0) << c.what;
+                EXPECT_EQ(std::count(before.begin(), before.end(), gamelist[i].get()), 0) << c.what;
             }
         }
         EXPECT_EQ(playerlist, c.players) << c.what;
@@ -1075,7 +1075,7 @@ TEST(LobbyPeer, Run) {
             for (const std::string& s : p) now += (now.empty() ? "" : ",") + s;
             if (now != players) report("players " + (players = now));
             now.clear();
-            for (const listedgame* g : gamelist)
+            for (const auto& g : gamelist)
                 now += g->name + "@" + g->address + "@" + g->mapname + ";";
             if (now != games) report("games " + (games = now));
             for (const drawthing& d : drawqueue)

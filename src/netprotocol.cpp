@@ -26,21 +26,15 @@ struct id_size {
     unsigned long bytes;
 };
 
-// Every identifier not listed takes 1 byte: the identifier alone.
+// The messages without a layout below (their fields are read by hand); a
+// plain message's minimum is its layout's size, and any other identifier
+// takes 1 byte: the identifier alone.
 const id_size MIN_FROM_HOST[] = {
-    {NET_PLAYERTINT, 6},   {NET_PLAYERTEAM, 3},       {NET_FUNDSPERBUILDING, 2},
-    {NET_SHOWDAMAGE, 2},   {NET_CLIENTREADY, 3},      {NET_CHARACTER, 3},
-    {NET_STARTINGCASH, 2}, {NET_TECHLEVEL, 2},        {NET_CASHTURNS, 2},
-    {NET_UNITHEALTH, 7},   {NET_PLAYERGONE, 2},       {NET_NEWTURN, 2},
-    {NET_NEWUNIT, 9},      {NET_MOVEUNIT, 4},         {NET_STANDBY, 3},
-    {NET_DEPLOYPORTAL, 3}, {NET_MECHANIC_CAPTURE, 5}, {NET_UNLOAD, 6},
-    {NET_TELEPORT, 5},     {NET_PLAYER_SURRENDER, 3}, {NET_NEWCONTROLLER, 3},
+    {NET_FUNDSPERBUILDING, 2}, {NET_SHOWDAMAGE, 2}, {NET_STARTINGCASH, 2}, {NET_TECHLEVEL, 2},
+    {NET_CASHTURNS, 2},        {NET_UNITHEALTH, 7}, {NET_MOVEUNIT, 4},
 };
 const id_size MIN_FROM_JOINER[] = {
-    {NET_CLIENTREADY, 2},      {NET_CLIENT_NEWUNIT, 4},  {NET_CLIENT_MOVEUNIT, 4},
-    {NET_CLIENT_STANDBY, 3},   {NET_CLIENT_DEPLOY, 2},   {NET_CLIENT_MECHCAP, 4},
-    {NET_CLIENT_UNLOAD, 6},    {NET_CLIENT_TELEPORT, 4}, {NET_CLIENT_ATTACK, 5},
-    {NET_CLIENT_SURRENDER, 2},
+    {NET_CLIENT_MOVEUNIT, 4},
 };
 // A body inflated past its cap is bad data: the caps hold the largest body
 // an honest peer sends (a 50 by 50 map, 255-entry battle lists, 30 unit
@@ -59,10 +53,6 @@ unsigned long look_up(const id_size (&table)[N], int id, unsigned long otherwise
     return otherwise;
 }
 } // namespace
-
-size_t net_min_length(net_direction dir, int id) {
-    return dir == FROM_HOST ? look_up(MIN_FROM_HOST, id, 1) : look_up(MIN_FROM_JOINER, id, 1);
-}
 
 static bool is_move(net_direction dir, int id) {
     return (dir == FROM_HOST && id == NET_MOVEUNIT) ||
@@ -241,6 +231,21 @@ const layout L_CLIENT_TELEPORT{NET_CLIENT_TELEPORT, FROM_JOINER, {F_UNITSLOT, F_
 const layout L_CLIENT_ATTACK{NET_CLIENT_ATTACK, FROM_JOINER, {F_X, F_Y, F_X, F_Y}};
 const layout L_CLIENT_SURRENDER{NET_CLIENT_SURRENDER, FROM_JOINER, {F_TARGET}};
 
+const layout* const PLAIN_LAYOUTS[] = {
+    &L_PLAYERTINT,    &L_PLAYERTEAM,       &L_SLOTREADY,      &L_CHARACTER,       &L_CLIENTREADY,
+    &L_PLAYERGONE,    &L_NEWTURN,          &L_NEWUNIT,        &L_STANDBY,         &L_DEPLOYPORTAL,
+    &L_MECHCAPTURE,   &L_UNLOAD,           &L_TELEPORT,       &L_SURRENDER,       &L_NEWCONTROLLER,
+    &L_CLIENT_NEWUNIT, &L_CLIENT_STANDBY,  &L_CLIENT_DEPLOY,  &L_CLIENT_MECHCAP,  &L_CLIENT_UNLOAD,
+    &L_CLIENT_TELEPORT, &L_CLIENT_ATTACK,  &L_CLIENT_SURRENDER,
+};
+
+// The identifier's byte and the fields'.
+unsigned long layout_bytes(const layout& l) {
+    unsigned long n = 1;
+    for (field f : l.fields) n += four_bytes(f) ? 4 : 1;
+    return n;
+}
+
 VxBytes write_plain(const layout& l, std::initializer_list<int32_t> values) {
     VxBytes m = start(l.id);
     auto v = values.begin();
@@ -317,6 +322,12 @@ bool read_plain(const layout& l, const VxBytes& body, const net_bounds* b, int32
     return true;
 }
 } // namespace
+
+size_t net_min_length(net_direction dir, int id) {
+    for (const layout* l : PLAIN_LAYOUTS)
+        if (l->dir == dir && l->id == id) return layout_bytes(*l);
+    return dir == FROM_HOST ? look_up(MIN_FROM_HOST, id, 1) : look_up(MIN_FROM_JOINER, id, 1);
+}
 
 VxBytes msg_signal(netids id) {
     return start(id);

@@ -66,8 +66,9 @@ bool load_map(const std::string& mapname, const std::string& path, bool reset_pl
 // Writes `worldmap` and every unit in the four rosters as a map file at path,
 // in the layout above with the writer's own separators, through one atomic
 // write. The player count follows the highest player owning an HQ or a
-// unit, never below 2. False, with a log line, when the file can't be written; the old
-// file then stays. A written map reads back into the same file.
+// unit, never below 2. False, with a log line, when the file can't be
+// written; the old file then stays. A written map reads back into the same
+// file.
 bool write_map(const std::string& path);
 
 // The file name without its directory and its ".map" ending.

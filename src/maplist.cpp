@@ -102,8 +102,8 @@ void arrange_mapnames() {
         m.bad = false;
         // Read as the map reader reads it, so sizes can't overflow an area: a
         // header value it can't read or refuses stays 0, and so do the ones
-        // after it. A file it refuses further on has no count either, as no
-        // game is played on it.
+        // after it. A file it refuses further on has no count either: it
+        // opens nowhere.
         map_contents file;
         const bool readable = read_map_file(in, m.name, file).empty();
         m.l = file.head.length;

@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -30,6 +31,8 @@ static void reset_players_for_map() {
 }
 
 static const char* const BAD_NUMBER = ": unexpected end or bad number";
+static const char* const ROSTER_FULL = "Error loading predeployed units.  Probably managed to have "
+                                       "more units than the limit allows for a player";
 
 std::string read_map_header(std::istream& in, map_header& h) {
     h = map_header();
@@ -58,6 +61,58 @@ std::string second_unit_refusal(const _map& map, int x, int y) {
     return "two units on tile " + std::to_string(x) + ", " + std::to_string(y);
 }
 
+std::string read_map_file(std::istream& in, const std::string& filename, map_contents& m) {
+    m = map_contents();
+    const std::string prefix = "Error loading map " + filename;
+    const std::string bad_number = prefix + BAD_NUMBER;
+    // Every read is checked: a value that is missing or no number ends the load.
+    auto next = [&](int& v) { return static_cast<bool>(in >> v); };
+    const std::string bad_header = read_map_header(in, m.head);
+    if (!bad_header.empty()) return prefix + bad_header;
+    const int l = m.head.length, h = m.head.height;
+    m.codes.reserve(size_t(l) * size_t(h));
+    m.owners.reserve(size_t(l) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < l; ++x) {
+            int code, owner;
+            if (!next(code) || !next(owner)) return bad_number;
+            // A code outside the picture sets has nothing to draw, nor a terrain
+            // the rules know.
+            if (!valid_tile_code(code))
+                return prefix + ", tile code is " + std::to_string(code) + " on tile " +
+                       std::to_string(x) + ", " + std::to_string(y);
+            m.codes.push_back(code);
+            m.owners.push_back(owner);
+        }
+
+    // The list runs to its terminator, whatever the header's count: a unit of a
+    // player without an HQ is a map the editor makes. Four full rosters bound it.
+    std::vector<bool> taken(size_t(l) * size_t(h), false);
+    int per_player[NUM_PLAYERS] = {};
+    for (;;) {
+        map_contents::unit u;
+        if (!next(u.x)) return bad_number;
+        if (u.x == -1) break;
+        if (!next(u.y) || !next(u.type) || !next(u.owner)) return bad_number;
+        if (u.owner < 0 || u.owner >= NUM_PLAYERS)
+            return prefix + ", unit owner is " + std::to_string(u.owner);
+        if (u.type < 0 || u.type >= NUM_UNITS)
+            return prefix + ", unit type is " + std::to_string(u.type);
+        if (u.x < 0 || u.x >= l || u.y < 0 || u.y >= h)
+            return prefix + ", unit tile is " + std::to_string(u.x) + ", " + std::to_string(u.y);
+        // A second unit would take the tile from the first, which would stay in
+        // its roster as a ghost.
+        const size_t at = size_t(u.x) + size_t(u.y) * size_t(l);
+        if (taken[at])
+            return prefix + ": two units on tile " + std::to_string(u.x) + ", " +
+                   std::to_string(u.y);
+        taken[at] = true;
+        if (++per_player[u.owner] > MAX_ROSTER) return ROSTER_FULL;
+        m.units.push_back(u);
+    }
+    return std::string();
+}
+
 bool _map::load(const std::string& filename, bool reset_players) {
     if (this != &worldmap) {
         qfdebug("Error loading map " + filename + ": maps load only into the map in play");
@@ -78,50 +133,23 @@ bool _map::load(const std::string& filename, bool reset_players) {
         for (_player& p : player) p.clear_units();
         return false;
     };
-    const std::string prefix = "Error loading map " + filename;
-    const std::string bad_number = prefix + BAD_NUMBER;
+    map_contents m;
+    const std::string problem = read_map_file(in, filename, m);
+    if (!problem.empty()) return refuse(problem);
 
-    // Every read is checked: a value that is missing or no number ends the load.
-    auto next = [&](int& v) { return static_cast<bool>(in >> v); };
-    map_header head;
-    const std::string bad_header = read_map_header(in, head);
-    if (!bad_header.empty()) return refuse(prefix + bad_header);
-    const int l = head.length, h = head.height, players = head.players;
-    numplayers = players;
+    const int l = m.head.length, h = m.head.height;
+    numplayers = m.head.players;
     allocate(l, h);
-
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < l; ++x) {
-            int code, owner;
-            if (!next(code) || !next(owner)) return refuse(bad_number);
-            // A code outside the picture sets has nothing to draw, nor a terrain
-            // the rules know.
-            if (!valid_tile_code(code))
-                return refuse(prefix + ", tile code is " + std::to_string(code) + " on tile " +
-                              std::to_string(x) + ", " + std::to_string(y));
-            _tile& t = tiles[x + y * l];
-            t.change_type(code / 100, code % 100);
-            t.change_owner(owner);
+            const size_t i = size_t(x) + size_t(y) * size_t(l);
+            _tile& t = tiles[i];
+            t.change_type(m.codes[i] / 100, m.codes[i] % 100);
+            t.change_owner(m.owners[i]);
         }
-
-    for (int i = 0; i < players * MAX_ROSTER; ++i) {
-        int x, y, type, owner;
-        if (!next(x)) return refuse(bad_number);
-        if (x == -1) break;
-        if (!next(y) || !next(type) || !next(owner)) return refuse(bad_number);
-        if (owner < 0 || owner >= NUM_PLAYERS)
-            return refuse(prefix + ", unit owner is " + std::to_string(owner));
-        if (type < 0 || type >= NUM_UNITS)
-            return refuse(prefix + ", unit type is " + std::to_string(type));
-        if (!tile_in_bounds(x, y))
-            return refuse(prefix + ", unit tile is " + std::to_string(x) + ", " +
-                          std::to_string(y));
-        const std::string taken = second_unit_refusal(*this, x, y);
-        if (!taken.empty()) return refuse(prefix + ": " + taken);
-        if (player[owner].create_unit(type, x, y, owner) < 0)
-            return refuse("Error loading predeployed units.  Probably managed to have more "
-                          "units than the limit allows for a player");
-    }
+    // Rosters that were not emptied before the load may still fill up here.
+    for (const map_contents::unit& u : m.units)
+        if (player[u.owner].create_unit(u.type, u.x, u.y, u.owner) < 0) return refuse(ROSTER_FULL);
 
     name = mapname_from_filename(filename);
     refresh_numplayers();
@@ -156,18 +184,20 @@ bool load_map(const std::string& mapname, const std::string& path, bool reset_pl
     return loaded && n >= 2 && n <= 4;
 }
 
-// The header's count bounds how many units the reader takes (count * 50), so
-// it follows the highest HQ owner; units of higher slots are still written.
+// The count covers every player the file names, by an HQ or by a unit, so
+// that count * 50 bounds the unit list as the format has it.
 static int header_players() {
-    bool owns_hq[NUM_PLAYERS] = {};
+    int highest = 1;
     for (int y = 0; y < worldmap.get_height(); ++y)
         for (int x = 0; x < worldmap.get_length(); ++x) {
             const _tile* t = worldmap.get_tile(x, y);
-            if (t->is_HQ() && t->owner >= 0 && t->owner < NUM_PLAYERS) owns_hq[t->owner] = true;
+            if (t->is_HQ() && t->owner >= 0 && t->owner < NUM_PLAYERS)
+                highest = std::max(highest, int(t->owner));
         }
-    if (owns_hq[3]) return 4;
-    if (owns_hq[2]) return 3;
-    return 2;
+    for (int p = 0; p < NUM_PLAYERS; ++p)
+        for (const _unit& u : player[p].unit)
+            if (u.exists == 1) highest = std::max(highest, p);
+    return highest + 1;
 }
 
 bool write_map(const std::string& path) {

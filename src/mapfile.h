@@ -10,6 +10,7 @@
 // something that is no number, a tile code outside the picture sets
 // (`valid_tile_code`), a unit whose owner, type or tile is not in the game, a
 // unit on a tile that already holds one, and a 51st unit for one player.
+// The unit list is read to its terminator, whatever the header's count.
 // With reset_players the four players are reset first and get their armies
 // and tints. The player count becomes the number of HQs (a count outside
 // 2..4 is logged, not refused, so the editor can mend such maps) and the
@@ -18,6 +19,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 class _map;
 
@@ -34,6 +36,20 @@ struct map_header {
 // range (the rest stay 0).
 std::string read_map_header(std::istream& in, map_header& h);
 
+// What a map file holds, read without touching the game.
+struct map_contents {
+    struct unit {
+        int x = 0, y = 0, type = 0, owner = 0;
+    };
+    map_header head;
+    std::vector<int> codes, owners; // length * height, row by row
+    std::vector<unit> units;        // in file order
+};
+// Reads and checks a whole map file, named filename in the lines, as the map
+// reader does, against empty rosters and the unit table in use. Empty when
+// the reader takes it; otherwise the line the reader logs when it refuses it.
+std::string read_map_file(std::istream& in, const std::string& filename, map_contents& m);
+
 // The map reader's refusal of a unit for tile (x, y) of map while the tile
 // names another ("two units on tile 3, 4"); empty when it is free. A second
 // unit would take the tile from the first, which would stay in its roster as
@@ -49,9 +65,10 @@ bool load_map(const std::string& mapname, const std::string& path, bool reset_pl
 
 // Writes `worldmap` and every unit in the four rosters as a map file at path,
 // in the layout above with the writer's own separators, through one atomic
-// write. The player count follows the highest player owning an HQ, never
-// below 2. False, with a log line, when the file can't be written; the old
-// file then stays. A written map reads back into the same file.
+// write. The player count follows the highest player owning an HQ or a
+// unit, never below 2. False, with a log line, when the file can't be
+// written; the old file then stays. A written map reads back into the same
+// file.
 bool write_map(const std::string& path);
 
 // The file name without its directory and its ".map" ending.

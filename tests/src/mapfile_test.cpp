@@ -191,17 +191,42 @@ TEST_F(MapFile, FiftyUnitsFitAndTheFiftyFirstFails) {
     EXPECT_EQ(total_units(), 0);
 }
 
-TEST_F(MapFile, UnitsBeyondTheHeadersCountAreNotRead) {
-    // Two players: at most 100 records; the 101st is never looked at.
-    std::string s = "10 10 2\n";
-    for (int i = 0; i < 100; ++i) s += (i == 0 || i == 99) ? "400 -1 " : "3 -1 ";
-    for (int i = 0; i < 100; ++i)
-        s += std::to_string(i % 10) + " " + std::to_string(i / 10) + " 0 " +
-             std::to_string(i / 50 + 2) + "\n";
-    write_file("full.map", s + "garbage");
-    ASSERT_TRUE(worldmap.load("full.map", true));
-    EXPECT_EQ(player[2].units_in_play(), 50);
-    EXPECT_EQ(player[3].units_in_play(), 50);
+// 11 by 10, HQs of players 0 and 1, 50 infantry of each and one of player 2
+// on tile (1, 9), in the writer's layout: more units than the count times 50
+// when the count says 2.
+std::string crowded_map(int count) {
+    std::string s = "11\n10\n" + std::to_string(count) + "\n";
+    for (int i = 0; i < 110; ++i)
+        s += std::string(i == 0     ? "400 0 "
+                         : i == 109 ? "400 1 "
+                                    : "3 -1 ") +
+             (i % 11 == 10 ? "\n" : "");
+    for (int i = 0; i < 101; ++i)
+        s += std::to_string(i % 11) + "\n" + std::to_string(i / 11) + "\n0\n" +
+             std::to_string(i / 50) + "\n";
+    return s + "-1\n";
+}
+
+// The unit list runs to its terminator: no unit past the header's count times
+// 50 is dropped, and the writer's count covers the owners of the units too.
+TEST_F(MapFile, EveryUnitIsReadAndWrittenBackWhateverTheCount) {
+    for (int count : {2, 3}) {
+        write_file("crowded.map", crowded_map(count));
+        ASSERT_TRUE(worldmap.load("crowded.map", true)) << count;
+        EXPECT_EQ(player[0].units_in_play(), 50);
+        EXPECT_EQ(player[1].units_in_play(), 50);
+        EXPECT_EQ(player[2].units_in_play(), 1);
+        EXPECT_EQ(worldmap.get_tile(1, 9)->unit, 200);
+        EXPECT_EQ(worldmap.get_num_players(), 2);
+
+        ASSERT_TRUE(write_map("again.map"));
+        EXPECT_EQ(read_file("again.map"), crowded_map(3)) << count;
+        fresh_world(2, 2);
+        ASSERT_TRUE(worldmap.load("again.map", true));
+        EXPECT_EQ(total_units(), 101);
+        EXPECT_EQ(player[2].unit[0].tilex, 1);
+        EXPECT_EQ(player[2].unit[0].tiley, 9);
+    }
 }
 
 TEST_F(MapFile, OnlyTheMapInPlayLoads) {
@@ -302,18 +327,22 @@ TEST_F(MapFile, WritesABlankMapInTheWritersLayout) {
     EXPECT_EQ(read_file("blank.map"), expected + "-1\n");
 }
 
-TEST_F(MapFile, HeaderCountFollowsTheHighestHQOwner) {
+TEST_F(MapFile, HeaderCountFollowsTheHighestHQOrUnitOwner) {
     struct Case {
         std::vector<int> hq_owners;
+        std::vector<int> unit_owners;
         const char* count;
     } cases[] = {
-        {{}, "2"},        {{0, 1}, "2"}, {{0, 1, 2}, "3"},    {{0, 2}, "3"},
-        {{0, 1, 3}, "4"}, {{3}, "4"},    {{-1, -1, -1}, "2"},
+        {{}, {}, "2"},        {{0, 1}, {}, "2"},     {{0, 1, 2}, {}, "3"},    {{0, 2}, {}, "3"},
+        {{0, 1, 3}, {}, "4"}, {{3}, {}, "4"},        {{-1, -1, -1}, {}, "2"}, {{0, 1}, {0, 1}, "2"},
+        {{0, 1}, {2}, "3"},   {{0, 1}, {3, 0}, "4"}, {{}, {1}, "2"},          {{0, 3}, {2}, "4"},
     };
     for (const Case& c : cases) {
         fresh_world(4, 2);
         for (size_t i = 0; i < c.hq_owners.size(); ++i)
             paint(static_cast<int>(i), 0, SET_BUILDING, B_HQ, c.hq_owners[i]);
+        for (size_t i = 0; i < c.unit_owners.size(); ++i)
+            add_unit(c.unit_owners[i], T_INFANTRY, static_cast<int>(i), 1);
         ASSERT_TRUE(write_map("count.map"));
         EXPECT_EQ(read_file("count.map").substr(0, 6), std::string("4\n2\n") + c.count + "\n")
             << c.count;
@@ -321,7 +350,7 @@ TEST_F(MapFile, HeaderCountFollowsTheHighestHQOwner) {
 }
 
 // Units are written by owner and slot, whichever HQs exist: a unit of player 3
-// on a two-player map comes back, and the second write equals the first.
+// on a map with two HQs comes back, and the second write equals the first.
 TEST_F(MapFile, AWrittenMapReadsBackIntoTheSameFile) {
     ASSERT_TRUE(worldmap.load(fixture("duel.map"), true));
     add_unit(3, T_TANK, 2, 2);

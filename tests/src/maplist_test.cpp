@@ -1,6 +1,9 @@
+#include "allegro_env.h"
 #include "maplist.h"
 #include "settings.h"
 #include "testutil.h"
+
+#include <allegro.h>
 
 #include <gtest/gtest.h>
 #include <string>
@@ -18,9 +21,15 @@ protected:
         global.maporder = 0;
     }
     void TearDown() override { global.maporder = 0; }
-    // A map file with only the header that the list reads.
-    void header(const std::string& name, const std::string& text) {
+    void file(const std::string& name, const std::string& text) {
         write_file("maps/" + name + ".map", text);
+    }
+    // A map file the map reader takes: land and the terminator after the header.
+    void map(const std::string& name, int l, int h, int players) {
+        std::string text =
+            std::to_string(l) + " " + std::to_string(h) + " " + std::to_string(players) + "\n";
+        for (int i = 0; i < l * h; ++i) text += "3 -1 ";
+        file(name, text + "\n-1\n");
     }
     TempDir dir;
 };
@@ -30,11 +39,11 @@ using Labels = std::vector<std::string>;
 } // namespace
 
 TEST_F(MapList, OrdersByNameCountOrArea) {
-    header("Beta", "20 20 3\n");
-    header("alpha", "15 30 2\n");
-    header("Gamma", "10 10 4\n");
-    header("delta", "20 20 2\n");
-    header("epsilon", "30 15 3\n");
+    map("Beta", 20, 20, 3);
+    map("alpha", 15, 30, 2);
+    map("Gamma", 10, 10, 4);
+    map("delta", 20, 20, 2);
+    map("epsilon", 30, 15, 3);
     struct Case {
         int order;
         Labels labels;
@@ -59,34 +68,39 @@ TEST_F(MapList, OrdersByNameCountOrArea) {
     }
 }
 
-// A header the map reader can't read or refuses keeps only the values before
-// the fault: the others count 0, in the label and in the area.
-TEST_F(MapList, UnreadableOrOutOfRangeHeadersAreListedWithCountZero) {
-    header("full", "10 10 2\n");
-    header("short", "12 12");      // area 144, no count
-    header("words", "ten by ten"); // no size
-    header("tiny", "2 2 2\n");
-    header("huge", "2147483647 2147483647 2\n"); // an area that would overflow
-    header("tall", "10 51 3\n");                 // area 0
-    header("twelve", "50 50 12\n");              // area 2500, no count
-    header("nobody", "-3 5 2\n");
-    mkdir("maps/folder.map", 0755);        // a folder is no map file
-    write_file("maps/notes.txt", "1 1 1"); // nor is another ending
+// A file the map reader refuses has no count: a header it can't read or
+// refuses keeps only the values before the fault, in the label and in the
+// area; one refused further on keeps its size.
+TEST_F(MapList, FilesTheReaderRefusesAreListedWithCountZero) {
+    map("full", 10, 10, 2);
+    file("short", "12 12");      // area 144, no count
+    file("words", "ten by ten"); // no size
+    map("tiny", 2, 2, 2);
+    file("huge", "2147483647 2147483647 2\n"); // an area that would overflow
+    file("tall", "10 51 3\n");                 // area 0
+    file("twelve", "50 50 12\n");              // area 2500, no count
+    file("nobody", "-3 5 2\n");
+    file("headonly", "3 3 3\n");                             // area 9, no tiles
+    file("badunit", "3 1 4\n3 -1 3 -1 3 -1\n5 0 0 0\n-1\n"); // area 3, a unit off the map
+    mkdir("maps/folder.map", 0755);                          // a folder is no map file
+    write_file("maps/notes.txt", "1 1 1");                   // nor is another ending
     global.maporder = 2;
     refresh_maplist();
-    EXPECT_EQ(maplist, (Labels{"(0P) huge", "(0P) nobody", "(0P) tall", "(0P) words", "(2P) tiny",
-                               "(2P) full", "(0P) short", "(0P) twelve"}));
+    EXPECT_EQ(maplist,
+              (Labels{"(0P) huge", "(0P) nobody", "(0P) tall", "(0P) words", "(0P) badunit",
+                      "(2P) tiny", "(0P) headonly", "(2P) full", "(0P) short", "(0P) twelve"}));
     global.maporder = 1;
     refresh_maplist();
-    EXPECT_EQ(maplist, (Labels{"(0P) huge", "(0P) nobody", "(0P) short", "(0P) tall", "(0P) twelve",
-                               "(0P) words", "(2P) full", "(2P) tiny"}));
+    EXPECT_EQ(maplist,
+              (Labels{"(0P) badunit", "(0P) headonly", "(0P) huge", "(0P) nobody", "(0P) short",
+                      "(0P) tall", "(0P) twelve", "(0P) words", "(2P) full", "(2P) tiny"}));
 }
 
 // A file that vanishes between the listing and the header read is (0P) and,
 // under the counting orders, never compared: it stays where the sort leaves it.
 TEST_F(MapList, AFileThatCannotBeOpenedIsNeverCompared) {
-    header("b", "10 10 4\n");
-    header("a", "10 10 2\n");
+    map("b", 10, 10, 4);
+    map("a", 10, 10, 2);
     maplist = {"b", "gone", "a"};
     global.maporder = 1;
     arrange_mapnames();
@@ -100,8 +114,8 @@ TEST_F(MapList, AFileThatCannotBeOpenedIsNeverCompared) {
 }
 
 TEST_F(MapList, BareNamesSurviveLabelsThatCannotBeCut) {
-    header("(2P) trick", "10 10 2\n");
-    header("big", "50 50 4\n");
+    map("(2P) trick", 10, 10, 2);
+    map("big", 50, 50, 4);
     refresh_maplist();
     ASSERT_EQ(maplist, (Labels{"(2P) (2P) trick", "(4P) big"}));
     EXPECT_EQ(maplist_path(0), "maps/(2P) trick.map");
@@ -110,6 +124,45 @@ TEST_F(MapList, BareNamesSurviveLabelsThatCannotBeCut) {
     EXPECT_EQ(maplist_path(-1), "");
     EXPECT_EQ(maplist_find("(4P) big"), 1);
     EXPECT_EQ(maplist_find("big"), -1);
+}
+
+// File names are outside input: a label is one line of printable text, so
+// the last map chosen survives the settings file's write-back and read, and
+// each label still names its own file.
+TEST_F(MapList, NamesAreShownAsTheSettingsFileCanHoldThem) {
+    struct Case {
+        std::string file, label;
+    } cases[] = {
+        {"new\nline", "(2P) new\\x0aline"},
+        {"\x1b[2Jred", "(2P) \\x1b[2Jred"},
+        {"cr\r", "(2P) cr\\x0d"},
+        {"tab\tdel\x7f", "(2P) tab\\x09del\\x7f"},
+        {"c1\xc2\x85", "(2P) c1\\xc2\\x85"},          // NEL, a control code in UTF-8
+        {"bad\xff\xc3", "(2P) bad\\xff\\xc3"},        // no UTF-8
+        {"back\\x0aslash", "(2P) back\\x5cx0aslash"}, // not the same label as new\nline
+        {"blank ", "(2P) blank\\x20"},
+        {" lead", "(2P)  lead"},
+        {"caf\xc3\xa9 = #1 [a];", "(2P) caf\xc3\xa9 = #1 [a];"},
+    };
+    for (const Case& c : cases) map(c.file, 2, 1, 2);
+    refresh_maplist();
+    ASSERT_EQ(maplist.size(), std::size(cases));
+
+    start_allegro_headless();
+    mkdir("data", 0755);
+    write_file(SETTINGS_FILE, "[quillfrontsettings]\n");
+    ASSERT_EQ(select_settings_file(), "");
+    for (const Case& c : cases) {
+        const int i = maplist_find(c.label);
+        ASSERT_GE(i, 0) << c.label << " in\n" << testing::PrintToString(maplist);
+        EXPECT_EQ(maplist_path(i), "maps/" + c.file + ".map");
+        global.lastmap = maplist[size_t(i)];
+        ASSERT_TRUE(save_global_settings()) << c.label;
+        set_config_file(SETTINGS_FILE);
+        global.lastmap.clear();
+        load_global_settings();
+        EXPECT_EQ(global.lastmap, c.label);
+    }
 }
 
 TEST_F(MapList, NoMapsLeavesTheListEmpty) {

@@ -10,6 +10,7 @@
 #include "testutil.h"
 
 #include <dirent.h>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -48,5 +49,59 @@ TEST(ShippedMapsInTheGame, EveryMapStartsAGame) {
                 EXPECT_GT(player[p].units_in_play(), 0) << f << " player " << p;
             }
         }
+    }
+}
+
+namespace {
+
+// Everything of a map the file carries: tiles, owners and each roster in
+// slot order.
+std::string map_snapshot() {
+    std::string s =
+        std::to_string(worldmap.get_length()) + "x" + std::to_string(worldmap.get_height()) + "\n";
+    for (int y = 0; y < worldmap.get_height(); ++y)
+        for (int x = 0; x < worldmap.get_length(); ++x) {
+            const _tile* t = worldmap.get_tile(x, y);
+            s += std::to_string(t->set * 100 + t->number) + "/" + std::to_string(t->owner) + " ";
+        }
+    for (int p = 0; p < NUM_PLAYERS; ++p) {
+        s += "\nplayer " + std::to_string(p) + ":";
+        for (const _unit& u : player[p].unit)
+            if (u.exists == 1)
+                s += " " + std::to_string(u.type) + "@" + std::to_string(u.tilex) + "," +
+                     std::to_string(u.tiley);
+    }
+    return s;
+}
+
+} // namespace
+
+// What the editor writes of a shipped map reads back as it was, every unit
+// the file lists included, and writing that again changes nothing.
+TEST(ShippedMapsInTheGame, EveryMapSurvivesASaveAndARead) {
+    qf_test::start_allegro_headless();
+    set_config_file((std::string(QF_SOURCE_DIR) + "/tools/tables/quillfront.ini").c_str());
+    load_army_settings();
+    load_unit_settings();
+    qf_test::TempDir dir;
+
+    std::vector<std::string> maps = shipped_maps();
+    ASSERT_GE(maps.size(), 6u);
+    for (const std::string& f : maps) {
+        const std::string path = std::string(QF_SOURCE_DIR) + "/maps/" + f;
+        std::ifstream in(path);
+        map_contents listed;
+        ASSERT_EQ(read_map_file(in, path, listed), "") << f;
+        ASSERT_TRUE(worldmap.load(path, true)) << f;
+        const std::string before = map_snapshot();
+        int units = 0;
+        for (const _player& p : player) units += p.units_in_play();
+        EXPECT_EQ(units, static_cast<int>(listed.units.size())) << f;
+
+        ASSERT_TRUE(write_map("written.map")) << f;
+        ASSERT_TRUE(worldmap.load("written.map", true)) << f;
+        EXPECT_EQ(map_snapshot(), before) << f;
+        ASSERT_TRUE(write_map("again.map")) << f;
+        EXPECT_EQ(qf_test::read_file("again.map"), qf_test::read_file("written.map")) << f;
     }
 }

@@ -1,8 +1,8 @@
 // The map list over a scratch maps folder of fuzzed files. An input is the
 // map order (its first byte, as a signed number, so unknown orders come too)
 // and then up to eight map files, separated by zero bytes, each given one
-// of the names below. The list must label every file "(%dP) name" with a
-// count the map reader takes (or 0), keep the bare names beside the labels
+// of the names below. The list must label every file "(%dP) name" with the
+// count of a file the map reader takes (or 0), keep the bare names beside the labels
 // and sort by its order; a name whose file is missing is listed as (0P).
 #include "game_fuzz.h"
 #include "mapfile.h"
@@ -33,12 +33,13 @@ void check(bool ok) {
     if (!ok) abort();
 }
 
-// The values the list sorts by, read again through the map reader's header.
+// The values the list sorts by, read again through the map reader: no count
+// for a file it refuses.
 map_header header_of(const std::string& name) {
-    map_header h;
+    map_contents m;
     std::ifstream in("maps/" + name + ".map");
-    if (in) read_map_header(in, h);
-    return h;
+    if (in && !read_map_file(in, name, m).empty()) m.head.players = 0;
+    return m.head;
 }
 
 // Labels and bare names agree, counts are ones the reader takes, and the
@@ -49,7 +50,7 @@ void check_list(int order, const std::vector<std::string>& missing) {
         const map_header h = header_of(mapfiles[i]);
         check(h.players == 0 || (h.players >= 2 && h.players <= 4));
         check(h.length >= 0 && h.length <= 50 && h.height >= 0 && h.height <= 50);
-        check(maplist[i] == "(" + std::to_string(h.players) + "P) " + mapfiles[i]);
+        check(maplist[i] == "(" + std::to_string(h.players) + "P) " + shown_map_name(mapfiles[i]));
         check(maplist_path(int(i)) == "maps/" + mapfiles[i] + ".map");
     }
     const int by = order < 0 || order > 2 ? 0 : order;

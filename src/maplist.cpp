@@ -1,6 +1,7 @@
 #include "maplist.h"
 
 #include "mapfile.h"
+#include "platform/files.h"
 #include "settings.h"
 
 #include <filesystem>
@@ -42,7 +43,7 @@ void arrange_mapnames() {
     for (size_t i = 0; i < maplist.size(); ++i) {
         _maparrange& m = maps[i];
         m.name = maplist[i];
-        std::ifstream in("maps/" + m.name + ".map");
+        std::istringstream in = files::read_regular_stream("maps/" + m.name + ".map");
         if (!in) continue;
         m.bad = false;
         // Read within the map reader's bounds, so sizes can't overflow an

@@ -111,7 +111,7 @@ struct set_aside {
     bool from_shipped = false; // renamed away: a fresh file starts from the shipped one
 } selected;
 
-// The file's bytes, one past the most it may hold at most (which tells a file
+// The file's bytes (at most one past the most it may hold, which tells a file
 // that is too large), and why it can't be read ("" when it can). A missing
 // file reads as empty; `missing` tells it.
 std::string read_settings_text(const std::string& path, std::string& text,
@@ -228,9 +228,8 @@ std::string select_settings_file(const std::string& path, const tables_check& ch
 }
 
 // A value out of its range is corrected in `global` only and reaches the file
-// with the write-back at exit: the file-backed configuration itself is never
-// changed in memory, so Allegro has nothing of its own to write over the
-// renamed file when it shuts down.
+// with the write-back at exit. The configuration was given to Allegro as bytes,
+// not as a file, so it has nothing of its own to write when it shuts down.
 void load_global_settings() {
     global.sound = true;
     for (const setting_key& k : KEYS) read_key(k);

@@ -48,9 +48,7 @@ std::string unit_pictures_problem() {
     const int big = count_pictures("data/graphics/units/big");
     if (big < count)
         return "it names " + std::to_string(count) +
-               " unit types, and data/graphics/units/big "
-               "holds pictures for " +
-               std::to_string(big);
+               " unit types, and data/graphics/units/big holds pictures for " + std::to_string(big);
     for (int i = 0; i < count; ++i) {
         const std::string dir = "data/graphics/units/unit" + std::to_string(i);
         const int have = count_pictures(dir);

@@ -9,6 +9,7 @@
 #include <loadpng.h>
 #include <png.h>
 
+#include "platform/files.h"
 #include "platform/gfx_internal.h"
 
 namespace gfx {
@@ -68,6 +69,10 @@ void Bitmap::destroy() {
 
 namespace {
 
+// The largest picture file read: far beyond the 16384 pixels a side a picture may have, as
+// the game's own pictures are compressed.
+const std::size_t PNG_MAX_BYTES = 256u << 20;
+
 struct PngFile {
     FILE* f = nullptr;
     png_structp png = nullptr;
@@ -93,10 +98,10 @@ bool loadpng_corrects_plain_files() {
 // profile, transparency, significant bits). Allegro's loader gives exactly these pixels too,
 // through a bitmap of its own and a call per pixel, at about twice the time. False, with
 // nothing changed, for any other file or when it can't be read this way.
-static bool read_plain_png(const std::string& path, int& w, int& h, std::vector<std::uint8_t>& px) {
-    if (loadpng_corrects_plain_files()) return false;
+static bool read_plain_png(std::string& file, int& w, int& h, std::vector<std::uint8_t>& px) {
+    if (loadpng_corrects_plain_files() || file.empty()) return false;
     PngFile p;
-    p.f = std::fopen(path.c_str(), "rb");
+    p.f = ::fmemopen(file.data(), file.size(), "rb");
     if (!p.f) return false;
     png_byte sig[8];
     if (std::fread(sig, 1, 8, p.f) != 8 || png_sig_cmp(sig, 0, 8) != 0) return false;
@@ -133,8 +138,12 @@ static bool read_plain_png(const std::string& path, int& w, int& h, std::vector<
 
 bool Bitmap::load_png(const std::string& path) {
     destroy();
+    // Read once, here, and only from a regular file: Allegro's loader would wait on a named
+    // pipe for a writer.
+    std::string file;
+    if (files::read_regular(path, PNG_MAX_BYTES, file) != files::ReadResult::OK) return false;
     int w = 0, h = 0;
-    if (read_plain_png(path, w, h, px_)) {
+    if (read_plain_png(file, w, h, px_)) {
         w_ = w;
         h_ = h;
         return true;
@@ -144,7 +153,7 @@ bool Bitmap::load_png(const std::string& path) {
     const int old_conversion = get_color_conversion();
     set_color_conversion(COLORCONV_NONE);
     PALETTE pal;
-    BITMAP* b = ::load_png(path.c_str(), pal);
+    BITMAP* b = ::load_memory_png(file.data(), static_cast<int>(file.size()), pal);
     set_color_conversion(old_conversion);
     if (!b) return false;
     const int depth = bitmap_color_depth(b);

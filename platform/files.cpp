@@ -1,9 +1,12 @@
 #include "platform/files.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace files {
@@ -51,6 +54,62 @@ bool write_png_rows(const std::string& path, int w, int h, int color_type,
 }
 
 } // namespace
+
+int open_regular(const std::string& path) {
+    // Without O_NONBLOCK, opening a named pipe waits for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+std::FILE* fopen_regular(const std::string& path) {
+    const int fd = open_regular(path);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) ::close(fd);
+    return f;
+}
+
+ReadResult read_regular(const std::string& path, std::size_t max, std::string& out) {
+    out.clear();
+    const int fd = open_regular(path);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadResult::MISSING
+               : errno == EINVAL                   ? ReadResult::NOT_A_FILE
+                                                   : ReadResult::UNREADABLE;
+    char buf[16384];
+    ReadResult result = ReadResult::OK;
+    while (out.size() <= max) {
+        const std::size_t want = std::min(sizeof buf, max + 1 - out.size());
+        const ssize_t n = ::read(fd, buf, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            result = ReadResult::UNREADABLE;
+            break;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (result == ReadResult::OK && out.size() > max) result = ReadResult::TOO_LARGE;
+    return result;
+}
+
+std::istringstream read_regular_stream(const std::string& path, std::size_t max) {
+    std::string text;
+    const ReadResult r = read_regular(path, max, text);
+    std::istringstream in(r == ReadResult::OK ? text : std::string());
+    if (r != ReadResult::OK) in.setstate(std::ios::failbit);
+    return in;
+}
 
 bool rename_into_place(const std::string& from, const std::string& to) {
     if (std::rename(from.c_str(), to.c_str()) != 0) return false;

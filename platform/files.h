@@ -1,5 +1,6 @@
-// Files written whole or not at all, and PNG pictures written so. Nothing here needs Allegro or
-// a screen: the data tools link this module on its own (target qffiles).
+// Files written whole or not at all, and PNG pictures written so; files read only when they are
+// files. Nothing here needs Allegro or a screen: the data tools link this module on its own
+// (target qffiles).
 //
 // A file is written under a temporary name in its own folder (the path with ".tmp" added),
 // flushed to the disk, renamed over the path, and then the folder itself is flushed, so that a
@@ -7,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,31 @@ bool write_atomically(const std::string& path, const std::string& contents);
 // files in place together, once each of them is written and flushed. False when the rename
 // fails (nothing changed) or only the folder can't be flushed.
 bool rename_into_place(const std::string& from, const std::string& to);
+
+// Every file from outside (saves, settings, maps, profiles, the data) is opened through these:
+// only a regular file is read. The path is opened without waiting and checked before a byte is
+// read, so a named pipe, a device or a folder in a file's place reads as unreadable at once
+// instead of stalling the game on a pipe nobody writes to.
+enum class ReadResult {
+    OK,
+    MISSING,    // nothing at the path
+    NOT_A_FILE, // something that is no regular file
+    UNREADABLE, // a file that can't be opened or read
+    TOO_LARGE,  // more than the reader takes
+};
+// A descriptor open for reading, or -1: errno is ENOENT for a missing path, EINVAL for one that
+// is no regular file.
+int open_regular(const std::string& path);
+// The same as a stdio stream for binary reading, or nullptr.
+std::FILE* fopen_regular(const std::string& path);
+// The whole file into out when it holds at most max bytes; past that only max + 1 bytes are
+// read, and the result is TOO_LARGE.
+ReadResult read_regular(const std::string& path, std::size_t max, std::string& out);
+// The most a text file that is parsed number by number is read to: far beyond any map or
+// profile the game writes.
+const std::size_t TEXT_FILE_MAX = 16 << 20;
+// Such a file as a stream over its bytes; a failed stream (!in) unless read_regular gives OK.
+std::istringstream read_regular_stream(const std::string& path, std::size_t max = TEXT_FILE_MAX);
 
 // The colour type a PNG is stored in, 8 bits a channel.
 enum class PngFormat {

@@ -9,6 +9,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "platform/files.h"
 #include "platform/font.h"
 #include "platform/gfx_internal.h"
 
@@ -81,7 +82,11 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 } // namespace
 
+// A TrueType font of a few hundred KiB at most; far larger is no font of ours.
+const std::size_t FONT_MAX_BYTES = 64 << 20;
+
 struct Font::Impl {
+    std::string file; // the face reads from these bytes for as long as it lives
     FT_Face face = nullptr;
     int gw = 0, gh = 0;
     int ascent = 0; // rows from the top of the line box down to the baseline
@@ -282,7 +287,11 @@ bool Font::load(const std::string& path, int glyph_w, int glyph_h, Rgba colour) 
     FT_Library lib = library();
     if (!lib || glyph_w < 1 || glyph_h < 1) return false;
     auto impl = std::make_unique<Impl>();
-    if (FT_New_Face(lib, path.c_str(), 0, &impl->face) != 0) {
+    // Read here rather than by FreeType, so that only a regular file is read.
+    if (files::read_regular(path, FONT_MAX_BYTES, impl->file) != files::ReadResult::OK)
+        return false;
+    if (FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(impl->file.data()),
+                           static_cast<FT_Long>(impl->file.size()), 0, &impl->face) != 0) {
         impl->face = nullptr;
         return false;
     }

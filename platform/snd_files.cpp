@@ -1,7 +1,7 @@
 // WAVE files and the music bank.
-#include <fstream>
 #include <iterator>
 
+#include "platform/files.h"
 #include "platform/snd.h"
 
 namespace snd {
@@ -21,13 +21,10 @@ std::uint16_t le16(const std::uint8_t* p) {
 }
 
 bool read_whole(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& out) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<std::uint64_t>(size) > limit) return false;
-    out.resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    return static_cast<bool>(in.read(reinterpret_cast<char*>(out.data()), size)) || size == 0;
+    std::string bytes;
+    if (files::read_regular(path, limit, bytes) != files::ReadResult::OK) return false;
+    out.assign(bytes.begin(), bytes.end());
+    return true;
 }
 
 } // namespace

@@ -72,14 +72,14 @@ local function entries(list, most, what)
   end
 end
 
--- A map side as set_mapdims takes it; one it refuses counts as the largest,
--- since set_mapdims comes first and refuses the save then.
+-- A map side as set_mapdims takes it, and true; one it refuses counts as the
+-- largest, since set_mapdims comes first and refuses the save then.
 local function map_side(v, most)
   local n = tonumber(v)
   if n ~= nil and n >= 1 and n <= most then
-    return math.floor(n)
+    return math.floor(n), true
   end
-  return most
+  return most, false
 end
 
 -- A 0/1 field; absent gives `absent`.
@@ -118,11 +118,13 @@ function load_savefile(path)
   local map = need_table(t.map, "the map")
   later(function() set_mapdims(map.length, map.height) end)
   later(function() set_mapname(map.name) end)
-  local length = map_side(map.length, limits.map_length)
-  local height = map_side(map.height, limits.map_height)
+  local length, length_ok = map_side(map.length, limits.map_length)
+  local height, height_ok = map_side(map.height, limits.map_height)
+  local tiles = 0
   for k, tile in entries(need_table(map.tiles, "the map's tiles"), length * height,
                          "the map's tiles are") do
     need_table(tile, "tile " .. k)
+    tiles = k
     later(function()
       set_maptile((k - 1) % length, math.floor((k - 1) / length), {
         num = tile.num,
@@ -194,6 +196,13 @@ function load_savefile(path)
         end
       end
     end
+  end
+
+  -- Every tile is set, or the map is one the game never made: a tile left
+  -- out is plain land, and a list cut short can drop every HQ and building.
+  if length_ok and height_ok and tiles ~= length * height then
+    error("saved game: the map's tiles are " .. tiles .. ", not " .. length .. " by " ..
+          height, 0)
   end
 
   for _, call in ipairs(calls) do

@@ -171,8 +171,8 @@ bool build_best_unit(_loc b) {
     if (slot < 0) return false;
     const int price = player[p].unit[slot].price;
     player[p].cash -= price;
-    ++player[p].stats.produced;
-    player[p].stats.spent += price;
+    _uselessstats::add(player[p].stats.produced, 1);
+    _uselessstats::add(player[p].stats.spent, price);
     qfdebug("Created new unit:");
     qfdebug(unit_name(choice));
     qfdebug("at location:");

@@ -30,7 +30,7 @@ void load_default_ai() {
 }
 
 void load_ai_from_file(const std::string& path) {
-    std::ifstream in(path);
+    std::istringstream in = files::read_regular_stream(path);
     if (!in) {
         load_default_ai();
         note_missing(path);

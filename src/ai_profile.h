@@ -23,8 +23,9 @@ struct _ai_type {
 extern _ai_type theai;
 extern _ai_type defaultai;
 
-// Reads "maps/" + mapname + ".ai" into `theai`. A file that can't be opened
-// gives the default profile and one line "Couldn't find <path>, using
+// Reads "maps/" + mapname + ".ai" into `theai`. A file that can't be opened,
+// that is no regular file (a named pipe, a folder) or that holds more than
+// files::TEXT_FILE_MAX bytes gives the default profile and one line "Couldn't find <path>, using
 // default instead." appended to "ai_error.txt"; the game goes on either way.
 // Reading stops at the first missing or non-numeric number: that type and
 // the ones after it keep what they had (a weight without its limit is not

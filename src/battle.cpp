@@ -122,9 +122,9 @@ static void apply_healths(const std::vector<std::pair<_loc, float>>& list, const
         if (!u.exists) continue;
         u.health = e.second;
         if (u.health >= DEAD) continue;
-        ++player[ref_owner(ref)].stats.lost;
+        _uselessstats::add(player[ref_owner(ref)].stats.lost, 1);
         if (u.owner != s->owner && s->owner >= 0 && s->owner < NUM_PLAYERS)
-            ++player[s->owner].stats.killed;
+            _uselessstats::add(player[s->owner].stats.killed, 1);
         u.kill();
     }
 }

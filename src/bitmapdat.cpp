@@ -15,9 +15,19 @@ int load_file(const char* filename, int attrib, void* param) {
     return 0;
 }
 
+static void list_pictures(const std::string& path, std::vector<std::string>& out) {
+    const std::string pattern = path + "/*.*";
+    for_each_file_ex(pattern.c_str(), 0, FA_DIREC | FA_HIDDEN, load_file, &out);
+}
+
+int count_pictures(const std::string& path) {
+    std::vector<std::string> names;
+    list_pictures(path, names);
+    return static_cast<int>(names.size());
+}
+
 void bitmapdat::load(const char* path) {
-    const std::string pattern = std::string(path) + "/*.*";
-    for_each_file_ex(pattern.c_str(), 0, FA_DIREC | FA_HIDDEN, load_file, &filenames);
+    list_pictures(path, filenames);
     size = static_cast<int32_t>(filenames.size());
     sort_by_name();
     for (const std::string& f : filenames) {

@@ -62,8 +62,8 @@ void buy(int type, int x, int y, int p) {
     }
     pl.cash -= price;
     pl.create_unit(type, x, y, p);
-    pl.stats.spent += price;
-    pl.stats.produced += 1;
+    _uselessstats::add(pl.stats.spent, price);
+    _uselessstats::add(pl.stats.produced, 1);
     if (global.netgame) {
         net_newunit u;
         u.player = p;

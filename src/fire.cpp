@@ -32,7 +32,7 @@ static unsigned boom_generation = 0;
 
 static void kill_and_count(_unit* u) {
     u->kill();
-    if (u->owner >= 0 && u->owner < NUM_PLAYERS) ++player[u->owner].stats.lost;
+    if (u->owner >= 0 && u->owner < NUM_PLAYERS) _uselessstats::add(player[u->owner].stats.lost, 1);
 }
 
 void do_firedamage(_unit* u, int damage) {

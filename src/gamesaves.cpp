@@ -4,6 +4,7 @@
 #include "gamestate.h"
 #include "luastate.h"
 #include "map.h"
+#include "netprotocol.h"
 #include "platform/files.h"
 #include "player.h"
 #include "tables.h"
@@ -383,6 +384,16 @@ float get_float_field(lua_State* L, const char* name) {
     return static_cast<float>(d);
 }
 
+// A number field that must lie in lo..hi as the save gives it, before any
+// conversion: 1e308 is refused, not saturated into range. raise()s `what`
+// with the value otherwise.
+static int ranged_field(lua_State* L, const char* name, int lo, int hi, const std::string& what) {
+    const double d = number_field(L, name);
+    if (!(d >= lo && d <= hi))
+        raise(L, "%s, %s (%.17g) was not in bounds (%d to %d)", what.c_str(), name, d, lo, hi);
+    return static_cast<int>(d);
+}
+
 // Written so that NaN is refused too.
 static bool bad_health(float h) {
     return !(h > 0) || h > 10;
@@ -415,6 +426,9 @@ static int l_set_mapname(lua_State* L) {
         return raise(L, "Couldn't set map name: Map name was not a string");
     size_t len = 0;
     const char* s = lua_tolstring(L, -1, &len);
+    if (len > SAVE_MAP_NAME_MAX)
+        return raise(L, "Couldn't set map name: Map name is %zu bytes long, the longest is %zu",
+                     len, SAVE_MAP_NAME_MAX);
     worldmap.set_name(std::string(s, len));
     return 0;
 }
@@ -478,7 +492,10 @@ static int l_set_gameoptions(lua_State* L) {
     if (!top_is_table(L))
         return raise(L, "Couldn't set game options, argument to set_gameoptions is not a table");
     const int turn = get_int_field(L, "turn");
-    const int funding = get_int_field(L, "funding");
+    // Income is buildings times funding: only the set-up screens' range
+    // keeps it inside the cash the game counts.
+    const int funding =
+        ranged_field(L, "funding", FUNDING_MIN, FUNDING_MAX, "Error setting game options");
     const int showdamage = get_int_field(L, "showdamage");
     int timelimit = get_int_field(L, "timelimit");
     int time = get_int_field(L, "time");
@@ -495,7 +512,7 @@ static int l_set_gameoptions(lua_State* L) {
         timelimit = NO_TIME_LIMIT;
     }
     g.pturn = turn;
-    gameoptions.funding = funding < 0 ? 0 : funding;
+    gameoptions.funding = funding;
     gameoptions.show_damage = showdamage != 0;
     gameoptions.time = timelimit;
     g.time = time;
@@ -527,6 +544,13 @@ static int l_set_playerdata(lua_State* L) {
         return raise(L,
                      "Couldn't set player data, final argument to set_playerdata is not a table");
     const std::string name = get_string_field(L, "name");
+    // Every save rewrites the names: one longer than the game makes would
+    // make saves the loader refuses.
+    if (name.size() > NET_NAME_MAX)
+        return raise(L,
+                     "Couldn't set up player %d, because the name is %zu bytes long, the longest "
+                     "is %zu",
+                     i, name.size(), NET_NAME_MAX);
     const int playing = get_int_field(L, "playing");
     const int army = get_int_field(L, "army");
     const int team = get_int_field(L, "team");
@@ -570,12 +594,14 @@ static int l_set_playerstats(lua_State* L) {
                      "Couldn't set player stats at index %d, final argument to set_playerstats is "
                      "not a table",
                      i);
+    // Counts the game adds to (saturating there); a negative one it never makes.
+    const std::string what = "Couldn't set player stats at index " + std::to_string(i);
     _uselessstats s;
-    s.raised = get_int_field(L, "raised");
-    s.spent = get_int_field(L, "spent");
-    s.produced = get_int_field(L, "produced");
-    s.lost = get_int_field(L, "lost");
-    s.killed = get_int_field(L, "killed");
+    s.raised = ranged_field(L, "raised", 0, INT32_MAX, what);
+    s.spent = ranged_field(L, "spent", 0, INT32_MAX, what);
+    s.produced = ranged_field(L, "produced", 0, INT32_MAX, what);
+    s.lost = ranged_field(L, "lost", 0, INT32_MAX, what);
+    s.killed = ranged_field(L, "killed", 0, INT32_MAX, what);
     player[i].stats = s;
     return 0;
 }

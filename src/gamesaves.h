@@ -42,11 +42,19 @@ std::string spaces(unsigned int num);
 std::string lua_serialized(const std::string& str);
 
 // Loads the save at path; true on success. A save that can't even be read
-// (missing, too big, not Lua text, running code it may not, listing more
-// than the game holds or one table twice) changes nothing.
+// (missing, no regular file, too big, not Lua text, running code it may
+// not, listing more than the game holds, tiles that aren't length times
+// height, one table twice) changes nothing. Values are refused where the
+// game itself never makes them: funding outside FUNDING_MIN..FUNDING_MAX, a
+// negative statistic, a map name longer than SAVE_MAP_NAME_MAX or a player
+// name longer than NET_NAME_MAX.
 // Once the rebuild has begun, a refused value leaves a blank 10 by 10 map
 // with every player slot reset. The reason goes to the log.
 bool load_game_from_file(const std::string& path);
+
+// The longest map name: the map list's label, "(4P) " and a file name of the
+// longest the file system takes without its ".map".
+const size_t SAVE_MAP_NAME_MAX = 5 + 255 - 4;
 
 // The longest title: what the save menu's box takes.
 const size_t SAVE_TITLE_MAX = 20;

@@ -82,6 +82,10 @@ private:
 
 extern gamestate* game;
 
+// Funds per building as the set-up screens offer them, in steps of 1000.
+const int32_t FUNDING_MIN = 1000;
+const int32_t FUNDING_MAX = 10000;
+
 struct _ingameoptions {
     bool show_damage = true;
     int32_t funding = 4000;       // funds per income building and turn

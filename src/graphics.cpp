@@ -43,6 +43,24 @@ int unit_pictures_needed(const unitprops& u) {
     return u.cancapture ? 10 : 8;
 }
 
+std::string unit_pictures_problem() {
+    const int count = NUM_UNITS < 0 ? 0 : (NUM_UNITS > MAX_UNIT_TYPES ? MAX_UNIT_TYPES : NUM_UNITS);
+    const int big = count_pictures("data/graphics/units/big");
+    if (big < count)
+        return "it names " + std::to_string(count) +
+               " unit types, and data/graphics/units/big holds pictures for " + std::to_string(big);
+    for (int i = 0; i < count; ++i) {
+        const std::string dir = "data/graphics/units/unit" + std::to_string(i);
+        const int have = count_pictures(dir);
+        const int needed = unit_pictures_needed(unitstats[i]);
+        if (have < needed)
+            return "its unit type " + std::to_string(i) + " (" + unitstats[i].name + ") needs " +
+                   std::to_string(needed) + " pictures, and " + dir + " holds " +
+                   std::to_string(have);
+    }
+    return "";
+}
+
 namespace {
 
 // The first set found short, as start-up's message; empty while none is.

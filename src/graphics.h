@@ -50,6 +50,10 @@ std::string load_graphics();
 // of 2 frames, 2 more of the capture pose, 8 more of the cooldown, or 5 bands
 // of 10 by health.
 int unit_pictures_needed(const unitprops& u);
+// Why the unit table can't be drawn with the pictures in data/graphics/units
+// (a type with fewer pictures than it needs, big or small), or "" when it
+// can. Counts the files only: start-up asks before there is a screen.
+std::string unit_pictures_problem();
 // Frees the minimap and every set; the army characters stay.
 void unload_graphics();
 // Rebuilds `animated_tiles` from the six tile sets.

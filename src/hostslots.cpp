@@ -87,7 +87,7 @@ void cycle_techlevel(int amount, _button& button) {
 }
 
 void cycle_funding(int amount, _button& button) {
-    gameoptions.funding = wrapped(gameoptions.funding, amount, 1000, 10000);
+    gameoptions.funding = wrapped(gameoptions.funding, amount, FUNDING_MIN, FUNDING_MAX);
     button.rename("Funds per Building: " + std::to_string(gameoptions.funding));
     broadcast_unreadyall();
     send_setting(NET_FUNDSPERBUILDING, gameoptions.funding);

@@ -103,8 +103,8 @@ void step_game_option(int option, int dir) {
     case OPT_FUNDS_PER_BUILDING: {
         int& f = gameoptions.funding;
         f += up ? 1000 : -1000;
-        if (f > 10000) f = 1000;
-        if (f < 1000) f = 10000;
+        if (f > FUNDING_MAX) f = FUNDING_MIN;
+        if (f < FUNDING_MIN) f = FUNDING_MAX;
         break;
     }
     case OPT_SHOW_DAMAGE:

@@ -1,6 +1,7 @@
 #include "luastate.h"
 
 #include "debuglog.h"
+#include "platform/files.h"
 
 #include <cstdio>
 #include <lua.hpp>
@@ -36,19 +37,6 @@ static const size_t SAVE_MAX_MEMORY = 64 << 20; // bytes the chunk may allocate
 // Garbage a read leaves beyond this is collected at once; the largest real
 // save leaves a few MiB, which the collector's own pace takes.
 static const long long SAVE_COLLECT_ABOVE = 16 << 20;
-
-// Reads at most max + 1 bytes, so that an oversized file is recognised
-// without reading all of it.
-static bool read_file_capped(const char* path, size_t max, std::string& out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    char buf[8192];
-    size_t n;
-    while (out.size() <= max && (n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
 
 // The savedgame a save file calls: keeps the first table in its box and
 // refuses anything else.
@@ -148,9 +136,16 @@ static int refuse(lua_State* L, const char* fmt, const char* path) {
 static int loadsave(lua_State* L) {
     const char* path = luaL_checkstring(L, 1);
     std::string text;
-    if (!read_file_capped(path, SAVE_MAX_BYTES, text)) return refuse(L, "cannot open %s", path);
-    if (text.size() > SAVE_MAX_BYTES)
+    switch (files::read_regular(path, SAVE_MAX_BYTES, text)) {
+    case files::ReadResult::OK:
+        break;
+    case files::ReadResult::TOO_LARGE:
         return refuse(L, "%s is not a saved game (larger than 1 MiB)", path);
+    case files::ReadResult::NOT_A_FILE:
+        return refuse(L, "%s is not a saved game (not a regular file)", path);
+    default:
+        return refuse(L, "cannot open %s", path);
+    }
     // A precompiled chunk could do anything the bytecode verifier misses.
     if (!text.empty() && text[0] == LUA_SIGNATURE[0])
         return refuse(L, "%s is not a saved game (precompiled chunk)", path);

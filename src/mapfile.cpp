@@ -118,7 +118,7 @@ bool _map::load(const std::string& filename, bool reset_players) {
         qfdebug("Error loading map " + filename + ": maps load only into the map in play");
         return false;
     }
-    std::ifstream in(filename);
+    std::istringstream in = files::read_regular_stream(filename);
     if (!in) {
         qfdebug("Couldn't load map file: " + filename);
         return false;

@@ -1,6 +1,7 @@
 #include "maplist.h"
 
 #include "mapfile.h"
+#include "platform/files.h"
 #include "settings.h"
 
 #include <algorithm>
@@ -97,7 +98,7 @@ void arrange_mapnames() {
     for (size_t i = 0; i < maplist.size(); ++i) {
         _maparrange& m = maps[i];
         m.name = maplist[i];
-        std::ifstream in("maps/" + m.name + ".map");
+        std::istringstream in = files::read_regular_stream("maps/" + m.name + ".map");
         if (!in) continue;
         m.bad = false;
         // Read as the map reader reads it, so sizes can't overflow an area: a

@@ -97,8 +97,8 @@ bool client_newunit(int k, int p, const VxBytes& body) {
             "ERROR: Client asked to create a unit that no building of its own offers there!");
     if (player[p].create_unit(c.type, c.x, c.y, p) < 0) return fail(no_build);
     player[p].cash -= price;
-    player[p].stats.spent += price;
-    player[p].stats.produced += 1;
+    _uselessstats::add(player[p].stats.spent, price);
+    _uselessstats::add(player[p].stats.produced, 1);
     update_cities();
     VxBytes m = msg_newunit({p, c.type, c.x, c.y, player[p].cash});
     send_to_all(m);
@@ -401,8 +401,8 @@ void joiner_newunit(const VxBytes& body) {
         qfdebug("ERROR! The server said to create a new unit, but I couldn't!");
     } else {
         const int price = pl.unit[slot].price;
-        pl.stats.produced += 1;
-        pl.stats.spent += price;
+        _uselessstats::add(pl.stats.produced, 1);
+        _uselessstats::add(pl.stats.spent, price);
         pl.cash -= price;
     }
     pl.cash = u.cash;

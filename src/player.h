@@ -17,6 +17,12 @@ struct _uselessstats {
     int32_t killed = 0;   // enemy units destroyed
     int32_t lost = 0;     // own units lost
     void reset() { *this = _uselessstats(); }
+    // What every count is added to by: it stays at the largest int32 instead
+    // of wrapping, since a long game on a map of derricks earns past it.
+    static void add(int32_t& count, int64_t amount) {
+        const int64_t sum = static_cast<int64_t>(count) + amount;
+        count = sum > INT32_MAX ? INT32_MAX : sum < 0 ? 0 : static_cast<int32_t>(sum);
+    }
 };
 
 struct _player {

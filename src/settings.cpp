@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -112,16 +111,34 @@ struct set_aside {
     bool from_shipped = false; // renamed away: a fresh file starts from the shipped one
 } selected;
 
-// The file's bytes, one past the most it may hold at most (which tells a file
-// that is too large); false when it can't be opened.
-bool read_settings_text(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text.clear();
-    char buf[16384];
-    while (text.size() <= SETTINGS_MAX_BYTES && in.read(buf, sizeof buf).gcount() > 0)
-        text.append(buf, static_cast<std::size_t>(in.gcount()));
-    return true;
+// The file's bytes (at most one past the most it may hold, which tells a file
+// that is too large), and why it can't be read ("" when it can). A missing
+// file reads as empty; `missing` tells it.
+std::string read_settings_text(const std::string& path, std::string& text,
+                               bool* missing = nullptr) {
+    if (missing) *missing = false;
+    switch (files::read_regular(path, SETTINGS_MAX_BYTES, text)) {
+    case files::ReadResult::OK:
+        return settings_text_problem(text);
+    case files::ReadResult::MISSING:
+        if (missing) *missing = true;
+        return "";
+    case files::ReadResult::TOO_LARGE:
+        return "it is larger than 1 MiB";
+    case files::ReadResult::NOT_A_FILE:
+        return "it is not a regular file";
+    default:
+        return "it can't be opened";
+    }
+}
+
+void use_text(const std::string& text) {
+    set_config_data(text.data(), static_cast<int>(text.size()));
+}
+
+void use_shipped() {
+    set_config_data(reinterpret_cast<const char*>(SHIPPED_SETTINGS),
+                    static_cast<int>(SHIPPED_SETTINGS_SIZE));
 }
 
 // A text the reader can take as the value of a key.
@@ -164,35 +181,55 @@ std::string settings_text_problem(const std::string& text) {
     return "";
 }
 
-std::string select_settings_file(const std::string& path) {
+std::string select_settings_file(const std::string& path, const tables_check& check) {
     selected = set_aside();
     selected.path = path;
-    std::string text, problem;
-    if (read_settings_text(path, text)) problem = settings_text_problem(text);
+    std::string text;
+    bool missing = false;
+    std::string problem = read_settings_text(path, text, &missing);
+    std::string verb = "can't be read";
+    // The bytes just read are what is used: the file is opened once.
     if (problem.empty()) {
-        set_config_file(path.c_str());
-        return "";
+        use_text(text);
+        if (!check) return "";
+        problem = check();
+        if (problem.empty()) return "";
+        verb = "can't be used";
+        // The file is blamed only when the shipped tables do better; else
+        // the step of start-up that needs them says what is wrong.
+        use_shipped();
+        if (!check().empty()) {
+            use_text(text);
+            check();
+            return "";
+        }
     }
-    set_config_data(reinterpret_cast<const char*>(SHIPPED_SETTINGS),
-                    static_cast<int>(SHIPPED_SETTINGS_SIZE));
-    const std::string bad = path + ".bad";
-    selected.from_shipped = std::rename(path.c_str(), bad.c_str()) == 0;
-    const std::string why = "The settings file " + path + " can't be read: " + problem + ".";
-    // A file that stays where it is is written over by nobody.
-    const std::string what =
-        selected.from_shipped
-            ? "It is kept as " + bad + ", and the game runs on the shipped settings."
-            : "It can't be renamed to " + bad +
-                  ": the game runs on the shipped settings "
-                  "and writes none at exit.";
+    use_shipped();
+    std::string why, what;
+    if (missing) {
+        // Nothing to set aside: the write-back at exit makes the file.
+        selected.from_shipped = true;
+        why = "The settings file " + path + " is missing.";
+        what = "The game runs on the shipped settings.";
+    } else {
+        const std::string bad = path + ".bad";
+        selected.from_shipped = std::rename(path.c_str(), bad.c_str()) == 0;
+        why = "The settings file " + path + " " + verb + ": " + problem + ".";
+        // A file that stays where it is is written over by nobody.
+        what = selected.from_shipped
+                   ? "It is kept as " + bad + ", and the game runs on the shipped settings."
+                   : "It can't be renamed to " + bad +
+                         ": the game runs on the shipped settings "
+                         "and writes none at exit.";
+    }
+    if (check) check(); // the tables of what is selected now
     qfdebug(why + " " + what);
     return why + "\n" + what;
 }
 
 // A value out of its range is corrected in `global` only and reaches the file
-// with the write-back at exit: the file-backed configuration itself is never
-// changed in memory, so Allegro has nothing of its own to write over the
-// renamed file when it shuts down.
+// with the write-back at exit. The configuration was given to Allegro as bytes,
+// not as a file, so it has nothing of its own to write when it shuts down.
 void load_global_settings() {
     global.sound = true;
     for (const setting_key& k : KEYS) read_key(k);
@@ -215,9 +252,9 @@ bool save_global_settings(const std::string& path) {
     std::string base;
     if (fresh) {
         base.assign(reinterpret_cast<const char*>(SHIPPED_SETTINGS), SHIPPED_SETTINGS_SIZE);
-    } else if (read_settings_text(path, base)) {
+    } else {
         // One start-up set aside, or one put there since.
-        const std::string problem = settings_text_problem(base);
+        const std::string problem = read_settings_text(path, base);
         if (!problem.empty()) {
             qfdebug("Not writing settings over " + path + ", which can't be read: " + problem);
             return false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,13 +72,24 @@ extern _globalsettings global;
 // end.
 std::string settings_text_problem(const std::string& text);
 
-// Makes the settings file at path Allegro's configuration. A file the reader
-// can't be given is renamed to path + ".bad" (replacing an older one) and the
-// shipped settings, built into the game, are used instead; the write-back at
-// exit then starts a fresh file from them. The result is the notice for the
-// player in that case (the reason also goes to the log), else empty. A
-// missing file is selected as it is: it reads as empty.
-std::string select_settings_file(const std::string& path = SETTINGS_FILE);
+// Why the tables of the selected configuration can't start the game (no unit
+// table, no army table, more unit types than pictures), or "" when they can.
+// It reads the tables as it checks them.
+using tables_check = std::function<std::string()>;
+
+// Makes the settings file at path Allegro's configuration, from the bytes it
+// reads once (only from a regular file: a named pipe or a folder in its
+// place is unreadable). A file the reader can't be given, or whose tables
+// `check` finds unusable while the shipped ones pass it, is renamed to
+// path + ".bad" (replacing an older one) and the shipped settings, built into
+// the game, are used instead; the write-back at exit then starts a fresh
+// file from them. With a check, a missing file gives the shipped settings too
+// (nothing is renamed). The result is the notice for the player in those
+// cases (the reason also goes to the log), else empty. Without a check a
+// missing file is selected as it is: it reads as empty. The check, when
+// given, has read the selected configuration's tables last.
+std::string select_settings_file(const std::string& path = SETTINGS_FILE,
+                                 const tables_check& check = nullptr);
 
 // Reads section "quillfrontsettings" of the selected configuration file. A
 // number that is no whole number of 32 bits or lies outside its range (the

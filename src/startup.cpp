@@ -120,6 +120,11 @@ void install_game_hooks() {
     unitevents.capture = capture_building;
 }
 
+std::string settings_tables_problem() {
+    const std::string tables = load_tables_problem();
+    return tables.empty() ? unit_pictures_problem() : tables;
+}
+
 std::string init_everything() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
@@ -135,7 +140,9 @@ std::string init_everything() {
     std::signal(SIGINT, quit_signal_handler);
     set_window_title("Quillfront");
 
-    const std::string notice = select_settings_file();
+    // A file without tables the game can be drawn and played with is put
+    // aside like an unreadable one.
+    const std::string notice = select_settings_file(SETTINGS_FILE, settings_tables_problem);
     if (!notice.empty()) show_title_notice(notice);
     qfdebug("  loading settings...");
     load_global_settings();
@@ -152,10 +159,8 @@ std::string init_everything() {
         return "Error: Desktop resolution too low, exiting.";
     }
 
-    load_army_settings();
-    load_unit_settings();
-    // No map, save or computer player can name a unit then: a game would
-    // start with nothing to build or move.
+    // Read with the settings file's check; here the shipped ones can still
+    // lack them, when the data is broken beyond what set-up mends.
     if (NUM_UNITS == 0) return std::string(SETTINGS_FILE) + " holds no unit table";
     qfdebug("    ...done");
 

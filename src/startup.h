@@ -26,6 +26,11 @@ const int MAX_WINDOW_SIDE = 8192;
 // most MAX_WINDOW_SIDE a side, then at least 800 by 600.
 screen_mode requested_mode(int w, int h, bool fullscreen, int desktop_w, int desktop_h);
 
+// The check start-up gives select_settings_file: reads the unit and army
+// tables and says why the game can't start on them (no unit table, no army
+// table, a unit type short of its pictures), or "".
+std::string settings_tables_problem();
+
 // Brings everything up; "-" on success, else the fatal message.
 std::string init_everything();
 // Shows "Goodbye", writes the settings back and takes everything down.

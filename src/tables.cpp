@@ -59,11 +59,27 @@ void load_unit_settings() {
     }
 }
 
+static const char* const ARMY_SECTIONS[NUM_ARMIES] = {"Crimson", "Cobalt", "Pine"};
+
 void load_army_settings() {
-    static const char* const sections[NUM_ARMIES] = {"Crimson", "Cobalt", "Pine"};
     for (int a = 0; a < NUM_ARMIES; ++a)
         each_army_number(armystats[a],
-                         number_reader(sections[a], std::string("Army ") + sections[a]));
+                         number_reader(ARMY_SECTIONS[a], std::string("Army ") + ARMY_SECTIONS[a]));
+}
+
+std::string load_tables_problem() {
+    load_army_settings();
+    load_unit_settings();
+    // No map, save or computer player can name a unit then: a game would
+    // start with nothing to build or move.
+    if (NUM_UNITS == 0) return "it holds no unit table";
+    for (const char* army : ARMY_SECTIONS) {
+        const char** names = nullptr;
+        const int n = list_config_entries(army, &names);
+        free_config_entries(&names);
+        if (n <= 0) return std::string("it holds no army table ") + army;
+    }
+    return "";
 }
 
 int32_t unit_type(const std::string& name) {

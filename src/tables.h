@@ -119,6 +119,10 @@ extern _armystats armystats[NUM_ARMIES];
 // Read from the selected configuration file.
 void load_unit_settings();
 void load_army_settings();
+// Reads both tables and says why they can't start a game: "it holds no unit
+// table", "it holds no army table <section>" for an army without a key of
+// its own; "" when they can.
+std::string load_tables_problem();
 
 // Index of the first unit type named exactly `name`, or -1.
 int32_t unit_type(const std::string& name);

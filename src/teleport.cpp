@@ -59,8 +59,8 @@ void teleport_animation(_unit* initunit, int x, int y) {
     case 26: {
         _unit* victim = living_unit_here(s.destx, s.desty);
         if (victim && victim != u) {
-            if (victim->owner != u->owner) ++player[u->owner].stats.killed;
-            ++player[victim->owner].stats.lost;
+            if (victim->owner != u->owner) _uselessstats::add(player[u->owner].stats.killed, 1);
+            _uselessstats::add(player[victim->owner].stats.lost, 1);
             victim->kill();
         }
         if (check_explodes()) {

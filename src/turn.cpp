@@ -70,7 +70,7 @@ void repair_units(int plyr) {
         u.health = std::min(u.health + REPAIR_STEP, FULL_HEALTH);
         const int32_t cost = static_cast<int32_t>((u.health - old) / 20.0f * float(u.price));
         p.cash -= cost;
-        p.stats.spent += cost;
+        _uselessstats::add(p.stats.spent, cost);
         if (p.cash < 0) p.cash = 0;
     }
 }
@@ -184,7 +184,7 @@ void init_logic() {
     if (!g.loaded_from_file) {
         const int32_t income = money_producing_buildings_owned(g.pturn) * gameoptions.funding;
         p.cash += income;
-        p.stats.raised += income;
+        _uselessstats::add(p.stats.raised, income);
         use_income_buildings(g.pturn);
         units_upkeep(g.pturn);
         if (p.cash > MAX_CASH) p.cash = MAX_CASH;

@@ -1,13 +1,19 @@
 // Small helpers shared by the tests.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qf_test {
@@ -68,6 +74,28 @@ inline std::string run_command(const std::string& cmd) {
         pclose(p);
     }
     return out;
+}
+
+// Puts a named pipe that nobody writes to at path and runs `read` on a thread of its own; true
+// when it returns within `limit`. A reader still waiting on the pipe at the deadline is let go
+// (a writer opens the pipe and closes it at once, which ends its wait), so that a reader that
+// blocks fails its test instead of hanging it.
+inline bool returns_beside_a_pipe(const std::string& path, const std::function<void()>& read,
+                                  std::chrono::seconds limit = std::chrono::seconds(20)) {
+    if (mkfifo(path.c_str(), 0644) != 0) return false;
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread reader([&] {
+        read();
+        done.set_value();
+    });
+    const bool in_time = finished.wait_for(limit) == std::future_status::ready;
+    while (finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    reader.join();
+    return in_time;
 }
 
 } // namespace qf_test

@@ -121,3 +121,53 @@ TEST_F(Files, PngsRoundTripAndImpossibleOnesAreRefused) {
     for (const char* f : {"257.png", "short.png", "empty.png", "257.png.tmp"})
         EXPECT_FALSE(exists(f)) << f;
 }
+
+// Only a regular file is read; a named pipe with no writer is no file and can't stall the reader.
+TEST_F(Files, OnlyRegularFilesAreRead) {
+    write_file("four", "1234");
+    write_file("empty", "");
+    mkdir("folder", 0755);
+    const struct {
+        const char* path;
+        std::size_t max;
+        files::ReadResult result;
+        std::string text;
+    } cases[] = {
+        {"four", 4, files::ReadResult::OK, "1234"},
+        {"four", 3, files::ReadResult::TOO_LARGE, "1234"}, // max + 1 bytes, no more
+        {"four", 2, files::ReadResult::TOO_LARGE, "123"},
+        {"empty", 0, files::ReadResult::OK, ""},
+        {"none", 10, files::ReadResult::MISSING, ""},
+        {"none/deeper", 10, files::ReadResult::MISSING, ""},
+        {"four/deeper", 10, files::ReadResult::MISSING, ""},
+        {"folder", 10, files::ReadResult::NOT_A_FILE, ""},
+        {"/dev/null", 10, files::ReadResult::NOT_A_FILE, ""},
+    };
+    for (const auto& c : cases) {
+        std::string text = "stale";
+        EXPECT_EQ(files::read_regular(c.path, c.max, text), c.result) << c.path << " " << c.max;
+        EXPECT_EQ(text, c.text) << c.path << " " << c.max;
+    }
+    std::istringstream in = files::read_regular_stream("four");
+    int n = 0;
+    EXPECT_TRUE(in >> n);
+    EXPECT_EQ(n, 1234);
+    EXPECT_FALSE(files::read_regular_stream("folder"));
+    EXPECT_FALSE(files::read_regular_stream("four", 3));
+
+    files::ReadResult pipe = files::ReadResult::OK;
+    std::FILE* f = reinterpret_cast<std::FILE*>(1);
+    int fd = 0;
+    std::istringstream stream;
+    EXPECT_TRUE(qf_test::returns_beside_a_pipe("pipe", [&] {
+        std::string text;
+        pipe = files::read_regular("pipe", 100, text);
+        f = files::fopen_regular("pipe");
+        fd = files::open_regular("pipe");
+        stream = files::read_regular_stream("pipe");
+    }));
+    EXPECT_EQ(pipe, files::ReadResult::NOT_A_FILE);
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(fd, -1);
+    EXPECT_FALSE(stream);
+}

@@ -74,6 +74,20 @@ TEST_F(AiProfile, MissingMapProfileGivesDefaultAndOneErrorLineEach) {
                                          "Couldn't find ai/gone.ai, using default instead.\n");
 }
 
+// A map's profile is read as its game starts: what is no regular file there reads as missing,
+// a named pipe nobody writes to included.
+TEST_F(AiProfile, WhatIsNoFileReadsAsAMissingProfile) {
+    mkdir("maps/folder.ai", 0755);
+    for (int i = 0; i < MAX_UNIT_TYPES; ++i) theai.weight[i] = theai.limit[i] = 4;
+    EXPECT_TRUE(returns_beside_a_pipe("maps/pipe.ai", [] { load_ai("pipe"); }));
+    EXPECT_EQ(theai.weight[0], 0);
+    theai.weight[0] = 4;
+    load_ai("folder");
+    EXPECT_EQ(theai.weight[0], 0);
+    EXPECT_EQ(read_file("ai_error.txt"), "Couldn't find maps/pipe.ai, using default instead.\n"
+                                         "Couldn't find maps/folder.ai, using default instead.\n");
+}
+
 TEST_F(AiProfile, PresetRoundTripForEveryTypeOfTheTable) {
     for (int i = 0; i < NUM_UNITS; ++i) {
         theai.weight[i] = 3 * i + 1;

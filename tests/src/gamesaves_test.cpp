@@ -1,11 +1,15 @@
 #include "gamesaves.h"
 
+#include "allegro_env.h"
 #include "gamestate.h"
 #include "lua_fixture.h"
 #include "luastate.h"
+#include "mapfile.h"
+#include "tables.h"
 #include "world_fixture.h"
 
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <lua.hpp>
 #include <sys/resource.h>
@@ -16,7 +20,7 @@ using namespace qf_test;
 
 namespace {
 
-bool exists(const std::string& path) {
+bool on_disk(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
 }
 
@@ -292,9 +296,9 @@ TEST_F(GameSaves, TheLargestGameLoadsWithinTheLimits) {
 
 TEST_F(GameSaves, TheSavesFolderIsMadeWhenMissing) {
     make_duel();
-    ASSERT_FALSE(exists("saves"));
+    ASSERT_FALSE(on_disk("saves"));
     EXPECT_TRUE(save_game_to_file("x", save_slot_path(0)));
-    EXPECT_TRUE(exists("saves/game0.sav"));
+    EXPECT_TRUE(on_disk("saves/game0.sav"));
     EXPECT_EQ(save_slot_path(8), "saves/game8.sav");
 }
 
@@ -315,7 +319,7 @@ TEST_F(GameSaves, AFailedSaveKeepsTheOldFile) {
     setrlimit(RLIMIT_FSIZE, &was);
     EXPECT_FALSE(full);
     EXPECT_EQ(read_file("saves/game1.sav"), old);
-    EXPECT_FALSE(exists("saves/game1.sav.tmp"));
+    EXPECT_FALSE(on_disk("saves/game1.sav.tmp"));
 
     // saves/ a file, not a folder.
     write_file("blocked", "x");
@@ -527,6 +531,43 @@ TEST_F(GameSaves, LoaderErrors) {
                "add_unit_subload(0, 0, 0, {type = 1, health = 1})",
          "Couldn't add unit subload, player 0 unit 0 load 0 can't load type Tank"},
         {two + "O({turn = 1}) P(0) P(1, {playing = 0})", "the player in turn (1) is not playing"},
+        // Funding is what the set-up screens offer: buildings times funding
+        // is a turn's income.
+        {"O({funding = 999})",
+         "Error setting game options, funding (999) was not in bounds (1000 to 10000)"},
+        {"O({funding = 10001})",
+         "Error setting game options, funding (10001) was not in bounds (1000 to 10000)"},
+        {"O({funding = -3})",
+         "Error setting game options, funding (-3) was not in bounds (1000 to 10000)"},
+        {"O({funding = 1e308})",
+         "Error setting game options, funding (1e+308) was not in bounds (1000 "
+         "to 10000)"},
+        {"O({funding = '1e308'})",
+         "Error setting game options, funding (1e+308) was not in bounds (1000 "
+         "to 10000)"},
+        {"O({funding = 2^53 + 1})",
+         "Error setting game options, funding (9007199254740992) was not in bounds (1000 to "
+         "10000)"},
+        // The counts only grow in play, and saturate there.
+        {"P(0) S(0, {raised = -1})",
+         "Couldn't set player stats at index 0, raised (-1) was not in bounds (0 to 2147483647)"},
+        {"P(0) S(0, {spent = 2^31})", "Couldn't set player stats at index 0, spent (2147483648) "
+                                      "was not in bounds (0 to 2147483647)"},
+        {"P(0) S(0, {produced = -2^31})",
+         "Couldn't set player stats at index 0, produced (-2147483648) was not in bounds (0 to "
+         "2147483647)"},
+        {"P(0) S(0, {lost = 1e308})",
+         "Couldn't set player stats at index 0, lost (1e+308) was not in bounds "
+         "(0 to 2147483647)"},
+        {"P(0) S(0, {killed = -0.5})",
+         "Couldn't set player stats at index 0, killed (-0.5) was not in bounds (0 to "
+         "2147483647)"},
+        // Names no longer than the game makes them: a map list's label, a
+        // player name as the name rules cut it.
+        {"set_mapname(string.rep('m', 257))",
+         "Couldn't set map name: Map name is 257 bytes long, the longest is 256"},
+        {"P(0, {name = string.rep('n', 50)})",
+         "Couldn't set up player 0, because the name is 50 bytes long, the longest is 49"},
     };
     for (const auto& c : cases) {
         make_duel();
@@ -548,12 +589,12 @@ TEST_F(GameSaves, LoadedValuesAreClampedAsTheGameAllows) {
     EXPECT_EQ(worldmap.get_tile(2, 2)->get_owner(), -1) << "an owner on land is ignored";
     EXPECT_EQ(worldmap.get_tile(3, 3)->get_owner(), 1);
 
-    EXPECT_EQ(load_error(setup + "P(0, {cash = 1e12}) O({techlevel = 7, funding = -3, "
+    EXPECT_EQ(load_error(setup + "P(0, {cash = 1e12}) O({techlevel = 7, funding = 10000, "
                                  "oilturns = -2, showdamage = 5})"),
               "(loaded)");
     EXPECT_EQ(player[0].cash, 1000000);
     EXPECT_EQ(game->techlevel, 3);
-    EXPECT_EQ(gameoptions.funding, 0);
+    EXPECT_EQ(gameoptions.funding, 10000);
     EXPECT_EQ(game->cashturns, 0);
     EXPECT_TRUE(gameoptions.show_damage);
 
@@ -584,6 +625,17 @@ TEST_F(GameSaves, LoadedValuesAreClampedAsTheGameAllows) {
     EXPECT_FALSE(u.canmove);
     EXPECT_EQ(player[0].unit[1].load[0].type, T_WALKER);
 
+    // The edges of what the game makes load as they are.
+    EXPECT_EQ(load_error(setup + "O({funding = 1000}) S(1, {raised = 2^31 - 1, spent = 0, "
+                                 "killed = 2^31 - 1}) set_mapname(string.rep('m', 256)) "
+                                 "P(1, {name = string.rep('n', 49)})"),
+              "(loaded)");
+    EXPECT_EQ(gameoptions.funding, 1000);
+    EXPECT_EQ(player[1].stats.raised, INT32_MAX);
+    EXPECT_EQ(player[1].stats.killed, INT32_MAX);
+    EXPECT_EQ(worldmap.get_name().size(), 256u);
+    EXPECT_EQ(player[1].name.size(), 49u);
+
     // A script that never sets the player count leaves it at 0.
     EXPECT_EQ(load_error("P(0)"), "(loaded)");
     EXPECT_EQ(worldmap.get_num_players(), 0);
@@ -597,16 +649,17 @@ TEST_F(GameSaves, HostileSavesAreRefusedAndChangeNothing) {
     const std::string bytecode = qf_test::compiled_chunk(L, "savedgame {name = 'compiled'}");
 
     // A save of a 10 by 10 map after `code`, player 1 with `units`, the map with `tiles`.
+    // `full` is a whole 10 by 10 list of tiles.
     auto save_with = [](const std::string& code, const std::string& tiles,
                         const std::string& units) {
         const std::string stats = "stats = {raised = 0, spent = 0, produced = 0, killed = 0, "
                                   "lost = 0}";
-        return code +
+        return "local full = {} for i = 1, 100 do full[i] = {num = 3} end\n" + code +
                "\nsavedgame {name = 'Shared', map = {name = 'm', length = 10, height = 10, "
                "tiles = " +
                tiles +
                "},\n"
-               "options = {turn = 0, funding = 0, showdamage = 1, timelimit = 0, "
+               "options = {turn = 0, funding = 1000, showdamage = 1, timelimit = 0, "
                "time = 0, techlevel = 1, oilturns = 0},\n"
                "players = {{playing = 1, name = 'A', army = 0, team = 1, tintcolor = 0, "
                "controller = 0, cash = 0, " +
@@ -622,7 +675,7 @@ TEST_F(GameSaves, HostileSavesAreRefusedAndChangeNothing) {
         return list + "}";
     };
     const std::string unit = "type = 10, x = 0, y = 0, health = 10, canmove = 1, ready = 1";
-    write_file("shared.sav", save_with("", "{}", "{{" + unit + "}}"));
+    write_file("shared.sav", save_with("", "full", "{{" + unit + "}}"));
     ASSERT_TRUE(load_game_from_file("shared.sav")) << "the frame of the rows below";
     make_duel();
 
@@ -680,6 +733,14 @@ TEST_F(GameSaves, HostileSavesAreRefusedAndChangeNothing) {
          save_with("local s = {} for i = 1, 3 do s[i] = {type = 0, health = 1} end", "{}",
                    "{{" + unit + ", loadedunits = {{type = 3, health = 1, subloads = s}}}}"),
          "saved game: player 1's unit 1's load's subloads are more than 2", "Shared"},
+        // Exactly length times height tiles: one left out would be land,
+        // and a list cut short a map without its buildings.
+        {"no tiles", save_with("", "{}", "{}"), "saved game: the map's tiles are 0, not 10 by 10",
+         "Shared"},
+        {"a tile short", save_with("full[100] = nil", "full", "{}"),
+         "saved game: the map's tiles are 99, not 10 by 10", "Shared"},
+        {"a hole in the tiles", save_with("full[50] = nil", "full", "{}"),
+         "saved game: the map's tiles are 49, not 10 by 10", "Shared"},
     };
     // A walk without bounds would take gigabytes: the heap is watched, and
     // stopped well past what the game's own limits allow.
@@ -694,8 +755,8 @@ TEST_F(GameSaves, HostileSavesAreRefusedAndChangeNothing) {
             << c.what << ": " << last_log_line();
         EXPECT_LT(heap.peak(), 96 << 20) << c.what;
         EXPECT_EQ(saved("after.sav"), good) << c.what;
-        EXPECT_FALSE(exists("pwned")) << c.what;
-        EXPECT_TRUE(exists("good.sav")) << c.what;
+        EXPECT_FALSE(on_disk("pwned")) << c.what;
+        EXPECT_TRUE(on_disk("good.sav")) << c.what;
     }
 
     // The interpreter is as it was: strings have their methods, no hook runs.
@@ -723,6 +784,79 @@ TEST_F(GameSaves, HostileSavesAreRefusedAndChangeNothing) {
     write_file("nan.sav", nan);
     EXPECT_FALSE(load_game_from_file("nan.sav"));
     EXPECT_TRUE(blank_game());
+}
+
+// What a save's chunk can build inside its budget by doubling: names of 16 MiB, which every
+// later save would write again, each one over the size a load takes.
+TEST_F(GameSaves, NamesOfSixteenMiBAreRefused) {
+    make_duel();
+    const std::string good = saved("good.sav");
+    const std::string doubled = "local s = 'x' for i = 1, 24 do s = s .. s end\n";
+    const struct {
+        const char* what;
+        std::string from, to, error;
+    } cases[] = {
+        {"map name", "{name = \"(2P) Duel\"", "{name = s",
+         "Couldn't set map name: Map name is 16777216 bytes long, the longest is 256"},
+        {"player name", "name = \"Bo\"", "name = s",
+         "Couldn't set up player 1, because the name is 16777216 bytes long, the longest is 49"},
+    };
+    for (const auto& c : cases) {
+        std::string text = good;
+        ASSERT_NE(text.find(c.from), std::string::npos) << c.what;
+        text.replace(text.find(c.from), c.from.size(), c.to);
+        write_file("long.sav", doubled + text);
+        make_duel();
+        EXPECT_FALSE(load_game_from_file("long.sav")) << c.what;
+        EXPECT_EQ(last_log_line(), "Error loading save file long.sav: " + c.error) << c.what;
+        EXPECT_TRUE(blank_game()) << c.what;
+    }
+}
+
+// The load screen reads every slot's title, and a load opens the file again: neither may wait
+// on a named pipe in a slot's place.
+TEST_F(GameSaves, ANamedPipeInASlotIsAnUnreadableSave) {
+    mkdir("saves", 0755);
+    make_duel();
+    const std::string good = saved("good.sav");
+    std::string title = "stale", name = "stale";
+    bool loaded = true;
+    EXPECT_TRUE(returns_beside_a_pipe(save_slot_path(2), [&] {
+        title = saved_game_title(save_slot_path(2));
+        name = read_savefile_name(save_slot_path(2));
+        loaded = load_game_from_file(save_slot_path(2));
+    }));
+    EXPECT_EQ(title, "");
+    EXPECT_EQ(name, "");
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(last_log_line(), "Error loading save file saves/game2.sav: saves/game2.sav is not a "
+                               "saved game (not a regular file)");
+    EXPECT_EQ(saved("after.sav"), good) << "the game as it was";
+}
+
+// Every shipped map, set up as a hot-seat game starts it, saves and loads back as it was.
+TEST_F(GameSaves, EveryShippedMapRoundTrips) {
+    start_allegro_headless();
+    set_config_file((std::string(QF_SOURCE_DIR) + "/tools/tables/quillfront.ini").c_str());
+    load_army_settings();
+    load_unit_settings();
+    std::vector<std::string> maps;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(QF_SOURCE_DIR) + "/maps"))
+        if (e.path().extension() == ".map") maps.push_back(e.path().stem().string());
+    ASSERT_FALSE(maps.empty());
+    for (const std::string& m : maps) {
+        ASSERT_TRUE(load_map("(NP) " + m, std::string(QF_SOURCE_DIR) + "/maps/" + m + ".map", true))
+            << m;
+        for (int p = 0; p < NUM_PLAYERS; ++p) {
+            player[p].team = p + 1;
+            player[p].number = p % 3;
+        }
+        game->pturn = 0;
+        const std::string first = saved("map.sav");
+        worldmap = _map(10, 10);
+        ASSERT_TRUE(load_game_from_file("map.sav")) << m << ": " << last_log_line();
+        EXPECT_TRUE(saved("again.sav") == first) << m;
+    }
 }
 
 TEST_F(GameSaves, ReadingATitleLeavesTheGameAlone) {

@@ -297,10 +297,20 @@ TEST_F(Program, MissingSavedGameScriptStopsStartUp) {
     expect_fatal_start("Error: Can't initialize Lua");
 }
 
-TEST_F(Program, ASettingsFileWithoutAUnitTableStopsStartUp) {
-    write_file("data/quillfront.ini", "[quillfrontsettings]\nsfxvolume = 20\n[Crimson]\n");
-    expect_fatal_start("data/quillfront.ini holds no unit table");
-    EXPECT_FALSE(window_seen_);
+// Without a unit table no game can start: the file is set aside as an unreadable one is, and
+// the game starts on the shipped settings.
+TEST_F(Program, ASettingsFileWithoutAUnitTableIsSetAsideAndTheGameStarts) {
+    const std::string tableless = "[quillfrontsettings]\nsfxvolume = 20\n[Crimson]\n";
+    write_file("data/quillfront.ini", tableless);
+    start();
+    ASSERT_NE(wait_for_window(), "");
+    EXPECT_EQ(quit(PATIENCE), 0);
+    expect_in_order({"The settings file data/quillfront.ini can't be used: it holds no unit "
+                     "table. It is kept as data/quillfront.ini.bad, and the game runs on the "
+                     "shipped settings.",
+                     "  loading settings...", "Saving settings..."});
+    EXPECT_EQ(read_file("data/quillfront.ini.bad"), tableless);
+    EXPECT_NE(read_file("data/quillfront.ini").find("[unitnames]"), std::string::npos);
 }
 
 // The six bytes that made Allegro's configuration reader loop for ever at start-up: the file

@@ -1,5 +1,7 @@
 #include "allegro_env.h"
 #include "settings.h"
+#include "startup.h"
+#include "tables.h"
 #include "testutil.h"
 #include "world_fixture.h"
 
@@ -9,6 +11,7 @@
 
 using qf_test::log_has;
 using qf_test::read_file;
+using qf_test::returns_beside_a_pipe;
 using qf_test::write_file;
 
 namespace {
@@ -353,6 +356,127 @@ TEST_F(Settings, ATextTheReaderCouldntTakeIsWrittenAsItsDefault) {
     load_global_settings();
     EXPECT_EQ(global.lastmap, "");
     EXPECT_EQ(global.orignetname, "Quill");
+}
+
+// A named pipe in the settings file's place would keep start-up waiting for a writer: it is no
+// file, so unreadable, and set aside like any other; nor is one written over at exit.
+TEST_F(Settings, WhatIsNoFileIsSetAsideForTheShippedSettings) {
+    std::string notice;
+    EXPECT_TRUE(returns_beside_a_pipe(SETTINGS_FILE, [&] { notice = select_settings_file(); }));
+    EXPECT_EQ(notice, "The settings file data/quillfront.ini can't be read: it is not a regular "
+                      "file.\nIt is kept as data/quillfront.ini.bad, and the game runs on the "
+                      "shipped settings.");
+    struct stat st;
+    ASSERT_EQ(lstat("data/quillfront.ini.bad", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    load_global_settings();
+    EXPECT_STREQ(get_config_string("unitnames", "unit0", ""), "Infantry");
+    ASSERT_TRUE(save_global_settings());
+    EXPECT_NE(read_file(SETTINGS_FILE).find("[unitnames]"), std::string::npos);
+
+    // One put there while the game ran.
+    select("[quillfrontsettings]\nsfxvolume = 20\n");
+    load_global_settings();
+    std::remove(SETTINGS_FILE);
+    bool written = true;
+    EXPECT_TRUE(returns_beside_a_pipe(SETTINGS_FILE, [&] { written = save_global_settings(); }));
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(log_has("Not writing settings over data/quillfront.ini, which can't be read: it is "
+                        "not a regular file"));
+    ASSERT_EQ(lstat(SETTINGS_FILE, &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+namespace {
+
+// The shipped tables' pictures, as empty files: what start-up's check counts. units more
+// types than the shipped table, each with all the pictures a type can need.
+void make_unit_pictures(int units) {
+    for (const char* d : {"data/graphics", "data/graphics/units", "data/graphics/units/big"})
+        mkdir(d, 0755);
+    for (int i = 0; i < units; ++i) {
+        write_file("data/graphics/units/big/" + std::to_string(100 + i) + ".png", "");
+        const std::string dir = "data/graphics/units/unit" + std::to_string(i);
+        mkdir(dir.c_str(), 0755);
+        for (int k = 0; k < 50; ++k) write_file(dir + "/" + std::to_string(100 + k) + ".png", "");
+    }
+}
+
+const char* const ARMIES = "[Crimson]\npricefraction = 100\n[Cobalt]\npricefraction = 100\n"
+                           "[Pine]\npricefraction = 100\n";
+
+} // namespace
+
+// Start-up can't go on without a unit table, an army table and a picture set for every unit
+// type: a file short of them is set aside like an unreadable one, and the shipped settings
+// are used, when they do better.
+TEST_F(Settings, AFileWithoutUsableTablesIsSetAsideForTheShippedSettings) {
+    const int SHIPPED_UNITS = 20;
+    make_unit_pictures(SHIPPED_UNITS);
+    std::string tables =
+        qf_test::read_file(std::string(QF_SOURCE_DIR) + "/tools/tables/quillfront.ini");
+    tables = tables.substr(tables.find("[unitnames]"));
+    std::string one_more = tables;
+    one_more.replace(one_more.find("unit20 = -"), 10, "unit20 = Infantry");
+    const struct {
+        const char* what;
+        std::string text, problem;
+    } cases[] = {
+        {"empty", "", "it holds no unit table"},
+        {"only comments", "# the settings\n; and more\n", "it holds no unit table"},
+        {"no unit table", "[quillfrontsettings]\nsfxvolume = 20\n" + std::string(ARMIES),
+         "it holds no unit table"},
+        {"no army table", "[unitnames]\nunit0 = Tank\n[Tank]\nmove = 5\n[Cobalt]\n[Pine]\n",
+         "it holds no army table Crimson"},
+        {"an army without a key",
+         "[unitnames]\nunit0 = Tank\n[Crimson]\npricefraction = 90\n"
+         "[Cobalt]\n# none\n[Pine]\npricefraction = 90\n",
+         "it holds no army table Cobalt"},
+        {"more unit types than pictures", one_more,
+         "it names 21 unit types, and data/graphics/units/big holds pictures for 20"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(SETTINGS_FILE, c.text);
+        EXPECT_EQ(select_settings_file(SETTINGS_FILE, settings_tables_problem),
+                  "The settings file data/quillfront.ini can't be used: " + c.problem +
+                      ".\nIt is kept as data/quillfront.ini.bad, and the game runs on the "
+                      "shipped settings.");
+        EXPECT_EQ(read_file("data/quillfront.ini.bad"), c.text);
+        EXPECT_EQ(access(SETTINGS_FILE, F_OK), -1);
+        EXPECT_EQ(NUM_UNITS, SHIPPED_UNITS) << "the shipped tables are read";
+        EXPECT_EQ(unit_name(0), "Infantry");
+        ASSERT_TRUE(save_global_settings());
+        EXPECT_EQ(settings_tables_problem(), "");
+        // The fresh file starts on its own.
+        EXPECT_EQ(select_settings_file(SETTINGS_FILE, settings_tables_problem), "");
+    }
+
+    // Usable tables are used as they are.
+    write_file(SETTINGS_FILE,
+               "[unitnames]\nunit0 = Tank\n[Tank]\nmove = 5\n" + std::string(ARMIES));
+    EXPECT_EQ(select_settings_file(SETTINGS_FILE, settings_tables_problem), "");
+    EXPECT_EQ(NUM_UNITS, 1);
+    EXPECT_EQ(unit_name(0), "Tank");
+
+    // No file: the shipped settings, and a fresh file at exit.
+    std::remove(SETTINGS_FILE);
+    EXPECT_EQ(select_settings_file(SETTINGS_FILE, settings_tables_problem),
+              "The settings file data/quillfront.ini is missing.\nThe game runs on the shipped "
+              "settings.");
+    EXPECT_EQ(NUM_UNITS, SHIPPED_UNITS);
+    ASSERT_TRUE(save_global_settings());
+    EXPECT_NE(read_file(SETTINGS_FILE).find("[unitnames]"), std::string::npos);
+
+    // When the shipped tables fail too (the pictures are missing), the file is not to blame: it
+    // stays, for the start-up step that needs the pictures to say what is wrong.
+    std::remove("data/graphics/units/big/119.png");
+    write_file(SETTINGS_FILE, one_more);
+    std::remove("data/quillfront.ini.bad");
+    EXPECT_EQ(select_settings_file(SETTINGS_FILE, settings_tables_problem), "");
+    EXPECT_EQ(read_file(SETTINGS_FILE), one_more);
+    EXPECT_EQ(access("data/quillfront.ini.bad", F_OK), -1);
+    EXPECT_EQ(NUM_UNITS, SHIPPED_UNITS + 1) << "the file's own tables";
 }
 
 TEST(SettingsUse, OutOfRangeValuesFallBackWhereUsed) {

@@ -191,6 +191,14 @@ TEST_F(TurnStart, IncomeIsEveryHQAndHeldDerrickTimesTheFundingWithTheCapBeforeRe
     init_logic();
     EXPECT_EQ(player[0].cash, 1000000 - 25);
     EXPECT_EQ(tank.health, 10.0f);
+
+    // Counts as high as a save may give them stay at the largest, not wrap.
+    player[0].stats.raised = INT32_MAX - 100;
+    player[0].stats.spent = INT32_MAX;
+    tank.health = 9.5f;
+    init_logic();
+    EXPECT_EQ(player[0].stats.raised, INT32_MAX);
+    EXPECT_EQ(player[0].stats.spent, INT32_MAX);
 }
 
 TEST_F(TurnStart, ADerrickPaysItsLifetimeAndExplodesIntoLandAtTheTurnStartAfterTheLast) {

@@ -872,7 +872,8 @@ TEST(LobbyMemory, StreamingClientsStayWithinWhatHelpStatesAndLeaveNothing) {
     const long stated_kib = help_receive_kib();
     ASSERT_GT(stated_kib, 0);
     const int clients = 100;
-    lobby_process server({"--probe-ports", "none", "--max-per-address", "none"});
+    lobby_process server(
+        {"--probe-ports", "none", "--max-per-address", "none", "--max-per-prefix", "none"});
     ASSERT_TRUE(server.ready());
     const long idle_kib = server.status_kib("VmRSS");
 

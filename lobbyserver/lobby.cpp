@@ -105,6 +105,7 @@ lobby_server::lobby_server(const lobby_config& config, lobby_transport& transpor
     // Either budget, full, takes one longest line to every client.
     const int64_t longest = (CHAT_FRAME_MAX + CHAT_SEND_COST) * int64_t(config_.max_clients);
     chat_capacity_ = 1000 * std::max(int64_t(config_.chat_rate) * CHAT_BURST_S, longest);
+    standing_capacity_ = 1000 * longest;
     chat_total_cap_ = 1000 * std::max(int64_t(config_.chat_total), longest);
     chat_total_ = chat_total_cap_;
 }
@@ -175,16 +176,19 @@ void lobby_server::note_drop(connection& c) {
     if (c.over_budget + c.chat_dropped == 1) over_budget_.push_back(int(&c - conns_.data()));
 }
 
-// A line goes out only within its sender's budget and the server's. The
-// server's lower half is kept for senders whose own budget is at least half
-// full, so that a crowd of heavy senders, each within its own budget, leaves
-// room for everybody else's lines.
-// Budgets are kept in thousandths of a byte, refilled by the millisecond.
+// A line goes out only within its sender's budget and the server's. Each
+// client also earns standing, at an eighth of its rate from none when it
+// comes, up to one longest line to everybody: a line paid from standing may
+// use all of the server's budget, any other only its upper half. So a crowd
+// of heavy senders, each within its own budget, leaves room for the lines
+// of those who say little. Budgets are kept in thousandths of a byte,
+// refilled by the millisecond.
 bool lobby_server::take_chat_budget(connection& c, int64_t bytes, uint64_t now) {
     const int64_t cost = bytes * 1000;
     if (now > c.chat_at) {
-        c.chat_budget =
-            std::min(chat_capacity_, c.chat_budget + int64_t(now - c.chat_at) * config_.chat_rate);
+        const int64_t ms = int64_t(now - c.chat_at);
+        c.chat_budget = std::min(chat_capacity_, c.chat_budget + ms * config_.chat_rate);
+        c.standing = std::min(standing_capacity_, c.standing + ms * config_.chat_rate / 8);
         c.chat_at = now;
     }
     if (now > chat_total_at_) {
@@ -193,10 +197,11 @@ bool lobby_server::take_chat_budget(connection& c, int64_t bytes, uint64_t now) 
         chat_total_at_ = now;
     }
     const bool own = c.chat_budget >= cost;
-    const bool light = c.chat_budget - cost >= chat_capacity_ / 2;
-    const bool room = chat_total_ - cost >= (light ? 0 : chat_total_cap_ / 2);
+    const bool standing = c.standing >= cost;
+    const bool room = chat_total_ - cost >= (standing ? 0 : chat_total_cap_ / 2);
     if (own && room) {
         c.chat_budget -= cost;
+        c.standing = std::max<int64_t>(0, c.standing - cost);
         chat_total_ -= cost;
         return true;
     }

@@ -115,6 +115,7 @@ private:
         // Chat budget in thousandths of a byte relayed, its lines dropped since the last
         // report, and when the client was last told.
         int64_t chat_budget = 0;
+        int64_t standing = 0; // earned by saying little, in the same measure
         uint64_t chat_at = 0;
         uint64_t chat_dropped = 0;
         uint64_t chat_told_at = 0;
@@ -174,6 +175,7 @@ private:
     std::unordered_map<std::string, games_entry> games_memo_; // since the games last changed
     int64_t whole_budget_ = 0;                                // whole deflates, in thousandths
     int64_t chat_capacity_ = 0;    // a client's chat budget when full, in thousandths
+    int64_t standing_capacity_ = 0;
     int64_t chat_total_cap_ = 0;   // the server's
     int64_t chat_total_ = 0;       // the server's chat budget
     uint64_t chat_total_at_ = 0;

@@ -179,9 +179,9 @@ void lobby_server::note_drop(connection& c) {
 // A line goes out only within its sender's budget and the server's. Each
 // client also earns standing, at an eighth of its rate from none when it
 // comes, up to one longest line to everybody: a line paid from standing may
-// use all of the server's budget, any other only its upper half. So a crowd
-// of heavy senders, each within its own budget, leaves room for the lines
-// of those who say little. Budgets are kept in thousandths of a byte,
+// use all of the server's budget, any other only its upper half, and a line
+// past the sender's own budget costs it all of its standing. So a crowd of
+// heavy senders leaves room for the lines of those who say little. Budgets are kept in thousandths of a byte,
 // refilled by the millisecond.
 bool lobby_server::take_chat_budget(connection& c, int64_t bytes, uint64_t now) {
     const int64_t cost = bytes * 1000;
@@ -205,6 +205,8 @@ bool lobby_server::take_chat_budget(connection& c, int64_t bytes, uint64_t now) 
         chat_total_ -= cost;
         return true;
     }
+    // Past its own budget a sender loses its standing too.
+    if (!own) c.standing = 0;
     ++c.chat_dropped;
     note_drop(c);
     if (c.chat_told_at == 0 || now - c.chat_told_at >= CHAT_TELL_MS) {

@@ -33,7 +33,7 @@ struct lobby_config {
     // budget a client, one for the whole server; lines past either are
     // dropped and their sender is told.
     long chat_rate = 64 * 1024;
-    long chat_total = 4 * 1024 * 1024;
+    long chat_total = 1024 * 1024;
     bool probe = true;     // test a new host's game ports
     // The largest QLOB payload the store takes (the tag and the engine's
     // own bookkeeping of a stored message off).

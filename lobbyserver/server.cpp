@@ -360,7 +360,7 @@ private:
         bool accepted = false;
         for (int step = 0; step < 3 && !accepted; ++step) accepted = engine_.acceptClient(s);
         if (!accepted) return false;
-        release(s);
+        forget(s); // what it has sent is the next one's
         if (!arrived(s, now)) return false;
         admit(s, now);
         return false;
@@ -539,10 +539,14 @@ private:
     // The slot's connection is gone: what the engine still holds of it is
     // read and dropped, which also readies the slot for its next one.
     void release(int s) {
-        slot_info& si = info_[size_t(s)];
         while (engine_.getMessage(s, msg_)) {
         }
         engine_.isConnected(s);
+        forget(s);
+    }
+    // The slot's bookkeeping goes; the slot is free.
+    void forget(int s) {
+        slot_info& si = info_[size_t(s)];
         uncount(s);
         const slot_state was = si.state;
         si = slot_info();

@@ -86,7 +86,7 @@ TEST(LobbyCommandLine, HelpListsEveryFlagWithItsDefaultAndMemory) {
           "(default 256)", "--motd TEXT", "--game-timeout S", "(default 30)", "--probe-ports",
           "(default 41136,41137)", "--rate N", "(default 20)", "--max-per-address N",
           "or none (default 16)", "--max-per-prefix N", "IPv4 /24", "--chat-rate KIB",
-          "(default 64)", "--chat-total KIB", "(default 4096)", "--help", "worst case: about",
+          "(default 64)", "--chat-total KIB", "(default 1024)", "--help", "worst case: about",
           "KiB received at most",
           "Open files needed"})
         EXPECT_NE(help.find(text), std::string::npos) << text;

@@ -181,8 +181,8 @@ void lobby_server::note_drop(connection& c) {
 // comes, up to one longest line to everybody: a line paid from standing may
 // use all of the server's budget, any other only its upper half, and a line
 // past the sender's own budget costs it all of its standing. So a crowd of
-// heavy senders leaves room for the lines of those who say little. Budgets are kept in thousandths of a byte,
-// refilled by the millisecond.
+// heavy senders leaves room for the lines of those who say little. Budgets are kept in thousandths
+// of a byte, refilled by the millisecond.
 bool lobby_server::take_chat_budget(connection& c, int64_t bytes, uint64_t now) {
     const int64_t cost = bytes * 1000;
     if (now > c.chat_at) {
@@ -346,8 +346,7 @@ void lobby_server::on_chat(int slot, const std::string& text, uint64_t now) {
         if (is_control(uint8_t(ch))) ch = ' ';
     const VxBytes line = lobby_message(TAG_TEXT, prefix + rest);
     const int64_t recipients = in_lobby_ + (c.state == LS_LOBBY ? 0 : 1);
-    if (!take_chat_budget(c, recipients * (int64_t(line.size()) + 6 + CHAT_SEND_COST), now))
-        return;
+    if (!take_chat_budget(c, recipients * (int64_t(line.size()) + 6 + CHAT_SEND_COST), now)) return;
     for (size_t s = 0; s < conns_.size(); ++s)
         if (conns_[s].state == LS_LOBBY || int(s) == slot) out_.send(int(s), line);
     out_.event("chat " + who(c) + ": " + std::to_string(rest.size()) + " bytes");

@@ -28,13 +28,13 @@ struct lobby_config {
     int game_timeout = 30; // seconds without GUPD before a game goes
     int name_timeout = 20; // seconds a new connection has to send NAME
     int rate = 20;         // messages a second a client may send; the rest are dropped
+    bool probe = true;     // test a new host's game ports
     // Relayed chat, in bytes a second: each line costs its frame times the
     // clients it goes to, each send counted CHAT_SEND_COST bytes more. One
     // budget a client, one for the whole server; lines past either are
     // dropped and their sender is told.
     long chat_rate = 64 * 1024;
     long chat_total = 1024 * 1024;
-    bool probe = true;     // test a new host's game ports
     // The largest QLOB payload the store takes (the tag and the engine's
     // own bookkeeping of a stored message off).
     unsigned long qlob_max = LOBBY_STORE_KIB * 1024 - 64;
@@ -174,13 +174,15 @@ private:
     std::unordered_map<std::string, VxBytes> memo_;           // game lists since the last change
     std::unordered_map<std::string, games_entry> games_memo_; // since the games last changed
     int64_t whole_budget_ = 0;                                // whole deflates, in thousandths
-    int64_t chat_capacity_ = 0;    // a client's chat budget when full, in thousandths
-    int64_t standing_capacity_ = 0;
-    int64_t chat_total_cap_ = 0;   // the server's
-    int64_t chat_total_ = 0;       // the server's chat budget
-    uint64_t chat_total_at_ = 0;
-    int in_lobby_ = 0;             // connections in state lobby: chat's recipients
     uint64_t whole_at_ = 0;
+    // Chat budgets, in thousandths of a byte: a client's when full, a
+    // client's standing at most, the server's when full and as it is.
+    int64_t chat_capacity_ = 0;
+    int64_t standing_capacity_ = 0;
+    int64_t chat_total_cap_ = 0;
+    int64_t chat_total_ = 0;
+    uint64_t chat_total_at_ = 0;
+    int in_lobby_ = 0;                     // connections in state lobby: chat's recipients
     std::vector<lobby_lobd_players> runs_; // the lobby's players by runs of slots
     std::vector<char> run_stale_;          // runs whose piece is to be made again
     uint64_t next_id_ = 1;

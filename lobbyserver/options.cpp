@@ -106,8 +106,7 @@ bool parse_lobby_options(int argc, char** argv, lobby_options& o, std::string& e
                            flag == "--motd" || flag == "--game-timeout" ||
                            flag == "--probe-ports" || flag == "--rate" ||
                            flag == "--max-per-address" || flag == "--max-per-prefix" ||
-                           flag == "--chat-rate" || flag == "--chat-total" ||
-                           flag == "--keepalive";
+                           flag == "--chat-rate" || flag == "--chat-total" || flag == "--keepalive";
         if (!known) {
             err = "unknown flag " + flag;
             return false;

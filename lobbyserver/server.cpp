@@ -361,9 +361,7 @@ private:
         for (int step = 0; step < 3 && !accepted; ++step) accepted = engine_.acceptClient(s);
         if (!accepted) return false;
         forget(s); // what it has sent is the next one's
-        if (!arrived(s, now)) return false;
-        admit(s, now);
-        return false;
+        return arrived(s, now) && admit(s, now);
     }
 
     // A connection the listener put on a free slot: counted for its address
@@ -381,9 +379,9 @@ private:
         auto a = addresses_.find(address);
         if (o_.max_per_address > 0 && a != addresses_.end() &&
             a->second.connections >= o_.max_per_address) {
-            refuse_note(a->second, "refused " + address + ": " +
-                                       std::to_string(a->second.connections) +
-                                       " connections from that address already",
+            refuse_note(a->second,
+                        "refused " + address + ": " + std::to_string(a->second.connections) +
+                            " connections from that address already",
                         "--max-per-address", now);
             turn_away(s);
             return false;
@@ -392,9 +390,9 @@ private:
         auto p = prefixes_.find(prefix);
         if (o_.max_per_prefix > 0 && !prefix.empty() && p != prefixes_.end() &&
             p->second.connections >= o_.max_per_prefix) {
-            refuse_note(p->second, "refused " + address + ": " +
-                                       std::to_string(p->second.connections) + " connections from " +
-                                       prefix + ".0/24 already",
+            refuse_note(p->second,
+                        "refused " + address + ": " + std::to_string(p->second.connections) +
+                            " connections from " + prefix + ".0/24 already",
                         "--max-per-prefix", now);
             turn_away(s);
             return false;
@@ -567,7 +565,8 @@ private:
         for (auto& [address, a] : addresses_)
             if (now - a.noted_at >= 1000) note_refusals(a, address, "--max-per-address", now);
         for (auto& [prefix, a] : prefixes_)
-            if (now - a.noted_at >= 1000) note_refusals(a, prefix + ".0/24", "--max-per-prefix", now);
+            if (now - a.noted_at >= 1000)
+                note_refusals(a, prefix + ".0/24", "--max-per-prefix", now);
         if (trim_at_ != 0 && now >= trim_at_) {
             malloc_trim(0);
             trim_at_ = 0;

@@ -81,14 +81,31 @@ TEST(LobbyCommandLine, HelpListsEveryFlagWithItsDefaultAndMemory) {
     int code = -1;
     std::string help = run_for_output(lobby_process::binary() + " --help", code);
     EXPECT_EQ(code, 0);
-    for (const char* text :
-         {"--port N", "(default 41135)", "--max-clients N", "(default 1024)", "--max-games N",
-          "(default 256)", "--motd TEXT", "--game-timeout S", "(default 30)", "--probe-ports",
-          "(default 41136,41137)", "--rate N", "(default 20)", "--max-per-address N",
-          "or none (default 16)", "--max-per-prefix N", "IPv4 /24", "--chat-rate KIB",
-          "(default 64)", "--chat-total KIB", "(default 1024)", "--help", "worst case: about",
-          "KiB received at most",
-          "Open files needed"})
+    for (const char* text : {"--port N",
+                             "(default 41135)",
+                             "--max-clients N",
+                             "(default 1024)",
+                             "--max-games N",
+                             "(default 256)",
+                             "--motd TEXT",
+                             "--game-timeout S",
+                             "(default 30)",
+                             "--probe-ports",
+                             "(default 41136,41137)",
+                             "--rate N",
+                             "(default 20)",
+                             "--max-per-address N",
+                             "or none (default 16)",
+                             "--max-per-prefix N",
+                             "IPv4 /24",
+                             "--chat-rate KIB",
+                             "(default 64)",
+                             "--chat-total KIB",
+                             "(default 1024)",
+                             "--help",
+                             "worst case: about",
+                             "KiB received at most",
+                             "Open files needed"})
         EXPECT_NE(help.find(text), std::string::npos) << text;
 }
 
@@ -920,7 +937,8 @@ TEST(LobbyHostile, FloodsInsideTheBudgetsLeaveRoomForEveryoneElse) {
              for (int i = 0; i < 4; ++i) {
                  unnamed.push_back(std::make_unique<lobby_peer>());
                  ASSERT_TRUE(unnamed.back()->connect(port)) << i;
-                 ASSERT_TRUE(wait_until([&] { return server.count("connect #") == size_t(i + 1); }));
+                 ASSERT_TRUE(
+                     wait_until([&] { return server.count("connect #") == size_t(i + 1); }));
              }
              auto stays = logged_in(port, "Stays");
              auto stays2 = logged_in(port, "Stays2");
@@ -950,8 +968,8 @@ TEST(LobbyHostile, FloodsInsideTheBudgetsLeaveRoomForEveryoneElse) {
                  silent.push_back(std::make_unique<lobby_peer>());
                  ASSERT_TRUE(silent.back()->connect(server.port(), false)) << i;
              }
-             EXPECT_TRUE(wait_until([&] { return logged_in(server.port(), "Honest") != nullptr; },
-                                    10000));
+             EXPECT_TRUE(
+                 wait_until([&] { return logged_in(server.port(), "Honest") != nullptr; }, 10000));
              EXPECT_TRUE(server.has("in its handshake: unnamed, and the server's slots are"));
          }},
         {"one /24 network holds at most its share",

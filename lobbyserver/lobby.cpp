@@ -181,8 +181,8 @@ void lobby_server::note_drop(connection& c) {
 // comes, up to one longest line to everybody: a line paid from standing may
 // use all of the server's budget, any other only its upper half, and a line
 // past the sender's own budget costs it all of its standing. So a crowd of
-// heavy senders leaves room for the lines of those who say little. Budgets are kept in thousandths
-// of a byte, refilled by the millisecond.
+// heavy senders leaves room for the lines of those who say little. Budgets
+// are kept in thousandths of a byte, refilled by the millisecond.
 bool lobby_server::take_chat_budget(connection& c, int64_t bytes, uint64_t now) {
     const int64_t cost = bytes * 1000;
     if (now > c.chat_at) {

@@ -14,8 +14,13 @@
 //           and a fresh client logs in every 2 s. Targets: the server under
 //           20% of a core; each fresh client served within 1 s.
 //   chat:   750 of the joiners leave for a game (JOIN), 200 stay in the
-//           lobby; one of them says a line 10 times a second. Target: the
-//           line reaches all 200 in p99 <= 20 ms.
+//           lobby and chat: 10 lines a second, each by the next of them in
+//           turn. Target: a line reaches all 200 in p99 <= 20 ms.
+//   chat flood: 100 of those who left for a game go (their games started),
+//           100 more clients come to the lobby and each says a 300-byte
+//           line 19 times a second (within the budget of 20 messages), while
+//           the 200 chat on as before. Target: a chatter's line reaches all
+//           200 in p99 within 2x of its value without the flood.
 // The server's peak RSS is printed with them. Pass --server=PATH to measure
 // another build of qflobby (one without --max-per-address too) the same way.
 #include "lobbyserver/lobby_testutil.h"
@@ -53,6 +58,9 @@ const int FLOOD_RATE = 19; // requests a second each
 const int FLOOD_S = 10;
 const int LISTENERS = 200;
 const int CHAT_LINES = 100;
+const int CHAT_FLOODERS = 100;
+const int CHAT_FLOOD_RATE = 19; // lines a second each
+const size_t CHAT_FLOOD_LINE = 300;
 const int MEASURE_S = 10;
 const int BURST_LIMIT_MS = 10000;
 const int JOIN_LIMIT_MS = 60000;
@@ -81,6 +89,14 @@ struct figures {
     std::vector<double> fresh_ms;    // fresh clients' log-in during the flood
     std::vector<double> chat_ms;     // each line at each listener
     std::vector<double> chat_all_ms; // each line at the last listener
+    // The same beside the chat flood.
+    std::vector<double> flood_chat_ms, flood_chat_all_ms;
+    double chat_flood_core_pct = 0, chat_flood_main_pct = 0;
+    long flood_lines_sent = 0;  // by the flooders while the chatters' lines were measured
+    long flood_lines_heard = 0; // of those, at the first chatter
+    long flood_told = 0;        // notices from the server to the flooders
+    int flooders_in = 0;        // logged in
+    double flood_measure_s = 0;
 } result;
 
 double ms_since(Clock::time_point t) {
@@ -171,6 +187,15 @@ public:
             c.fd = -1;
             c.state = client::FAILED;
         }
+    }
+    // The client closes its connection, as the game does when a joined game starts.
+    void leave(size_t i) {
+        client& c = clients_[i];
+        if (c.fd < 0) return;
+        epoll_ctl(ep_, EPOLL_CTL_DEL, c.fd, nullptr);
+        close(c.fd);
+        c.fd = -1;
+        c.state = client::FAILED;
     }
     void connect_all() {
         for (size_t i = 0; i < clients_.size(); ++i) open(i);
@@ -445,13 +470,12 @@ void flood(crowd& joiners, const lobby_process& server, int port) {
     (void)server;
 }
 
-void chat(crowd& joiners) {
-    // The first LISTENERS joiners stay in the lobby; the rest leave for a game.
-    for (size_t i = LISTENERS; i < joiners.size(); ++i)
-        joiners.send_to(joiners.at(i), message_frame(TAG_JOIN));
-    const auto settle = Clock::now();
-    while (ms_since(settle) < 2000) joiners.poll_once(10);
-
+// The 200 chatters say CHAT_LINES lines, 10 a second, each by the next of
+// them in turn; each line's time to every chatter goes to at and its time to
+// the last of them to at_all. meanwhile() runs between the polls; the
+// flooders' lines that reach the first chatter are counted in flood_heard.
+void chatter_lines(crowd& joiners, std::vector<double>& at, std::vector<double>& at_all,
+                   const std::function<void()>& meanwhile, long* flood_heard = nullptr) {
     // Arrival is stamped by the kernel, in real time as the sending is.
     auto real_ms = [](const timespec& t) {
         return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
@@ -461,46 +485,118 @@ void chat(crowd& joiners) {
         clock_gettime(CLOCK_REALTIME, &t);
         return real_ms(t);
     };
-    const int on = 1;
-    for (size_t i = 0; i < LISTENERS; ++i)
-        setsockopt(joiners.at(i).fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     std::vector<double> said(CHAT_LINES);
     std::vector<int> heard(CHAT_LINES, 0);
     std::vector<double> worst(CHAT_LINES, 0); // a line's time to its last listener
     joiners.on_text = [&](client& c, const std::string& text) {
-        const size_t at = text.rfind("line ");
-        if (at == std::string::npos) return;
-        const int line = std::atoi(text.c_str() + at + 5);
+        if (flood_heard && &c == &joiners.at(0) && text.rfind("Flooder", 0) == 0) ++*flood_heard;
+        const size_t at_line = text.rfind(": line ");
+        if (at_line == std::string::npos) return;
+        const int line = std::atoi(text.c_str() + at_line + 7);
         if (line < 0 || line >= CHAT_LINES) return;
         const double ms = real_ms(c.arrived) - said[size_t(line)];
-        result.chat_ms.push_back(ms);
+        at.push_back(ms);
         worst[size_t(line)] = std::max(worst[size_t(line)], ms);
         ++heard[size_t(line)];
     };
-    client& speaker = joiners.at(0);
     for (int line = 0; line < CHAT_LINES; ++line) {
+        client& speaker = joiners.at(size_t(line % LISTENERS));
         said[size_t(line)] = real_now_ms();
         joiners.send_to(speaker,
                         message_frame(TAG_CHAT, speaker.name + ": line " + std::to_string(line)));
         const auto t = Clock::now();
-        while (ms_since(t) < 100) joiners.poll_once(1);
+        while (ms_since(t) < 100) {
+            joiners.poll_once(1);
+            if (meanwhile) meanwhile();
+        }
     }
     const auto tail = Clock::now();
-    while (ms_since(tail) < 1000) joiners.poll_once(1);
+    while (ms_since(tail) < 1000) {
+        joiners.poll_once(1);
+        if (meanwhile) meanwhile();
+    }
     joiners.on_text = nullptr;
     // A line that did not reach everyone counts as never arriving.
     for (int line = 0; line < CHAT_LINES; ++line)
-        result.chat_all_ms.push_back(heard[size_t(line)] == LISTENERS ? worst[size_t(line)] : 1e9);
+        at_all.push_back(heard[size_t(line)] == LISTENERS ? worst[size_t(line)] : 1e9);
+}
+
+void chat(crowd& joiners) {
+    // The first LISTENERS joiners stay in the lobby; the rest leave for a game.
+    for (size_t i = LISTENERS; i < joiners.size(); ++i)
+        joiners.send_to(joiners.at(i), message_frame(TAG_JOIN));
+    const auto settle = Clock::now();
+    while (ms_since(settle) < 2000) joiners.poll_once(10);
+    const int on = 1;
+    for (size_t i = 0; i < LISTENERS; ++i)
+        setsockopt(joiners.at(i).fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    chatter_lines(joiners, result.chat_ms, result.chat_all_ms, nullptr);
+}
+
+// 100 clients come to the lobby and say long lines at the edge of their
+// message budget while the 200 chat on; they read all that comes to them.
+void chat_flood(crowd& joiners, const lobby_process& server, int port) {
+    // The games of 100 who joined one start: they leave the server, and
+    // make room for the flooders.
+    for (size_t i = LISTENERS; i < size_t(LISTENERS + CHAT_FLOODERS); ++i) joiners.leave(i);
+    // Past the library's pause of 2 s before a closed slot takes another.
+    const auto settle = Clock::now();
+    while (ms_since(settle) < 3000) joiners.poll_once(10);
+    crowd flooders(port, CHAT_FLOODERS, "Flooder");
+    flooders.connect_all();
+    flooders.run(10000, 10);
+    result.flooders_in = flooders.done();
+    const std::string words(CHAT_FLOOD_LINE, 'f');
+    std::vector<long> said(flooders.size(), 0);
+    const auto start = Clock::now();
+    bool counting = false;
+    long heard_at_first = 0, sent_while = 0;
+    joiners.on_text = nullptr;
+    flooders.on_text = [&](client&, const std::string& text) {
+        if (text.rfind("Server: ", 0) == 0) ++result.flood_told;
+    };
+    auto flood_step = [&] {
+        const long due = long(ms_since(start) * CHAT_FLOOD_RATE / 1000.0) + 1;
+        for (size_t i = 0; i < flooders.size(); ++i) {
+            client& c = flooders.at(i);
+            if (c.state != client::DONE) continue;
+            for (; said[i] < due; ++said[i]) {
+                flooders.send_to(c, message_frame(TAG_CHAT, c.name + ": " + words));
+                if (counting) ++sent_while;
+            }
+        }
+        flooders.poll_once(0);
+    };
+    // A second of flood before the measure: the message budgets are spent.
+    while (ms_since(start) < 1000) {
+        joiners.poll_once(1);
+        flood_step();
+    }
+    counting = true;
+    const auto measured = Clock::now();
+    double main_pct = 0;
+    result.chat_flood_core_pct = core_pct(
+        server,
+        [&] {
+            chatter_lines(joiners, result.flood_chat_ms, result.flood_chat_all_ms, flood_step,
+                          &heard_at_first);
+        },
+        main_pct);
+    result.chat_flood_main_pct = main_pct;
+    result.flood_measure_s = ms_since(measured) / 1000.0;
+    result.flood_lines_sent = sent_while;
+    result.flood_lines_heard = heard_at_first;
 }
 
 void BM_LobbyLoad(benchmark::State& state) {
     raise_own_limit();
     for (auto _ : state) {
         std::vector<std::string> args = {"--probe-ports", "none", "--game-timeout", "600"};
-        if (server_knows("--max-per-address")) {
-            args.push_back("--max-per-address");
-            args.push_back("none");
-        }
+        for (const char* flag : {"--max-per-address", "--max-per-prefix"})
+            if (server_knows(flag)) {
+                args.push_back(flag);
+                args.push_back("none");
+            }
         lobby_process server(args);
         if (!server.ready()) {
             state.SkipWithError(("qflobby did not start: " + server.errors()).c_str());
@@ -570,6 +666,7 @@ void BM_LobbyLoad(benchmark::State& state) {
         result.flood_core_pct = core_pct(
             server, [&] { flood(joiners, server, server.port()); }, result.flood_main_pct);
         chat(joiners);
+        chat_flood(joiners, server, server.port());
         result.peak_rss_mib = double(server.status_kib("VmHWM")) / 1024.0;
         result.ran = true;
     }
@@ -579,6 +676,7 @@ void BM_LobbyLoad(benchmark::State& state) {
     state.counters["idle_core_pct"] = result.idle_core_pct;
     state.counters["flood_core_pct"] = result.flood_core_pct;
     state.counters["chat_p99_ms"] = percentile(result.chat_all_ms, 99);
+    state.counters["flood_chat_p99_ms"] = percentile(result.flood_chat_all_ms, 99);
 }
 BENCHMARK(BM_LobbyLoad)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -634,6 +732,20 @@ int main(int argc, char** argv) {
                 LISTENERS, percentile(result.chat_ms, 50), percentile(result.chat_ms, 99),
                 percentile(result.chat_all_ms, 50), chat_p99, percentile(result.chat_all_ms, 100),
                 verdict(chat_p99 >= 0 && chat_p99 <= 20));
+    const double flood_p99 = percentile(result.flood_chat_all_ms, 99);
+    std::printf("  beside %d of %d clients saying %zu-byte lines %d times a second: at each "
+                "p50 %.1f ms, p99 %.1f ms; at all of them p50 %.1f ms, p99 %.1f ms, max %.1f ms "
+                "(target p99 within 2x of %.1f ms: %s)\n",
+                result.flooders_in, CHAT_FLOODERS, CHAT_FLOOD_LINE, CHAT_FLOOD_RATE,
+                percentile(result.flood_chat_ms, 50), percentile(result.flood_chat_ms, 99),
+                percentile(result.flood_chat_all_ms, 50), flood_p99,
+                percentile(result.flood_chat_all_ms, 100), chat_p99,
+                verdict(flood_p99 >= 0 && chat_p99 >= 0 && flood_p99 <= 2 * chat_p99));
+    std::printf("         the server meanwhile %.0f%% of a core (its loop %.0f%%); %ld flood lines "
+                "said in %.1f s, %ld of them reached the first chatter; %ld notices to the "
+                "flooders\n",
+                result.chat_flood_core_pct, result.chat_flood_main_pct, result.flood_lines_sent,
+                result.flood_measure_s, result.flood_lines_heard, result.flood_told);
     std::printf("  server peak RSS: %.1f MiB\n", result.peak_rss_mib);
     return 0;
 }

@@ -15,6 +15,11 @@ const size_t PLAYER_RUN = 32;
 const int64_t WHOLE_PER_SECOND = 10;
 // The longest version text we keep and repeat back.
 const size_t VERSION_MAX = 32;
+// The largest frame of a chat line: the frame's head, the tag, the name,
+// ": " and the line.
+const int64_t CHAT_FRAME_MAX = 6 + 4 + LOBBY_NAME_MAX + 2 + LOBBY_CHAT_MAX;
+// A client over its chat budget is told at most this often.
+const uint64_t CHAT_TELL_MS = 10000;
 
 bool is_control(unsigned char c) {
     return c < 0x20 || c == 0x7F;
@@ -96,7 +101,14 @@ std::string lobby_clean_name(const std::string& chosen) {
 lobby_server::lobby_server(const lobby_config& config, lobby_transport& transport, int slots)
     : config_(config), out_(transport), conns_(size_t(slots)),
       runs_((size_t(slots) + PLAYER_RUN - 1) / PLAYER_RUN),
-      run_stale_((size_t(slots) + PLAYER_RUN - 1) / PLAYER_RUN, 1) {}
+      run_stale_((size_t(slots) + PLAYER_RUN - 1) / PLAYER_RUN, 1) {
+    // Either budget, full, takes one longest line to every client.
+    const int64_t longest = (CHAT_FRAME_MAX + CHAT_SEND_COST) * int64_t(config_.max_clients);
+    chat_capacity_ = 1000 * std::max(int64_t(config_.chat_rate) * CHAT_BURST_S, longest);
+    standing_capacity_ = 1000 * longest;
+    chat_total_cap_ = 1000 * std::max(int64_t(config_.chat_total), longest);
+    chat_total_ = chat_total_cap_;
+}
 
 std::string lobby_server::who(const connection& c) const {
     std::string s = "#" + std::to_string(c.id);
@@ -123,6 +135,8 @@ uint64_t lobby_server::connected(int slot, const std::string& address, uint64_t 
     unnamed_.push_back({slot, c.id});
     c.budget = int64_t(config_.rate) * 1000;
     c.budget_at = now;
+    c.chat_budget = chat_capacity_;
+    c.chat_at = now;
     ++clients_;
     out_.event("connect #" + std::to_string(c.id) + " from " + address + " (slot " +
                std::to_string(slot) + ", clients: " + std::to_string(clients_) + ")");
@@ -134,7 +148,10 @@ void lobby_server::disconnected(int slot, const std::string& why) {
     if (c.state == LS_FREE) return;
     out_.event("disconnect " + who(c) + ": " + why);
     if (c.listed) unlist_game(slot, "its host left");
-    if (c.state == LS_LOBBY) players_changed(slot);
+    if (c.state == LS_LOBBY) {
+        players_changed(slot);
+        --in_lobby_;
+    }
     if (c.named) given_.erase(c.given);
     c = connection();
     --clients_;
@@ -150,7 +167,56 @@ bool lobby_server::take_budget(connection& c, uint64_t now) {
         c.budget -= 1000;
         return true;
     }
-    if (c.over_budget++ == 0) over_budget_.push_back(int(&c - conns_.data()));
+    ++c.over_budget;
+    note_drop(c);
+    return false;
+}
+
+void lobby_server::note_drop(connection& c) {
+    if (c.over_budget + c.chat_dropped == 1) over_budget_.push_back(int(&c - conns_.data()));
+}
+
+// A line goes out only within its sender's budget and the server's. Each
+// client also earns standing, at an eighth of its rate from none when it
+// comes, up to one longest line to everybody: a line paid from standing may
+// use all of the server's budget, any other only its upper half, and a line
+// past the sender's own budget costs it all of its standing. So a crowd of
+// heavy senders leaves room for the lines of those who say little. Budgets
+// are kept in thousandths of a byte, refilled by the millisecond.
+bool lobby_server::take_chat_budget(connection& c, int64_t bytes, uint64_t now) {
+    const int64_t cost = bytes * 1000;
+    if (now > c.chat_at) {
+        const int64_t ms = int64_t(now - c.chat_at);
+        c.chat_budget = std::min(chat_capacity_, c.chat_budget + ms * config_.chat_rate);
+        c.standing = std::min(standing_capacity_, c.standing + ms * config_.chat_rate / 8);
+        c.chat_at = now;
+    }
+    if (now > chat_total_at_) {
+        chat_total_ = std::min(chat_total_cap_,
+                               chat_total_ + int64_t(now - chat_total_at_) * config_.chat_total);
+        chat_total_at_ = now;
+    }
+    const bool own = c.chat_budget >= cost;
+    const bool standing = c.standing >= cost;
+    const bool room = chat_total_ - cost >= (standing ? 0 : chat_total_cap_ / 2);
+    if (own && room) {
+        c.chat_budget -= cost;
+        c.standing = std::max<int64_t>(0, c.standing - cost);
+        chat_total_ -= cost;
+        return true;
+    }
+    // Past its own budget a sender loses its standing too.
+    if (!own) c.standing = 0;
+    ++c.chat_dropped;
+    note_drop(c);
+    if (c.chat_told_at == 0 || now - c.chat_told_at >= CHAT_TELL_MS) {
+        c.chat_told_at = now;
+        send_text(int(&c - conns_.data()), TAG_TEXT,
+                  own ? "Server: the lobby is too busy to pass on your lines; try again in a "
+                        "moment."
+                      : "Server: you are saying more than the lobby passes on for one player; "
+                        "your lines are dropped until you slow down.");
+    }
     return false;
 }
 
@@ -158,6 +224,7 @@ void lobby_server::set_state(connection& c, lobby_state s) {
     if (c.state == s) return;
     // The lobby's player list is the names in state lobby.
     if (c.state == LS_LOBBY || s == LS_LOBBY) players_changed(int(&c - conns_.data()));
+    in_lobby_ += (s == LS_LOBBY) - (c.state == LS_LOBBY);
     c.state = s;
 }
 
@@ -184,7 +251,7 @@ void lobby_server::message(int slot, VxBytes& msg, uint64_t now) {
     } else if (tag == TAG_QLOB) {
         on_qlob(slot, msg);
     } else if (tag == TAG_CHAT) {
-        on_chat(slot, msg.getAsString());
+        on_chat(slot, msg.getAsString(), now);
     } else if (tag == TAG_JOIN) {
         if (c.has_game) forget_game(slot);
         set_state(c, LS_JOINING);
@@ -265,7 +332,7 @@ void lobby_server::on_qlob(int slot, const VxBytes& payload) {
     pending_.push_back(std::move(p));
 }
 
-void lobby_server::on_chat(int slot, const std::string& text) {
+void lobby_server::on_chat(int slot, const std::string& text, uint64_t now) {
     connection& c = conn(slot);
     if (c.state == LS_NEW) {
         send_text(slot, TAG_QNAM, "");
@@ -278,6 +345,8 @@ void lobby_server::on_chat(int slot, const std::string& text) {
     for (char& ch : rest)
         if (is_control(uint8_t(ch))) ch = ' ';
     const VxBytes line = lobby_message(TAG_TEXT, prefix + rest);
+    const int64_t recipients = in_lobby_ + (c.state == LS_LOBBY ? 0 : 1);
+    if (!take_chat_budget(c, recipients * (int64_t(line.size()) + 6 + CHAT_SEND_COST), now)) return;
     for (size_t s = 0; s < conns_.size(); ++s)
         if (conns_[s].state == LS_LOBBY || int(s) == slot) out_.send(int(s), line);
     out_.event("chat " + who(c) + ": " + std::to_string(rest.size()) + " bytes");
@@ -505,15 +574,22 @@ void lobby_server::end_pass(uint64_t now) {
     std::vector<int> later;
     for (int slot : over_budget_) {
         connection& c = conn(slot);
-        if (c.over_budget == 0) continue;
+        if (c.over_budget == 0 && c.chat_dropped == 0) continue;
         if (c.noted_at != 0 && now - c.noted_at < 1000) {
             later.push_back(slot);
             continue;
         }
-        drop(c, "messages",
-             std::to_string(c.over_budget) + " over the rate budget of " +
-                 std::to_string(config_.rate) + "/s");
+        if (c.over_budget > 0)
+            drop(c, "messages",
+                 std::to_string(c.over_budget) + " over the rate budget of " +
+                     std::to_string(config_.rate) + "/s");
+        if (c.chat_dropped > 0)
+            drop(c, TAG_CHAT,
+                 std::to_string(c.chat_dropped) + " lines over the chat budgets (" +
+                     std::to_string(config_.chat_rate / 1024) + " KiB/s a client, " +
+                     std::to_string(config_.chat_total / 1024) + " KiB/s in all)");
         c.over_budget = 0;
+        c.chat_dropped = 0;
         c.noted_at = now;
     }
     over_budget_.swap(later);

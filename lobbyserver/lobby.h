@@ -29,10 +29,23 @@ struct lobby_config {
     int name_timeout = 20; // seconds a new connection has to send NAME
     int rate = 20;         // messages a second a client may send; the rest are dropped
     bool probe = true;     // test a new host's game ports
+    // Relayed chat, in bytes a second: each line costs its frame times the
+    // clients it goes to, each send counted CHAT_SEND_COST bytes more. One
+    // budget a client, one for the whole server; lines past either are
+    // dropped and their sender is told.
+    long chat_rate = 64 * 1024;
+    long chat_total = 1024 * 1024;
     // The largest QLOB payload the store takes (the tag and the engine's
     // own bookkeeping of a stored message off).
     unsigned long qlob_max = LOBBY_STORE_KIB * 1024 - 64;
 };
+
+// What a send costs the server beside its bytes (the framing, the copy into
+// the connection's queue and the wake-up of its thread), in bytes of chat.
+const long CHAT_SEND_COST = 64;
+// A client's chat budget holds this many seconds of its rate, and at least
+// one longest line to every client.
+const long CHAT_BURST_S = 4;
 
 // What the rules ask of the world around them.
 class lobby_transport {
@@ -67,6 +80,8 @@ public:
     void end_pass(uint64_t now_ms);
 
     int clients() const { return clients_; }
+    // Whether the slot's connection has sent NAME (false for a free slot).
+    bool named(int slot) const { return conns_.at(size_t(slot)).named; }
     int games() const { return int(listed_.size()); }
     lobby_state state(int slot) const { return conns_.at(size_t(slot)).state; }
     uint64_t lobd_builds() const { return lobd_builds_; }
@@ -97,6 +112,13 @@ private:
         uint64_t budget_at = 0;
         uint64_t over_budget = 0; // dropped since the last report
         uint64_t noted_at = 0;    // when that report was written
+        // Chat budget in thousandths of a byte relayed, its lines dropped since the last
+        // report, and when the client was last told.
+        int64_t chat_budget = 0;
+        int64_t standing = 0; // earned by saying little, in the same measure
+        uint64_t chat_at = 0;
+        uint64_t chat_dropped = 0;
+        uint64_t chat_told_at = 0;
     };
     // A slot's connection as it was when noted: a later one there has another id.
     struct held_slot {
@@ -121,6 +143,8 @@ private:
     void drop(const connection& c, const std::string& tag, const std::string& why);
     void send_text(int slot, const char* tag, const std::string& text);
     bool take_budget(connection& c, uint64_t now);
+    bool take_chat_budget(connection& c, int64_t bytes, uint64_t now);
+    void note_drop(connection& c);
     void set_state(connection& c, lobby_state s);
     void games_changed();
     void players_changed(int slot);
@@ -128,7 +152,7 @@ private:
     void on_name(int slot, const std::string& text);
     void on_cver(int slot, const std::string& text);
     void on_qlob(int slot, const VxBytes& payload);
-    void on_chat(int slot, const std::string& text);
+    void on_chat(int slot, const std::string& text, uint64_t now);
     void on_gupd(int slot, const VxBytes& payload, uint64_t now);
 
     std::string unique_name(const std::string& base, int self) const;
@@ -151,6 +175,14 @@ private:
     std::unordered_map<std::string, games_entry> games_memo_; // since the games last changed
     int64_t whole_budget_ = 0;                                // whole deflates, in thousandths
     uint64_t whole_at_ = 0;
+    // Chat budgets, in thousandths of a byte: a client's when full, a
+    // client's standing at most, the server's when full and as it is.
+    int64_t chat_capacity_ = 0;
+    int64_t standing_capacity_ = 0;
+    int64_t chat_total_cap_ = 0;
+    int64_t chat_total_ = 0;
+    uint64_t chat_total_at_ = 0;
+    int in_lobby_ = 0;                     // connections in state lobby: chat's recipients
     std::vector<lobby_lobd_players> runs_; // the lobby's players by runs of slots
     std::vector<char> run_stale_;          // runs whose piece is to be made again
     uint64_t next_id_ = 1;

@@ -11,6 +11,9 @@ const int MAX_GAMES_LIMIT = 1024;
 const int TIMEOUT_LIMIT = 86400;
 const int RATE_LIMIT = 100000;
 const int KEEPALIVE_LIMIT = 3600;
+const int CHAT_KIB_LIMIT = 1024 * 1024;
+// Slots beside the clients', for connections on their way in.
+const int SPARE_SLOTS = 16;
 // A MOTD goes out as one frame behind its tag.
 const size_t MOTD_LIMIT = 60000;
 
@@ -102,7 +105,8 @@ bool parse_lobby_options(int argc, char** argv, lobby_options& o, std::string& e
         const bool known = flag == "--port" || flag == "--max-clients" || flag == "--max-games" ||
                            flag == "--motd" || flag == "--game-timeout" ||
                            flag == "--probe-ports" || flag == "--rate" ||
-                           flag == "--max-per-address" || flag == "--keepalive";
+                           flag == "--max-per-address" || flag == "--max-per-prefix" ||
+                           flag == "--chat-rate" || flag == "--chat-total" || flag == "--keepalive";
         if (!known) {
             err = "unknown flag " + flag;
             return false;
@@ -130,6 +134,13 @@ bool parse_lobby_options(int argc, char** argv, lobby_options& o, std::string& e
         } else if (flag == "--max-per-address") {
             o.max_per_address = 0;
             ok = value == "none" || to_int(value, 1, MAX_CLIENTS_LIMIT, o.max_per_address);
+        } else if (flag == "--max-per-prefix") {
+            o.max_per_prefix = 0;
+            ok = value == "none" || to_int(value, 1, MAX_CLIENTS_LIMIT, o.max_per_prefix);
+        } else if (flag == "--chat-rate" || flag == "--chat-total") {
+            int kib = 0;
+            ok = to_int(value, 1, CHAT_KIB_LIMIT, kib);
+            (flag == "--chat-rate" ? o.rules.chat_rate : o.rules.chat_total) = long(kib) * 1024;
         } else if (flag == "--keepalive") {
             ok = keepalive_from(value, o);
         } else if (flag == "--motd") {
@@ -146,7 +157,7 @@ bool parse_lobby_options(int argc, char** argv, lobby_options& o, std::string& e
 }
 
 int lobby_slots(const lobby_options& o) {
-    return o.rules.max_clients + 1;
+    return o.rules.max_clients + SPARE_SLOTS;
 }
 
 long lobby_descriptors(const lobby_options& o) {
@@ -182,6 +193,15 @@ std::string lobby_usage(const lobby_options& o) {
       << "                       (default " << d.rules.rate << ")\n"
       << "  --max-per-address N  connections one address may hold, or none (default "
       << d.max_per_address << ")\n"
+      << "  --max-per-prefix N   connections one IPv4 /24 network may hold, or none\n"
+      << "                       (default " << d.max_per_prefix << ")\n"
+      << "  --chat-rate KIB      chat a client may have relayed, in KiB a second: a line\n"
+      << "                       costs its bytes (and " << CHAT_SEND_COST
+      << " a send) times the clients it\n"
+      << "                       goes to; past it lines are dropped (default "
+      << d.rules.chat_rate / 1024 << ")\n"
+      << "  --chat-total KIB     chat the server relays in all, in KiB a second (default "
+      << d.rules.chat_total / 1024 << ")\n"
       << "  --help               this text\n\n"
       << "Memory with these settings (" << o.rules.max_clients << " clients, " << o.rules.max_games
       << " games), as measured:\n"

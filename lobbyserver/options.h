@@ -23,6 +23,7 @@ struct lobby_options {
     int port = LOBBY_PORT;
     std::vector<int> probe_ports = {LOBBY_GAME_PORT, LOBBY_CHAT_PORT}; // empty: none
     int max_per_address = 16; // connections one address may hold; 0: no limit
+    int max_per_prefix = 64;  // connections one IPv4 /24 network may hold; 0: no limit
     // Settable for tests only (--keepalive IDLE,INTERVAL,PROBES, not in the
     // usage), so that a vanished peer is seen in seconds.
     int keepalive_idle = KEEPALIVE_IDLE_S;
@@ -36,8 +37,9 @@ struct lobby_options {
 bool parse_lobby_options(int argc, char** argv, lobby_options& o, std::string& err);
 std::string lobby_usage(const lobby_options& o);
 
-// Connection slots of the engine: one more than the clients, so that the
-// server sees a client too many and can say why it closes it.
+// Connection slots of the engine: the clients' and a few more for
+// connections on their way in, so that a full server still takes a fresh
+// one, and makes room for it or says why it closes it.
 int lobby_slots(const lobby_options& o);
 // Descriptors the server may hold at once: per slot its socket and the
 // library's wake-up descriptor, probes, the listener and standard files.

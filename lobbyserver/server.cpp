@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <fcntl.h>
 #include <malloc.h>
 #include <memory>
@@ -41,6 +42,9 @@ const int MALLOC_ARENAS = 2;
 const long UNSENT_MAX = 1024 * 1024;
 const uint64_t PROBE_MS = 3000;
 const char* const EMPTY_SLOT_ADDRESS = "0.0.0.0";
+// Slots kept free for connections on their way in: fewer, and the oldest
+// connection that has not named itself goes.
+const int SLOTS_KEPT_FREE = 4;
 
 uint64_t now_ms() {
     using namespace std::chrono;
@@ -220,21 +224,40 @@ private:
     port_probes probes_;
 };
 
-enum slot_state { SL_FREE, SL_HANDSHAKE, SL_ACTIVE, SL_CLOSING };
+// SL_RELEASING: turned away with nothing kept, the slot free again as soon
+// as its thread has closed the socket (no pause).
+enum slot_state { SL_FREE, SL_HANDSHAKE, SL_ACTIVE, SL_CLOSING, SL_RELEASING };
 
 struct slot_info {
     slot_state state = SL_FREE;
     std::string address;
     uint64_t since = 0;
-    bool counted = false; // in its address's count
+    uint64_t serial = 0;  // of this connection, unique for the run
+    bool counted = false; // in its address's and its network's counts
 };
 
-// Connections per address, and the refusals of one not yet written down.
+// Connections per address (or /24 network), and the refusals of one not
+// yet written down.
 struct address_info {
     int connections = 0;
     uint64_t noted_at = 0;
     uint64_t unnoted = 0;
 };
+
+// The /24 network of an IPv4 address ("10.1.2" for 10.1.2.3, also written
+// as ::ffff:10.1.2.3); empty for any other.
+std::string prefix_of(const std::string& address) {
+    std::string a = address;
+    if (a.rfind("::ffff:", 0) == 0) a = a.substr(7);
+    int dots = 0;
+    for (char c : a) {
+        if (c == '.')
+            ++dots;
+        else if (c < '0' || c > '9')
+            return std::string();
+    }
+    return dots == 3 ? a.substr(0, a.rfind('.')) : std::string();
+}
 
 // The server's loop: it sleeps until a slot has news (the engine's socket
 // threads signal it), a stop signal comes or a timer is due, and then
@@ -243,7 +266,8 @@ class lobby_loop {
 public:
     lobby_loop(const lobby_options& o, MosuroEngine& engine, libvnx::SlotEvents& events, int slots)
         : o_(o), engine_(engine), events_(events), transport_(engine, o),
-          lobby_(o.rules, transport_, slots), info_(size_t(slots)), queued_(size_t(slots), 0) {}
+          lobby_(o.rules, transport_, slots), info_(size_t(slots)), queued_(size_t(slots), 0),
+          free_slots_(slots) {}
 
     // Until SIGTERM or SIGINT (read from stops, a signal descriptor);
     // returns the signal.
@@ -289,15 +313,23 @@ public:
     const lobby_server& lobby() const { return lobby_; }
 
 private:
+    void set_state(int s, slot_state st) {
+        slot_info& si = info_[size_t(s)];
+        free_slots_ += (st == SL_FREE) - (si.state == SL_FREE);
+        si.state = st;
+    }
+
     // Serves one slot; true when it has more messages than one turn takes.
     bool serve(int s, uint64_t now) {
         slot_info& si = info_[size_t(s)];
+        if (si.state == SL_RELEASING && !released(s, now)) return false;
         if (si.state == SL_FREE && !arrived(s, now)) return false;
         if (si.state == SL_HANDSHAKE && !handshake(s, now)) return false;
         if (si.state == SL_CLOSING) {
             if (engine_.getRemoteAddr(s) == EMPTY_SLOT_ADDRESS) release(s);
             return false;
         }
+        if (si.state != SL_ACTIVE) return false;
         // Active. Seen gone before its messages are read, it has delivered
         // them all: they are read first, then it goes.
         const bool gone = engine_.getRemoteAddr(s) == EMPTY_SLOT_ADDRESS;
@@ -316,8 +348,25 @@ private:
         return false;
     }
 
-    // A connection the listener put on a free slot: counted for its
-    // address, or refused past the address's limit.
+    // A slot turned away: free once its socket is closed. The listener may
+    // have put the next connection on it already; that one is told by its
+    // handshake (the one turned away makes none), and then served as one
+    // that just arrived. True when the slot is to be served on.
+    bool released(int s, uint64_t now) {
+        if (!engine_.isOpen(s)) {
+            release(s);
+            return true;
+        }
+        bool accepted = false;
+        for (int step = 0; step < 3 && !accepted; ++step) accepted = engine_.acceptClient(s);
+        if (!accepted) return false;
+        forget(s); // what it has sent is the next one's
+        return arrived(s, now) && admit(s, now);
+    }
+
+    // A connection the listener put on a free slot: counted for its address
+    // and its network, or refused past either's limit. When few slots are
+    // left, the oldest connection that has not named itself makes room.
     bool arrived(int s, uint64_t now) {
         const std::string address = engine_.getRemoteAddr(s);
         if (address == EMPTY_SLOT_ADDRESS) return false;
@@ -325,35 +374,102 @@ private:
         si = slot_info();
         si.address = address;
         si.since = now;
-        address_info& a = addresses_[address];
-        if (o_.max_per_address > 0 && a.connections >= o_.max_per_address) {
-            refuse_for_address(a, address, now);
-            engine_.disconnectHost(s);
-            si.state = SL_CLOSING;
+        si.serial = next_serial_++;
+        set_state(s, SL_HANDSHAKE);
+        auto a = addresses_.find(address);
+        if (o_.max_per_address > 0 && a != addresses_.end() &&
+            a->second.connections >= o_.max_per_address) {
+            refuse_note(a->second,
+                        "refused " + address + ": " + std::to_string(a->second.connections) +
+                            " connections from that address already",
+                        "--max-per-address", now);
+            turn_away(s);
             return false;
         }
-        ++a.connections;
+        const std::string prefix = prefix_of(address);
+        auto p = prefixes_.find(prefix);
+        if (o_.max_per_prefix > 0 && !prefix.empty() && p != prefixes_.end() &&
+            p->second.connections >= o_.max_per_prefix) {
+            refuse_note(p->second,
+                        "refused " + address + ": " + std::to_string(p->second.connections) +
+                            " connections from " + prefix + ".0/24 already",
+                        "--max-per-prefix", now);
+            turn_away(s);
+            return false;
+        }
+        ++addresses_[address].connections;
+        if (!prefix.empty()) ++prefixes_[prefix].connections;
         si.counted = true;
-        si.state = SL_HANDSHAKE;
+        unnamed_.push_back({s, si.serial});
+        if (free_slots_ < SLOTS_KEPT_FREE) make_room(s);
         return true;
     }
 
+    // Turned away as it came: nothing of it is kept, its slot is free again
+    // at once.
+    void turn_away(int s) {
+        engine_.isConnected(s); // the engine takes it as new first
+        engine_.refuseClient(s);
+        set_state(s, SL_RELEASING);
+    }
+
+    // The oldest connection that has not named itself (in its handshake or
+    // after it), other than except; -1 when there is none.
+    int oldest_unnamed(int except, bool handshaken_only) {
+        // Entries of connections gone or named are dropped from the front,
+        // and from the rest once they would outnumber the slots.
+        auto pending = [&](const held& h) {
+            const slot_info& si = info_[size_t(h.slot)];
+            if (si.serial != h.serial) return false;
+            if (si.state == SL_HANDSHAKE) return true;
+            return si.state == SL_ACTIVE && !lobby_.named(h.slot);
+        };
+        while (!unnamed_.empty() && !pending(unnamed_.front())) unnamed_.pop_front();
+        if (unnamed_.size() > 4 * info_.size())
+            unnamed_.erase(std::remove_if(unnamed_.begin(), unnamed_.end(),
+                                          [&](const held& h) { return !pending(h); }),
+                           unnamed_.end());
+        for (const held& h : unnamed_)
+            if (h.slot != except && pending(h) &&
+                (!handshaken_only || info_[size_t(h.slot)].state == SL_ACTIVE))
+                return h.slot;
+        return -1;
+    }
+
+    // Closes a connection that has not named itself, to make room for a
+    // newer one.
+    void evict(int victim, const std::string& why) {
+        slot_info& vi = info_[size_t(victim)];
+        if (vi.state == SL_ACTIVE)
+            lobby_.disconnected(victim, "closed: " + why);
+        else
+            log_line("closed a connection from " + vi.address + " in its handshake: " + why);
+        uncount(victim);
+        engine_.refuseClient(victim);
+        set_state(victim, SL_RELEASING);
+    }
+
+    // Few slots left for connections on their way in: the oldest that has
+    // not named itself goes.
+    void make_room(int s) {
+        const int victim = oldest_unnamed(s, false);
+        if (victim >= 0) evict(victim, "unnamed, and the server's slots are nearly all taken");
+    }
+
     // A refusal is written down at once, those after it within a second as
-    // their count (by the sweep, or when the address's last connection
-    // goes), so a flood of connects does not flood the log.
-    void refuse_for_address(address_info& a, const std::string& address, uint64_t now) {
+    // their count (by the sweep, or when the last connection goes), so a
+    // flood of connects does not flood the log.
+    void refuse_note(address_info& a, const std::string& line, const char* flag, uint64_t now) {
         if (a.noted_at != 0 && now - a.noted_at < 1000) {
             ++a.unnoted;
             return;
         }
-        log_line("refused " + address + ": " + std::to_string(a.connections) +
-                 " connections from that address already (--max-per-address)");
+        log_line(line + " (" + flag + ")");
         a.noted_at = now;
     }
-    void note_refusals(address_info& a, const std::string& address, uint64_t now) {
+    void note_refusals(address_info& a, const std::string& from, const char* flag, uint64_t now) {
         if (a.unnoted == 0) return;
-        log_line("refused " + std::to_string(a.unnoted) + " more from " + address +
-                 " (--max-per-address)");
+        log_line("refused " + std::to_string(a.unnoted) + " more from " + from + " (" + flag + ")");
         a.unnoted = 0;
         a.noted_at = now;
     }
@@ -373,34 +489,67 @@ private:
             }
             return false;
         }
+        return admit(s, now);
+    }
+
+    // A handshaken connection becomes a client. On a full server the oldest
+    // client that has not named itself makes room for it; a server full of
+    // named clients turns it away.
+    bool admit(int s, uint64_t now) {
+        slot_info& si = info_[size_t(s)];
         if (lobby_.clients() >= o_.rules.max_clients) {
-            log_line("refused " + si.address + ": the server is full (" +
-                     std::to_string(o_.rules.max_clients) + " clients)");
-            engine_.disconnectHost(s);
-            si.state = SL_CLOSING;
-            return false;
+            const int victim = oldest_unnamed(s, true);
+            if (victim < 0) {
+                log_line("refused " + si.address + ": the server is full (" +
+                         std::to_string(o_.rules.max_clients) + " clients)");
+                uncount(s);
+                engine_.refuseClient(s);
+                set_state(s, SL_RELEASING);
+                return false;
+            }
+            evict(victim, "unnamed, and the server is full");
         }
-        si.state = SL_ACTIVE;
+        set_state(s, SL_ACTIVE);
         si.since = now;
         lobby_.connected(s, si.address, now);
         return true;
     }
 
+    // Takes the slot's connection out of its address's and network's counts.
+    void uncount(int s) {
+        slot_info& si = info_[size_t(s)];
+        if (!si.counted) return;
+        si.counted = false;
+        const uint64_t now = now_ms();
+        auto it = addresses_.find(si.address);
+        if (it != addresses_.end() && --it->second.connections <= 0) {
+            note_refusals(it->second, it->first, "--max-per-address", now);
+            addresses_.erase(it);
+        }
+        const std::string prefix = prefix_of(si.address);
+        auto p = prefixes_.find(prefix);
+        if (p != prefixes_.end() && --p->second.connections <= 0) {
+            note_refusals(p->second, prefix + ".0/24", "--max-per-prefix", now);
+            prefixes_.erase(p);
+        }
+    }
+
     // The slot's connection is gone: what the engine still holds of it is
     // read and dropped, which also readies the slot for its next one.
     void release(int s) {
-        slot_info& si = info_[size_t(s)];
         while (engine_.getMessage(s, msg_)) {
         }
         engine_.isConnected(s);
-        if (si.counted) {
-            auto it = addresses_.find(si.address);
-            if (it != addresses_.end() && --it->second.connections <= 0) {
-                note_refusals(it->second, it->first, now_ms());
-                addresses_.erase(it);
-            }
-        }
+        forget(s);
+    }
+    // The slot's bookkeeping goes; the slot is free.
+    void forget(int s) {
+        slot_info& si = info_[size_t(s)];
+        uncount(s);
+        const slot_state was = si.state;
         si = slot_info();
+        si.state = was;
+        set_state(s, SL_FREE);
         if (trim_at_ == 0) trim_at_ = now_ms() + TRIM_DELAY_MS;
     }
 
@@ -411,10 +560,13 @@ private:
     void sweep(uint64_t now) {
         for (int s = 0; s < int(info_.size()); ++s) {
             const slot_state st = info_[size_t(s)].state;
-            if (st == SL_HANDSHAKE || st == SL_CLOSING) serve(s, now);
+            if (st == SL_HANDSHAKE || st == SL_CLOSING || st == SL_RELEASING) serve(s, now);
         }
         for (auto& [address, a] : addresses_)
-            if (now - a.noted_at >= 1000) note_refusals(a, address, now);
+            if (now - a.noted_at >= 1000) note_refusals(a, address, "--max-per-address", now);
+        for (auto& [prefix, a] : prefixes_)
+            if (now - a.noted_at >= 1000)
+                note_refusals(a, prefix + ".0/24", "--max-per-prefix", now);
         if (trim_at_ != 0 && now >= trim_at_) {
             malloc_trim(0);
             trim_at_ = 0;
@@ -426,16 +578,21 @@ private:
             if (info_[size_t(s)].state != SL_ACTIVE) continue;
             engine_.disconnectHost(s);
             lobby_.disconnected(s, "closed: over 1 MiB unsent (not reading)");
-            info_[size_t(s)].state = SL_CLOSING;
+            set_state(s, SL_CLOSING);
         }
         transport_.overfull.clear();
         for (int s : transport_.closed) {
             if (info_[size_t(s)].state != SL_ACTIVE) continue;
             engine_.disconnectHost(s);
-            info_[size_t(s)].state = SL_CLOSING;
+            set_state(s, SL_CLOSING);
         }
         transport_.closed.clear();
     }
+
+    struct held {
+        int slot;
+        uint64_t serial;
+    };
 
     const lobby_options& o_;
     MosuroEngine& engine_;
@@ -445,6 +602,10 @@ private:
     std::vector<slot_info> info_;
     std::vector<char> queued_; // served in this turn already
     std::unordered_map<std::string, address_info> addresses_;
+    std::unordered_map<std::string, address_info> prefixes_; // by /24 network
+    std::deque<held> unnamed_; // connections in the order they came, not yet named
+    int free_slots_;           // slots in state free
+    uint64_t next_serial_ = 1;
     VxBytes msg_;
     uint64_t trim_at_ = 0; // when memory freed by leavers is given back; 0: none
 };
@@ -512,7 +673,11 @@ int lobby_run(const lobby_options& o) {
              std::to_string(o.rules.game_timeout) + " s without an update, " +
              std::to_string(o.rules.rate) + " messages/s a client, " +
              (o.max_per_address > 0 ? std::to_string(o.max_per_address) : std::string("any")) +
-             " connections an address, probe ports " + (ports.empty() ? "none" : ports));
+             " connections an address, " +
+             (o.max_per_prefix > 0 ? std::to_string(o.max_per_prefix) : std::string("any")) +
+             " a /24 network, chat " + std::to_string(o.rules.chat_rate / 1024) +
+             " KiB/s a client and " + std::to_string(o.rules.chat_total / 1024) +
+             " KiB/s in all, probe ports " + (ports.empty() ? "none" : ports));
     std::fflush(stdout);
 
     const int stop_signal = loop->run(stop_fd);

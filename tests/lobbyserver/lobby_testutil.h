@@ -6,6 +6,7 @@
 #include "libvnx/net_testutil.h"
 #include "lobbyproto.h"
 
+#include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -86,9 +87,10 @@ inline bool read_lobd(const std::string& payload, lobby_list& out) {
 // A client of the lobby on a raw TCP connection, with bounded waits.
 class lobby_peer {
 public:
-    // Connects and, unless told not to, completes the handshake.
-    bool connect(int port, bool handshake = true) {
-        peer_ = net_test::RawPeer::connect_to(port);
+    // Connects and, unless told not to, completes the handshake; from the
+    // loopback address source when given (any of 127.0.0.0/8 is on lo).
+    bool connect(int port, bool handshake = true, const std::string& source = std::string()) {
+        peer_ = source.empty() ? net_test::RawPeer::connect_to(port) : connect_from(source, port);
         if (!peer_.ok()) return false;
         if (!handshake) return true;
         if (!peer_.send_bytes(join_frame())) return false;
@@ -146,6 +148,21 @@ public:
     int fd() const { return peer_.fd(); }
 
 private:
+    static net_test::RawPeer connect_from(const std::string& source, int port) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in from{}, to{};
+        from.sin_family = to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(uint16_t(port));
+        if (fd < 0 || inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1 ||
+            bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+            ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            if (fd >= 0) close(fd);
+            return net_test::RawPeer();
+        }
+        return net_test::RawPeer(fd);
+    }
+
     bool read_frame(int& module, std::string& body, int timeout_ms) {
         std::string head = peer_.recv_exact(6, timeout_ms);
         if (head.size() != 6 || head.compare(0, 3, "MOS") != 0) return false;

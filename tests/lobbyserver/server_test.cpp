@@ -81,12 +81,31 @@ TEST(LobbyCommandLine, HelpListsEveryFlagWithItsDefaultAndMemory) {
     int code = -1;
     std::string help = run_for_output(lobby_process::binary() + " --help", code);
     EXPECT_EQ(code, 0);
-    for (const char* text :
-         {"--port N", "(default 41135)", "--max-clients N", "(default 1024)", "--max-games N",
-          "(default 256)", "--motd TEXT", "--game-timeout S", "(default 30)", "--probe-ports",
-          "(default 41136,41137)", "--rate N", "(default 20)", "--max-per-address N",
-          "or none (default 16)", "--help", "worst case: about", "KiB received at most",
-          "Open files needed"})
+    for (const char* text : {"--port N",
+                             "(default 41135)",
+                             "--max-clients N",
+                             "(default 1024)",
+                             "--max-games N",
+                             "(default 256)",
+                             "--motd TEXT",
+                             "--game-timeout S",
+                             "(default 30)",
+                             "--probe-ports",
+                             "(default 41136,41137)",
+                             "--rate N",
+                             "(default 20)",
+                             "--max-per-address N",
+                             "or none (default 16)",
+                             "--max-per-prefix N",
+                             "IPv4 /24",
+                             "--chat-rate KIB",
+                             "(default 64)",
+                             "--chat-total KIB",
+                             "(default 1024)",
+                             "--help",
+                             "worst case: about",
+                             "KiB received at most",
+                             "Open files needed"})
         EXPECT_NE(help.find(text), std::string::npos) << text;
 }
 
@@ -106,6 +125,9 @@ TEST(LobbyCommandLine, BadFlagsPrintTheUsageAndExitWith2) {
         {"--motd", std::string(70000, 'm')},
         {"--max-per-address", "0"},
         {"--max-per-address", "all"},
+        {"--max-per-prefix", "0"},
+        {"--chat-rate", "0"},
+        {"--chat-total", "4k"},
         {"--keepalive", "1,1"},
         {"--keepalive", "0,1,1"},
         {"--keepalive", "1,1,1,"},
@@ -823,6 +845,175 @@ TEST(LobbyHostile, EveryRowIsAnsweredOrDroppedAndAFreshClientIsServed) {
     EXPECT_TRUE(logged_in(port, "Fresh2") != nullptr);
 }
 
+// Floods that keep inside the message budget, and servers full of
+// connections that never name themselves: each row on a server of its own.
+// Others are served meanwhile; named clients are never closed to make room.
+TEST(LobbyHostile, FloodsInsideTheBudgetsLeaveRoomForEveryoneElse) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;
+        std::function<void(lobby_process&)> run;
+    };
+    const Row rows[] = {
+        {"a chat flood inside the message budget",
+         {"--max-clients", "64", "--chat-total", "256"},
+         [](lobby_process& server) {
+             const int port = server.port();
+             auto ear = logged_in(port, "Ear");
+             auto talker = logged_in(port, "Talker");
+             ASSERT_TRUE(ear && talker);
+             // Standing is earned with time: the talker's, an eighth of the
+             // 64 KiB a second, pays for a few of its lines by now.
+             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+             std::vector<std::unique_ptr<lobby_peer>> flooders;
+             for (int i = 0; i < 30; ++i) {
+                 flooders.push_back(logged_in(port, "Flood" + std::to_string(i)));
+                 ASSERT_TRUE(flooders.back()) << i;
+             }
+             const int recipients = 32;
+             // 16 lines of 300 bytes a second each: with the opening burst's
+             // 4 messages, within the budget of 20.
+             std::string burst;
+             for (int i = 0; i < 16; ++i) burst += message_frame(TAG_CHAT, std::string(300, 'f'));
+             int flood_heard = 0;
+             double worst_ms = 0;
+             const auto start = std::chrono::steady_clock::now();
+             for (int round = 0; round < 3; ++round) {
+                 for (auto& f : flooders) ASSERT_TRUE(f->send_raw(burst));
+                 for (int k = 0; k < 3; ++k) {
+                     const std::string line = "Talker: line " + std::to_string(round * 3 + k);
+                     const auto said = std::chrono::steady_clock::now();
+                     ASSERT_TRUE(talker->send(TAG_CHAT, line));
+                     bool heard = false;
+                     std::string tag, text;
+                     while (!heard && ear->next(tag, text, 5000)) {
+                         if (tag != TAG_TEXT) continue;
+                         if (text.rfind("Flood", 0) == 0) ++flood_heard;
+                         heard = text == line;
+                     }
+                     EXPECT_TRUE(heard) << line;
+                     worst_ms = std::max(worst_ms, std::chrono::duration<double, std::milli>(
+                                                       std::chrono::steady_clock::now() - said)
+                                                       .count());
+                     // Three lines a second, and the flood within its rate.
+                     const auto next_line = said + std::chrono::milliseconds(333);
+                     for (auto now = std::chrono::steady_clock::now(); now < next_line;
+                          now = std::chrono::steady_clock::now()) {
+                         const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  next_line - now)
+                                                  .count()) +
+                                          1;
+                         if (ear->next(tag, text, left) && tag == TAG_TEXT &&
+                             text.rfind("Flood", 0) == 0)
+                             ++flood_heard;
+                     }
+                 }
+             }
+             const double elapsed_s =
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+             // A loaded machine's bound: the figure itself is the load bench's.
+             EXPECT_LT(worst_ms, 2000);
+             // The server's budget, full at the start and refilled since,
+             // bounds what was relayed (a line counted at its text alone);
+             // unbounded, all 1,440 lines would have come.
+             const double bound = (1 + elapsed_s) * 256 * 1024 / (recipients * 300.0);
+             EXPECT_GT(flood_heard, 0);
+             EXPECT_LE(flood_heard, bound) << "in " << elapsed_s << " s";
+             std::string tag, text;
+             bool told = false;
+             while (!told && flooders.back()->next(tag, text, 3000))
+                 told = tag == TAG_TEXT && text.rfind("Server: ", 0) == 0;
+             EXPECT_TRUE(told);
+             EXPECT_TRUE(server.wait_log("lines over the chat budgets"));
+             std::printf("chat flood: the worst of 9 lines took %.0f ms; %d of 1440 flood "
+                         "lines relayed\n",
+                         worst_ms, flood_heard);
+         }},
+        {"full of handshaken connections that never name themselves",
+         {"--max-clients", "6"},
+         [](lobby_process& server) {
+             const int port = server.port();
+             std::vector<std::unique_ptr<lobby_peer>> unnamed;
+             for (int i = 0; i < 4; ++i) {
+                 unnamed.push_back(std::make_unique<lobby_peer>());
+                 ASSERT_TRUE(unnamed.back()->connect(port)) << i;
+                 ASSERT_TRUE(
+                     wait_until([&] { return server.count("connect #") == size_t(i + 1); }));
+             }
+             auto stays = logged_in(port, "Stays");
+             auto stays2 = logged_in(port, "Stays2");
+             ASSERT_TRUE(stays && stays2);
+             // Full: each fresh client takes the place of the oldest unnamed one.
+             std::vector<std::unique_ptr<lobby_peer>> fresh;
+             for (int i = 0; i < 4; ++i) {
+                 fresh.push_back(logged_in(port, "Fresh" + std::to_string(i)));
+                 EXPECT_TRUE(fresh.back()) << i;
+                 EXPECT_TRUE(unnamed[size_t(i)]->closed_within(5000)) << i;
+             }
+             EXPECT_EQ(server.count("closed: unnamed, and the server is full"), 4u);
+             // Full of named clients: a fresh one is turned away, and none of
+             // them is closed for it.
+             EXPECT_FALSE(logged_in(port, "OneTooMany"));
+             EXPECT_TRUE(server.wait_log("the server is full (6 clients)"));
+             lobby_list l;
+             ASSERT_TRUE(stays->list(l));
+             for (const char* name : {"Stays", "Stays2", "Fresh0", "Fresh3"})
+                 EXPECT_TRUE(has_player(l, name)) << name;
+         }},
+        {"full of connections that never handshake",
+         {"--max-clients", "4"},
+         [](lobby_process& server) {
+             std::vector<std::unique_ptr<lobby_peer>> silent;
+             for (int i = 0; i < 40; ++i) {
+                 silent.push_back(std::make_unique<lobby_peer>());
+                 ASSERT_TRUE(silent.back()->connect(server.port(), false)) << i;
+             }
+             EXPECT_TRUE(
+                 wait_until([&] { return logged_in(server.port(), "Honest") != nullptr; }, 10000));
+             EXPECT_TRUE(server.has("in its handshake: unnamed, and the server's slots are"));
+         }},
+        {"one /24 network holds at most its share",
+         {"--max-clients", "32", "--max-per-prefix", "5"},
+         [](lobby_process& server) {
+             const int port = server.port();
+             auto from = [&](const std::string& source, const std::string& name) {
+                 auto p = std::make_unique<lobby_peer>();
+                 std::string payload;
+                 if (!p->connect(port, true, source) || !p->log_in(name) ||
+                     !p->wait_for(TAG_MOTD, payload) || !p->wait_for(TAG_LOBD, payload))
+                     return std::unique_ptr<lobby_peer>();
+                 return p;
+             };
+             std::vector<std::unique_ptr<lobby_peer>> net3;
+             for (int i = 1; i <= 5; ++i) {
+                 net3.push_back(from("127.0.3." + std::to_string(i), "Net" + std::to_string(i)));
+                 ASSERT_TRUE(net3.back()) << i;
+             }
+             // Refused before its handshake: no acknowledgement, only the close.
+             lobby_peer sixth;
+             ASSERT_TRUE(sixth.connect(port, false, "127.0.3.6"));
+             ASSERT_TRUE(sixth.send_raw(join_frame()));
+             std::string t, p;
+             EXPECT_FALSE(sixth.next(t, p, 3000));
+             EXPECT_TRUE(sixth.closed_within(3000));
+             EXPECT_TRUE(server.wait_log(
+                 "refused 127.0.3.6: 5 connections from 127.0.3.0/24 already (--max-per-prefix)"));
+             EXPECT_TRUE(from("127.0.4.1", "OtherNet"));
+             net3[0]->close_now();
+             EXPECT_TRUE(wait_until([&] { return from("127.0.3.7", "Net7") != nullptr; }, 5000));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> args = row.args;
+        for (const char* a : {"--probe-ports", "none", "--max-per-address", "none"})
+            args.push_back(a);
+        lobby_process server(args);
+        ASSERT_TRUE(server.ready()) << server.errors();
+        row.run(server);
+    }
+}
+
 // A peer whose machine vanished (no close, no reset: from one moment on its
 // packets are dropped) is found by keep-alive, leaves the list and frees its
 // name. Keep-alive is set short for the test; shipped, it finds one in 45 s.
@@ -872,7 +1063,8 @@ TEST(LobbyMemory, StreamingClientsStayWithinWhatHelpStatesAndLeaveNothing) {
     const long stated_kib = help_receive_kib();
     ASSERT_GT(stated_kib, 0);
     const int clients = 100;
-    lobby_process server({"--probe-ports", "none", "--max-per-address", "none"});
+    lobby_process server(
+        {"--probe-ports", "none", "--max-per-address", "none", "--max-per-prefix", "none"});
     ASSERT_TRUE(server.ready());
     const long idle_kib = server.status_kib("VmRSS");
 

@@ -1,7 +1,7 @@
 #include "ai_profile.h"
 
 #include "debuglog.h"
-#include "netprotocol.h"
+#include "names.h"
 #include "platform/files.h"
 
 #include <fstream>

@@ -83,18 +83,6 @@ std::string netcommand(int id) {
     return std::to_string(id);
 }
 
-std::string usable_netname(const std::string& name) {
-    if (name.empty()) return "Player";
-    return name.substr(0, NET_NAME_MAX);
-}
-
-bool valid_map_name(const std::string& name) {
-    if (name.empty() || name.find("..") != std::string::npos) return false;
-    for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7f || c == '/' || c == '\\') return false;
-    return true;
-}
-
 // ---- Writing and reading fields ----
 
 static void put_byte(VxBytes& m, int v) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "libvnx/mosuro/lowlevel/VxBytes.h"
+#include "names.h"
 #include "structs.h"
 #include "tables.h"
 
@@ -125,17 +126,8 @@ struct net_bounds {
 // A string behind a length byte is cut to this before it is written, so the
 // length never wraps.
 const size_t NET_STRING_MAX = 255;
-// Player names are 1..49 bytes: longer ones are refused both ways.
-const size_t NET_NAME_MAX = 49;
 // Units a map message carries: four players' full rosters.
 const int NET_MAX_MAPUNITS = 200;
-
-// The network name as the game uses it: cut to 49 bytes; empty becomes
-// "Player".
-std::string usable_netname(const std::string& name);
-// The one check before a map name from a peer or a list is used in a path:
-// not empty, and no '/', '\\', "..", NUL or other control byte.
-bool valid_map_name(const std::string& name);
 
 // ---- Messages that are their identifier alone ----
 

@@ -2,7 +2,7 @@
 
 #include "config.h"
 #include "debuglog.h"
-#include "netprotocol.h"
+#include "names.h"
 #include "platform/files.h"
 
 #include <allegro.h>

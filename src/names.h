@@ -1,0 +1,17 @@
+// The rules for the names the game takes from outside: a player's network
+// name and a map's file name. The settings, the production profiles and the
+// protocol all check names by them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Player names are 1..49 bytes: longer ones are refused both ways.
+const size_t NET_NAME_MAX = 49;
+
+// The network name as the game uses it: cut to 49 bytes; empty becomes
+// "Player".
+std::string usable_netname(const std::string& name);
+// The one check before a map name from a peer or a list is used in a path:
+// not empty, and no '/', '\\', "..", NUL or other control byte.
+bool valid_map_name(const std::string& name);

@@ -1,0 +1,33 @@
+#include "names.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+TEST(Names, TheNetworkNameInUseIsOneTo49Bytes) {
+    EXPECT_EQ(usable_netname(""), "Player");
+    EXPECT_EQ(usable_netname("Quill"), "Quill");
+    EXPECT_EQ(usable_netname(std::string(49, 'a')), std::string(49, 'a'));
+    EXPECT_EQ(usable_netname(std::string(80, 'a')), std::string(49, 'a'));
+}
+
+TEST(Names, AMapNameBecomesAPathOnlyWithoutSeparatorsParentsOrControlBytes) {
+    struct Case {
+        std::string name;
+        bool ok;
+    } cases[] = {
+        {"Duel", true},
+        {"(2P) Duel", true},
+        {"Two words.v2", true},
+        {"", false},
+        {"../data/quillfront", false},
+        {"a..b", false},
+        {"maps/Duel", false},
+        {"maps\\Duel", false},
+        {std::string("Du\0el", 5), false},
+        {"Du\nel", false},
+        {"Du\x7f"
+         "el",
+         false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(valid_map_name(c.name), c.ok) << c.name;
+}

@@ -483,8 +483,9 @@ TEST_F(Program, AHotseatGameFromTheTitleToAPurchase) {
     const gfx::Bitmap menu = screenshot_until(menu_open);
     ASSERT_TRUE(menu.valid() && menu_open(menu)) << "the build menu opens";
     // The menu puts the pointer on its close box, and the display may take that after the next
-    // move: the press is made where the program sees it on the first type.
-    ASSERT_TRUE(ui_.press_seen_at(96 + 30 + 50, 96 + 78 + 7));
+    // move: the press is made where the program sees it on the first type, asked with clicks on
+    // the description box, since a right click closes the menu.
+    ASSERT_TRUE(ui_.press_seen_at(96 + 30 + 50, 96 + 78 + 7, {96 + 265, 96 + 280}));
     ASSERT_TRUE(ui_.release());
     gfx::Bitmap after = screenshot_until(
         [&](const gfx::Bitmap& b) { return !same_region(before, b, 280, 576, 440, 600); });

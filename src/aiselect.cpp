@@ -11,6 +11,7 @@
 #include "tables.h"
 #include "textbox.h"
 
+#include <allegro.h>
 #include <filesystem>
 
 namespace {
@@ -42,6 +43,17 @@ void list_presets(_listbox& presets) {
 void fade(const std::string& text) {
     create_particle(global.screen_width / 2 - normal.width(text) / 2, global.screen_height / 2,
                     P_FADETEXT, WHITE, text);
+}
+
+// A box below and right of the pointer, kept on the screen.
+void name_tip(const std::string& name, int mx, int my) {
+    const int w = normal.width(name) + 10, h = 20;
+    int x = mx + 12, y = my + 16;
+    if (x + w > global.screen_width) x = global.screen_width - w;
+    if (y + h > global.screen_height) y = my - h - 2;
+    buffer_rectfill(x, y, x + w, y + h, BLACK, 0.85f);
+    buffer_rect(x, y, x + w, y + h, WHITE, 1.0f);
+    buffer_textout_ex(normal, name, x + 5, y + 4, WHITE, 1.0f);
 }
 
 } // namespace
@@ -100,6 +112,16 @@ int do_aiselect() {
         if (b[3]->clicked() && l < LIMIT_TOP) ++l;
         buffer_textout_centre_ex(normal, std::to_string(w), 304 + x, 76 + y - 65, BLACK, 1.0f);
         buffer_textout_centre_ex(normal, std::to_string(l), 364 + x, 76 + y - 65, BLACK, 1.0f);
+    }
+
+    // The icons carry no names: the one under the mouse is named beside it.
+    for (int k = 0; k < types; ++k) {
+        const int ix = 240 + row_x(k), iy = row_y(k);
+        if (mouse_x < ix || mouse_x >= ix + units[k].width(0, 32) || mouse_y < iy ||
+            mouse_y >= iy + units[k].height(0, 32))
+            continue;
+        name_tip(unit_name(k), mouse_x, mouse_y);
+        break;
     }
 
     if (presets.getsel() >= 0 && presets.getsel() != sel) {

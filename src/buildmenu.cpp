@@ -5,7 +5,9 @@
 #include "draw.h"
 #include "gamestate.h"
 #include "graphics.h"
+#include "keys.h"
 #include "map.h"
+#include "mouse.h"
 #include "movement.h"
 #include "netprotocol.h"
 #include "networking.h"
@@ -16,6 +18,7 @@
 
 #include <allegro.h>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -28,6 +31,8 @@ const int MAX_ITEMS = 14;
 const int WHITE = qf_rgb(255, 255, 255);
 const int BLACK = qf_rgb(0, 0, 0);
 const int RED = qf_rgb(255, 0, 0);
+// Darker than the price's red, so the words read on the panel's paper.
+const int REFUSAL_RED = qf_rgb(160, 0, 0);
 
 int base_of_building(int building) {
     switch (building) {
@@ -78,6 +83,18 @@ void buy(int type, int x, int y, int p) {
 
 } // namespace
 
+std::string purchase_refusal(int type, int price, int cash, bool fits) {
+    std::string why;
+    if (price > cash)
+        why = "Not enough funds: it costs " + std::to_string(price) + ", you have " +
+              std::to_string(cash) + ".";
+    if (!fits) {
+        if (!why.empty()) why += " ";
+        why += "The " + unit_name(type) + " can't stand on the chosen square: choose another.";
+    }
+    return why;
+}
+
 bool building_offers(int building, int type, int army, int techlevel) {
     if (type < 0 || type >= NUM_UNITS || army < 0 || army > 2) return false;
     const unitprops& u = unitstats[type];
@@ -115,6 +132,9 @@ int32_t do_unitmenu(int type, int tx, int ty, int pturn) {
     static int itemtype[MAX_ITEMS]; // the type of each item, names may repeat
     static int lastitem = 0;
     static _button pos[9];
+    static _closing_key esc(KEY_ESC);
+    // The item whose purchase was refused, while it stays under the mouse.
+    static int refused = -1;
 
     if (pturn < 0 || pturn >= NUM_PLAYERS) return -1;
     _player& pl = player[pturn];
@@ -153,6 +173,8 @@ int32_t do_unitmenu(int type, int tx, int ty, int pturn) {
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
                 pos[3 * r + c].init(left + 80 + 19 * c, top + 10 + 19 * r, 18, 18, "", 0, WHITE);
+        esc.reset();
+        refused = -1;
         first = false;
     }
     // Only the position follows the camera while the menu is open.
@@ -180,7 +202,10 @@ int32_t do_unitmenu(int type, int tx, int ty, int pturn) {
         for (int s = 0; s < 9; ++s) {
             if (buildable[s]) {
                 pos[s].check();
-                if (pos[s].clicked()) buildpos = s;
+                if (pos[s].clicked()) {
+                    buildpos = s;
+                    refused = -1;
+                }
             } else {
                 square_box(s, qf_rgb(128, 0, 0));
             }
@@ -194,24 +219,40 @@ int32_t do_unitmenu(int type, int tx, int ty, int pturn) {
             const bool fits = can_place(t, bx, by, pturn);
             if (items[j].mouseover()) {
                 hovered = true;
+                if (refused != j) refused = -1;
                 buffer_textout_centre_ex(med, unitstats[t].name, left + 265, top + 35, BLACK, 0.7f);
                 buffer_textout_centre_ex(normal, "Price: " + std::to_string(price), left + 265,
                                          top + 50, price > pl.cash ? RED : BLACK, 1.0f);
                 bigunits.draw(t, left + 215, top + 95, 1.0f);
-                multiline_textout_ex(normal, unitstats[t].description, left + 180, top + 213, 170,
-                                     BLACK, 1.0f);
+                // After a refused click the description box says why.
+                const std::string why =
+                    refused == j ? purchase_refusal(t, price, pl.cash, fits) : std::string();
+                if (!why.empty())
+                    multiline_textout_ex(normal, why, left + 180, top + 213, 170, REFUSAL_RED,
+                                         1.0f);
+                else
+                    multiline_textout_ex(normal, unitstats[t].description, left + 180, top + 213,
+                                         170, BLACK, 1.0f);
                 square_box(buildpos, fits ? qf_rgb(0, 255, 0) : RED);
             }
-            if (items[j].clicked() && pl.cash >= price && fits) {
-                buy(t, bx, by, pturn);
-                return leave(1);
+            if (items[j].clicked()) {
+                if (pl.cash >= price && fits) {
+                    buy(t, bx, by, pturn);
+                    return leave(1);
+                }
+                refused = j;
             }
         }
-        if (!hovered) square_box(buildpos, WHITE);
+        if (!hovered) {
+            square_box(buildpos, WHITE);
+            refused = -1;
+        }
     } else {
         buffer_textout_ex(normal, "Unit Limit Reached", left + 160, top + 215, RED, 1.0f);
     }
     items[lastitem].check();
-    if (items[lastitem].clicked()) return leave(-1);
+    // Polled every tick, so that only a press made while the menu is open counts.
+    const bool esc_pressed = esc.pressed();
+    if (items[lastitem].clicked() || mouse_rclicked() || esc_pressed) return leave(-1);
     return 0;
 }

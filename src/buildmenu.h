@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Whether building number `building` (2 factory, 3 airfield, 4 shipyard)
 // offers unit type `type` to army `army` at tech level `techlevel`: its base
@@ -23,7 +24,13 @@ bool unit_offered_at(int p, int type, int x, int y);
 // 4 when there is none.
 int random_buildpos(const bool* buildable);
 
+// Why a purchase of `type` at `price` is refused to a player with `cash`
+// whose chosen square does (`fits`) or doesn't suit the type, in the
+// player's words; empty when nothing stands in the way.
+std::string purchase_refusal(int type, int price, int cash, bool fits);
+
 // One call per tick while the menu is open, for building number `type` at
 // (tx, ty) and player pturn: 1 when a unit was bought (or, on a joiner,
-// asked for), -1 when closed, 0 while open. The menu shows at most 14 types.
+// asked for), -1 when closed (the close box, a right click or Esc), 0 while
+// open. The menu shows at most 14 types.
 int32_t do_unitmenu(int type, int tx, int ty, int pturn);

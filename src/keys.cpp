@@ -17,6 +17,10 @@ bool _closing_key::pressed() {
     return true;
 }
 
+bool closing_key_down(int scancode) {
+    return held == scancode;
+}
+
 void check_closing_keys() {
     if (held < 0) return;
     // Repeats keep coming while the key is held, the last ones just before

@@ -22,6 +22,10 @@ private:
     bool was_up = false;
 };
 
+// Whether `scancode` closed a screen and has not been seen up since: a screen
+// that opens on the key waits for a fresh press.
+bool closing_key_down(int scancode);
+
 // Called once per tick by the main loop before the screen: while the key
 // that last closed a screen is down, and on the tick that sees it up, the
 // key buffer is emptied (keys typed meanwhile go with it).

@@ -43,6 +43,7 @@ static void prepare_loaded_game() {
 }
 
 const char* const SAVE_REFUSED = "Can't load this saved game";
+const char* const DELETE_QUESTION = "Delete this saved game?";
 
 int32_t do_gameload() {
     static bool first = true;
@@ -51,18 +52,25 @@ int32_t do_gameload() {
     // A refused load says so under the slots until the screen is left; the
     // reason is in the log.
     static bool refused = false;
+    // The slot whose Delete was clicked, until its question is answered; -1
+    // none. The question stands right of the Delete buttons, so a second
+    // click where the first was deletes nothing.
+    static int asking = -1;
+    static _button confirm, keep;
     const int WHITE = qf_rgb(255, 255, 255);
     const int back = NUM_SAVE_SLOTS;
+    const float xratio = global.screen_width / 800.0f;
+    const float yratio = global.screen_height / 600.0f;
+    const int buttony = static_cast<int>(yratio * 80);
+    const int yspacer = buttony / 2;
+    const int buttonh = static_cast<int>(yratio * 25);
+    const int askx = static_cast<int>(xratio * 520);
+    auto ask_y = [&](int v) { return buttony + v * yspacer + buttonh / 2 - 30; };
 
     if (first) {
-        const float xratio = global.screen_width / 800.0f;
-        const float yratio = global.screen_height / 600.0f;
         const int buttonx = static_cast<int>(xratio * 260);
         const int deletex = static_cast<int>(xratio * 425);
-        const int buttony = static_cast<int>(yratio * 80);
-        const int yspacer = buttony / 2;
         const int buttonw = static_cast<int>(xratio * 140);
-        const int buttonh = static_cast<int>(yratio * 25);
         for (int v = 0; v < NUM_SAVE_SLOTS; ++v) {
             const int y = buttony + v * yspacer;
             choice[v].init(buttonx, y, buttonw, buttonh, saved_game_title(save_slot_path(v)), 5,
@@ -72,6 +80,7 @@ int32_t do_gameload() {
         choice[back].init(10, global.screen_height - 30, 100, 20, "Back", 0, WHITE);
         gameoptions.reset();
         refused = false;
+        asking = -1;
         first = false;
     }
 
@@ -80,15 +89,34 @@ int32_t do_gameload() {
     int chosen = -1;
     for (int i = 0; i <= back; ++i) {
         choice[i].check();
-        if (choice[i].clicked() && !choice[i].get_text().empty()) {
+        // While a question is open only Back leaves it unanswered.
+        if ((asking < 0 || i == back) && choice[i].clicked() && !choice[i].get_text().empty()) {
             chosen = i;
             break;
         }
         if (i == back) break;
+        // An empty slot has nothing to delete.
+        if (choice[i].get_text().empty()) continue;
         delsave[i].check();
-        if (delsave[i].clicked()) {
-            std::remove(save_slot_path(i).c_str());
-            choice[i].rename("");
+        if (asking < 0 && delsave[i].clicked()) {
+            asking = i;
+            const int y = ask_y(i);
+            confirm.init(askx + 15, y + 32, 80, 20, "Delete", 5, WHITE);
+            keep.init(askx + 125, y + 32, 80, 20, "Cancel", 5, WHITE);
+        }
+    }
+    if (asking >= 0) {
+        const int y = ask_y(asking);
+        buffer_rectrounded(askx, y, askx + 220, y + 60, qf_rgb(20, 24, 30), 0.9f, 6.0f);
+        buffer_textout_centre_ex(med, DELETE_QUESTION, askx + 110, y + 8, WHITE, 1.0f);
+        confirm.check();
+        keep.check();
+        if (confirm.clicked()) {
+            std::remove(save_slot_path(asking).c_str());
+            choice[asking].rename("");
+            asking = -1;
+        } else if (keep.clicked()) {
+            asking = -1;
         }
     }
 

@@ -4,14 +4,16 @@
 #include <cstdint>
 #include <string>
 
-// One tick: the nine slots with their titles, a Delete button beside each,
-// and Back. A click on a slot with a title loads it; holding Z loads the
-// debug save. Returns 14 to stay, 10 after Back, 1 (a game status) after a
-// load, when the game resumes in the saved player's turn. A save the loader
-// refuses leaves the player here, with SAVE_REFUSED under the slots until he
-// leaves.
+// One tick: the nine slots with their titles, a Delete button beside each
+// that holds a save, and Back. Delete asks DELETE_QUESTION first, with Delete
+// and Cancel beside it; only its Delete removes the file. A click on a slot
+// with a title loads it; holding Z loads the debug save. Returns 14 to stay,
+// 10 after Back, 1 (a game status) after a load, when the game resumes in the
+// saved player's turn. A save the loader refuses leaves the player here, with
+// SAVE_REFUSED under the slots until he leaves.
 int32_t do_gameload();
-extern const char* const SAVE_REFUSED; // "Can't load this saved game"
+extern const char* const SAVE_REFUSED;    // "Can't load this saved game"
+extern const char* const DELETE_QUESTION; // "Delete this saved game?"
 
 // The name of the production profile beside a saved game's map: the map's
 // name without its "(nP) " label, or empty when what is left can't be a

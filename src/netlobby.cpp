@@ -3,6 +3,7 @@
 #include "debuglog.h"
 #include "draw.h"
 #include "graphics.h"
+#include "keys.h"
 #include "listbox.h"
 #include "map.h"
 #include "maplist.h"
@@ -316,6 +317,16 @@ static std::string name_notice(const std::string& name) {
     return NAME_TAKEN + name + ".";
 }
 
+// The error screen's lines under its title: the library's text, or for a
+// name that found no address, what that means to the player (the library's
+// words stay in the log).
+static std::vector<std::string> connect_error_lines(const std::string& why,
+                                                    const std::string& host) {
+    if (why.compare(0, 13, "getaddrinfo()") != 0) return {why};
+    return {"The server's name \"" + shown_text(host) + "\" could not be found.",
+            "Check the Network Server in Options: a name, or name:port."};
+}
+
 // ---- Connecting to the lobby server ----
 
 int32_t net_serverconnect() {
@@ -324,6 +335,8 @@ int32_t net_serverconnect() {
     static bool initialized = false, startedconnect = false, connected = false;
     static bool got_list = false, got_motd = false, err = false;
     static std::string address_error;
+    static std::string looked_up; // the host name the connect was given
+    static _closing_key esc(KEY_ESC);
     static old_lobby_link old;
     const int w = global.screen_width, h = global.screen_height;
     auto show = [&](const std::string& text) {
@@ -336,6 +349,8 @@ int32_t net_serverconnect() {
         global.netname = global.orignetname;
         initialized = connected = startedconnect = got_list = got_motd = err = false;
         address_error.clear();
+        looked_up.clear();
+        esc.reset();
         old = old_lobby_link();
         old.closing = lobby_link_made();
         close_lobby_connection();
@@ -353,7 +368,10 @@ int32_t net_serverconnect() {
         const std::string why = !address_error.empty() ? address_error
                                 : net.lobbyengine      ? net.lobbyengine->getErrMsg()
                                                        : std::string();
-        buffer_textout_centre_ex(normal, why, w / 2, h / 2 + 10, WHITE, 1.0f);
+        const std::vector<std::string> lines = connect_error_lines(why, looked_up);
+        for (size_t i = 0; i < lines.size(); ++i)
+            buffer_textout_centre_ex(normal, lines[i], w / 2, h / 2 + 10 + 15 * int(i), WHITE,
+                                     1.0f);
     } else if (closing(old)) {
         show("Starting up networking...");
     } else if (!initialized) {
@@ -370,7 +388,10 @@ int32_t net_serverconnect() {
                 qfdebug(address_error);
                 err = true;
             } else {
+                looked_up = host;
                 err = !net.lobbyengine->connectToHost(host, port);
+                if (err)
+                    qfdebug("Can't connect to the lobby server: " + net.lobbyengine->getErrMsg());
             }
             startedconnect = true;
         }
@@ -413,7 +434,9 @@ int32_t net_serverconnect() {
     }
 
     cancel.check();
-    if (cancel.clicked()) {
+    // On the error screen Esc is its Back.
+    const bool esc_pressed = esc.pressed();
+    if (cancel.clicked() || (err && esc_pressed)) {
         if (connected)
             close_lobby_connection();
         else if (!err && net.lobbyengine)

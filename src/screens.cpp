@@ -4,9 +4,12 @@
 #include "button.h"
 #include "draw.h"
 #include "graphics.h"
+#include "keys.h"
 #include "mouse.h"
 #include "platform/colour.h"
 #include "settings.h"
+
+#include <allegro.h>
 
 static const int WHITE = qf_rgb(255, 255, 255);
 
@@ -39,6 +42,7 @@ int32_t helpscreen() {
     static _button next;
     static bool first = true;
     static int16_t n = 0;
+    static _closing_key esc(KEY_ESC);
 
     if (first) {
         const float sx = global.screen_width / 800.0f;
@@ -47,7 +51,13 @@ int32_t helpscreen() {
         // The same bottom-right corner of the page at any resolution.
         next.init(static_cast<int>(689 * sx), static_cast<int>(551 * sy),
                   static_cast<int>(101 * sx), static_cast<int>(39 * sy), "", 6, WHITE);
+        esc.reset();
         first = false;
+    }
+    // Esc leaves from any page, back to the title menu that opened the help.
+    if (esc.pressed()) {
+        first = true;
+        return STATUS_MENU;
     }
     glb.draw_fullscreen(45 + n, 1.0f);
     next.check();

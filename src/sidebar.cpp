@@ -6,6 +6,7 @@
 #include "draw.h"
 #include "gamestate.h"
 #include "graphics.h"
+#include "keys.h"
 #include "map.h"
 #include "minimap.h"
 #include "mouse.h"
@@ -449,5 +450,7 @@ void do_sidebar(int p, _unit* u, bool drawonly, bool reset) {
         if (sb.endturn.clicked()) end_of_turn();
         space_double_press();
     }
-    if (sb.option.clicked() || key[KEY_ESC]) game->state = IN_GENERAL_MENU;
+    // The Esc that closed the build menu doesn't open this one.
+    if (sb.option.clicked() || (key[KEY_ESC] && !closing_key_down(KEY_ESC)))
+        game->state = IN_GENERAL_MENU;
 }

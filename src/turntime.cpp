@@ -8,6 +8,7 @@
 #include "gamemenu.h"
 #include "gamestate.h"
 #include "graphics.h"
+#include "keys.h"
 #include "map.h"
 #include "merge.h"
 #include "mouse.h"
@@ -280,6 +281,14 @@ void build_menu() {
 }
 
 bool help_screen() {
+    static _closing_key esc(KEY_ESC);
+    static bool open = false;
+    if (!open) {
+        esc.reset();
+        open = true;
+    }
     glb.draw_fullscreen(HELP_PAGE, 1.0f);
-    return mouse_clicked();
+    const bool esc_pressed = esc.pressed();
+    if (mouse_clicked() || esc_pressed) open = false;
+    return !open;
 }

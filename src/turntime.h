@@ -57,5 +57,6 @@ void act_on_menu_command(const std::string& cmd);
 void saving_game();
 void options_menu();
 void build_menu();
-// Queues the help page; true when the mouse was clicked this tick.
+// Queues the help page; true when the mouse was clicked or Esc pressed this
+// tick (a press held from before the page opened doesn't count).
 bool help_screen();

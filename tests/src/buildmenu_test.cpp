@@ -2,6 +2,7 @@
 
 #include "gamestate.h"
 #include "graphics.h"
+#include "keys.h"
 #include "mouse.h"
 #include "net_fixture.h"
 #include "networking.h"
@@ -58,8 +59,10 @@ protected:
         netsends.to_all = record_all;
         netsends.to_host = record_host;
         put_mouse(0, 0, 0);
+        key[KEY_ESC] = 0;
     }
     void TearDown() override {
+        key[KEY_ESC] = 0;
         // Closed, so that the next test opens the menu afresh.
         tick(CLOSE_X, CLOSE_Y, 1);
         tick(CLOSE_X, CLOSE_Y, 0);
@@ -71,6 +74,7 @@ protected:
     int32_t tick(int x, int y, int b, int building = B_FACTORY, int tx = 1, int ty = 1) {
         put_mouse(x, y, b);
         check_mouse_stuff();
+        check_closing_keys();
         drawqueue.clear();
         return do_unitmenu(building, tx, ty, 0);
     }
@@ -83,6 +87,13 @@ protected:
         for (const drawthing& d : drawqueue)
             if (!d.str.empty()) v.push_back(d.str);
         return v;
+    }
+    // The description box's text (the type's description, or why a purchase
+    // was refused).
+    const drawthing* description() {
+        for (const drawthing& d : drawqueue)
+            if (d.type == MULTILINE_TEXTOUT_EX) return &d;
+        return nullptr;
     }
     bool shows(const std::string& s) {
         for (const std::string& t : texts())
@@ -319,4 +330,73 @@ TEST_F(BuildMenu, AtMostFourteenTypesEachRowItsOwn) {
     ASSERT_EQ(click(ITEM_X, item_y(13)), 1);
     // Rows: 0 1 2 3 7 8 9 10 | 11 12 13 14 15 16; row 13 is type 16.
     EXPECT_EQ(worldmap.get_tile(2, 1)->unit_here_ptr()->type, 16);
+}
+
+// A click the menu can't carry out says why where the description stood,
+// until the mouse leaves the item; the menu stays open.
+TEST_F(BuildMenu, ARefusedPurchaseSaysWhyInWords) {
+    for (int y = 0; y < 3; ++y) paint(2, y, SET_SEA, 0); // squares 2, 5 and 8
+    const std::string funds = "Not enough funds: it costs 2000, you have 1999.";
+    const std::string square = "The Tank can't stand on the chosen square: choose another.";
+    const struct {
+        int cash, square;
+        std::string why;
+    } cases[] = {
+        {1999, 3, funds},
+        {5000, 5, square},
+        {1999, 5, funds + " " + square},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        player[0].cash = c.cash;
+        tick(0, 0, 0);
+        click(square_x(c.square), square_y(c.square));
+        tick(ITEM_X, item_y(1), 0);
+        ASSERT_NE(description(), nullptr);
+        const std::string told = description()->str;
+        EXPECT_NE(told, c.why) << "not before the click";
+        EXPECT_EQ(click(ITEM_X, item_y(1)), 0);
+        EXPECT_EQ(tick(ITEM_X, item_y(1), 0), 0);
+        ASSERT_NE(description(), nullptr);
+        EXPECT_EQ(description()->str, c.why);
+        EXPECT_EQ(description()->color, qf_rgb(160, 0, 0));
+        EXPECT_EQ(player[0].units_in_play(), 0);
+        EXPECT_EQ(player[0].cash, c.cash);
+        // Another item shows its own description; back on the tank, the
+        // tank's again until the next click.
+        tick(ITEM_X, item_y(0), 0);
+        EXPECT_NE(description()->str, c.why);
+        tick(ITEM_X, item_y(1), 0);
+        EXPECT_EQ(description()->str, told);
+        EXPECT_EQ(click(CLOSE_X, CLOSE_Y), -1);
+    }
+    EXPECT_EQ(purchase_refusal(T_TANK, 2000, 2000, true), "") << "nothing in the way";
+}
+
+// A right click or Esc anywhere closes the menu as its close box does; an
+// Esc held from before it opened doesn't.
+TEST_F(BuildMenu, RightClickAndEscCloseItAfterARefusedPurchase) {
+    for (bool by_esc : {false, true}) {
+        SCOPED_TRACE(by_esc ? "Esc" : "right click");
+        player[0].cash = 10;
+        key[KEY_ESC] = 1;
+        EXPECT_EQ(tick(0, 0, 0), 0);
+        EXPECT_EQ(tick(300, 300, 0), 0) << "the press began before the menu opened";
+        key[KEY_ESC] = 0;
+        EXPECT_EQ(click(ITEM_X, item_y(1)), 0) << "refused";
+        int32_t r = 0;
+        if (by_esc) {
+            key[KEY_ESC] = 1;
+            r = tick(300, 300, 0);
+            key[KEY_ESC] = 0;
+        } else {
+            tick(300, 300, 2);
+            r = tick(300, 300, 0);
+        }
+        EXPECT_EQ(r, -1);
+        EXPECT_EQ(player[0].units_in_play(), 0);
+        tick(0, 0, 0); // reopened
+        EXPECT_TRUE(shows("Infantry"));
+        EXPECT_EQ(click(CLOSE_X, CLOSE_Y), -1);
+    }
 }

@@ -11,6 +11,7 @@
 #include "mapfile.h"
 #include "minimap.h"
 #include "mouse.h"
+#include "movement.h"
 #include "own_display.h"
 #include "player.h"
 #include "settings.h"
@@ -18,11 +19,13 @@
 #include "sidebar.h"
 #include "tables.h"
 #include "testutil.h"
+#include "units.h"
 #include "window_probe.h"
 
 #include <GL/gl.h>
 #include <allegro.h>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -168,6 +171,44 @@ void start_duel(_loc& hq) {
     global.gamestatus = STATUS_GAME;
 }
 
+// WCAG's relative luminance of a colour and the contrast ratio of two.
+double luminance(const qf_test::Rgb& c) {
+    auto lin = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
+}
+double contrast(const qf_test::Rgb& a, const qf_test::Rgb& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What the build menu showed on the latest tick, read before the frame is
+// drawn (which empties the queue): its panel's corner, (-1, -1) when none, and
+// the description box's text.
+std::pair<int, int> seen_panel{-1, -1};
+std::string seen_words;
+int seen_tank_y = -1; // the Tank's row of the list, where its name was written
+
+void menu_ticks(int n) {
+    for (int i = 0; i < n && global.gamestatus != STATUS_QUIT; ++i) {
+        game_tick();
+        seen_panel = {-1, -1};
+        seen_words.clear();
+        seen_tank_y = -1;
+        for (const drawthing& d : drawqueue) {
+            if (d.bmp && d.bmp == glb.bmp(35)) seen_panel = {d.x, d.y};
+            if (d.type == MULTILINE_TEXTOUT_EX) seen_words = d.str;
+        }
+        for (const drawthing& d : drawqueue)
+            if (seen_panel.first >= 0 && d.str == "Tank" && d.x < seen_panel.first + 150)
+                seen_tank_y = d.y;
+        if (!drawqueue.empty()) draw_all(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 #define NEED_WINDOW()                                                                              \
     if (!window_up && std::getenv("DISPLAY")) FAIL() << "a display is set but no window opened";   \
     if (!window_up) GTEST_SKIP() << "no display"
@@ -279,6 +320,96 @@ TEST(GameWindow, AHotSeatGameIsPlayedUntilAnHQFallsAndTheWinnerScreenLeavesOnEnt
     mouse.key("keyup", "Return");
     ASSERT_TRUE(left);
     EXPECT_EQ(global.gamestatus, STATUS_MENU);
+    global.gamestatus = STATUS_QUIT;
+}
+
+// Duel's middle factory, given to the first player, with the river beside it: a Tank
+// clicked for the river square is refused in words, a right click closes the
+// menu, a refusal for funds the same with Esc, and End Turn then works.
+TEST(GameWindow, TheBuildMenuSaysWhyItRefusesAndARightClickOrEscClosesIt) {
+    NEED_WINDOW();
+    _loc hq;
+    ASSERT_NO_FATAL_FAILURE(start_duel(hq));
+    game->techlevel = 3; // the set-up's default
+    const int tank = unit_type("Tank");
+    const _loc factory(8, 9), river(9, 8);
+    worldmap.get_tile(factory.x, factory.y)->owner = 0;
+    ASSERT_TRUE(worldmap.get_tile(factory.x, factory.y)->is_unit_producing());
+    ASSERT_GE(moves_needed(unitstats[tank].movetype, river.x, river.y, 0), UNREACHABLE)
+        << "the Tank can't stand on the river";
+    Mouse mouse(menu_ticks);
+    ASSERT_TRUE(mouse.found()) << "no window";
+    mouse.move(W - 80, H - 60);
+    ASSERT_TRUE(ticks_until([] { return idle_in_turn(0); }, 300, menu_ticks));
+    auto open_menu = [&](std::pair<int, int>& panel) {
+        mouse.click_tile(factory.x, factory.y);
+        ASSERT_TRUE(ticks_until([] { return seen_panel.first >= 0; }, 200, menu_ticks));
+        ASSERT_EQ(game->state, IN_UNIT_BUILD_MENU);
+        panel = seen_panel;
+        ASSERT_GE(seen_tank_y, panel.second + 78) << "the Tank is offered";
+    };
+    // The description box says something other than the Tank's description.
+    const auto refused = [&] {
+        return !seen_words.empty() && seen_words != unitstats[tank].description;
+    };
+    auto tank_item = [&](std::pair<int, int> p) {
+        const int row = (seen_tank_y - p.second - 78) / 20;
+        return std::pair<int, int>{p.first + 90, p.second + 78 + 20 * row + 7};
+    };
+
+    // The river square (2: one right, one up), then the Tank.
+    player[0].cash = 100000;
+    std::pair<int, int> panel;
+    ASSERT_NO_FATAL_FAILURE(open_menu(panel));
+    mouse.click(panel.first + 80 + 19 * 2 + 9, panel.second + 10 + 9);
+    const auto item = tank_item(panel);
+    mouse.click(item.first, item.second);
+    ASSERT_TRUE(ticks_until(refused, 100, menu_ticks));
+    const std::string square = "The Tank can't stand on the chosen square: choose another.";
+    EXPECT_EQ(seen_words, square);
+    EXPECT_EQ(game->state, IN_UNIT_BUILD_MENU);
+    EXPECT_EQ(any_unit_here(river.x, river.y), -1);
+    {
+        // The words against the box's paper, from the frame: the darkest pixel
+        // of the text's first line and the paper below the text.
+        game_tick();
+        const qf_test::Frame shot;
+        const int bx = panel.first + 180, by = panel.second + 213;
+        qf_test::Rgb ink = shot.at(bx, by);
+        for (int y = by; y < by + 14; ++y)
+            for (int x = bx; x < bx + 170; ++x)
+                if (luminance(shot.at(x, y)) < luminance(ink)) ink = shot.at(x, y);
+        const qf_test::Rgb paper = shot.mean(bx, panel.second + 320, 170, 20);
+        const double ratio = contrast(ink, paper);
+        std::printf("refusal words: ink %.0f,%.0f,%.0f on paper %.0f,%.0f,%.0f: %.2f:1\n", ink.r,
+                    ink.g, ink.b, paper.r, paper.g, paper.b, ratio);
+        EXPECT_GE(ratio, 4.5);
+    }
+    mouse.rclick(300, 100);
+    ASSERT_TRUE(ticks_until([] { return game->state == NOTHING_HAPPENING; }, 100, menu_ticks))
+        << "one right click closes it";
+
+    // Too little cash; Esc closes, and the Esc still held opens no menu.
+    player[0].cash = 100;
+    ASSERT_NO_FATAL_FAILURE(open_menu(panel));
+    const auto item2 = tank_item(panel);
+    mouse.click(item2.first, item2.second);
+    ASSERT_TRUE(ticks_until(refused, 100, menu_ticks));
+    const std::string funds = "Not enough funds: it costs " +
+                              std::to_string(unit_price(tank, player[0].number)) +
+                              ", you have 100.";
+    EXPECT_EQ(seen_words.rfind(funds, 0), 0u) << seen_words;
+    mouse.key("keydown", "Escape");
+    const bool closed =
+        ticks_until([] { return game->state != IN_UNIT_BUILD_MENU; }, 500, menu_ticks);
+    menu_ticks(15);
+    const logicstates held = game->state;
+    mouse.key("keyup", "Escape");
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(held, NOTHING_HAPPENING) << "the Esc that closed it opened nothing else";
+    ticks(5);
+    mouse.end_turn();
+    EXPECT_TRUE(ticks_until([] { return idle_in_turn(1); }));
     global.gamestatus = STATUS_QUIT;
 }
 

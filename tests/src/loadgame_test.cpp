@@ -27,6 +27,12 @@ int slot_y(int v) {
 }
 const int SLOT_X = 330, DELETE_X = 465;
 const int BACK_X = 60, BACK_Y = 580;
+// The question about slot v: at (520, 62 + 40 v), 220 by 60; its Delete at
+// (535, 94 + 40 v) and Cancel at (645, 94 + 40 v), 80 by 20 each.
+int answer_y(int v) {
+    return 104 + 40 * v;
+}
+const int CONFIRM_X = 575, CANCEL_X = 685;
 
 bool queued_text(const std::string& s) {
     for (const drawthing& d : drawqueue)
@@ -179,16 +185,49 @@ TEST_F(LoadGame, AMapNameThatIsNoFileNameGivesTheDefaultProfile) {
     for (const auto& n : names) EXPECT_EQ(profile_for_map(n.map), n.profile) << n.map;
 }
 
-TEST_F(LoadGame, DeleteEmptiesTheSlotAtOnce) {
+// Delete asks beside its slot, right of every Delete button, so a second
+// click on the same place deletes nothing; only the question's Delete
+// removes the file.
+TEST_F(LoadGame, DeleteAsksFirstAndCancelKeepsTheFile) {
     save_game("saves/game2.sav", "Evening");
+    save_game("saves/game5.sav", "Morning");
+    auto deletes = [] {
+        int n = 0;
+        for (const drawthing& d : drawqueue) n += d.str == "Delete";
+        return n;
+    };
     tick(0, 0, 0);
-    EXPECT_EQ(click(DELETE_X, slot_y(2)), MENU_LOADGAME);
+    EXPECT_EQ(deletes(), 2) << "empty slots have no Delete";
+    EXPECT_FALSE(queued_text(DELETE_QUESTION));
+
+    for (int again = 0; again < 2; ++again) EXPECT_EQ(click(DELETE_X, slot_y(2)), MENU_LOADGAME);
+    EXPECT_EQ(access("saves/game2.sav", F_OK), 0) << "asked, not deleted";
+    EXPECT_TRUE(queued_text(DELETE_QUESTION));
+    EXPECT_TRUE(queued_text("Cancel"));
+    // While it asks, the slots neither load nor ask again.
+    EXPECT_EQ(click(SLOT_X, slot_y(5)), MENU_LOADGAME);
+    click(DELETE_X, slot_y(5));
+    EXPECT_EQ(access("saves/game5.sav", F_OK), 0);
+
+    click(CANCEL_X, answer_y(2));
+    EXPECT_EQ(access("saves/game2.sav", F_OK), 0);
+    tick(0, 0, 0);
+    EXPECT_FALSE(queued_text(DELETE_QUESTION));
+    EXPECT_TRUE(queued_text("Evening"));
+    EXPECT_EQ(deletes(), 2);
+
+    click(DELETE_X, slot_y(2));
+    click(CONFIRM_X, answer_y(2));
     EXPECT_NE(access("saves/game2.sav", F_OK), 0);
     tick(0, 0, 0);
     EXPECT_FALSE(queued_text("Evening"));
+    EXPECT_FALSE(queued_text(DELETE_QUESTION));
+    EXPECT_EQ(deletes(), 1);
     EXPECT_EQ(click(SLOT_X, slot_y(2)), MENU_LOADGAME);
-    // An empty slot's Delete is harmless.
-    EXPECT_EQ(click(DELETE_X, slot_y(7)), MENU_LOADGAME);
+    // Where an empty slot's Delete would be, nothing asks.
+    click(DELETE_X, slot_y(7));
+    EXPECT_FALSE(queued_text(DELETE_QUESTION));
+    EXPECT_EQ(access("saves/game5.sav", F_OK), 0);
 }
 
 TEST_F(LoadGame, HoldingZLoadsTheDebugSave) {

@@ -80,6 +80,7 @@ TEST(GameOptions, ResetGivesTheDefaults) {
 #include "damage.h"
 #include "game_fixture.h"
 #include "gamesaves.h"
+#include "keys.h"
 #include "moving.h"
 #include "selection.h"
 #include "turntime.h"
@@ -811,6 +812,51 @@ TEST_F(Pointing, AnOwnEmptyFactoryShowsItsCursorAndAClickOpensItsBuildMenu) {
     EXPECT_EQ(game->build_menu_factory_tile, _loc(1, 5));
     EXPECT_EQ(game->old_mouse_location, _loc(px(1), py(5)));
     leave_menu(); // closed without an order
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+}
+
+// The Esc that closes the build menu is spent there: held on, it opens no
+// in-game menu; a fresh press does, and on the help page Esc goes back to
+// that menu.
+TEST_F(Pointing, EscClosesTheBuildMenuAndOpensNothingElseWhileHeld) {
+    start();
+    auto open_factory = [&] {
+        hover(1, 5);
+        tick(px(1), py(5), 1);
+        tick(px(1), py(5), 0);
+        ASSERT_EQ(game->state, IN_UNIT_BUILD_MENU);
+        idle(); // its first tick
+    };
+    ASSERT_NO_FATAL_FAILURE(open_factory());
+    tick(300, 300, 2);
+    tick(300, 300, 0);
+    EXPECT_EQ(game->state, NOTHING_HAPPENING) << "the right click closes it";
+
+    ASSERT_NO_FATAL_FAILURE(open_factory());
+    key[KEY_ESC] = 1;
+    for (int i = 0; i < 5; ++i) {
+        check_closing_keys();
+        idle();
+        EXPECT_EQ(game->state, NOTHING_HAPPENING) << "tick " << i;
+    }
+    key[KEY_ESC] = 0;
+    check_closing_keys();
+    idle();
+    key[KEY_ESC] = 1;
+    check_closing_keys();
+    idle();
+    EXPECT_EQ(game->state, IN_GENERAL_MENU) << "a fresh Esc opens the in-game menu";
+    key[KEY_ESC] = 0;
+
+    game->state = IN_HELP_SCREEN;
+    idle();
+    key[KEY_ESC] = 1;
+    check_closing_keys();
+    idle();
+    EXPECT_EQ(game->state, IN_GENERAL_MENU) << "Esc on the help page";
+    key[KEY_ESC] = 0;
+    check_closing_keys();
+    leave_menu();
     EXPECT_EQ(game->state, NOTHING_HAPPENING);
 }
 

@@ -1,6 +1,6 @@
 // The whole program under a display of its own, with a real lobby server: one press of Esc on
 // a screen that leaves for the title menu brings the title back and leaves the program
-// running; Esc held on the title quits.
+// running (from the map editor, the help pages and the lobby); Esc held on the title quits.
 #include <gtest/gtest.h>
 
 #include "lobby_window.h"
@@ -30,6 +30,11 @@ bool editor_shown(const gfx::Bitmap& b) {
     for (int x = 240; x < 320; x += 4)
         if (!(b.pixel(x, 570) == GREY)) return true;
     return false;
+}
+
+// The help pages: no Credits box in the bottom-left corner (the pages are this folder's grey).
+bool help_shown(const gfx::Bitmap& b) {
+    return b.pixel(20, 585) == GREY && b.pixel(100, 585) == GREY;
 }
 
 // The lobby: its black list of games.
@@ -94,7 +99,8 @@ struct screen {
 };
 const screen SCREENS[] = {
     {"the map editor", 387, 296, editor_shown},
-    {"the lobby", 400, 414, lobby_shown}, // Network Game, which logs in first
+    {"the help pages", 740, 580, help_shown}, // How to Play
+    {"the lobby", 400, 414, lobby_shown},     // Network Game, which logs in first
 };
 
 TEST_F(TitleEscape, OnePressOnAScreenThatLeavesForTheTitleLeavesTheProgramRunning) {

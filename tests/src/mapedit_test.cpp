@@ -7,6 +7,7 @@
 #include "screen_env.h"
 #include "settings.h"
 #include "sound_fixture.h"
+#include "tables.h"
 #include "textbox.h"
 
 #include <allegro.h>
@@ -282,6 +283,43 @@ TEST_F(MapEdit, ProfileEditorKeepsItsBoundsAndSavesPresets) {
 
     click(100, 422); // Done
     EXPECT_NE(find_text("Left mouse: Lay Tile [+Ctrl: Remove Unit]"), nullptr);
+    leave();
+}
+
+// Each icon names its unit while the mouse is over it, in a box on the
+// screen; off the icons no name shows.
+TEST_F(MapEdit, TheProfileEditorNamesTheUnitUnderTheMouse) {
+    new_map();
+    click(220, 589); // AI
+    const int rows = NUM_UNITS / 2 + NUM_UNITS % 2;
+    auto named = [&](int k) {
+        for (const drawthing& d : drawqueue)
+            if (d.str == unit_name(k)) return &d;
+        return static_cast<const drawthing*>(nullptr);
+    };
+    auto none_named = [&] {
+        for (int k = 0; k < NUM_UNITS; ++k)
+            if (named(k)) return false;
+        return true;
+    };
+    for (int k : {0, rows - 1, rows, NUM_UNITS - 1}) {
+        const int x = 240 + 160 * (k / rows), y = 65 + 35 * (k % rows);
+        for (const auto& at : {std::pair{x, y}, std::pair{x + 31, y + 31}}) {
+            tick(at.first, at.second, 0);
+            const drawthing* d = named(k);
+            ASSERT_NE(d, nullptr) << k;
+            EXPECT_GT(d->x, at.first);
+            EXPECT_LT(d->x + normal.width(d->str), 800);
+            EXPECT_LT(d->y, 600);
+        }
+        tick(x - 1, y, 0);
+        EXPECT_TRUE(none_named()) << "left of icon " << k;
+        tick(x, y + 32, 0);
+        EXPECT_TRUE(none_named()) << "below icon " << k;
+    }
+    tick(150, 430, 0);
+    EXPECT_TRUE(none_named());
+    click(100, 422); // Done
     leave();
 }
 

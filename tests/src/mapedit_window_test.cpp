@@ -9,8 +9,10 @@
 #include "tables.h"
 #include "testutil.h"
 
+#include <algorithm>
 #include <allegro.h>
 #include <chrono>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -176,6 +178,38 @@ TEST_F(MapEditorWindow, PaintsNamesSavesAndLoadsAMap) {
     int lines = 0;
     for (char c : ai) lines += c == '\n';
     EXPECT_EQ(lines, 2 * NUM_UNITS);
+
+    // The profile editor names the unit under the pointer: the first icon at (240, 65), its
+    // name in a box from 12 right and 16 below the pointer.
+    click(220, 589); // AI
+    move(150, 440);
+    const gfx::Bitmap plain = screenshot_until(
+        [&](const gfx::Bitmap& b) { return differs(b.pixel(70, 440), painted.pixel(70, 440)); });
+    const int hx = 262, hy = 90, tx = hx + 12, ty = hy + 16;
+    move(hx, hy);
+    const auto tip = [&](const gfx::Bitmap& b) {
+        return differs(b.pixel(tx + 2, ty + 10), plain.pixel(tx + 2, ty + 10));
+    };
+    const gfx::Bitmap named = screenshot_until(tip);
+    ASSERT_TRUE(named.valid() && tip(named)) << "a name beside the pointer";
+    {
+        auto luminance = [](const Pixel& p) {
+            auto lin = [](double v) {
+                v /= 255.0;
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * lin(p.r) + 0.7152 * lin(p.g) + 0.0722 * lin(p.b);
+        };
+        const Pixel box = named.pixel(tx + 2, ty + 10);
+        double ink = luminance(box);
+        for (int y = ty + 3; y < ty + 18; ++y)
+            for (int x = tx + 5; x < tx + 60; ++x)
+                ink = std::max(ink, luminance(named.pixel(x, y)));
+        const double ratio = (ink + 0.05) / (luminance(box) + 0.05);
+        std::printf("unit name on hover: %.2f:1 on %d,%d,%d\n", ratio, box.r, box.g, box.b);
+        EXPECT_GE(ratio, 4.5);
+    }
+    click(100, 422); // Done
 
     click(40, 589);  // Back
     click(390, 570); // Load Map

@@ -715,6 +715,29 @@ TEST_F(Connecting, ABadServerAddressIsShownAsTheError) {
     left = true;
 }
 
+// A server typed without its colon ("localhost41135") is a name that finds
+// no address: the player reads what that means, the library's words go to
+// the log, and Esc leaves as Back does.
+TEST_F(Connecting, ANameThatFindsNoAddressIsSaidInWordsAndEscGoesBack) {
+    global.netlobby = "localhost41135";
+    key[KEY_ESC] = 1; // held from before: it doesn't leave
+    ASSERT_TRUE(wait_until([&] {
+        EXPECT_EQ(tick(net_serverconnect), NET_FIRST);
+        return find_text("Error connecting to server") != nullptr;
+    }));
+    EXPECT_EQ(tick(net_serverconnect), NET_FIRST);
+    key[KEY_ESC] = 0;
+    EXPECT_NE(find_text("The server's name \"localhost41135\" could not be found."), nullptr);
+    EXPECT_NE(find_text("Check the Network Server in Options: a name, or name:port."), nullptr);
+    for (const drawthing& d : drawqueue) EXPECT_EQ(d.str.find("getaddrinfo"), std::string::npos);
+    EXPECT_NE(qf_test::read_file("qfdebug.txt").find("getaddrinfo() failed! "), std::string::npos);
+    EXPECT_EQ(tick(net_serverconnect), NET_FIRST);
+    key[KEY_ESC] = 1;
+    EXPECT_EQ(tick(net_serverconnect), NET_QUIT);
+    key[KEY_ESC] = 0;
+    left = true;
+}
+
 TEST_F(Connecting, CancelWhileConnectingLeavesAndTheNextEntryStartsOver) {
     tick(net_serverconnect);
     tick(net_serverconnect);

@@ -135,6 +135,25 @@ struct program_driver {
         }
         return false;
     }
+    // The same on a screen that takes the right button too (the build menu closes on it): the
+    // program is asked with left presses at `spare`, a place where the screen ignores a left
+    // click, until it has the pointer there; then the left press at the place.
+    bool press_seen_at(int x, int y, std::pair<int, int> spare) const {
+        int to_x = spare.first, to_y = spare.second;
+        for (int tries = 0; tries < 8; ++tries) {
+            move(to_x, to_y);
+            if (!press_here(1)) return false;
+            const std::pair<int, int> seen = last_press_place(1);
+            if (!release(1)) return false;
+            if (seen == spare) {
+                move(x, y);
+                return press_here(1) && last_press_place(1) == std::pair<int, int>{x, y};
+            }
+            to_x += spare.first - seen.first;
+            to_y += spare.second - seen.second;
+        }
+        return false;
+    }
     // Released until a tick saw it.
     bool release(int button = 1) const {
         const std::string seen = edge(button, "up");

@@ -11,7 +11,9 @@
 #include "settings.h"
 #include "testutil.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -493,8 +495,9 @@ TEST_F(Program, AHotseatGameFromTheTitleToAPurchase) {
     const gfx::Bitmap menu = screenshot_until(menu_open);
     ASSERT_TRUE(menu.valid() && menu_open(menu)) << "the build menu opens";
     // The menu puts the pointer on its close box, and the display may take that after the next
-    // move: the press is made where the program sees it on the first type.
-    ASSERT_TRUE(ui_.press_seen_at(96 + 30 + 50, 96 + 78 + 7));
+    // move: the press is made where the program sees it on the first type, asked with clicks on
+    // the description box, since a right click closes the menu.
+    ASSERT_TRUE(ui_.press_seen_at(96 + 30 + 50, 96 + 78 + 7, {96 + 265, 96 + 280}));
     ASSERT_TRUE(ui_.release());
     gfx::Bitmap after = screenshot_until(
         [&](const gfx::Bitmap& b) { return !same_region(before, b, 280, 576, 440, 600); });
@@ -637,6 +640,34 @@ TEST_F(Program, AGameSavedThroughTheMenusLoadsBackInTheSavedTurn) {
         return dark > 20;
     };
     EXPECT_TRUE(shows(title_listed)) << "the title in the first slot";
+    // Its Delete asks first, in a dark box right of the Delete buttons (520, 62) to (740, 122);
+    // Cancel keeps the file. The empty second slot has no Delete (no white box at 425, 124).
+    const auto asking = [](const gfx::Bitmap& b) { return b.pixel(530, 115).r < 60; };
+    click(465, 92); // Delete
+    const gfx::Bitmap question = screenshot_until(asking);
+    ASSERT_TRUE(question.valid() && asking(question)) << "Delete asks first";
+    EXPECT_EQ(access("saves/game0.sav", F_OK), 0);
+    EXPECT_EQ(question.pixel(440, 134), grey) << "no Delete beside the empty slot";
+    {
+        // WCAG contrast of the question's words: their brightest pixel against the box.
+        auto luminance = [](const gfx::Bitmap::Pixel& p) {
+            auto lin = [](double v) {
+                v /= 255.0;
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * lin(p.r) + 0.7152 * lin(p.g) + 0.0722 * lin(p.b);
+        };
+        const gfx::Bitmap::Pixel box = question.pixel(530, 115);
+        double ink = luminance(box);
+        for (int y = 68; y < 88; ++y)
+            for (int x = 540; x < 720; ++x) ink = std::max(ink, luminance(question.pixel(x, y)));
+        const double ratio = (ink + 0.05) / (luminance(box) + 0.05);
+        std::printf("delete question: %.2f:1 on %d,%d,%d\n", ratio, box.r, box.g, box.b);
+        EXPECT_GE(ratio, 4.5);
+    }
+    click(685, 104); // Cancel
+    EXPECT_TRUE(shows([&](const gfx::Bitmap& b) { return !asking(b); }));
+    EXPECT_EQ(access("saves/game0.sav", F_OK), 0) << "Cancel keeps the file";
     click(330, 92); // slot 1
     ASSERT_TRUE(wait_for_count("Loaded save file saves/game0.sav, player 2 in turn", 1));
     ASSERT_TRUE(wait_for_count("New turn", 3));

@@ -1,4 +1,5 @@
 #include "graphics.h"
+#include "keys.h"
 #include "screen_env.h"
 #include "screens.h"
 #include "settings.h"
@@ -116,6 +117,32 @@ TEST_F(Screens, HelpShowsFourPagesOneClickEachAtAnyResolution) {
     // Entered again: the first page.
     EXPECT_EQ(tick(helpscreen, 0, 0, 0), 6);
     EXPECT_EQ(drawqueue[0].bmp, glb.b[45].get());
+}
+
+// Esc leaves the help from any page, back to the title menu (status 0) in
+// one press; a press held from the title menu doesn't count.
+TEST_F(Screens, EscLeavesTheHelpFromAnyPage) {
+    // Out of the help, however an earlier test left it.
+    tick(helpscreen, 0, 0, 0);
+    key[KEY_ESC] = 1;
+    EXPECT_EQ(tick(helpscreen, 0, 0, 0), 0);
+    key[KEY_ESC] = 0;
+    check_closing_keys();
+    for (int page : {0, 2, 3}) {
+        SCOPED_TRACE(page);
+        key[KEY_ESC] = 1;
+        EXPECT_EQ(tick(helpscreen, 0, 0, 0), 6);
+        EXPECT_EQ(tick(helpscreen, 0, 0, 0), 6);
+        key[KEY_ESC] = 0;
+        for (int i = 0; i < page; ++i) EXPECT_EQ(click(helpscreen, 700, 560), 6);
+        EXPECT_EQ(tick(helpscreen, 0, 0, 0), 6);
+        EXPECT_EQ(drawqueue[0].bmp, glb.b[45 + page].get());
+        key[KEY_ESC] = 1;
+        EXPECT_EQ(tick(helpscreen, 0, 0, 0), 0);
+        EXPECT_TRUE(drawqueue.empty()) << "the last frame stays until the title menu's";
+        key[KEY_ESC] = 0;
+        check_closing_keys();
+    }
 }
 
 TEST_F(Screens, CreditsStandAtTheLayoutPositionsCentredOnLargerScreens) {

@@ -143,14 +143,21 @@ public:
         down();
         up();
     }
+    void rclick(int x, int y) {
+        move(x, y);
+        button("mousedown", true, 3);
+        button("mouseup", false, 3);
+    }
 
 private:
-    void button(const char* what, bool held) {
-        run_command(std::string("xdotool ") + what + " 1");
+    // X's button 1 is Allegro's bit 1, X's 3 (the right) its bit 2.
+    void button(const char* what, bool held, int xbutton = 1) {
+        const int bit = xbutton == 3 ? 2 : 1;
+        run_command(std::string("xdotool ") + what + " " + std::to_string(xbutton));
         for (auto until = std::chrono::steady_clock::now() + PATIENCE;
-             ((mouse_b & 1) != 0) != held && std::chrono::steady_clock::now() < until;)
+             ((mouse_b & bit) != 0) != held && std::chrono::steady_clock::now() < until;)
             ticks_(1);
-        EXPECT_EQ((mouse_b & 1) != 0, held) << what << " never arrived";
+        EXPECT_EQ((mouse_b & bit) != 0, held) << what << " never arrived";
         ticks_(3);
     }
     static constexpr std::chrono::seconds PATIENCE{60};

@@ -327,9 +327,11 @@ int32_t do_load() {
             buffer_draw_sprite(title, tx, ty, 1.0f);
     }
     back.check();
-    buffer_rect(start.x - 3, start.y - 3, start.x + start.w + 3, start.y + start.h + 3, BLACK,
-                1.0f);
-    buffer_rect(start.x, start.y, start.x + start.w, start.y + start.h, BLACK, 1.0f);
+    // The label is set at the button's left edge with its 5 spare pixels on
+    // the right: the frame stands 2 pixels left of the button to centre it.
+    const int fx = start.x - 2;
+    buffer_rect(fx - 3, start.y - 3, fx + start.w + 3, start.y + start.h + 3, BLACK, 1.0f);
+    buffer_rect(fx, start.y, fx + start.w, start.y + start.h, BLACK, 1.0f);
 
     if (changemap) {
         // Not offered while the list is open, but the frame keeps its label.

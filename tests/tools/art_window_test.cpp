@@ -224,11 +224,14 @@ screen_report measure(const std::vector<drawthing>& q) {
         const double c = core.empty() ? 1.0 : core[core.size() / 10];
         // Antialiased strokes of a faded text fall a little short of its colour.
         r.texts.push_back({d.str, c, d.alpha < 1 ? std::min(4.5, 0.9 * reachable(d.alpha)) : 4.5});
-        // A text inside a frame keeps its ink off the frame's lines.
+        // A text inside a frame keeps its ink off the frame's lines; Start!
+        // stands in the middle of its own.
+        const drawthing* inner = nullptr;
         for (const drawthing& f : q) {
             if (f.type != RECT || ix1 < 0) continue;
             const int cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
             if (cx <= f.x || cx >= f.x + f.w || cy <= f.y || cy >= f.y + f.h) continue;
+            if (!inner || f.w < inner->w) inner = &f;
             if (ix0 <= f.x || ix1 >= f.x + f.w || iy0 <= f.y || iy1 >= f.y + f.h) {
                 std::ostringstream s;
                 s << "\"" << d.str << "\" touches its frame: ink " << ix0 << "," << iy0 << ".."
@@ -236,6 +239,12 @@ screen_report measure(const std::vector<drawthing>& q) {
                   << "x" << f.h;
                 r.faults.push_back(s.str());
             }
+        }
+        if (inner && d.str == "Start!") {
+            const int left = ix0 - inner->x, right = inner->x + inner->w - ix1;
+            if (std::abs(left - right) > 2)
+                r.faults.push_back("Start! off the middle of its frame: " + std::to_string(left) +
+                                   " pixels left of its ink, " + std::to_string(right) + " right");
         }
         // A label follows its button's rounded box; its ink and its advance
         // stay inside.

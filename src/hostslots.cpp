@@ -264,8 +264,8 @@ static void add_ai(int i, int colors[4], _button ccyc[4], _button tcyc[4]) {
 
 void draw_computer_mark(int x, int y) {
     const gfx::Bitmap* mark = glb.bmp(55);
-    glb.draw(55, x, y, 1);
-    if (!mark) return;
+    if (!mark || !mark->valid()) return;
+    buffer_draw_sprite(mark, x, y, 1);
     // Black on the slot's plate; inside the picture it couldn't be read.
     buffer_textout_centre_ex(normal, "CPU", x + mark->width() / 2, y + mark->height() + 1,
                              qf_rgb(0, 0, 0), 1);

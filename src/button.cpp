@@ -13,6 +13,9 @@
 static const int WHITE = qf_rgb(255, 255, 255);
 static const int BLACK = qf_rgb(0, 0, 0);
 static const int PRESS_SOUND = 4; // "05_click.wav"
+// Type 1's text fades between this and opaque: black at 0.6 on white still
+// reads at 5.7:1, where 0.5 gave 3.95.
+static const float FADED = 0.6f;
 
 _button::_button(const _button& o)
     : type(o.type), textw(o.textw), texth(o.texth), texta(o.texta), text(o.text),
@@ -46,7 +49,7 @@ void _button::measure() {
     if (!f) return;
     textw = f->width(text);
     texth = f->height(text);
-    texta = type == 1 ? 0.5f : 1.0f;
+    texta = type == 1 ? FADED : 1.0f;
     if (type == 1) w = static_cast<short>(textw + 5);
 }
 
@@ -204,10 +207,10 @@ void _button::check() {
     draw();
     if (type == 1) {
         // Summed in double and stored as float, so the fade can end a step
-        // past 1.0 or 0.5.
+        // past either end.
         if (mouseover()) {
             if (texta < 1.0f) texta = static_cast<float>(texta + 0.05);
-        } else if (texta > 0.5f) {
+        } else if (texta > FADED) {
             texta = static_cast<float>(texta - 0.05);
         }
     }

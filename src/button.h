@@ -15,7 +15,7 @@ struct _button {
     bool sound = false;  // the press sound was played for this press
     int type = -1;       // look and hit area 0..6; -1 draws nothing
     int textw = 0, texth = 0;
-    float texta = 0.0f; // type 1's text opacity, fading between 0.5 and 1
+    float texta = 0.0f; // type 1's text opacity, fading between 0.6 and 1
     std::string text;
     bool clickable = false; // false until init
     short x = -1, y = -1;

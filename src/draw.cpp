@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 std::vector<drawthing> drawqueue;
-gfx::Font normal, med, big;
+gfx::Font normal, med, big, narrow;
 
 // The commands of the frame last replayed, kept for redraw_last_frame. The
 // two vectors trade places after each frame, so neither is reallocated once
@@ -107,6 +107,47 @@ void buffer_textout_ex(gfx::Font& afont, const std::string& amessage, int ax, in
 void buffer_textout_centre_ex(gfx::Font& afont, const std::string& amessage, int ax, int ay,
                               int acolor, float alpha) {
     push_text(TEXTOUT_CENTRE_EX, afont, amessage, ax, ay, acolor, alpha);
+}
+
+int outline_colour(int c) {
+    const auto channel = [](int v) {
+        const double u = v / 255.0;
+        return u <= 0.04045 ? u / 12.92 : std::pow((u + 0.055) / 1.055, 2.4);
+    };
+    const double l =
+        0.2126 * channel(qf_getr(c)) + 0.7152 * channel(qf_getg(c)) + 0.0722 * channel(qf_getb(c));
+    // Contrast ratios (l + 0.05) / 0.05 against black and 1.05 / (l + 0.05)
+    // against white.
+    return (l + 0.05) * (l + 0.05) >= 0.05 * 1.05 ? qf_rgb(0, 0, 0) : qf_rgb(255, 255, 255);
+}
+
+static void outline(drawcommand type, gfx::Font& f, const std::string& text, int x, int y,
+                    int color, float alpha) {
+    const int o = outline_colour(color);
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (dx != 0 || dy != 0) push_text(type, f, text, x + dx, y + dy, o, alpha);
+}
+
+static void outlined(drawcommand type, gfx::Font& f, const std::string& text, int x, int y,
+                     int color, float alpha) {
+    outline(type, f, text, x, y, color, alpha);
+    push_text(type, f, text, x, y, color, alpha);
+}
+
+void buffer_outline_centre(gfx::Font& afont, const std::string& amessage, int ax, int ay,
+                           int acolor, float alpha) {
+    outline(TEXTOUT_CENTRE_EX, afont, amessage, ax, ay, acolor, alpha);
+}
+
+void buffer_textout_outlined(gfx::Font& afont, const std::string& amessage, int ax, int ay,
+                             int acolor, float alpha) {
+    outlined(TEXTOUT_EX, afont, amessage, ax, ay, acolor, alpha);
+}
+
+void buffer_textout_centre_outlined(gfx::Font& afont, const std::string& amessage, int ax, int ay,
+                                    int acolor, float alpha) {
+    outlined(TEXTOUT_CENTRE_EX, afont, amessage, ax, ay, acolor, alpha);
 }
 
 void buffer_textout_right_ex(gfx::Font& afont, const std::string& amessage, int ax, int ay,

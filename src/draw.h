@@ -75,6 +75,9 @@ extern std::vector<drawthing> drawqueue;
 
 // The three fonts, all from "data/rock.ttf"; loaded at start-up.
 extern gfx::Font normal, med, big;
+// `normal` set narrower, for the sidebar's figures too wide for their
+// columns; loaded with the three. Where it isn't loaded, `normal` serves.
+extern gfx::Font narrow;
 
 // The colour of a command colour and opacity: alpha byte = opacity x 255,
 // truncated toward zero, after clamping the opacity to 0..1.
@@ -99,6 +102,21 @@ void buffer_textout_centre_ex(gfx::Font& afont, const std::string& amessage, int
                               int acolor, float alpha);
 void buffer_textout_right_ex(gfx::Font& afont, const std::string& amessage, int ax, int ay,
                              int acolor, float alpha);
+// The same with a one-pixel outline all round in black or white, whichever
+// stands out more from the text's colour (`outline_colour`): a text in any
+// tint then reads against whatever lies behind it. The outline's eight
+// copies come first, at the text's opacity.
+void buffer_textout_outlined(gfx::Font& afont, const std::string& amessage, int ax, int ay,
+                             int acolor, float alpha);
+void buffer_textout_centre_outlined(gfx::Font& afont, const std::string& amessage, int ax, int ay,
+                                    int acolor, float alpha);
+// Only the outline of such a centred text, for lines set so close that one
+// line's outline would cover the next line's text.
+void buffer_outline_centre(gfx::Font& afont, const std::string& amessage, int ax, int ay,
+                           int acolor, float alpha);
+// Black or white: the one with the higher contrast ratio to c by relative
+// luminance.
+int outline_colour(int c);
 // Clipped to l pixels of width from x.
 void clipped_textout_ex(gfx::Font& f, const std::string& text, int x, int y, int l, int c,
                         float alpha);

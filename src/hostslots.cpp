@@ -1,6 +1,7 @@
 #include "hostslots.h"
 
 #include "debuglog.h"
+#include "draw.h"
 #include "gamestate.h"
 #include "graphics.h"
 #include "mapfile.h"
@@ -261,13 +262,22 @@ static void add_ai(int i, int colors[4], _button ccyc[4], _button tcyc[4]) {
     send_playertables();
 }
 
+void draw_computer_mark(int x, int y) {
+    const gfx::Bitmap* mark = glb.bmp(55);
+    if (!mark || !mark->valid()) return;
+    buffer_draw_sprite(mark, x, y, 1);
+    // Black on the slot's plate; inside the picture it couldn't be read.
+    buffer_textout_centre_ex(normal, "CPU", x + mark->width() / 2, y + mark->height() + 1,
+                             qf_rgb(0, 0, 0), 1);
+}
+
 void do_netai_options(_button b[3], int colors[4], _button ccyc[4], _button tcyc[4],
                       const std::string& mapname) {
     const float xr = room_xr(), yr = room_yr();
     for (int i = 0; i < MAX_CLIENTS && i <= int(clients.size()); ++i) {
         const bool free_slot = i == int(clients.size());
         if (!free_slot && !clients[size_t(i)].isai) continue;
-        if (!free_slot) glb.draw(55, int(200 * xr), int((116 * i + 186) * yr), 1);
+        if (!free_slot) draw_computer_mark(int(200 * xr), int((116 * i + 186) * yr));
         b[i].check();
         if (!b[i].clicked()) continue;
         if (free_slot) {

@@ -42,6 +42,9 @@ void update_player(int pnum, int playerinc, int teaminc, int colorinc, int color
 // down, every joiner gets its new table and the map is loaded again.
 void remove_player(int client_index, int colors[4], _button ccyc[4], _button tcyc[4],
                    const std::string& mapname);
+// A computer player's mark in a room's slot at (x, y): the monitor picture
+// and its caption "CPU" under it.
+void draw_computer_mark(int x, int y);
 // The "Toggle AI" buttons of client slots 0..2, once a tick.
 void do_netai_options(_button b[3], int colors[4], _button ccyc[4], _button tcyc[4],
                       const std::string& mapname);

@@ -306,9 +306,11 @@ int32_t do_load() {
                         static_cast<int>(xratio * 130), static_cast<int>(yratio * 15), "Human", 0,
                         WHITE);
         }
-        back.init(10, global.screen_height - 30, 100, 20, "Back", 0, WHITE);
-        start.init(global.screen_width - 110, global.screen_height - 35, 0, 25, "  Start!", 1,
-                   BLACK);
+        // Scaled with the panel it stands on, as the rest of the screen is:
+        // (10, screen height - 30), 100 by 20 at 800 by 600.
+        back.init(static_cast<int>(xratio * 10), static_cast<int>(yratio * 570),
+                  static_cast<int>(xratio * 100), static_cast<int>(yratio * 20), "Back", 0, WHITE);
+        start.init(global.screen_width - 110, global.screen_height - 35, 0, 25, "Start!", 1, BLACK);
         for (int k = 0; k < NUM_GAME_OPTIONS; ++k)
             option[k].init(options_x, options_y + 22 * k, button_width, 20, game_option_text(k), 0,
                            WHITE);
@@ -325,11 +327,15 @@ int32_t do_load() {
             buffer_draw_sprite(title, tx, ty, 1.0f);
     }
     back.check();
-    buffer_rect(start.x - 3, start.y - 3, start.x + start.w + 3, start.y + start.h + 3, BLACK,
-                1.0f);
-    buffer_rect(start.x, start.y, start.x + start.w, start.y + start.h, BLACK, 1.0f);
+    // The label is set at the button's left edge with its 5 spare pixels on
+    // the right: the frame stands 2 pixels left of the button to centre it.
+    const int fx = start.x - 2;
+    buffer_rect(fx - 3, start.y - 3, fx + start.w + 3, start.y + start.h + 3, BLACK, 1.0f);
+    buffer_rect(fx, start.y, fx + start.w, start.y + start.h, BLACK, 1.0f);
 
     if (changemap) {
+        // Not offered while the list is open, but the frame keeps its label.
+        if (aremaps) start.draw();
         mapbox.check(true);
         // A click below the last row keeps the map shown before.
         if (aremaps && mapbox.getsel() < 0) mapbox.setsel(oldsel >= 0 ? oldsel : prevmap);

@@ -182,12 +182,14 @@ void _listbox::draw(float alpha, bool textonly, bool reverseorder) {
     for (int i = 0; offset + i < size() && LISTBOX_ROW * (i + 1) <= h; ++i) {
         if (!textonly && offset + i == sel)
             buffer_rectfill(x, y + LISTBOX_ROW * i, x + w, y + LISTBOX_ROW * (i + 1), GREY, 0.5f);
+        // A row's text a pixel below its top: the first row's letters clear
+        // the box's outline, and a 12-pixel line still ends inside its row.
         if (reverseorder)
             clipped_textout_ex(normal, list[static_cast<size_t>(size() - 1 - i)], x + 2,
-                               y + h - LISTBOX_ROW * (i + 1), w - 3, WHITE, alpha);
+                               y + h - LISTBOX_ROW * (i + 1) + 1, w - 3, WHITE, alpha);
         else
             clipped_textout_ex(normal, list[static_cast<size_t>(offset + i)], x + 2,
-                               y + LISTBOX_ROW * i, w - 3, WHITE, alpha);
+                               y + LISTBOX_ROW * i + 1, w - 3, WHITE, alpha);
     }
     if (textonly) return;
     buffer_vline(x + w + 10, y, y + h, GREY, 1.0f);

@@ -418,6 +418,10 @@ void map_message(const std::string& text) {
     buffer_rectrounded(left, top, left + w, top + h, BLACK, 0.7f, 7);
     buffer_textout_centre_ex(big, display.empty() ? "No Map Errors Found" : "Map Errors",
                              left + 150, top + 5, WHITE, 1.0f);
+    // Outlined, since red alone falls short on the box over a dark map; the
+    // lines stand closer than their height, so every outline goes first.
+    for (int i = 0; i < n; ++i)
+        buffer_outline_centre(med, display[i], left + 150, top + 40 + 12 * i, RED, 1.0f);
     for (int i = 0; i < n; ++i)
         buffer_textout_centre_ex(med, display[i], left + 150, top + 40 + 12 * i, RED, 1.0f);
     buffer_textout_centre_ex(normal, "Press Enter", left + 150, top + h - 15, WHITE, 1.0f);

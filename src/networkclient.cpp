@@ -451,7 +451,7 @@ void draw_slots() {
         } else {
             buffer_textout_ex(normal, global.netname, int(145 * x), ny, BLACK, 1);
         }
-        if (player[i].controller == NETAI) glb.draw(55, int(200 * x), int((top(i) + 34) * y), 1);
+        if (player[i].controller == NETAI) draw_computer_mark(int(200 * x), int((top(i) + 34) * y));
         if (jr.pready[i]) glb.draw(28, int(275 * x), int((top(i) + 36) * y), 1);
     }
 }

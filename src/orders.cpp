@@ -4,6 +4,7 @@
 #include "draw.h"
 #include "fire.h"
 #include "gamestate.h"
+#include "graphics.h"
 #include "map.h"
 #include "merge.h"
 #include "mouse.h"
@@ -48,6 +49,30 @@ bool is_teleporter(const _tile* t) {
     return t && t->same_type(SET_SPECIAL, S_TELEPORTER);
 }
 
+// The destination nearest to the unit, first in map order among equals,
+// when no destination shows in the view; (-1, -1) when one does or there is
+// none at all.
+void destination_out_of_view(const _unit& u, int& tx, int& ty) {
+    tx = ty = -1;
+    const _camera& c = worldmap.camera;
+    int best = -1;
+    for (int y = 0; y < worldmap.get_height(); ++y)
+        for (int x = 0; x < worldmap.get_length(); ++x) {
+            if (!is_teleporter(worldmap.get_tile(x, y)) || (x == u.tilex && y == u.tiley)) continue;
+            if (x >= c.scrollx && x < c.scrollx + XTILES && y >= c.scrolly &&
+                y < c.scrolly + YTILES) {
+                tx = ty = -1;
+                return;
+            }
+            const int d = tile_distance(u.tilex, u.tiley, x, y);
+            if (best < 0 || d < best) {
+                best = d;
+                tx = x;
+                ty = y;
+            }
+        }
+}
+
 // Each choosing state also starts afresh for another unit: End Turn may
 // leave a choice half made.
 struct {
@@ -63,6 +88,7 @@ struct {
     bool selecting = false;
     int destx = -1, desty = -1;
     float a = 0.5f, inc = 0.02f;
+    int travelx = -1, travely = -1; // a destination the view is brought to
 } teleporting;
 
 struct {
@@ -150,8 +176,13 @@ void unit_teleporting() {
         s.a = 0.5f;
         s.inc = 0.02f;
         s.first = false;
+        destination_out_of_view(*u, s.travelx, s.travely);
+        if (s.travelx >= 0) reset_camera_travel();
     }
     if (s.selecting) {
+        // Where no destination shows, the view travels to the nearest.
+        if (s.travelx >= 0 && scroll_to_location(s.travelx, s.travely) == 1)
+            s.travelx = s.travely = -1;
         const _camera& c = worldmap.camera;
         for (int y = std::max(c.scrolly - 1, 0);
              y < c.scrolly + YTILES + 1 && y < worldmap.get_height(); ++y)
@@ -168,7 +199,9 @@ void unit_teleporting() {
             s.inc = -0.02f;
         }
         if (s.a <= 0.25f) s.inc = 0.02f;
-        buffer_textout_centre_ex(big, "Select Destination", 320, 0, WHITE, s.a);
+        // Centred on the map view: 320 on an 800-pixel screen.
+        buffer_textout_centre_ex(big, "Select Destination",
+                                 (global.screen_width - SIDEBAR_WIDTH) / 2, 0, WHITE, s.a);
         _tile* t;
         const bool clicked = left_click_in_view(t);
         if (clicked) {

@@ -209,7 +209,8 @@ void _particle::draw() const {
         const int w = big.width(text);
         const int h = big.height(text);
         buffer_rectrounded(px - 10, py - 8, px + w + 10, py + h + 10, BLACK, life / 75.0f, 2.0f);
-        buffer_textout_ex(big, text, px, py, color, std::min(life / 50.0f, 1.0f));
+        // Outlined, so that a dark tint reads on the dark box as a light one does.
+        buffer_textout_outlined(big, text, px, py, color, std::min(life / 50.0f, 1.0f));
         break;
     }
     case P_SHOCKWAVE:

@@ -20,7 +20,9 @@
 #include "turn.h"
 #include "units.h"
 
+#include <algorithm>
 #include <allegro.h>
+#include <array>
 #include <cstdio>
 
 namespace {
@@ -255,18 +257,67 @@ void unit_commands(_unit& u) {
         if (button(sb.tele)) game->state = UNIT_TELEPORTING;
 }
 
+// The unit's six figures (attack, then resist, by attack kind) in a row,
+// each centred on its column 20 pixels from the next while it keeps clear of
+// its neighbours. Where one would run into the next, the row is spread over
+// the panel's light face, nearest the columns it can keep; a row too wide for
+// that takes the narrow font, first for its figures of three or more
+// characters, then for all of them.
+struct figure {
+    std::string text;
+    gfx::Font* font = nullptr;
+    int centre = 0; // of the white figure; its shadow is a pixel left
+};
+
+const int FIGURE_GAP = 3;                  // clear pixels between two figures
+const int FACE_LEFT = 6, FACE_RIGHT = 136; // the light face, from leftx
+const int FIGURE_COLUMNS[6] = {20, 40, 60, 80, 100, 120};
+
+std::array<figure, 6> figure_row(int leftx, const _unit& u) {
+    std::array<figure, 6> f;
+    for (int k = 0; k < 3; ++k) {
+        f[k].text = format("%d", u.attack[k]);
+        f[3 + k].text = format("%d", u.resist[k]);
+    }
+    // A figure's box: its shadow's column and its advance.
+    const auto width = [&](int i) { return f[i].font->width(f[i].text) + 1; };
+    const auto fits = [&] {
+        int total = FIGURE_GAP * 5;
+        for (int i = 0; i < 6; ++i) total += width(i);
+        return total <= FACE_RIGHT - FACE_LEFT;
+    };
+    gfx::Font* slim = narrow.loaded() ? &narrow : &normal;
+    for (figure& g : f) g.font = &normal;
+    if (!fits())
+        for (figure& g : f)
+            if (g.text.size() >= 3) g.font = slim;
+    if (!fits())
+        for (figure& g : f) g.font = slim;
+
+    int left[6];
+    for (int i = 0; i < 6; ++i)
+        left[i] = leftx + FIGURE_COLUMNS[i] - f[i].font->width(f[i].text) / 2 - 1;
+    for (int i = 1; i < 6; ++i)
+        left[i] = std::max(left[i], left[i - 1] + width(i - 1) + FIGURE_GAP);
+    left[5] = std::min(left[5], leftx + FACE_RIGHT - width(5));
+    for (int i = 4; i >= 0; --i) left[i] = std::min(left[i], left[i + 1] - FIGURE_GAP - width(i));
+    left[0] = std::max(left[0], leftx + FACE_LEFT);
+    for (int i = 1; i < 6; ++i)
+        left[i] = std::max(left[i], left[i - 1] + width(i - 1) + FIGURE_GAP);
+    // The centre the replay takes back to the same left edge.
+    for (int i = 0; i < 6; ++i) f[i].centre = left[i] + 1 + f[i].font->width(f[i].text) / 2;
+    return f;
+}
+
 void unit_panel(int leftx, const _unit& u) {
     if (!valid_type(u.type)) return;
     const unitprops& s = unitstats[u.type];
     if (sb.tab == 0) {
         buffer_textout_centre_ex(med, s.name, leftx + 69, 193, BLACK, 1.0f);
         // Each figure twice, black a pixel up and left of the white: a shadow.
-        for (int k = 0; k < 3; ++k) {
-            const std::string a = format("%d", u.attack[k]), r = format("%d", u.resist[k]);
-            buffer_textout_centre_ex(normal, a, leftx - 1 + 20 * (k + 1), 216, BLACK, 1.0f);
-            buffer_textout_centre_ex(normal, a, leftx + 20 * (k + 1), 217, WHITE, 1.0f);
-            buffer_textout_centre_ex(normal, r, leftx + 79 + 20 * k, 216, BLACK, 1.0f);
-            buffer_textout_centre_ex(normal, r, leftx + 80 + 20 * k, 217, WHITE, 1.0f);
+        for (const figure& g : figure_row(leftx, u)) {
+            buffer_textout_centre_ex(*g.font, g.text, g.centre - 1, 216, BLACK, 1.0f);
+            buffer_textout_centre_ex(*g.font, g.text, g.centre, 217, WHITE, 1.0f);
         }
         if (s.canhit & 1) statbmp.draw(3, leftx + 5, 255, 1.0f);
         if (s.canhit & 2) statbmp.draw(4, leftx + 5, 285, 1.0f);

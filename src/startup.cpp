@@ -110,6 +110,7 @@ static void load_fonts() {
     normal.load("data/rock.ttf", 12, 12, black);
     med.load("data/rock.ttf", 13, 14, black);
     big.load("data/rock.ttf", 20, 20, black);
+    narrow.load("data/rock.ttf", 7, 12, black);
 }
 
 void install_game_hooks() {
@@ -228,6 +229,7 @@ void shut_down() {
     normal.unload();
     med.unload();
     big.unload();
+    narrow.unload();
     allegro_exit();
     qfdebug("Done.");
 }

@@ -124,8 +124,11 @@ void stats_step(int y) {
     game_over(50, 1.0f);
     const char* labels[5] = {"Money Raised  :", "Money Spent   :", "Units Created :",
                              "Enemies Killed:", "Units Lost    :"};
+    // The squares are centred on the screen: the labels keep their distance
+    // to them as at 800 pixels, where they start at x = 100.
+    const int label_x = 100 + (global.screen_width - 800) / 2;
     for (int k = 0; k < 5; ++k)
-        buffer_textout_ex(normal, labels[k], 100, y + 120 + 20 * k, WHITE, 1.0f);
+        buffer_textout_ex(normal, labels[k], label_x, y + 120 + 20 * k, WHITE, 1.0f);
     int winners = 0;
     for (int p = 0; p < NUM_PLAYERS; ++p) {
         if (!player[p].everplaying) continue;

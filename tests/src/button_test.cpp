@@ -242,20 +242,21 @@ TEST_F(Button, TypeOneTextFadesInSinglePrecisionSteps) {
     _button b;
     b.init(100, 100, 999, 30, "Start", 1, WHITE);
     EXPECT_EQ(b.w, big.width("Start") + 5);
-    EXPECT_FLOAT_EQ(b.texta, 0.5f);
+    // Faded, black stays legible on white: 0.6, not lower.
+    EXPECT_FLOAT_EQ(b.texta, 0.6f);
     put_mouse(110, 110, 0);
-    for (int i = 0; i < 10; ++i) b.check();
+    for (int i = 0; i < 8; ++i) b.check();
     EXPECT_GT(b.texta, 1.0f); // 1.0000001 in single precision
     EXPECT_FLOAT_EQ(b.texta, 1.0f);
     const float top = b.texta;
     b.check();
     EXPECT_EQ(b.texta, top);
     put_mouse(0, 0, 0);
-    for (int i = 0; i < 10; ++i) b.check();
-    EXPECT_FLOAT_EQ(b.texta, 0.5f); // the double sums land on 0.5 itself
+    for (int i = 0; i < 8; ++i) b.check();
+    EXPECT_FLOAT_EQ(b.texta, 0.6f); // the double sums land on 0.6 itself
     b.check();
-    EXPECT_FLOAT_EQ(b.texta, 0.5f);
+    EXPECT_FLOAT_EQ(b.texta, 0.6f);
     b.rename("Quit");
     EXPECT_EQ(b.w, big.width("Quit") + 5);
-    EXPECT_FLOAT_EQ(b.texta, 0.5f);
+    EXPECT_FLOAT_EQ(b.texta, 0.6f);
 }

@@ -326,6 +326,11 @@ TEST_F(ListBox, DrawsTheRowsThatFitWithTheSelection) {
         }
         if (d.type == CLIPPED_TEXTOUT_EX) {
             EXPECT_EQ(d.w, box.get_w() - 3);
+            // A pixel below its row's top: the first row's text clears the
+            // box's outline.
+            if (d.str == "item 1") {
+                EXPECT_EQ(d.y, Y + 1);
+            }
         }
     }
     EXPECT_EQ(highlights, 1);
@@ -350,5 +355,5 @@ TEST_F(ListBox, DrawsTheRowsThatFitWithTheSelection) {
     for (const drawthing& d : drawqueue) {
         if (d.type == CLIPPED_TEXTOUT_EX && d.str == "item 11") bottom = d.y;
     }
-    EXPECT_EQ(bottom, Y + H - 13);
+    EXPECT_EQ(bottom, Y + H - 13 + 1);
 }

@@ -361,6 +361,78 @@ TEST_F(Play, ATeleportDestroysWhatStandsOnTheDestinationAndLeavesTheUnitNotReady
     EXPECT_EQ(player[1].stats.lost, 1);
 }
 
+// At 1024 by 768, on a map wider than the view: "Select Destination" stands
+// centred on the map view, and the view travels to the destination nearest
+// the unit when none shows, or stays where a destination is in sight.
+TEST_F(Play, TheDestinationsPromptIsCentredOnTheViewAndTheViewFindsADestination) {
+    global.screen_width = 1024;
+    global.screen_height = 768;
+    XTILES = 27;
+    YTILES = 24;
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, int>> teleporters; // the unit stands on the first
+        int destx, desty;                             // the nearest other one
+        bool travels;
+    } cases[] = {
+        {"out of sight", {{1, 3}, {47, 10}, {45, 3}}, 45, 3, true},
+        {"in sight", {{1, 3}, {20, 8}, {45, 3}}, 20, 8, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qf_test::fresh_world(50, 12);
+        NUM_UNITS = qf_test::NUM_GAME_TYPES;
+        for (int i = 0; i < NUM_PLAYERS; ++i) {
+            player[i].playing = player[i].everplaying = i < 2;
+            player[i].controller = HUMAN;
+        }
+        qf_test::paint(0, 5, SET_BUILDING, B_HQ, 0);
+        qf_test::paint(49, 0, SET_BUILDING, B_HQ, 1);
+        qf_test::paint(48, 0, SET_BUILDING, B_FACTORY, 1);
+        for (const auto& [x, y] : c.teleporters) qf_test::paint(x, y, SET_SPECIAL, S_TELEPORTER);
+        _unit& tank = unit(0, qf_test::T_TANK, 1, 3);
+        qf_test::new_game_on_screen();
+        start();
+        ASSERT_EQ(worldmap.camera.scrollx, 0);
+        game->unitselected = &tank;
+        game->state = UNIT_TELEPORTING;
+        idle();
+        const drawthing* prompt = nullptr;
+        for (const drawthing& d : drawqueue)
+            if (d.str == "Select Destination") prompt = &d;
+        ASSERT_NE(prompt, nullptr);
+        EXPECT_EQ(prompt->type, TEXTOUT_CENTRE_EX);
+        EXPECT_EQ(prompt->x, (1024 - SIDEBAR_WIDTH) / 2);
+        const int w = prompt->fnt->width(prompt->str);
+        EXPECT_GE(prompt->x - w / 2, 0);
+        EXPECT_LE(prompt->x - w / 2 + w, 1024 - SIDEBAR_WIDTH);
+
+        const auto in_view = [&] {
+            const _camera& cam = worldmap.camera;
+            return c.destx >= cam.scrollx && c.destx < cam.scrollx + XTILES &&
+                   c.desty >= cam.scrolly && c.desty < cam.scrolly + YTILES && cam.offsetx == 0 &&
+                   cam.offsety == 0;
+        };
+        // Until the view has come to rest.
+        for (int i = 0, x = -99, y = -99; i < 400; ++i) {
+            const _camera& cam = worldmap.camera;
+            if (in_view() && cam.scrollx == x && cam.scrolly == y) break;
+            x = cam.scrollx;
+            y = cam.scrolly;
+            idle();
+        }
+        EXPECT_TRUE(in_view());
+        EXPECT_EQ(worldmap.camera.scrollx != 0, c.travels);
+        EXPECT_EQ(game->state, UNIT_TELEPORTING);
+        click(c.destx, c.desty);
+        idle();
+        EXPECT_EQ(game->state, TELEPORT_ANIMATION);
+        ASSERT_TRUE(run_until(NOTHING_HAPPENING, 800));
+        EXPECT_EQ(at(c.destx, c.desty), &tank);
+    }
+    qf_test::game_screen_sizes();
+}
+
 TEST_F(Play, AMechanicTakesOverAnAdjacentEnemyVehicleOnly) {
     _unit* mech = &unit(0, qf_test::T_MECHANIC, 1, 2);
     unit(1, qf_test::T_TANK, 2, 2);

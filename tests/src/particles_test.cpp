@@ -366,20 +366,35 @@ TEST_F(Particles, LogoAndFadeTextSitOnTheScreenWhateverTheCamera) {
     const std::string text = "Map Saved";
     const int w = big.width(text), h = big.height(text);
     ASSERT_GT(w, 0);
+    // The letters are outlined a pixel all round in black or white, the one
+    // that stands out more from their colour, at their opacity.
+    const int BLUE = qf_rgb(0, 0, 255), WHITE = qf_rgb(255, 255, 255);
     const struct {
         int life;
         float box, letters;
-    } fade[] = {{74, 74 / 75.0f, 1.0f}, {60, 0.8f, 1.0f}, {25, 1 / 3.0f, 0.5f}};
+        int colour, outline;
+    } fade[] = {{74, 74 / 75.0f, 1.0f, RED, BLACK},
+                {60, 0.8f, 1.0f, RED, BLACK},
+                {25, 1 / 3.0f, 0.5f, RED, BLACK},
+                {60, 0.8f, 1.0f, BLUE, WHITE},
+                {60, 0.8f, 1.0f, WHITE, BLACK}};
     for (const auto& c : fade) {
         p_effects.clear();
         drawqueue.clear();
-        spawn(50, 60, P_FADETEXT, c.life, RED, text);
+        spawn(50, 60, P_FADETEXT, c.life, c.colour, text);
         do_particles();
-        expect_queue({{RECTROUNDED, 40, 52, 2.0f, BLACK, c.box, nullptr, w + 20, h + 18},
-                      {TEXTOUT_EX, 50, 60, 0.0f, RED, c.letters}},
-                     "fade text life " + std::to_string(c.life));
-        EXPECT_EQ(drawqueue[1].str, text);
-        EXPECT_EQ(drawqueue[1].fnt, &big);
+        std::vector<Cmd> want = {
+            {RECTROUNDED, 40, 52, 2.0f, BLACK, c.box, nullptr, w + 20, h + 18}};
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (dx != 0 || dy != 0)
+                    want.push_back({TEXTOUT_EX, 50 + dx, 60 + dy, 0.0f, c.outline, c.letters});
+        want.push_back({TEXTOUT_EX, 50, 60, 0.0f, c.colour, c.letters});
+        expect_queue(want, "fade text life " + std::to_string(c.life));
+        for (size_t i = 1; i < drawqueue.size(); ++i) {
+            EXPECT_EQ(drawqueue[i].str, text);
+            EXPECT_EQ(drawqueue[i].fnt, &big);
+        }
     }
 
     p_effects.clear();

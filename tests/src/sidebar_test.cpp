@@ -10,6 +10,7 @@
 #include "particles.h"
 #include "screen_env.h"
 #include "settings.h"
+#include "tables.h"
 #include "world_fixture.h"
 
 #include <algorithm>
@@ -403,6 +404,92 @@ TEST_F(Sidebar, UnitPanelShowsTheUnitsFiguresAndWhatItCanHit) {
         EXPECT_TRUE(sprite_at(bigunits, c.type, leftx + 30, 251)) << name;
         EXPECT_EQ(commands(), std::vector<std::string>{}) << "no commands while idle";
     }
+}
+
+// The six figures in the game's own font, for every unit of the shipped
+// tables in every army and for the widest figures the tables' ranges allow
+// (a base of -999 or 999 with an army's 0 or 1000 per cent): each stays two
+// pixels or more clear of the next, its shadow counted, on the panel's light
+// face, and two-character figures keep their columns.
+TEST_F(Sidebar, FiguresStayApartWhateverTheirWidth) {
+    const std::string font = std::string(QF_SOURCE_DIR) + "/data/rock.ttf";
+    const gfx::Rgba black(0, 0, 0, 1);
+    normal.unload();
+    ASSERT_TRUE(normal.load(font, 12, 12, black) && narrow.load(font, 7, 12, black));
+    struct Row {
+        std::string what;
+        int16_t attack[3], resist[3];
+    };
+    std::vector<Row> rows = {
+        {"limits", {-1099, -1099, -1099}, {-1099, -1099, -1099}},
+        {"limits", {1899, 1899, 1899}, {1899, 1899, 1899}},
+        {"limits", {-1099, 5, 1899}, {-1099, 0, 1899}},
+        {"three digits", {999, -99, 999}, {-99, 999, -99}},
+    };
+    set_config_file((std::string(QF_SOURCE_DIR) + "/tools/tables/quillfront.ini").c_str());
+    load_army_settings();
+    load_unit_settings();
+    ASSERT_GT(NUM_UNITS, 0);
+    for (int a = 0; a < NUM_ARMIES; ++a) {
+        player[0].number = a;
+        for (int t = 0; t < NUM_UNITS; ++t) {
+            _unit& u = add_unit(0, t, 1, 1);
+            Row r{unitstats[t].name + " of army " + std::to_string(a), {}, {}};
+            for (int k = 0; k < 3; ++k) {
+                r.attack[k] = u.attack[k];
+                r.resist[k] = u.resist[k];
+            }
+            rows.push_back(r);
+            u.exists = 0;
+            worldmap.get_tile(1, 1)->unit = -1;
+        }
+    }
+    _unit& u = add_unit(0, 0, 1, 1);
+    for (const Row& r : rows) {
+        for (int k = 0; k < 3; ++k) {
+            u.attack[k] = r.attack[k];
+            u.resist[k] = r.resist[k];
+        }
+        show(u, NOTHING_HAPPENING);
+        tick(0, 0, 0);
+        struct box {
+            std::string text;
+            int x0, x1, centre;
+        };
+        std::vector<box> boxes;
+        for (const drawthing& d : drawqueue)
+            if (d.type == TEXTOUT_CENTRE_EX && d.y == 217 && d.color == WHITE) {
+                const int w = d.fnt->width(d.str), left = d.x - w / 2;
+                boxes.push_back({d.str, left - 1, left + w, d.x});
+                EXPECT_TRUE(std::any_of(drawqueue.begin(), drawqueue.end(),
+                                        [&](const drawthing& s) {
+                                            return s.type == TEXTOUT_CENTRE_EX && s.str == d.str &&
+                                                   s.fnt == d.fnt && s.x == d.x - 1 && s.y == 216 &&
+                                                   s.color == BLACK;
+                                        }))
+                    << r.what << ": the shadow of " << d.str;
+            }
+        ASSERT_EQ(boxes.size(), 6u) << r.what;
+        for (int i = 0; i < 6; ++i) {
+            const int16_t v = i < 3 ? r.attack[i] : r.resist[i - 3];
+            EXPECT_EQ(boxes[i].text, std::to_string(v)) << r.what;
+            if (i > 0) {
+                EXPECT_GE(boxes[i].x0 - boxes[i - 1].x1, 2)
+                    << r.what << ": " << boxes[i - 1].text << " and " << boxes[i].text;
+            }
+        }
+        EXPECT_GE(boxes[0].x0, leftx + 6) << r.what;
+        EXPECT_LE(boxes[5].x1, leftx + 136) << r.what;
+        // Two-character figures next to two-character figures keep the
+        // columns of the layout.
+        bool two_chars = true;
+        for (const box& b : boxes) two_chars = two_chars && b.text.size() <= 2;
+        if (two_chars)
+            for (int i = 0; i < 6; ++i) {
+                EXPECT_EQ(boxes[i].centre, leftx + 20 * (i + 1)) << r.what;
+            }
+    }
+    narrow.unload();
 }
 
 TEST_F(Sidebar, TabsSwitchBetweenStatisticsAndDescription) {

@@ -95,6 +95,30 @@ TEST_F(Winner, TeamMatesWinTogetherAndTheBeatenAreRevealedAsLosers) {
     leave();
 }
 
+// The squares stand round the screen's middle at any width; the row labels
+// keep their distance to the first player's figures as at 800 pixels.
+TEST_F(Winner, TheStatisticsLabelsStayBesideTheFiguresAtAnyWidth) {
+    for (int w : {800, 1024, 1280}) {
+        SCOPED_TRACE(w);
+        global.screen_width = w;
+        ticks = 0;
+        player[1].playing = false;
+        run_to(326);
+        const drawthing* label = text("Money Raised  :");
+        const drawthing* figure = text("$0");
+        ASSERT_NE(label, nullptr);
+        ASSERT_NE(figure, nullptr);
+        EXPECT_EQ(label->type, TEXTOUT_EX);
+        const int left = w / 2 + 10 - 100; // two players took part
+        EXPECT_EQ(figure->x, left + 40);
+        EXPECT_EQ(figure->x - label->x, 310 + 40 - 100) << "as at 800 by 600";
+        leave();
+        player[0].playing = player[1].playing = true;
+        player[0].everplaying = player[1].everplaying = true;
+    }
+    global.screen_width = 800;
+}
+
 TEST_F(Winner, EnterLeavesAtOnceWithThePlayersReset) {
     for (bool netgame : {false, true}) {
         ticks = 0;

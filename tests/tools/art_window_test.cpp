@@ -34,6 +34,7 @@
 #include "src/screen_env.h"
 #include "src/shipped_window.h"
 #include "src/window_probe.h"
+#include "tables.h"
 #include "winner.h"
 
 #include <algorithm>
@@ -223,6 +224,28 @@ screen_report measure(const std::vector<drawthing>& q) {
         const double c = core.empty() ? 1.0 : core[core.size() / 10];
         // Antialiased strokes of a faded text fall a little short of its colour.
         r.texts.push_back({d.str, c, d.alpha < 1 ? std::min(4.5, 0.9 * reachable(d.alpha)) : 4.5});
+        // A text inside a frame keeps its ink off the frame's lines; Start!
+        // stands in the middle of its own.
+        const drawthing* inner = nullptr;
+        for (const drawthing& f : q) {
+            if (f.type != RECT || ix1 < 0) continue;
+            const int cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
+            if (cx <= f.x || cx >= f.x + f.w || cy <= f.y || cy >= f.y + f.h) continue;
+            if (!inner || f.w < inner->w) inner = &f;
+            if (ix0 <= f.x || ix1 >= f.x + f.w || iy0 <= f.y || iy1 >= f.y + f.h) {
+                std::ostringstream s;
+                s << "\"" << d.str << "\" touches its frame: ink " << ix0 << "," << iy0 << ".."
+                  << ix1 << "," << iy1 << " in a frame at " << f.x << "," << f.y << " " << f.w
+                  << "x" << f.h;
+                r.faults.push_back(s.str());
+            }
+        }
+        if (inner && d.str == "Start!") {
+            const int left = ix0 - inner->x, right = inner->x + inner->w - ix1;
+            if (std::abs(left - right) > 2)
+                r.faults.push_back("Start! off the middle of its frame: " + std::to_string(left) +
+                                   " pixels left of its ink, " + std::to_string(right) + " right");
+        }
         // A label follows its button's rounded box; its ink and its advance
         // stay inside.
         if (i > 0 && q[i - 1].type == RECTROUNDED && ix1 >= 0) {
@@ -330,9 +353,11 @@ void leave_lobby() {
 // Ticks enough for the new turn's announcement to fade.
 const int TURN_SHOWN = 300;
 
-// The game screen's ticks, the world at play.
-std::vector<drawthing> game_frame(int n) {
+// The game screen's ticks, the world at play, player 0 (in turn) in the
+// tint given.
+std::vector<drawthing> game_frame(int n, int tint = -1) {
     if (!duel()) return {};
+    if (tint >= 0) player[0].tintcolor = tint;
     game->game_just_started = true;
     game->loaded_from_file = false;
     for (int i = 0; i < n; ++i) tick([] { logic(); }, W - 80, H - 60);
@@ -381,6 +406,8 @@ struct host_room {
     int last = NET_HOST;
     bool open() {
         global.netname = "Hedda";
+        // A map for the two of them: Start! is offered once she is ready.
+        global.lastmap = "(2P) Duel";
         if (!init_networking() || !net.init(true)) return false;
         int port = -1;
         for (int tries = 0; tries < 5 && port < 0; ++tries)
@@ -396,16 +423,31 @@ struct host_room {
             tick(room, 5, 5);
             annika.poll();
             VxBytes m;
-            while (annika.take(m))
+            while (annika.take(m)) {
                 if (m.size() > 0 && m.getByte(0) == NET_ASK_PLAYERDATA && !named) {
                     annika.send(msg_client_playerdata("Annika"));
                     annika.send(msg_clientready(true));
                     named = true;
                 }
-            if (!clients.empty() && clients[0].ready && player[1].name == "Annika") return true;
+                if (m.size() > 0 && m.getByte(0) == NET_MAPDATA)
+                    annika.send(msg_signal(NET_MAPLOADED));
+            }
+            if (!clients.empty() && clients[0].ready && clients[0].maploaded &&
+                player[1].name == "Annika")
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
+    }
+    // Toggle AI on the free slot, the third: a computer player joins.
+    void add_computer() {
+        for (int b : {1, 0}) {
+            qf_test::put_mouse(285, 116 * 2 + 84 + 10, b);
+            check_mouse_stuff();
+            drawqueue.clear();
+            last = net_hostgame();
+        }
+        drawqueue.clear();
     }
     void close() {
         const auto until = std::chrono::steady_clock::now() + ROOM_PATIENCE;
@@ -519,14 +561,56 @@ bool ours(const char* screen, const std::string& text) {
 }
 
 struct screen_case {
-    const char* name;
+    std::string name;
     std::function<std::vector<drawthing>()> frame;
     std::function<void()> leave; // back to where the next screen starts
 };
 
+// The box of the first text of the queue reading `text`; none when absent.
+bool find_text(const std::vector<drawthing>& q, const std::string& text, box& b) {
+    for (const drawthing& d : q)
+        if (is_text(d) && d.str == text) {
+            b = text_box(d);
+            return true;
+        }
+    return false;
+}
+
+// The map checker on an empty map: two players without an HQ.
+std::vector<drawthing> checker_frame() {
+    worldmap = _map(15, 15);
+    for (_player& p : player) p.reset();
+    return ticks([] { mcheck(); }, 5, 5, 3);
+}
+
+void leave_checker() {
+    key[KEY_ENTER] = 1;
+    mcheck();
+    key[KEY_ENTER] = 0;
+    drawqueue.clear();
+    hotseat_world();
+}
+
+// The tints a player can pick, each army's four.
+std::vector<int> player_tints() {
+    std::vector<int> t;
+    for (int a = 0; a < NUM_ARMIES; ++a)
+        for (int v = 0; v < 4; ++v) t.push_back(player_color(a, v));
+    return t;
+}
+
+// Ticks into a turn while its announcement is opaque.
+const int TURN_ANNOUNCED = 10;
+
+std::string rgb_name(int c) {
+    return "(" + std::to_string(qf_getr(c)) + ", " + std::to_string(qf_getg(c)) + ", " +
+           std::to_string(qf_getb(c)) + ")";
+}
+
 const screen_case SCREENS[] = {
     {"title menu", [] { return ticks([] { do_first(); }, 5, 5, 3); }, [] {}},
-    {"hot-seat set-up", [] { return ticks([] { do_load(); }, 5, 5, 12); },
+    {"hot-seat set-up", [] { return ticks([] { do_load(); }, 5, 5, 12); }, [] {}},
+    {"hot-seat set-up, Start! hovered", [] { return ticks([] { do_load(); }, W - 60, H - 25, 12); },
      [] {
          for (int b : {1, 0}) {
              qf_test::put_mouse(50, H - 20, b);
@@ -540,10 +624,17 @@ const screen_case SCREENS[] = {
     {"map editor", [] { return ticks([] { mfirst(); }, 5, 5, 3); }, [] {}},
     {"map editor, new map", [] { return ticks([] { mnew(); }, 5, 5, 3); }, [] {}},
     {"map editor, load map", [] { return ticks([] { mload(); }, 5, 5, 3); }, [] {}},
+    {"map checker", checker_frame, leave_checker},
     {"lobby", lobby_frame, leave_lobby},
     {"room as host",
      [] {
          if (!room.open()) return std::vector<drawthing>{};
+         return ticks([] { room.last = net_hostgame(); }, 5, 5, 3);
+     },
+     [] {}},
+    {"room as host, a computer player",
+     [] {
+         room.add_computer();
          return ticks([] { room.last = net_hostgame(); }, 5, 5, 3);
      },
      [] { room.close(); }},
@@ -575,8 +666,13 @@ const screen_case SCREENS[] = {
 // the set-up's longest label, the ready joiner, the hovered unit.
 const std::pair<const char*, const char*> SHOWN[] = {
     {"hot-seat set-up", "Show Attacking Damage: Yes"},
+    {"hot-seat set-up", "Start!"},
+    {"hot-seat set-up, Start! hovered", "Start!"},
+    {"map checker", "Player 1 has no HQ"},
     {"room as host", "Kick!"},
     {"room as host", "Annika"},
+    {"room as host", "Start!"},
+    {"room as host, a computer player", "CPU"},
     {"room as joiner", "Ready!"},
     {"build menu", "Price: "},
     {"winner screen", "Game Over"},
@@ -595,22 +691,41 @@ TEST(ArtWindow, EveryTextStandsOutFromThePictureBehindItAndStaysInItsButton) {
     game = gamestate::getinstance();
     refresh_maplist();
     hotseat_world();
+    std::vector<screen_case> screens(std::begin(SCREENS), std::end(SCREENS));
+    // The new turn's announcement, in every tint a player can pick.
+    for (int tint : player_tints())
+        screens.push_back({"turn banner in " + rgb_name(tint),
+                           [tint] { return game_frame(TURN_ANNOUNCED, tint); }, [] {}});
     std::ostringstream summary;
-    for (const screen_case& s : SCREENS) {
+    for (const screen_case& s : screens) {
         SCOPED_TRACE(s.name);
         const std::vector<drawthing> q = s.frame();
         ASSERT_FALSE(q.empty()) << "the screen drew nothing";
         const screen_report r = measure(q);
+        // The computer player's caption keeps clear of the Toggle AI button
+        // beside it.
+        box cpu;
+        if (find_text(q, "CPU", cpu))
+            for (size_t i = 1; i < q.size(); ++i)
+                if (is_text(q[i]) && q[i].str == "Toggle AI" && q[i - 1].type == RECTROUNDED) {
+                    const drawthing& bt = q[i - 1];
+                    EXPECT_TRUE(cpu.x1 <= bt.x || cpu.x0 >= bt.x + bt.w || cpu.y1 <= bt.y ||
+                                cpu.y0 >= bt.y + bt.h)
+                        << "\"CPU\" under Toggle AI at " << bt.x << "," << bt.y;
+                }
         s.leave();
         ASSERT_FALSE(r.texts.empty()) << "no text measured";
         for (const auto& [screen, text] : SHOWN)
-            if (s.name == std::string(screen)) {
+            if (s.name == screen) {
                 EXPECT_TRUE(shows(r, text)) << "no \"" << text << "\"";
             }
+        if (s.name.rfind("turn banner", 0) == 0) {
+            EXPECT_TRUE(shows(r, "Player 1")) << "no announcement";
+        }
         summary << s.name << ": lowest " << r.lowest() << "\n";
         for (const measured& m : r.texts) {
             summary << "    " << m.contrast << "  \"" << m.text << "\"\n";
-            if (ours(s.name, m.text)) {
+            if (ours(s.name.c_str(), m.text)) {
                 EXPECT_GE(m.contrast, m.wanted) << '"' << m.text << '"';
             }
         }

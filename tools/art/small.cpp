@@ -183,8 +183,10 @@ void wait_icon(const std::string& dir) {
 }
 
 void computer_mark(const std::string& dir) {
-    Canvas c(70, 36);
-    Mask scr(70, 36), in(70, 36), t(70, 36), st(70, 36);
+    // The monitor alone: the rooms print its caption under it in the game's
+    // font, where it reads on the slot's light plate.
+    Canvas c(44, 36);
+    Mask scr(44, 36), in(44, 36), st(44, 36);
     scr.round_rect(2, 2, 40, 26, 3);
     in.rect(6, 6, 32, 18);
     st.rect(17, 28, 10, 4);
@@ -192,8 +194,6 @@ void computer_mark(const std::string& dir) {
     c.fill(scr, rgb(200, 200, 205));
     c.fill(st, rgb(160, 160, 165));
     c.fill(in, rgb(40, 70, 110));
-    text(t, "CPU", 12, 56, 23, Align::CENTRE);
-    c.fill(t, rgb(255, 255, 255));
     c.outline(rgb(0, 0, 0, 0.8f), 1.0f);
     save(c, dir, 55);
 }

@@ -359,8 +359,21 @@ void host_handles(int k, const VxBytes& msg) {
 
 namespace {
 
+// Orders taken while the host's player was busy, one a joiner.
+bool holding[3] = {false, false, false};
+VxBytes held_order[3];
+
+// A joiner was told the host is busy with the order he waits on.
+bool host_busy = false;
+
 void host_reads(int k) {
     VxBytes msg;
+    if (holding[k]) {
+        holding[k] = false;
+        msg = held_order[k];
+        host_handles(k, msg);
+        return;
+    }
     if (get_client_message(net.clientthread[k], msg)) host_handles(k, msg);
 }
 
@@ -561,7 +574,12 @@ void joiner_handles(const VxBytes& msg) {
     body.removeFront(1);
     qfdebug("Received data:");
     qfdebug(std::to_string(id));
-    if (game->state == NET_WAITING_FOR_RESPONSE) game->state = NOTHING_HAPPENING;
+    host_busy = id == NET_HOSTBUSY;
+    if (host_busy) return;
+    // A standby is never waited for: the one heard here is the echo of an
+    // earlier standby of this machine, not the answer to the order sent.
+    if (game->state == NET_WAITING_FOR_RESPONSE && id != NET_STANDBY)
+        game->state = NOTHING_HAPPENING;
     switch (id) {
     case NET_PLAYERGONE:
         joiner_playergone(body);
@@ -605,6 +623,30 @@ void joiner_handles(const VxBytes& msg) {
     default:
         break;
     }
+}
+
+void hold_joiner_orders() {
+    for (int k = 0; k < 3; ++k) {
+        if (!clientconnected(k) || holding[k]) continue;
+        if (!get_client_message(net.clientthread[k], held_order[k])) continue;
+        holding[k] = true;
+        qfdebug("Holding an order of client " + std::to_string(k) +
+                " while this machine's player is busy");
+        VxBytes busy = msg_signal(NET_HOSTBUSY);
+        send_to(net.clientthread[k], busy);
+    }
+}
+
+void forget_held_orders(int k) {
+    if (k >= 0 && k < 3) holding[k] = false;
+}
+
+bool host_says_busy() {
+    return host_busy;
+}
+
+void forget_host_busy() {
+    host_busy = false;
 }
 
 bool valid_client_movepath(const _unit* u, const std::vector<int32_t>& list) {

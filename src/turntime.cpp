@@ -193,6 +193,7 @@ reconnect_result reconnect_step() {
     if (r == 0) return RECONNECT_WORKING;
     host_gone = false;
     if (r == -1) return RECONNECT_LOST;
+    qfdebug("The migration is over, the game goes on");
     return RECONNECT_RESUMED;
 }
 

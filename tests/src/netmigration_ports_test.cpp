@@ -456,11 +456,19 @@ TEST_F(Migration, TheNextHostListensAtOnceAndKeepsWhatTheOldHostSentUntilItsMenu
         return net.clientthread[1] >= 0 && net.chatthread < 0;
     })) << "named while the menu is open";
     EXPECT_EQ(game->state, IN_GENERAL_MENU);
+    const char* notice =
+        "The host is gone and you host next: the others wait until you close this menu.";
+    drawqueue.clear();
+    next_host_notice();
+    EXPECT_TRUE(queued_text(notice)) << "told on his screen";
     EXPECT_FALSE(net.server) << "not in charge yet";
     EXPECT_EQ(net.thread, -1) << "the old link is let go once read";
     EXPECT_EQ(net.chatthread, -1);
 
     game->state = NOTHING_HAPPENING; // the menu closed
+    drawqueue.clear();
+    next_host_notice();
+    EXPECT_FALSE(queued_text(notice));
     EXPECT_FALSE(network_checks()) << "the old host's last message is still to be applied";
     ASSERT_TRUE(get_host_message(m));
     EXPECT_EQ(bytes_of(m), (std::vector<int>{NET_STANDBY, 3, 0}));

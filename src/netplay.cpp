@@ -23,6 +23,7 @@
 #include "units.h"
 
 #include <algorithm>
+#include <deque>
 #include <string>
 
 namespace {
@@ -359,18 +360,17 @@ void host_handles(int k, const VxBytes& msg) {
 
 namespace {
 
-// Orders taken while the host's player was busy, one a joiner.
-bool holding[3] = {false, false, false};
-VxBytes held_order[3];
+// Orders taken while the host's player was busy, in the order they came.
+std::deque<VxBytes> held_orders[3];
 
 // A joiner was told the host is busy with the order he waits on.
 bool host_busy = false;
 
 void host_reads(int k) {
     VxBytes msg;
-    if (holding[k]) {
-        holding[k] = false;
-        msg = held_order[k];
+    if (!held_orders[k].empty()) {
+        msg = std::move(held_orders[k].front());
+        held_orders[k].pop_front();
         host_handles(k, msg);
         return;
     }
@@ -627,9 +627,10 @@ void joiner_handles(const VxBytes& msg) {
 
 void hold_joiner_orders() {
     for (int k = 0; k < 3; ++k) {
-        if (!clientconnected(k) || holding[k]) continue;
-        if (!get_client_message(net.clientthread[k], held_order[k])) continue;
-        holding[k] = true;
+        VxBytes m;
+        // Each order gets its notice: the joiner waits on every one.
+        if (!clientconnected(k) || !get_client_message(net.clientthread[k], m)) continue;
+        held_orders[k].push_back(std::move(m));
         qfdebug("Holding an order of client " + std::to_string(k) +
                 " while this machine's player is busy");
         VxBytes busy = msg_signal(NET_HOSTBUSY);
@@ -638,7 +639,7 @@ void hold_joiner_orders() {
 }
 
 void forget_held_orders(int k) {
-    if (k >= 0 && k < 3) holding[k] = false;
+    if (k >= 0 && k < 3) held_orders[k].clear();
 }
 
 bool host_says_busy() {

@@ -19,9 +19,10 @@
 void netplayer();
 
 // The host's player is busy (a menu, a choice under way), so netplayer
-// isn't called: once a tick the host takes the first order of each joiner
-// and tells him with NET_HOSTBUSY that it waits; netplayer plays it first
-// when the host is back. forget_held_orders drops what a gone joiner sent.
+// isn't called: once a tick the host takes an order of each joiner and tells
+// him with NET_HOSTBUSY that it waits; netplayer plays those first, in
+// order, when the host is back. forget_held_orders drops what a gone joiner
+// sent.
 void hold_joiner_orders();
 void forget_held_orders(int k);
 // A joiner's host said it holds the order this machine waits on.

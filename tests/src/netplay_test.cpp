@@ -628,27 +628,30 @@ TEST_F(JoinerDrops, AJoinerWhoseHostDropsEndsItsActionAndReadsAllBeforeMigrating
     leave_room_screen();
 }
 
-TEST_F(HostOrders, AnOrderComingWhileTheHostsPlayerIsInAMenuIsHeldWithANoticeAndPlayedAfter) {
+TEST_F(HostOrders, OrdersComingWhileTheHostsPlayerIsInAMenuAreHeldWithANoticeAndPlayedAfter) {
     fixture_world();
     game->state = IN_GENERAL_MENU;
     const std::string before = model();
+    peer[0].send(raw({44, 1, 2}));
     peer[0].send(raw({43, 3, 1, 2, 4, 2}));
     std::vector<std::vector<int>> got;
     ASSERT_TRUE(net_test::wait_until([&] {
         hold_joiner_orders();
         VxBytes m;
         while (peer[0].take(m)) got.push_back(bytes_of(m));
-        return !got.empty();
+        return got.size() >= 2;
     }));
     for (int i = 0; i < 20; ++i) hold_joiner_orders();
     VxBytes m;
     while (peer[0].take(m)) got.push_back(bytes_of(m));
-    EXPECT_EQ(got, (std::vector<std::vector<int>>{{NET_HOSTBUSY}})) << "told once, at once";
+    EXPECT_EQ(got, (std::vector<std::vector<int>>{{NET_HOSTBUSY}, {NET_HOSTBUSY}}))
+        << "each order told at once";
     EXPECT_EQ(model(), before) << "nothing played under the menu";
     game->state = NOTHING_HAPPENING; // the menu closed
-    const auto played = received(0, 1);
-    ASSERT_FALSE(played.empty());
-    EXPECT_EQ(played[0], (std::vector<int>{NET_MOVEUNIT, 3, 1, 2, 4, 2}));
+    const auto played = received(0, 2);
+    EXPECT_EQ(played,
+              (std::vector<std::vector<int>>{{NET_STANDBY, 1, 2}, {NET_MOVEUNIT, 3, 1, 2, 4, 2}}))
+        << "in the order they came";
     EXPECT_EQ(game->state, UNIT_MOVING);
 }
 

@@ -133,7 +133,10 @@ static void end_choice() {
         g.netclient_response_wait_time = 0;
         g.netclient_multiple_actions = false;
         // A purchase or any order given as the host went is lost with it.
-        if (player[g.pturn].controller == HUMAN) logic_netchat(UNANSWERED_ORDER);
+        if (player[g.pturn].controller == HUMAN) {
+            qfdebug(UNANSWERED_ORDER);
+            logic_netchat(UNANSWERED_ORDER);
+        }
         break;
     default:
         return;

@@ -195,11 +195,15 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(getcwd(cwd, sizeof cwd));
         ASSERT_TRUE(server.ready());
-        // All start up at once.
-        for (machine* m : machines())
+        // Three start up at once; a fourth waits for their windows, so that
+        // a machine of two cores isn't left too busy to see a click.
+        for (machine* m : machines()) {
+            if (m == &cara)
+                for (machine* o : {&host, &ann, &bob}) ASSERT_TRUE(o->shown()) << o->name;
             ASSERT_TRUE(m->launch(
                 settings_for(m->name, server.port()) + extra_settings + m->own_settings, cwd))
                 << m->name;
+        }
         for (machine* m : machines()) ASSERT_TRUE(m->shown()) << m->name;
         for (machine* m : machines()) ASSERT_TRUE(into_lobby(*m, server)) << m->name;
 

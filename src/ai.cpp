@@ -86,6 +86,9 @@ void start_turn(int p) {
         if (!u.exists || u.type < 0 || u.type >= NUM_UNITS) continue;
         const unitprops& t = unitstats[u.type];
         if (t.movetype == 6 && t.loadcapacity > 0) lander.push_back(unit_ref(p, i));
+        // A unit that walked earlier in this turn, under a host now gone,
+        // has acted (one that finished isn't ready, and is passed below).
+        if (!u.canmove) continue;
         ts.active_units.push_back(i);
     }
     std::stable_sort(ts.active_units.begin(), ts.active_units.end(), [p](int a, int b) {
@@ -131,6 +134,21 @@ int production_phase(int p) {
     ts.player = -1;
     qfdebug("Finished AI turn");
     return AI_TURN_DONE;
+}
+
+// The unit has done its part of the turn. Every machine of a network game
+// marks it so, as a standby: whoever runs this player after a migration
+// leaves it be.
+void finish(int p, _unit& u) {
+    u.ready = 0;
+    if (!global.netgame) return;
+    if (net.server) {
+        VxBytes m = msg_standby(p, u.number);
+        send_to_all(m);
+    } else {
+        VxBytes m = msg_client_standby(p, u.number);
+        send_to_host(m);
+    }
 }
 
 // The unit's walk goes back to the game screen's move state, whose arrival
@@ -194,8 +212,9 @@ int unit_step(int p, _unit& u) {
     if (here && unitstats[u.type].cancapture && (here->is_unit_producing() || here->is_HQ()) &&
         here->owner != u.owner)
         capture_building(u);
+    // A record no longer in play (boarded, merged, fallen) is left as every
+    // machine has it.
     if (!u.exists) {
-        u.ready = 0;
         unit_done(false);
         return AI_GO_ON;
     }
@@ -208,13 +227,10 @@ int unit_step(int p, _unit& u) {
         } else {
             act(u, a);
         }
-        if (!u.exists) {
-            u.ready = 0;
-            unit_done(false);
-        }
+        if (!u.exists) unit_done(false);
         return AI_GO_ON;
     }
-    u.ready = 0;
+    finish(p, u);
     unit_done(true);
     return AI_GO_ON;
 }
@@ -319,6 +335,8 @@ void act_move(_unit& u, const _action& a) {
     }
     std::vector<int32_t> moves(m.steps.begin(), m.steps.end());
     u.set_moves(moves);
+    // As every machine that plays the walk marks it.
+    u.canmove = false;
     qfdebug("  ...moving");
     play_moving_sound(u.type);
     if (is_host()) {

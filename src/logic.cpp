@@ -104,6 +104,9 @@ static void check_unit_positions() {
     }
 }
 
+const char* const UNANSWERED_ORDER =
+    "The host is gone before it answered: your last order was not carried out.";
+
 // A choice the player in turn was making when the host went: it could only
 // end in an order to a host that is gone, or in a standby nobody else would
 // hear of, so it ends. The menus stay his to close.
@@ -129,6 +132,11 @@ static void end_choice() {
         if (host_messages_left()) return;
         g.netclient_response_wait_time = 0;
         g.netclient_multiple_actions = false;
+        // A purchase or any order given as the host went is lost with it.
+        if (player[g.pturn].controller == HUMAN) {
+            qfdebug(UNANSWERED_ORDER);
+            logic_netchat(UNANSWERED_ORDER);
+        }
         break;
     default:
         return;
@@ -173,6 +181,8 @@ int32_t logic() {
         g.game_just_started = false;
         attempting_reconnect = false;
         forget_lost_host();
+        for (int k = 0; k < 3; ++k) forget_held_orders(k);
+        forget_host_busy();
         install_world_hooks();
         reset_camera_travel();
         do_ai(g.pturn, true);
@@ -357,6 +367,7 @@ int32_t logic() {
     }
     if (g.state != IN_UNIT_BUILD_MENU && g.state != IN_OPTIONS_MENU && g.state != IN_HELP_SCREEN)
         do_particles();
+    if (global.netgame) next_host_notice();
     if (show_mouse) draw_mouse(mousetype);
     return STATUS_GAME;
 }

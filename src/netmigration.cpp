@@ -22,6 +22,15 @@ const int WHITE = qf_rgb(255, 255, 255);
 const int FIRST_TRY = 50;
 const int RETRY_TICKS = 50;
 const int NEW_HOST_PATIENCE = 30 * 50;
+// After "Stop Waiting" the new host still listens this long, so that a
+// joiner still trying is told his player went to the computer rather than
+// giving up on it and hosting a game of his own.
+const int LATE_WINDOW = NEW_HOST_PATIENCE + 10 * 50;
+
+// Where the button stands: "Stop Waiting" apart from where "Continue Game"
+// comes, so a click meant for one never lands on the other.
+const int BUTTON_Y = 450;
+const int STOP_WAITING_Y = 530;
 
 struct migration {
     bool first = true;
@@ -39,14 +48,29 @@ struct migration {
     bool nohost = false;
     bool connecting = false; // a joiner's connect to the new host is under way
     int next_try = FIRST_TRY;
+    bool sent_name = false;   // a joiner named itself to the new host
+    bool taken = false;       // ... which took it back
+    bool handed_over = false; // ... or had gone on with its player as a computer player
 };
 migration mg;
+
+// Joiners the new host handed to the computer, told so if they still come.
+struct late_joiners {
+    int ticks = 0; // of listening left
+    bool handed[NUM_PLAYERS] = {};
+    bool asked[NET_GAME_SLOTS] = {};
+};
+late_joiners late;
 
 int xr(double v) {
     return int(v * global.screen_width / 800.0);
 }
 int yr(double v) {
     return int(v * global.screen_height / 600.0);
+}
+
+void place_button(const std::string& label, int y) {
+    mg.cancel.init((global.screen_width - xr(180)) / 2, yr(y), xr(180), yr(40), label, 0, WHITE);
 }
 
 void close_host_links() {
@@ -98,7 +122,7 @@ void begin(int own) {
     mg.first = false;
     mg.oldhost = oldhost;
     net.hostnum = migration_candidate(oldhost, own);
-    mg.cancel.init((global.screen_width - xr(180)) / 2, yr(450), xr(180), yr(40), "", 0, WHITE);
+    place_button("", BUTTON_Y);
     if (net.hostnum >= NUM_PLAYERS) {
         mg.nohost = true;
         mg.cancel.rename("Exit to Netplay Menu");
@@ -157,7 +181,10 @@ void take_over(int own) {
         if (player[p].controller == NETAI || p < net.hostnum) player[p].controller = AI;
     }
     mg.nobodyleft = playing == 0;
-    mg.cancel.rename(mg.nobodyleft ? "Return to Netplay Menu" : "Stop Waiting");
+    if (mg.nobodyleft)
+        mg.cancel.rename("Return to Netplay Menu");
+    else
+        place_button("Stop Waiting", STOP_WAITING_Y);
     mg.allconnected = false;
     net.server = true;
     clear_held_host_messages();
@@ -194,6 +221,10 @@ void identify(int t, VxBytes& m) {
     qfdebug("Reconnected with player " + std::to_string(p) + " on network thread " +
             std::to_string(t));
     net.clientthread[p - 1] = t;
+    // The joiner learns it has its seat back: a link that ends after this is
+    // a new host gone, not a refusal.
+    VxBytes seat = msg_newcontroller({p, NET});
+    send_to(t, seat);
     hostclient& c = clients[size_t(p - 1)];
     c.thread = t;
     c.isai = false;
@@ -232,6 +263,43 @@ void accept_joiners() {
     // A joiner named before its chat connection came gets it now.
     for (hostclient& c : clients)
         if (c.thread >= 0 && c.chatthread < 0) c.chatthread = unpaired_chat();
+}
+
+void stop_listening() {
+    if (net.engine) net.engine->disableTCPListen();
+    if (net.chatengine) net.chatengine->disableTCPListen();
+}
+
+bool holds_joiner(int t) {
+    for (int k : net.clientthread)
+        if (k == t) return true;
+    return false;
+}
+
+bool holds_chat(int t) {
+    for (const hostclient& c : clients)
+        if (c.chatthread == t) return true;
+    return false;
+}
+
+// A late joiner has named himself: a player handed to the computer is told
+// so; anyone else is turned away.
+void tell_late_joiner(int t, VxBytes& m) {
+    std::string name, token;
+    const bool named = m.getByte(0) == NET_PLAYERDATA;
+    m.removeFront(1);
+    if (named && read_client_playerdata(m, name, token) && token == net.gametoken) {
+        const std::string addr = net.engine->getRemoteAddr(t);
+        for (int p = net.hostnum + 1; p < NUM_PLAYERS; ++p) {
+            if (!late.handed[p] || player[p].name != name || net.address[p] != addr) continue;
+            qfdebug("Player " + std::to_string(p) + " came back after the game went on");
+            VxBytes c = msg_newcontroller({p, NETAI});
+            send_to(t, c);
+            return;
+        }
+    }
+    qfdebug("Turned away a late connection on network thread " + std::to_string(t));
+    net.engine->disconnectHost(t);
 }
 
 int32_t new_host() {
@@ -276,20 +344,22 @@ int32_t new_host() {
                                      WHITE, 1.0f);
             if (mg.cancel.get_text() != "Continue Game") {
                 qfdebug("All Players Connected / Transferred to AI");
-                mg.cancel.rename("Continue Game");
+                place_button("Continue Game", BUTTON_Y);
             }
         } else {
             buffer_textout_centre_ex(
                 med,
                 "Hitting \"Stop Waiting\" will replace any not-yet-reconnected players with AI",
                 mid, yr(500), WHITE, 1.0f);
+            if (mg.cancel.get_text() == "Continue Game")
+                place_button("Stop Waiting", STOP_WAITING_Y);
         }
     }
     if (!mg.cancel.clicked()) return 0;
-    if (net.engine) net.engine->disableTCPListen();
-    if (net.chatengine) net.chatengine->disableTCPListen();
     mg.first = true;
+    late = late_joiners();
     if (mg.nobodyleft) {
+        stop_listening();
         net.thread = net.chatthread = -1;
         for (int& t : net.clientthread) t = -1;
         return -1;
@@ -297,6 +367,7 @@ int32_t new_host() {
     for (int i = net.hostnum + 1; i < NUM_PLAYERS; ++i) {
         if (!player[i].playing) continue;
         if (net.clientthread[i - 1] == -1) {
+            if (player[i].controller == NET) late.handed[i] = true;
             player[i].controller = AI;
             clients[size_t(i - 1)].isai = true;
         }
@@ -305,6 +376,16 @@ int32_t new_host() {
     }
     VxBytes go = msg_signal(NET_RESUMEGAME);
     send_to_all(go);
+    bool any = false;
+    for (bool h : late.handed) any = any || h;
+    if (any) {
+        late.ticks = LATE_WINDOW;
+        // Asked already, his name not read yet.
+        for (int t = 0; t < NET_GAME_SLOTS && net.engine; ++t)
+            late.asked[t] = !holds_joiner(t) && net.engine->isConnected(t);
+    } else {
+        stop_listening();
+    }
     return 1;
 }
 
@@ -313,22 +394,72 @@ int32_t leave() {
     return -1;
 }
 
+// The new host is gone, or given up on, before the game went on: the
+// migration starts over with the player after it as the next host, as often
+// as it takes; the last person left plays on with computer players.
+void new_host_lost(int own) {
+    qfdebug("Lost the new host, player " + std::to_string(net.hostnum) + "; the next player hosts");
+    close_host_links();
+    clear_held_host_messages();
+    begin(own);
+}
+
 // A try to reach the new host failed: another a second later, until the
-// joiner has tried for long enough.
-void missed_the_new_host() {
+// joiner has tried for long enough; true when it gave up.
+bool missed_the_new_host(int own) {
     mg.connecting = false;
     if (mg.timer - FIRST_TRY >= NEW_HOST_PATIENCE) {
         qfdebug("Couldn't reach the new host in " + std::to_string(NEW_HOST_PATIENCE / 50) +
                 " seconds, giving up");
-        mg.pollingerror = true;
-        return;
+        new_host_lost(own);
+        return true;
     }
     qfdebug("Couldn't reach the new host, trying again in a second");
     mg.next_try = mg.timer + RETRY_TICKS;
+    return false;
 }
 
-int32_t joiner() {
+// One message of the new host while the joiner waits for the game to go
+// on; 1 when it does.
+int32_t from_new_host(const VxBytes& m) {
+    const int id = m.getByte(0);
+    qfdebug("Received message from new host, ID = " + std::to_string(id));
+    VxBytes body = m;
+    body.removeFront(1);
+    if (id == NET_NEWCONTROLLER) {
+        net_newcontroller c;
+        if (!read_newcontroller(body, c))
+            log_bad_message(id);
+        else if (c.player != net.client_pnum)
+            player[c.player].controller = c.controller;
+        else if (c.controller == NETAI) // as a new host tells a joiner who came late
+            mg.handed_over = true;
+        else
+            mg.taken = true;
+    } else if (id == NET_RESUMEGAME) {
+        mg.first = true;
+        return 1;
+    } else if (id == NET_ASK_PLAYERDATA) {
+        send_client_playerdata();
+        mg.sent_name = true;
+    }
+    return 0;
+}
+
+int32_t joiner(int own) {
     const int mid = global.screen_width / 2;
+    if (mg.handed_over) {
+        buffer_textout_centre_ex(big,
+                                 "The new host went on without you: your player is a "
+                                 "computer player now.",
+                                 mid, yr(200), WHITE, 1.0f);
+        // Still read: only the game going on would make it otherwise.
+        VxBytes m;
+        if (net.thread >= 0 && get_host_message(m) && from_new_host(m) == 1) return 1;
+        if (!mg.cancel.clicked()) return 0;
+        close_host_links();
+        return leave();
+    }
     if (mg.nohost || mg.pollingerror) {
         buffer_textout_centre_ex(big,
                                  mg.nohost
@@ -353,7 +484,7 @@ int32_t joiner() {
                 net.chatthread = r;
             }
         } else if (r != VX_BUSYUNREACHABLE) {
-            missed_the_new_host();
+            if (missed_the_new_host(own)) return 0;
         }
     }
     mg.waiting = net.thread < 0 || net.chatthread < 0;
@@ -365,29 +496,26 @@ int32_t joiner() {
         buffer_textout_centre_ex(big,
                                  "Game will continue when the host stops waiting for others...",
                                  mid, yr(220), WHITE, 1.0f);
+        // What the new host sent before its link ended is read first: it may
+        // have gone on with the game.
         VxBytes m;
         if (get_host_message(m)) {
-            const int id = m.getByte(0);
-            qfdebug("Received message from new host, ID = " + std::to_string(id));
-            VxBytes body = m;
-            body.removeFront(1);
-            if (id == NET_NEWCONTROLLER) {
-                net_newcontroller c;
-                if (!read_newcontroller(body, c))
-                    log_bad_message(id);
-                else if (c.player != net.client_pnum)
-                    player[c.player].controller = c.controller;
-            } else if (id == NET_RESUMEGAME) {
-                mg.first = true;
-                return 1;
-            } else if (id == NET_ASK_PLAYERDATA) {
-                send_client_playerdata();
+            if (from_new_host(m) == 1) return 1;
+        } else if (!net.engine->isOpen(net.thread)) {
+            qfdebug("Well, we WERE connected to the host, but we just lost the connection somehow");
+            // Named and not taken back: the new host refused this machine.
+            if (mg.sent_name && !mg.taken) {
+                mg.pollingerror = true;
+            } else {
+                new_host_lost(own);
+                return 0;
             }
         }
-        if (!net.engine->isConnected(net.thread)) {
-            qfdebug("Well, we WERE connected to the host, but we just lost the connection somehow");
-            mg.pollingerror = true;
-        }
+    }
+    if (!mg.pollingerror && net.thread >= 0 && !net.engine->isOpen(net.thread) && mg.waiting) {
+        qfdebug("The new host's link ended before its chat link came");
+        new_host_lost(own);
+        return 0;
     }
     if (mg.cancel.clicked()) {
         close_host_links();
@@ -399,7 +527,8 @@ int32_t joiner() {
         netengine* e = game ? net.engine : net.chatengine;
         mg.connecting =
             e->connectToHost(net.address[net.hostnum], game ? LOBBY_GAME_PORT : LOBBY_CHAT_PORT);
-        if (!mg.connecting) missed_the_new_host();
+        if (!mg.connecting) missed_the_new_host(own);
+        return 0;
     }
     return 0;
 }
@@ -438,12 +567,46 @@ void listen_for_joiners() {
     if (!mg.first && mg.hosting && !mg.in_charge) accept_joiners();
 }
 
+void greet_late_joiners() {
+    if (late.ticks <= 0 || !net.server || !net.engine || !net.chatengine) return;
+    if (--late.ticks == 0) {
+        stop_listening();
+        for (int t = 0; t < NET_GAME_SLOTS; ++t) {
+            if (!holds_joiner(t) && net.engine->isConnected(t)) net.engine->disconnectHost(t);
+            if (!holds_chat(t) && net.chatengine->isConnected(t)) net.chatengine->disconnectHost(t);
+        }
+        late = late_joiners();
+        return;
+    }
+    for (int t = 0; t < NET_GAME_SLOTS; ++t) {
+        // A late joiner's chat connection is kept until he leaves: he reads
+        // the game connection only once both stand.
+        if (!holds_chat(t)) net.chatengine->acceptClient(t);
+        if (holds_joiner(t)) continue;
+        if (net.engine->acceptClient(t)) {
+            late.asked[t] = true;
+            VxBytes ask = msg_signal(NET_ASK_PLAYERDATA);
+            send_to(t, ask);
+        }
+        VxBytes m;
+        if (!late.asked[t] || !net.engine->isConnected(t) || !get_client_message(t, m)) continue;
+        late.asked[t] = false;
+        tell_late_joiner(t, m);
+    }
+}
+
+bool hosting_next() {
+    return !mg.first && mg.hosting && !mg.in_charge;
+}
+
 void stop_migration() {
     if (mg.hosting && !mg.in_charge) {
         stop_hosting();
         net.hostnum = mg.oldhost;
     }
     mg = migration();
+    if (late.ticks > 0) stop_listening();
+    late = late_joiners();
 }
 
 int32_t reconnect() {
@@ -457,5 +620,5 @@ int32_t reconnect() {
     buffer_textout_centre_ex(big, "Lost connection to host", global.screen_width / 2, yr(100),
                              WHITE, 1.0f);
     if (net.server) return new_host();
-    return joiner();
+    return joiner(own);
 }

@@ -30,8 +30,13 @@ void host_link_lost();
 // One tick of the next host before its screen: connections accepted, asked
 // for their player's name and matched to their players.
 void listen_for_joiners();
-// The game is left before its migration screen: listening stops and the
-// connections taken are closed.
+// One tick of a new host's game after "Stop Waiting": a joiner who still
+// comes is told his player went to the computer.
+void greet_late_joiners();
+// This machine listens as the next host and hasn't taken the game over yet.
+bool hosting_next();
+// The game is left before its migration screen, or a game starts: listening
+// stops and the connections taken are closed.
 void stop_migration();
 
 // One tick of the migration screen over the game: 0 while it goes on, 1 to

@@ -23,6 +23,7 @@
 #include "units.h"
 
 #include <algorithm>
+#include <deque>
 #include <string>
 
 namespace {
@@ -359,8 +360,20 @@ void host_handles(int k, const VxBytes& msg) {
 
 namespace {
 
+// Orders taken while the host's player was busy, in the order they came.
+std::deque<VxBytes> held_orders[3];
+
+// A joiner was told the host is busy with the order he waits on.
+bool host_busy = false;
+
 void host_reads(int k) {
     VxBytes msg;
+    if (!held_orders[k].empty()) {
+        msg = std::move(held_orders[k].front());
+        held_orders[k].pop_front();
+        host_handles(k, msg);
+        return;
+    }
     if (get_client_message(net.clientthread[k], msg)) host_handles(k, msg);
 }
 
@@ -561,7 +574,12 @@ void joiner_handles(const VxBytes& msg) {
     body.removeFront(1);
     qfdebug("Received data:");
     qfdebug(std::to_string(id));
-    if (game->state == NET_WAITING_FOR_RESPONSE) game->state = NOTHING_HAPPENING;
+    host_busy = id == NET_HOSTBUSY;
+    if (host_busy) return;
+    // A standby is never waited for: the one heard here is the echo of an
+    // earlier standby of this machine, not the answer to the order sent.
+    if (game->state == NET_WAITING_FOR_RESPONSE && id != NET_STANDBY)
+        game->state = NOTHING_HAPPENING;
     switch (id) {
     case NET_PLAYERGONE:
         joiner_playergone(body);
@@ -605,6 +623,31 @@ void joiner_handles(const VxBytes& msg) {
     default:
         break;
     }
+}
+
+void hold_joiner_orders() {
+    for (int k = 0; k < 3; ++k) {
+        VxBytes m;
+        // Each order gets its notice: the joiner waits on every one.
+        if (!clientconnected(k) || !get_client_message(net.clientthread[k], m)) continue;
+        held_orders[k].push_back(std::move(m));
+        qfdebug("Holding an order of client " + std::to_string(k) +
+                " while this machine's player is busy");
+        VxBytes busy = msg_signal(NET_HOSTBUSY);
+        send_to(net.clientthread[k], busy);
+    }
+}
+
+void forget_held_orders(int k) {
+    if (k >= 0 && k < 3) held_orders[k].clear();
+}
+
+bool host_says_busy() {
+    return host_busy;
+}
+
+void forget_host_busy() {
+    host_busy = false;
 }
 
 bool valid_client_movepath(const _unit* u, const std::vector<int32_t>& list) {

@@ -18,6 +18,17 @@
 // to the place of the last action nothing is read.
 void netplayer();
 
+// The host's player is busy (a menu, a choice under way), so netplayer
+// isn't called: once a tick the host takes an order of each joiner and tells
+// him with NET_HOSTBUSY that it waits; netplayer plays those first, in
+// order, when the host is back. forget_held_orders drops what a gone joiner
+// sent.
+void hold_joiner_orders();
+void forget_held_orders(int k);
+// A joiner's host said it holds the order this machine waits on.
+bool host_says_busy();
+void forget_host_busy();
+
 // What netplayer does with a message it has read, whole and identifier
 // first: a joiner's of its host's, the host's of a command from client slot
 // k (0..2), answered on that slot's connection. Tests and fuzzers hand

@@ -84,7 +84,8 @@ enum netids {
     NET_PLAYERTEAM_R = 59,
     NET_CLIENT_TINTCYCLE_R = 60,
     NET_CHATPROOF = 61,
-    NUM_NETIDS = 62
+    NET_HOSTBUSY = 62,
+    NUM_NETIDS = 63
 };
 
 // ---- Rules of every reader ----

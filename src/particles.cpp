@@ -292,6 +292,10 @@ void _particle::draw() const {
 void create_particle(int x, int y, particletype type, int color, const std::string& text) {
     _particle p;
     p.create(x, y, type, color, text);
+    if (type == P_FADETEXT)
+        for (const _particle& o : p_effects)
+            if (o.type == P_FADETEXT && o.exists && o.y == p.y)
+                p.wait = std::max<int16_t>(p.wait, int16_t(o.wait + o.life));
     p_effects.push_front(std::move(p));
 }
 
@@ -303,7 +307,9 @@ void do_particles() {
     const bool scrolling = view_is_scrolling && view_is_scrolling();
     for (auto it = p_effects.begin(); it != p_effects.end();) {
         // Money signs wait out a scroll with their life kept.
-        if (!(scrolling && it->type == P_CASH)) {
+        if (it->wait > 0) {
+            --it->wait;
+        } else if (!(scrolling && it->type == P_CASH)) {
             it->move();
             it->draw();
         }
@@ -321,6 +327,6 @@ void clear_particles() {
 void clear_nonunit_particles() {
     p_effects.remove_if([](const _particle& p) {
         return p.type != P_SMOKE && p.type != P_SHIELDWAVE && p.type != P_SHIELDSPARK &&
-               p.type != P_SHIELDGLOW;
+               p.type != P_SHIELDGLOW && p.type != P_FADETEXT;
     });
 }

@@ -48,6 +48,7 @@ struct _particle {
     float xa = 0.0f; // pixels per tick per tick
     float ya = 0.0f;
     std::string text; // of P_FADETEXT
+    int16_t wait = 0; // ticks before it shows: a P_FADETEXT waits for the one in its place
 
     // Position, kind, colour, text, the kind's motion and life; alive.
     void create(int ax, int ay, particletype atype, int acolor, const std::string& atext);
@@ -67,6 +68,8 @@ extern std::list<_particle> p_effects;
 // none means the view never scrolls.
 extern bool (*view_is_scrolling)();
 
+// A P_FADETEXT on the line of one still showing or waiting (a defeat, the
+// next turn's banner) waits until that one has gone: one after the other.
 void create_particle(int x, int y, particletype type, int color, const std::string& text);
 // Grey for P_SMOKE, white for every other kind; no text.
 void create_particle(int x, int y, particletype type);
@@ -76,5 +79,6 @@ void create_particle(int x, int y, particletype type);
 void do_particles();
 // Every particle goes (the menus, the map editor, the network screens).
 void clear_particles();
-// Keeps the effects of units only: smoke and the three shield kinds.
+// Keeps the effects of units only, smoke and the three shield kinds, and the
+// fading texts, which a turn's start follows rather than cuts.
 void clear_nonunit_particles();

@@ -38,6 +38,13 @@ bool joiner() {
     return global.netgame && !net.server;
 }
 
+// The host's player has a menu open or a choice under way: netplayer waits.
+bool player_busy(int s) {
+    return s == IN_GENERAL_MENU || s == IN_OPTIONS_MENU || s == IN_HELP_SCREEN ||
+           s == SAVING_GAME || s == IN_UNIT_BUILD_MENU || s == UNIT_SELECTED ||
+           s == UNIT_UNLOADING || s == UNIT_TELEPORTING || s == MECHANIC_CAPPING;
+}
+
 bool counting_state(int s) {
     return s == NOTHING_HAPPENING || s == UNIT_SELECTED || s == UNIT_UNLOADING ||
            s == IN_UNIT_BUILD_MENU;
@@ -121,6 +128,7 @@ void drop_joiner(int j) {
     qfdebug(std::to_string(net.clientthread[j]));
     qfdebug("is no longer connected.");
     net.clientthread[j] = -1;
+    forget_held_orders(j);
     const std::string line = "(Player " + std::to_string(j + 2) + " was disconnected)";
     broadcast_chat_message(line);
     logic_netchat(line);
@@ -143,7 +151,7 @@ bool host_lost() {
 }
 
 void forget_lost_host() {
-    if (host_gone) stop_migration();
+    stop_migration();
     host_gone = false;
 }
 
@@ -164,6 +172,8 @@ bool network_checks() {
         // under way ends first, a menu when its player closes it.
         return game->state == NOTHING_HAPPENING && !host_messages_left();
     }
+    greet_late_joiners();
+    if (player_busy(game->state)) hold_joiner_orders();
     // Taking a joiner's player out changes the game screen's state: it waits
     // until a full-screen menu is closed.
     if (game->state == IN_OPTIONS_MENU || game->state == IN_HELP_SCREEN) return false;
@@ -184,15 +194,42 @@ reconnect_result reconnect_step() {
     if (r == 0) return RECONNECT_WORKING;
     host_gone = false;
     if (r == -1) return RECONNECT_LOST;
+    qfdebug("The migration is over, the game goes on");
     return RECONNECT_RESUMED;
+}
+
+void next_host_notice() {
+    const int s = game->state;
+    if (!host_lost() || !hosting_next()) return;
+    if (s != IN_GENERAL_MENU && s != IN_OPTIONS_MENU && s != IN_HELP_SCREEN && s != SAVING_GAME &&
+        s != IN_UNIT_BUILD_MENU)
+        return;
+    const char* text = "The host is gone and you host next: the others wait until you close "
+                       "this menu.";
+    const int w = normal.width(text);
+    const int x = global.screen_width / 2;
+    buffer_rectfill(x - w / 2 - 6, 2, x + w / 2 + 6, 20, qf_rgb(128, 0, 0), 0.85f);
+    buffer_textout_centre_ex(normal, text, x, 4, WHITE, 1.0f);
 }
 
 void net_waiting() {
     gamestate& g = *game;
-    ++g.netclient_response_wait_time;
+    // A wait begins: what the host said of the last one is over.
+    if (++g.netclient_response_wait_time == 1) forget_host_busy();
     draw_net_icon(XTILES * MAP_TILE_SIZE - 80, 0);
     netplayer();
     if (g.state == NET_WAITING_FOR_RESPONSE) {
+        // A host that said it holds the order is alive and busy: its
+        // player's menu may stay open for long. A silent one is given up.
+        if (host_says_busy()) {
+            const char* text = "The host's player is in a menu: your order is played when he "
+                               "is back.";
+            const int w = normal.width(text);
+            const int x = XTILES * MAP_TILE_SIZE / 2;
+            buffer_rectfill(x - w / 2 - 4, 18, x + w / 2 + 4, 32, qf_rgb(64, 64, 64), 0.75f);
+            buffer_textout_centre_ex(normal, text, x, 19, WHITE, 1.0f);
+            return;
+        }
         if (g.netclient_response_wait_time <= WAIT_LIMIT) return;
         const std::string line = "Error: We've been waiting for a response from the host for 10 "
                                  "seconds now.  Assuming something went wrong.";

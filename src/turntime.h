@@ -36,6 +36,9 @@ void drop_joiner(int j);
 enum reconnect_result { RECONNECT_LOST = -1, RECONNECT_WORKING = 0, RECONNECT_RESUMED = 1 };
 // One tick of a lost joiner's reconnection, drawn over the map.
 reconnect_result reconnect_step();
+// Over a menu of the next host while the host is lost: the others wait for
+// him to close it.
+void next_host_notice();
 // Handler of NET_WAITING_FOR_RESPONSE: the host's answer sets the next
 // state; the 501st tick without one gives the order up.
 void net_waiting();

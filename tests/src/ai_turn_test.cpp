@@ -290,3 +290,41 @@ TEST_F(AiTurn, MovePriorityOrderWithoutRenumberingTheRoster) {
     ASSERT_NE(inf, std::string::npos);
     EXPECT_LT(arty, inf);
 }
+
+// The host's computer player takes over a turn part played (under a host now
+// gone, or by the player it stands in for): a unit that walked or stood by
+// acts no more; each unit it finishes is told to the joiners as a standby, so
+// every machine knows what each unit did so far.
+TEST_F(AiTurn, AUnitThatActedThisTurnActsNoMoreAndEveryFinishIsTold) {
+    player[0].controller = AI;
+    _unit& walked = add_unit(0, T_TANK, 1, 1);
+    _unit& stood = add_unit(0, T_TANK, 2, 3);
+    _unit& fresh = add_unit(0, T_TANK, 3, 4);
+    add_unit(1, T_ARTY, 6, 4);
+    _unit& inf = add_unit(0, T_INFANTRY, 0, 5); // on the HQ, so no tank parks there
+    set_netmode(HOST);
+    ASSERT_TRUE(run_until(AI_TURN)); // the turn start readies every unit, then syncs
+    walked.canmove = false;
+    stood.ready = 0;
+    sent().clear();
+    ASSERT_GT(run_turn(0), 0);
+    EXPECT_EQ(walked.tilex * 10 + walked.tiley, 11);
+    EXPECT_EQ(stood.tilex * 10 + stood.tiley, 23);
+    const std::string log = log_text();
+    EXPECT_EQ(log.find("wants to move from (1,1)"), std::string::npos);
+    EXPECT_EQ(log.find("wants to move from (2,3)"), std::string::npos);
+    EXPECT_NE(log.find("AI Tank wants to move from (3,4)"), std::string::npos) << log;
+    EXPECT_FALSE(fresh.canmove) << "walked, as the joiners that play the walk mark it";
+    const auto told = [](const _unit& u) {
+        int n = 0;
+        for (const Sent& s : sent()) n += s.bytes == std::vector<int>{NET_STANDBY, 0, u.number};
+        return n;
+    };
+    // The infantry walks and holds: only the standby tells the others it is
+    // done. (The fresh tank's battle spends it on every machine.)
+    EXPECT_EQ(told(inf), 1);
+    EXPECT_EQ(fresh.ready, 0);
+    EXPECT_EQ(told(walked), 0);
+    EXPECT_EQ(told(stood), 0);
+    set_netmode(HOT_SEAT);
+}

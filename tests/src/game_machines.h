@@ -179,20 +179,33 @@ inline hosting host_game(machine& host) {
     return refused() ? PORTS_HELD : NOT_HOSTING;
 }
 
-// A host and two joiners in the host's room of the lobby server, every map
-// loaded; start_game takes them into play.
+// A host and two joiners (three with `four_people`) in the host's room of the
+// lobby server, every map loaded; start_game takes them into play.
 class NetworkRoom : public testing::Test {
 protected:
+    std::vector<machine*> joiners() {
+        if (four_people) return {&ann, &bob, &cara};
+        return {&ann, &bob};
+    }
+    std::vector<machine*> machines() {
+        std::vector<machine*> ms = joiners();
+        ms.insert(ms.begin(), &host);
+        return ms;
+    }
     void SetUp() override {
         ASSERT_TRUE(getcwd(cwd, sizeof cwd));
         ASSERT_TRUE(server.ready());
-        // All three start up at once.
-        for (machine* m : {&host, &ann, &bob})
+        // Three start up at once; a fourth waits for their windows, so that
+        // a machine of two cores isn't left too busy to see a click.
+        for (machine* m : machines()) {
+            if (m == &cara)
+                for (machine* o : {&host, &ann, &bob}) ASSERT_TRUE(o->shown()) << o->name;
             ASSERT_TRUE(m->launch(
                 settings_for(m->name, server.port()) + extra_settings + m->own_settings, cwd))
                 << m->name;
-        for (machine* m : {&host, &ann, &bob}) ASSERT_TRUE(m->shown()) << m->name;
-        for (machine* m : {&host, &ann, &bob}) ASSERT_TRUE(into_lobby(*m, server)) << m->name;
+        }
+        for (machine* m : machines()) ASSERT_TRUE(m->shown()) << m->name;
+        for (machine* m : machines()) ASSERT_TRUE(into_lobby(*m, server)) << m->name;
 
         if (host_game(host) == PORTS_HELD)
             GTEST_SKIP() << "another program holds port 41136 or 41137";
@@ -201,7 +214,7 @@ protected:
         // Each joiner clicks the first card once its lobby shows it (the list
         // comes every few seconds): the card under the pointer is outlined in
         // white, its left edge at x = 20.
-        for (machine* m : {&ann, &bob}) {
+        for (machine* m : joiners()) {
             m->x("mousemove --window " + m->window + " 110 134");
             const auto outlined = [](const gfx::Bitmap& b) {
                 for (int x = 18; x <= 22; ++x)
@@ -213,8 +226,9 @@ protected:
             ASSERT_TRUE(m->wait_for("Entered network client function")) << m->name;
             ASSERT_TRUE(m->wait_for("  NET_MAPDATA")) << m->name;
         }
-        ASSERT_TRUE(until([&] { return host.count("  NET_PLAYERDATA") >= 2; }));
-        EXPECT_EQ(host.count("New client"), 2u);
+        const size_t n = joiners().size();
+        ASSERT_TRUE(until([&] { return host.count("  NET_PLAYERDATA") >= n; }));
+        EXPECT_EQ(host.count("New client"), n);
     }
     template <class Pred> static bool until(Pred pred, std::chrono::seconds limit = PATIENCE) {
         for (auto end = std::chrono::steady_clock::now() + limit;
@@ -233,7 +247,8 @@ protected:
     TempDir root;
     char cwd[4096] = {};
     lobby_test::lobby_process server{{"--probe-ports", "none"}};
-    machine host{"Hedda"}, ann{"Annika"}, bob{"Bodil"};
+    machine host{"Hedda"}, ann{"Annika"}, bob{"Bodil"}, cara{"Carina"};
+    bool four_people = false; // Carina joins too
 };
 
 } // namespace qf_test

@@ -1091,3 +1091,22 @@ TEST_F(Orders, AJoinerWhoDroppedOutIsTakenOutOfTheGameByTheHost) {
 }
 
 } // namespace
+
+TEST_F(Orders, AnOrderTheHostWentWithoutAnsweringIsToldLost) {
+    ASSERT_TRUE(init_networking());
+    ASSERT_TRUE(net.init(false));
+    start_as(qf_test::JOINER); // its host link, slot 0, has ended
+    player[1].controller = NET;
+    net.hostnum = 1; // with nobody after it: the screen that follows only leaves
+    net.client_pnum = 0;
+    game->state = NET_WAITING_FOR_RESPONSE; // a purchase sent
+    idle();
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+    EXPECT_TRUE(qf_test::log_has(
+        "The host is gone before it answered: your last order was not carried out."));
+    forget_lost_host();
+    net.unload();
+    net.hostnum = 0;
+    player[1].controller = HUMAN;
+    qf_test::set_netmode(qf_test::HOT_SEAT);
+}

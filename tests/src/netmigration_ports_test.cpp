@@ -79,10 +79,11 @@ protected:
                              return !link.connected();
                          });
     }
-    int click_button() {
-        put_mouse(400, 470, 1);
+    // At "Continue Game" and the leaving buttons, or lower at "Stop Waiting".
+    int click_button(int y = 470) {
+        put_mouse(400, y, 1);
         tick();
-        put_mouse(400, 470, 0);
+        put_mouse(400, y, 0);
         return tick();
     }
     // The players' controllers as this machine, player `own`, sees them.
@@ -164,6 +165,8 @@ TEST_F(Migration, TheNewHostTakesJoinersBackByNameAndMakesTheMissingComputerPlay
     EXPECT_EQ(bytes_of(m), std::vector<int>{NET_ASK_PLAYERDATA});
     bert.send(msg_client_playerdata("Bert"));
     ASSERT_TRUE(run_until([&] { tick(); }, [] { return net.clientthread[1] >= 0; }));
+    ASSERT_TRUE(run_until([&] { tick(); }, [&] { return bert.take(m); }));
+    EXPECT_EQ(bytes_of(m), (std::vector<int>{NET_NEWCONTROLLER, 2, NET})) << "his seat back";
     EXPECT_EQ(net.clientthread[0], -1);
     EXPECT_TRUE(queued_text("Connected"));
     EXPECT_TRUE(queued_text("Not Connected Yet")) << "Cara is still away";
@@ -174,7 +177,8 @@ TEST_F(Migration, TheNewHostTakesJoinersBackByNameAndMakesTheMissingComputerPlay
     ASSERT_TRUE(closed(stranger)) << "anything but a name is disconnected";
     EXPECT_EQ(net.clientthread[2], -1);
 
-    EXPECT_EQ(click_button(), 1) << "Stop Waiting";
+    EXPECT_EQ(click_button(), 0) << "nothing where \"Continue Game\" comes";
+    EXPECT_EQ(click_button(550), 1) << "Stop Waiting";
     EXPECT_EQ(player[3].controller, AI);
     EXPECT_EQ(player[2].controller, NET);
     std::vector<std::vector<int>> got;
@@ -185,6 +189,23 @@ TEST_F(Migration, TheNewHostTakesJoinersBackByNameAndMakesTheMissingComputerPlay
     EXPECT_EQ(got,
               (std::vector<std::vector<int>>{
                   {NET_NEWCONTROLLER, 2, NET}, {NET_NEWCONTROLLER, 3, NETAI}, {NET_RESUMEGAME}}));
+
+    // Cara comes after all, while the game goes on: she is told her player
+    // went to the computer, rather than left to try and host a game alone.
+    raw_link cara;
+    ASSERT_TRUE(cara.start(LOBBY_GAME_PORT));
+    ASSERT_TRUE(net_test::wait_until([&] {
+        greet_late_joiners();
+        return cara.poll() && cara.take(m);
+    }));
+    EXPECT_EQ(bytes_of(m), std::vector<int>{NET_ASK_PLAYERDATA});
+    cara.send(msg_client_playerdata("Cara"));
+    ASSERT_TRUE(net_test::wait_until([&] {
+        greet_late_joiners();
+        return cara.take(m);
+    }));
+    EXPECT_EQ(bytes_of(m), (std::vector<int>{NET_NEWCONTROLLER, 3, NETAI}));
+    EXPECT_EQ(player[3].controller, AI);
 }
 
 TEST_F(Migration, WhoeverNamesAPlayerFirstTakesNoSeatWithoutHisAddressAndTheGamesToken) {
@@ -260,7 +281,7 @@ TEST_F(Migration, AJoinerTriesTheNewHostOnceASecondUntilItListens) {
     EXPECT_TRUE(queued_text("Connected to new host!"));
 }
 
-TEST_F(Migration, AJoinerThatCantReachTheNewHostGivesUpAfterThirtySeconds) {
+TEST_F(Migration, AJoinerThatCantReachTheNewHostForThirtySecondsHostsNextItself) {
     seat({NET, NET, HUMAN, NET}, 2);
     ASSERT_TRUE(net.init(false));
     int ticks = 0;
@@ -270,14 +291,111 @@ TEST_F(Migration, AJoinerThatCantReachTheNewHostGivesUpAfterThirtySeconds) {
             EXPECT_EQ(tick(), 0);
             ++ticks;
         },
-        [] {
-            return queued_text("Error connecting to the new host.  Can't "
-                               "continue the game.");
-        },
-        3000));
+        [] { return net.server; }, 3000));
     EXPECT_GE(ticks, 50 + 30 * 50) << "not before thirty seconds of ticks";
     EXPECT_LE(ticks, 50 + 35 * 50);
-    EXPECT_TRUE(queued_text("Exit to Netplay Menu"));
+    EXPECT_EQ(net.hostnum, 2) << "player 1 given up on, player 2 is next";
+    EXPECT_EQ(player[1].controller, AI);
+    EXPECT_EQ(tick(), 0);
+    EXPECT_TRUE(queued_text("You are the new host."));
+    EXPECT_FALSE(queued_text("Error connecting to the new host.  Can't continue the game."));
+}
+
+// A raw new host on the game's ports that takes our joiner, player 3, back
+// by name, or refuses it, and then ends.
+class LostNewHost : public Migration {
+protected:
+    enum answer { TAKES, REFUSES, WENT_ON };
+    // Our joiner reaches a new host at 127.0.0.1, names itself and is taken
+    // back, refused, or told the game went on without it; then that host's
+    // process ends.
+    void new_host_answers_and_ends(answer a) {
+        auto host = std::make_unique<MosuroEngine>(), chat = std::make_unique<MosuroEngine>();
+        if (!listen_on_game_ports(*host, *chat)) GTEST_SKIP() << "the game's ports are held";
+        int hs = -1, cs = -1;
+        ASSERT_TRUE(accepted_by(*host, *chat, hs, cs));
+        VxBytes m = raw({NET_ASK_PLAYERDATA});
+        host->sendTCP(hs, m);
+        ASSERT_TRUE(run_until([&] { tick(); }, [&] { return host->getMessage(hs, m); }));
+        if (a != REFUSES) {
+            VxBytes seat = raw({NET_NEWCONTROLLER, net.client_pnum, a == TAKES ? NET : NETAI});
+            host->sendTCP(hs, seat);
+            ASSERT_TRUE(run_until([&] { tick(); },
+                                  [] {
+                                      return read_file("qfdebug.txt").find("new host, ID = 57") !=
+                                             std::string::npos;
+                                  }));
+        }
+        host.reset();
+        chat.reset();
+    }
+};
+
+TEST_F(LostNewHost, GoneAfterTakingUsBackTheNextPlayerHostsAndTheGameGoesOn) {
+    seat({NET, NET, NET, HUMAN}, 3);
+    global.netname = "Cara";
+    ASSERT_TRUE(net.init(false));
+    new_host_answers_and_ends(TAKES);
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(run_until([&] { EXPECT_EQ(tick(), 0); }, [] { return net.hostnum == 2; }));
+    EXPECT_NE(read_file("qfdebug.txt").find("Lost the new host, player 1; the next player hosts\n"),
+              std::string::npos);
+    EXPECT_FALSE(queued_text("Error connecting to the new host.  Can't continue the game."));
+    // Player 2, the next, hosts at the same address; the game goes on there.
+    MosuroEngine host, chat;
+    ASSERT_TRUE(listen_on_game_ports(host, chat));
+    int hs = -1, cs = -1;
+    ASSERT_TRUE(accepted_by(host, chat, hs, cs));
+    VxBytes go = raw({NET_RESUMEGAME});
+    host.sendTCP(hs, go);
+    int r = 0;
+    ASSERT_TRUE(run_until([&] { r = tick(); }, [&] { return r != 0; }));
+    EXPECT_EQ(r, 1);
+}
+
+TEST_F(LostNewHost, TheLastPersonLeftPlaysOnWithComputerPlayers) {
+    seat({NET, NET, HUMAN, NET}, 2);
+    player[3].playing = false;
+    global.netname = "Bert";
+    ASSERT_TRUE(net.init(false));
+    new_host_answers_and_ends(TAKES);
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(run_until([&] { EXPECT_EQ(tick(), 0); }, [] { return net.server; }));
+    EXPECT_EQ(tick(), 0);
+    if (queued_text("Error listening on port 41136/41137.  Other players can't connect!"))
+        GTEST_SKIP() << "the game's ports are held";
+    EXPECT_TRUE(queued_text("You are the new host."));
+    EXPECT_TRUE(queued_text("Continue Game"));
+    EXPECT_EQ(player[0].controller, AI);
+    EXPECT_EQ(player[1].controller, AI) << "the lost new host's player is run here";
+    EXPECT_EQ(click_button(), 1);
+}
+
+TEST_F(LostNewHost, ANewHostThatRefusesUsLeavesOnlyTheWayOut) {
+    seat({NET, NET, HUMAN, NET}, 2);
+    global.netname = "Bert";
+    ASSERT_TRUE(net.init(false));
+    new_host_answers_and_ends(REFUSES);
+    if (IsSkipped() || HasFatalFailure()) return;
+    drawqueue.clear();
+    ASSERT_TRUE(run_until(
+        [&] { EXPECT_EQ(tick(), 0); },
+        [] { return queued_text("Error connecting to the new host.  Can't continue the game."); }));
+    EXPECT_FALSE(net.server);
+    EXPECT_EQ(click_button(), -1);
+}
+
+TEST_F(LostNewHost, AJoinerHandedToTheComputerIsToldAndOnlyLeaves) {
+    seat({NET, NET, HUMAN, NET}, 2);
+    global.netname = "Bert";
+    ASSERT_TRUE(net.init(false));
+    new_host_answers_and_ends(WENT_ON);
+    if (IsSkipped() || HasFatalFailure()) return;
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(tick(), 0);
+    EXPECT_TRUE(
+        queued_text("The new host went on without you: your player is a computer player now."));
+    EXPECT_FALSE(net.server) << "no game of its own";
+    EXPECT_EQ(net.hostnum, 1);
     EXPECT_EQ(click_button(), -1);
 }
 
@@ -338,11 +456,19 @@ TEST_F(Migration, TheNextHostListensAtOnceAndKeepsWhatTheOldHostSentUntilItsMenu
         return net.clientthread[1] >= 0 && net.chatthread < 0;
     })) << "named while the menu is open";
     EXPECT_EQ(game->state, IN_GENERAL_MENU);
+    const char* notice =
+        "The host is gone and you host next: the others wait until you close this menu.";
+    drawqueue.clear();
+    next_host_notice();
+    EXPECT_TRUE(queued_text(notice)) << "told on his screen";
     EXPECT_FALSE(net.server) << "not in charge yet";
     EXPECT_EQ(net.thread, -1) << "the old link is let go once read";
     EXPECT_EQ(net.chatthread, -1);
 
     game->state = NOTHING_HAPPENING; // the menu closed
+    drawqueue.clear();
+    next_host_notice();
+    EXPECT_FALSE(queued_text(notice));
     EXPECT_FALSE(network_checks()) << "the old host's last message is still to be applied";
     ASSERT_TRUE(get_host_message(m));
     EXPECT_EQ(bytes_of(m), (std::vector<int>{NET_STANDBY, 3, 0}));

@@ -71,15 +71,16 @@ protected:
             })) << "the joiners get the table with the computer player";
         }
         // A joiner's Ready counts once it holds the player table.
-        for (machine* m : {&ann, &bob})
+        for (machine* m : joiners())
             ASSERT_TRUE(until([&] { return m->count("  NET_PLAYERDATA") >= 1; }))
                 << m->name << "'s player table";
-        for (machine* m : {&ann, &bob}) m->click(740, 577); // "Ready?"
-        ASSERT_TRUE(until([&] { return host.count("  NET_CLIENTREADY") >= 2; }));
-        start_game({&ann, &bob});
+        for (machine* m : joiners()) m->click(740, 577); // "Ready?"
+        const size_t n = joiners().size();
+        ASSERT_TRUE(until([&] { return host.count("  NET_CLIENTREADY") >= n; }));
+        start_game(joiners());
         for (machine* m : all()) ASSERT_TRUE(m->wait_for("New turn")) << m->name;
     }
-    std::vector<machine*> all() { return {&host, &ann, &bob}; }
+    std::vector<machine*> all() { return machines(); }
     // Annika, the new host, continues the game until Bodil hears it go on;
     // then both hold the world from before the host went.
     void resume_with_nothing_lost(const std::string& before) {
@@ -510,3 +511,209 @@ TEST_F(CheatingJoiner, EveryCheatIsRefusedAndChangesNothingWhileLegalOrdersAreAc
 }
 
 } // namespace
+
+namespace {
+
+void kill_machine(machine& m) {
+    kill(m.pid, SIGKILL);
+    waitpid(m.pid, nullptr, 0);
+    m.pid = -1;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// A computer player's walk as its log line says: "AI <unit> wants to move
+// from (x,y) to (x,y)".
+struct ai_walk {
+    std::string unit;
+    int fx, fy, tx, ty;
+};
+
+std::vector<ai_walk> ai_walks(const std::string& log) {
+    std::vector<ai_walk> walks;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        const size_t w = line.find(" wants to move from (");
+        if (line.rfind("AI ", 0) != 0 || w == std::string::npos) continue;
+        ai_walk a{line.substr(3, w - 3), 0, 0, 0, 0};
+        if (std::sscanf(line.c_str() + w, " wants to move from (%d,%d) to (%d,%d)", &a.fx, &a.fy,
+                        &a.tx, &a.ty) == 4)
+            walks.push_back(a);
+    }
+    return walks;
+}
+
+std::string text_of(const std::vector<ai_walk>& ws) {
+    std::string s;
+    for (const ai_walk& w : ws)
+        s += w.unit + " (" + std::to_string(w.fx) + "," + std::to_string(w.fy) + ")->(" +
+             std::to_string(w.tx) + "," + std::to_string(w.ty) + ") ";
+    return s;
+}
+
+// The log from the n-th line that is `line` on (the whole log for n 0).
+std::string log_from(const std::string& log, const std::string& line, size_t n) {
+    size_t at = 0;
+    for (size_t i = 0; i < n; ++i) {
+        at = log.find(line + "\n", i == 0 ? 0 : at + 1);
+        if (at == std::string::npos) return "";
+    }
+    return log.substr(at);
+}
+
+} // namespace
+
+TEST_F(NetGame, ANewHostKilledBeforeContinueHandsTheGameToTheNextWhoPlaysOnWithComputers) {
+    end_turn(host, 2, all()); // Annika's turn
+    kill_machine(host);
+    ASSERT_TRUE(ann.wait_for("Lost connection to host, and now the new host")) << ann.log();
+    ASSERT_TRUE(bob.wait_for("Received message from new host, ID = 57")) << "taken back\n"
+                                                                         << bob.log();
+    kill_machine(ann); // before its player continues the game
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(bob.wait_for("Lost the new host, player 1; the next player hosts")) << bob.log();
+    ASSERT_TRUE(bob.wait_for("All Players Connected / Transferred to AI")) << bob.log();
+    std::printf("[ measure ] new host killed before Continue: the next one's \"Continue Game\" "
+                "%.2f s later\n",
+                seconds_since(killed));
+    const std::string resumed = "The migration is over, the game goes on";
+    for (int tries = 0; tries < 5 && !bob.logged(resumed); ++tries) {
+        bob.click(400, 470); // "Continue Game"
+        bob.wait_for(resumed, 5s);
+    }
+    ASSERT_TRUE(bob.logged(resumed)) << bob.log();
+    // Annika's turn goes on under Bodil's computer player; then Bodil's comes.
+    const size_t turn = bob.count("New turn");
+    EXPECT_TRUE(until([&] { return bob.count("New turn") > turn; }, 3 * qf_test::PATIENCE))
+        << bob.log();
+}
+
+// The old host's turn, or its computer player's, cut by a migration: the
+// computer player that takes it over on the new host leaves every unit that
+// acted.
+enum cut_in { HOSTS_WALK, COMPUTERS_TURN };
+
+class CutTurn : public NetGameOfFour, public testing::WithParamInterface<cut_in> {
+protected:
+    // The 10 by 8 map sits in the middle of the view of 20 by 18 tiles.
+    static void click_tile(machine& m, int x, int y) {
+        m.click((x + 5) * 32 + 16, (y + 5) * 32 + 16);
+    }
+    size_t walks_received(const machine& m) const { return m.count("Received data:\n33"); }
+};
+
+TEST_P(CutTurn, NoUnitActsTwiceAndTheSurvivorsAgree) {
+    const cut_in c = GetParam();
+    size_t turn = 1; // the host's
+    size_t got = 0;
+    if (c == COMPUTERS_TURN) {
+        end_turn(host, ++turn, all());
+        end_turn(ann, ++turn, all());
+        // The computer player thinks a second before its first walk.
+        got = walks_received(ann);
+        end_turn(bob, ++turn, all()); // the host's computer player, player 3
+    } else {
+        same_world(all());
+        got = walks_received(ann);
+        click_tile(host, 1, 1); // the tank
+        click_tile(host, 1, 5);
+    }
+    // Killed while the walk the joiners heard of is under way.
+    ASSERT_TRUE(until([&] { return walks_received(ann) > got && walks_received(bob) > got; },
+                      3 * qf_test::PATIENCE))
+        << host.log();
+    const std::vector<ai_walk> before = ai_walks(log_from(host.log(), "New turn", turn));
+    kill_machine(host);
+    ASSERT_TRUE(ann.wait_for("Lost connection to host, and now the new host")) << ann.log();
+    ASSERT_TRUE(until([&] {
+        return ann.log().find("Reconnected with player 2 on network thread ") != std::string::npos;
+    })) << ann.log();
+    const std::string resumed = "Received message from new host, ID = 56";
+    for (int tries = 0; tries < 10 && !bob.logged(resumed); ++tries) {
+        ann.click(400, 470); // "Continue Game"
+        bob.wait_for(resumed, 10s);
+    }
+    ASSERT_TRUE(bob.logged(resumed)) << bob.log();
+    // The cut turn played out by Annika's computer player.
+    ASSERT_TRUE(until([&] { return ann.count("New turn") > turn && bob.count("New turn") > turn; },
+                      3 * qf_test::PATIENCE));
+    std::string rest = log_from(ann.log(), "Lost connection to host, and now the new host", 1);
+    rest = rest.substr(0, rest.find("New turn\n"));
+    const std::vector<ai_walk> after = ai_walks(rest);
+    std::printf("[ measure ] %s: walks before the kill %s| after it %s\n",
+                c == HOSTS_WALK ? "host's turn" : "computer player's turn", text_of(before).c_str(),
+                text_of(after).c_str());
+    for (const ai_walk& a : after) {
+        EXPECT_FALSE(c == HOSTS_WALK && a.fx == 1 && a.fy == 5) << "the tank walked again";
+        for (const ai_walk& b : before)
+            EXPECT_FALSE(a.fx == b.tx && a.fy == b.ty)
+                << a.unit << " walked again from (" << a.fx << "," << a.fy << ")";
+    }
+    if (c == COMPUTERS_TURN) EXPECT_FALSE(before.empty());
+    // Until a person's turn, when the world stands still: after the computer
+    // player's, the old host's player's, under Annika's computer player too.
+    const size_t still = turn + (c == COMPUTERS_TURN ? 2 : 1);
+    ASSERT_TRUE(
+        until([&] { return ann.count("New turn") >= still && bob.count("New turn") >= still; },
+              3 * qf_test::PATIENCE));
+    same_world({&ann, &bob});
+}
+
+INSTANTIATE_TEST_SUITE_P(Migration, CutTurn, testing::Values(HOSTS_WALK, COMPUTERS_TURN),
+                         [](const testing::TestParamInfo<cut_in>& i) {
+                             return i.param == HOSTS_WALK ? "WhileTheHostsUnitWalks"
+                                                          : "InItsComputerPlayersTurn";
+                         });
+
+// Four people on the small map of four corners.
+class NetGameOfFourPeople : public NetGame {
+protected:
+    NetGameOfFourPeople() {
+        four_people = true;
+        for (machine* m : {&host, &ann, &bob, &cara})
+            m->fixture_maps = {{"four_corners.map", "Corners"}};
+        extra_settings = "lastmap = (4P) Corners\n";
+    }
+};
+
+TEST_F(NetGameOfFourPeople, ANewHostKilledBeforeContinueLeavesTheOtherTwoPlaying) {
+    end_turn(host, 2, all()); // Annika's turn
+    kill_machine(host);
+    ASSERT_TRUE(ann.wait_for("Lost connection to host, and now the new host")) << ann.log();
+    for (machine* m : {&bob, &cara})
+        ASSERT_TRUE(m->wait_for("Received message from new host, ID = 57"))
+            << m->name << " taken back\n"
+            << m->log();
+    kill_machine(ann);
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(bob.wait_for("Lost connection to host, and now the new host")) << bob.log();
+    ASSERT_TRUE(cara.wait_for("Lost the new host, player 1; the next player hosts")) << cara.log();
+    ASSERT_TRUE(until([&] {
+        return bob.log().find("Reconnected with player 3 on network thread ") != std::string::npos;
+    })) << bob.log();
+    ASSERT_TRUE(bob.wait_for("All Players Connected / Transferred to AI")) << bob.log();
+    std::printf("[ measure ] four people, new host killed before Continue: the next one's "
+                "\"Continue Game\" with Carina back %.2f s later\n",
+                seconds_since(killed));
+    const std::string resumed = "Received message from new host, ID = 56";
+    for (int tries = 0; tries < 10 && !cara.logged(resumed); ++tries) {
+        bob.click(400, 470); // "Continue Game"
+        cara.wait_for(resumed, 10s);
+    }
+    ASSERT_TRUE(cara.logged(resumed)) << cara.log();
+    // Annika's turn under Bodil's computer player, Bodil's, Carina's, and
+    // the two computer players' turns to Bodil's again.
+    size_t turn = bob.count("New turn");
+    ASSERT_TRUE(until([&] { return bob.count("New turn") > turn; }, 3 * qf_test::PATIENCE));
+    ++turn;
+    end_turn(bob, ++turn, {&bob, &cara});
+    end_turn(cara, ++turn, {&bob, &cara});
+    turn += 2;
+    ASSERT_TRUE(
+        until([&] { return bob.count("New turn") >= turn && cara.count("New turn") >= turn; },
+              3 * qf_test::PATIENCE))
+        << "the computer players' turns end";
+    same_world({&bob, &cara});
+}

@@ -496,10 +496,12 @@ TEST_F(JoinerDrops, BadDataIsDroppedAndLogged) {
         const std::string before = model();
         from_host(c.msg);
         std::string after = model();
-        // Whatever the host sends ends the wait; nothing else changes.
+        // Whatever the host sends but a standby, which is never an answer,
+        // ends the wait; nothing else changes.
         const std::string waiting = "state " + std::to_string(NET_WAITING_FOR_RESPONSE);
         std::string expect = before;
-        expect.replace(expect.find(waiting), waiting.size(), "state 0");
+        if (c.msg[0] != NET_STANDBY)
+            expect.replace(expect.find(waiting), waiting.size(), "state 0");
         EXPECT_EQ(after, expect);
         EXPECT_EQ(log_text().find("Tried to do something"), std::string::npos)
             << "a refusal too long is one line, not a line a byte";
@@ -560,6 +562,13 @@ TEST_F(JoinerDrops, TheHostsResultsAreAppliedAsTheySay) {
 
     fixture_world();
     game->state = NET_WAITING_FOR_RESPONSE;
+    from_host({34, 1, 0});
+    EXPECT_EQ(player[1].unit[0].ready, 0);
+    EXPECT_EQ(game->state, NET_WAITING_FOR_RESPONSE)
+        << "the echo of an earlier standby answers no order";
+
+    fixture_world();
+    game->state = NET_WAITING_FOR_RESPONSE;
     from_host({40, 43, 3, 4, 1, 1});
     EXPECT_EQ(game->state, NOTHING_HAPPENING);
     const std::string log = log_text();
@@ -617,4 +626,57 @@ TEST_F(JoinerDrops, AJoinerWhoseHostDropsEndsItsActionAndReadsAllBeforeMigrating
     EXPECT_TRUE(sync_burning()) << "a turn start's sync ends without its last message";
     net.unload();
     leave_room_screen();
+}
+
+TEST_F(HostOrders, OrdersComingWhileTheHostsPlayerIsInAMenuAreHeldWithANoticeAndPlayedAfter) {
+    fixture_world();
+    game->state = IN_GENERAL_MENU;
+    const std::string before = model();
+    peer[0].send(raw({44, 1, 2}));
+    peer[0].send(raw({43, 3, 1, 2, 4, 2}));
+    std::vector<std::vector<int>> got;
+    ASSERT_TRUE(net_test::wait_until([&] {
+        hold_joiner_orders();
+        VxBytes m;
+        while (peer[0].take(m)) got.push_back(bytes_of(m));
+        return got.size() >= 2;
+    }));
+    for (int i = 0; i < 20; ++i) hold_joiner_orders();
+    VxBytes m;
+    while (peer[0].take(m)) got.push_back(bytes_of(m));
+    EXPECT_EQ(got, (std::vector<std::vector<int>>{{NET_HOSTBUSY}, {NET_HOSTBUSY}}))
+        << "each order told at once";
+    EXPECT_EQ(model(), before) << "nothing played under the menu";
+    game->state = NOTHING_HAPPENING; // the menu closed
+    const auto played = received(0, 2);
+    EXPECT_EQ(played,
+              (std::vector<std::vector<int>>{{NET_STANDBY, 1, 2}, {NET_MOVEUNIT, 3, 1, 2, 4, 2}}))
+        << "in the order they came";
+    EXPECT_EQ(game->state, UNIT_MOVING);
+}
+
+TEST_F(JoinerDrops, AHostThatSaysItIsBusyIsWaitedForPastTenSeconds) {
+    fixture_world();
+    game->state = NET_WAITING_FOR_RESPONSE;
+    game->netclient_response_wait_time = 0;
+    net_waiting();
+    from_host({NET_HOSTBUSY});
+    EXPECT_EQ(game->state, NET_WAITING_FOR_RESPONSE);
+    EXPECT_TRUE(host_says_busy());
+    for (int i = 0; i < 600; ++i) net_waiting();
+    EXPECT_EQ(game->state, NET_WAITING_FOR_RESPONSE) << "no give-up while the host is busy";
+    EXPECT_FALSE(log_has("Error: We've been waiting for a response from the host for 10 seconds "
+                         "now.  Assuming something went wrong."));
+    from_host({33, 3, 1, 2, 4, 2});
+    EXPECT_EQ(game->state, UNIT_MOVING) << "the answer ends the wait";
+    EXPECT_FALSE(host_says_busy());
+
+    // A silent host is given up after ten seconds, as before.
+    fixture_world();
+    game->state = NET_WAITING_FOR_RESPONSE;
+    game->netclient_response_wait_time = 0;
+    for (int i = 0; i < 500; ++i) net_waiting();
+    EXPECT_EQ(game->state, NET_WAITING_FOR_RESPONSE);
+    net_waiting();
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
 }

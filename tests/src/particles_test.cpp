@@ -586,3 +586,25 @@ TEST_F(Particles, MissingPicturesAreLoggedAndSkipped) {
     EXPECT_NE(qf_test::read_file("qfdebug.txt").find("Tried to access bitmap 16 of nuke explosion"),
               std::string::npos);
 }
+
+TEST_F(Particles, FadingTextsOnOneLineShowOneAfterTheOtherAcrossATurnStart) {
+    create_particle(100, 300, P_FADETEXT, qf_rgb(255, 255, 255), "Player 2 Defeated");
+    clear_nonunit_particles(); // the next turn starts, with its banner
+    create_particle(120, 300, P_FADETEXT, qf_rgb(255, 255, 255), "Player 3");
+    create_particle(100, 200, P_FADETEXT, qf_rgb(255, 255, 255), "Elsewhere");
+    std::vector<std::string> first_shown;
+    for (int tick = 1; tick <= 160; ++tick) {
+        drawqueue.clear();
+        do_particles();
+        std::vector<std::string> shown;
+        for (const drawthing& d : drawqueue)
+            if (d.type == TEXTOUT_EX) shown.push_back(d.str);
+        const bool defeat = std::count(shown.begin(), shown.end(), "Player 2 Defeated") > 0;
+        const bool banner = std::count(shown.begin(), shown.end(), "Player 3") > 0;
+        EXPECT_FALSE(defeat && banner) << "tick " << tick;
+        if (tick == 1) EXPECT_TRUE(defeat && std::count(shown.begin(), shown.end(), "Elsewhere"));
+        if (tick == 75) EXPECT_TRUE(defeat) << "the defeat is seen out";
+        if (tick == 76) EXPECT_TRUE(banner) << "the banner follows at once";
+    }
+    EXPECT_TRUE(p_effects.empty());
+}

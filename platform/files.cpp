@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csetjmp>
+#include <deque>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <png.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace files {
@@ -177,6 +184,101 @@ bool write_png(const std::string& path, int w, int h, const std::vector<std::uin
     return write_atomically(path, [&](const std::string& tmp) {
         return write_png_rows(tmp, w, h, color_type, palette, rows.data(), stride);
     });
+}
+
+// ---- Writes in the background ----
+
+namespace {
+
+struct background_write {
+    std::string path;
+    std::function<void()> write;
+};
+
+// The writes waiting for the writer thread, the one it runs and whether it is at work; the
+// thread ends when nothing waits and is joined before the next starts, or by finish().
+struct background_writer {
+    std::mutex lock;
+    std::condition_variable done;
+    std::deque<background_write> waiting;
+    background_write current;
+    bool writing = false;
+    std::unique_ptr<std::thread> thread; // one not yet joined
+
+    background_writer() {
+        pthread_atfork([] { get().lock.lock(); }, [] { get().lock.unlock(); },
+                       [] {
+                           background_writer& b = get();
+                           b.waiting.clear();
+                           b.current = {};
+                           b.writing = false;
+                           // The parent's thread is not the child's to join.
+                           (void)b.thread.release();
+                           b.lock.unlock();
+                       });
+    }
+
+    static background_writer& get() {
+        static background_writer writer;
+        return writer;
+    }
+
+    static void write_all() {
+        background_writer& b = get();
+        std::unique_lock<std::mutex> hold(b.lock);
+        while (!b.waiting.empty()) {
+            b.current = std::move(b.waiting.front());
+            b.waiting.pop_front();
+            hold.unlock();
+            b.current.write();
+            hold.lock();
+        }
+        b.current = {};
+        b.writing = false;
+        b.done.notify_all();
+    }
+
+    // With the lock held and nothing being written.
+    void join() {
+        if (thread) thread->join();
+        thread.reset();
+    }
+
+    void finish() {
+        std::unique_lock<std::mutex> hold(lock);
+        done.wait(hold, [this] { return !writing; });
+        join();
+    }
+
+    ~background_writer() { finish(); }
+};
+
+} // namespace
+
+void write_in_background(const std::string& path, std::function<void()> write) {
+    background_writer& b = background_writer::get();
+    background_write w{path, std::move(write)};
+    std::unique_lock<std::mutex> hold(b.lock);
+    for (background_write& old : b.waiting)
+        if (old.path == path) {
+            old = std::move(w);
+            return;
+        }
+    b.waiting.push_back(std::move(w));
+    if (b.writing) return;
+    b.join(); // its last write is done
+    b.writing = true;
+    try {
+        b.thread = std::make_unique<std::thread>(background_writer::write_all);
+        return;
+    } catch (const std::system_error&) {
+    }
+    hold.unlock();
+    background_writer::write_all();
+}
+
+void finish_background_writes() {
+    background_writer::get().finish();
 }
 
 } // namespace files

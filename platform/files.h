@@ -25,6 +25,15 @@ bool write_atomically(const std::string& path,
 // The same for bytes already in memory.
 bool write_atomically(const std::string& path, const std::string& contents);
 
+// Writes run on a thread of their own, one at a time in the order given: `write` does the whole
+// of one (a write_atomically and whatever its failure needs). A write given for a path whose
+// earlier one has not begun takes its place, since that one would only be written over. Without
+// a thread to be had, the write runs at once on the caller's. A child made by fork has no
+// writer: whatever its parent was writing is the parent's.
+void write_in_background(const std::string& path, std::function<void()> write);
+// Returns once every write given so far is done.
+void finish_background_writes();
+
 // Renames from over to and flushes the folder of to: the last step of a write that puts several
 // files in place together, once each of them is written and flushed. False when the rename
 // fails (nothing changed) or only the folder can't be flushed.

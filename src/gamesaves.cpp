@@ -14,13 +14,9 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
-#include <deque>
 #include <locale>
-#include <mutex>
-#include <pthread.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -197,100 +193,16 @@ bool save_game_to_file(const std::string& savetitle, const std::string& path) {
     return write_save(path, saved_game_text(savetitle));
 }
 
-namespace {
-
-struct _background_save {
-    std::string path, text, failure_line;
-};
-
-// The saves waiting for the writer thread, one a path, the one it writes,
-// and whether it is at work; it ends when nothing waits and is joined before
-// the next starts, or by finish(). A child made by fork has no writer:
-// whatever its parent was writing is the parent's.
-struct _background_saves {
-    std::mutex lock;
-    std::condition_variable done;
-    std::deque<_background_save> waiting;
-    _background_save current;
-    bool writing = false;
-    bool started = false; // a thread not yet joined
-    pthread_t writer{};
-
-    _background_saves() {
-        pthread_atfork([] { get().lock.lock(); }, [] { get().lock.unlock(); },
-                       [] {
-                           _background_saves& b = get();
-                           b.waiting.clear();
-                           b.current = {};
-                           b.writing = b.started = false;
-                           b.lock.unlock();
-                       });
-    }
-
-    static _background_saves& get() {
-        static _background_saves saves;
-        return saves;
-    }
-
-    static void* write_all(void*) {
-        _background_saves& b = get();
-        std::unique_lock<std::mutex> hold(b.lock);
-        while (!b.waiting.empty()) {
-            b.current = std::move(b.waiting.front());
-            b.waiting.pop_front();
-            hold.unlock();
-            if (!write_save(b.current.path, b.current.text)) qfdebug(b.current.failure_line);
-            hold.lock();
-        }
-        b.current = {};
-        b.writing = false;
-        b.done.notify_all();
-        return nullptr;
-    }
-
-    // With the lock held and nothing being written.
-    void join() {
-        if (started) pthread_join(writer, nullptr);
-        started = false;
-    }
-
-    void finish() {
-        std::unique_lock<std::mutex> hold(lock);
-        done.wait(hold, [this] { return !writing; });
-        join();
-    }
-
-    ~_background_saves() { finish(); }
-};
-
-} // namespace
-
 void save_game_in_background(const std::string& savetitle, const std::string& path,
                              const std::string& failure_line) {
-    _background_saves& b = _background_saves::get();
-    _background_save save{path, saved_game_text(savetitle), failure_line};
-    std::unique_lock<std::mutex> hold(b.lock);
-    // A save to the same path not yet begun would only be written over.
-    for (_background_save& w : b.waiting)
-        if (w.path == path) {
-            w = std::move(save);
-            return;
-        }
-    b.waiting.push_back(std::move(save));
-    if (b.writing) return;
-    b.join(); // its last save is written
-    b.writing = true;
-    if (pthread_create(&b.writer, nullptr, _background_saves::write_all, nullptr) == 0) {
-        b.started = true;
-        return;
-    }
-    // No thread to be had: written here, as before.
-    hold.unlock();
-    _background_saves::write_all(nullptr);
+    std::string text = saved_game_text(savetitle);
+    files::write_in_background(path, [path, text = std::move(text), failure_line] {
+        if (!write_save(path, text)) qfdebug(failure_line);
+    });
 }
 
 void finish_background_saves() {
-    _background_saves::get().finish();
+    files::finish_background_writes();
 }
 
 // ---------------------------------------------------------------------------

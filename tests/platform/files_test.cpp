@@ -5,7 +5,9 @@
 #include <climits>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <png.h>
 #include <string>
 #include <sys/stat.h>
@@ -170,4 +172,32 @@ TEST_F(Files, OnlyRegularFilesAreRead) {
     EXPECT_EQ(f, nullptr);
     EXPECT_EQ(fd, -1);
     EXPECT_FALSE(stream);
+}
+
+// One write at a time, in the order given; a write for a path whose earlier
+// one waits takes its place; finishing waits for them all.
+TEST(BackgroundWrites, RunInOrderAndAWaitingOneForThePathIsReplaced) {
+    std::mutex lock;
+    std::vector<std::string> ran;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto note = [&](const std::string& what) {
+        std::lock_guard<std::mutex> hold(lock);
+        ran.push_back(what);
+    };
+    files::write_in_background("a", [&] {
+        released.wait();
+        note("a");
+    });
+    files::write_in_background("b", [&] { note("b, first"); });
+    files::write_in_background("c", [&] { note("c"); });
+    files::write_in_background("b", [&] { note("b, second"); });
+    release.set_value();
+    files::finish_background_writes();
+    EXPECT_EQ(ran, (std::vector<std::string>{"a", "b, second", "c"}));
+
+    // A writer that has ended is started again for the next write.
+    files::write_in_background("a", [&] { note("a again"); });
+    files::finish_background_writes();
+    EXPECT_EQ(ran.back(), "a again");
 }

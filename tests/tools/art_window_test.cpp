@@ -311,7 +311,7 @@ std::vector<drawthing> lobby_frame() {
     playerlist = {"Carol", "Dave"};
     clear_gamelist();
     int8_t sets[12] = {}, numbers[12] = {};
-    gamelist.push_back(new listedgame);
+    gamelist.push_back(std::make_unique<listedgame>());
     gamelist.back()->update(1, 4, "Hedda's game", "(4P) Continent", 4, 3, sets, numbers);
     return ticks([] { net_lobby(); }, 5, 5, 3);
 }

@@ -1,7 +1,7 @@
 // Whole computer turns through the game screen, tick by tick, with the
 // world's invariants checked after every tick.
 #include "ai.h"
-#include "ai_build.h"
+#include "ai_build_internal.h"
 #include "ai_profile.h"
 #include "game_fixture.h"
 #include "units.h"

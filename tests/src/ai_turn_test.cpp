@@ -233,7 +233,7 @@ TEST_F(AiTurn, AJoinersComputerAsksTheHostAndWaits) {
 TEST_F(AiTurn, AComputerTeleportHidesRemovedUnitsAndKeepsTheSidebarDrawOnly) {
     add_unit(0, T_TANK, 2, 2);
     add_unit(1, T_TANK, 6, 4);
-    idle(); // the game start installs the drawing hooks
+    idle(); // the game starts; start-up installed the drawing hooks
     ASSERT_TRUE(drawhooks.hide_removed_units);
     EXPECT_FALSE(drawhooks.hide_removed_units());
     EXPECT_FALSE(ai_unit_busy());

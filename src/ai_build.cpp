@@ -1,4 +1,5 @@
 #include "ai_build.h"
+#include "ai_build_internal.h"
 
 #include "ai_profile.h"
 #include "debuglog.h"

@@ -1,4 +1,5 @@
 #include "ai_query.h"
+#include "ai_query_internal.h"
 
 #include "ai_path.h"
 #include "ai_state.h"

@@ -9,29 +9,17 @@
 
 #include "structs.h"
 
-#include <cstdint>
-
-// Attack values: the prices of the health dealt and taken back.
-int32_t get_damage_cost(const _unit* a, const _unit* d);
-int32_t get_return_damage_cost(const _unit* a, const _unit* d);
 // The enemy of another team on (x, y) that u can hit; type -1 for none.
 _aitarget aitarget_here(const _unit* u, int x, int y);
 
 // Tile tests.
 bool friendly_unit_maker_here(int tx, int ty, int plyr);
-int friendly_building(int plyr, int x, int y);
-// A building plyr doesn't own: a neutral one when cap is set, one of
-// another team unless it is an oil derrick and non_city is 1.
-bool enemy_building(int plyr, int x, int y, bool cap, int non_city);
-bool enemy_building(int plyr, int x, int y, bool cap);
 
 // Neighbour picks: W, E, N, S unless said otherwise.
-_loc empty_adjacent_space(int tx, int ty);
 // A free neighbour a ground unit may be put on (move type 4 when mountains
 // is 1, else 2), other than ignore.
 _loc unloadable_point(int x, int y, int mountains, _loc ignore);
 _loc unloadable_point(int x, int y, int mountains);
-_loc best_pathmap_loc(int tx, int ty);           // lowest step
 _loc best_copter_adjacent_space(int tx, int ty); // free, passable on foot, lowest step
 // E, W, S, N of the target: reachable, free or u's own tile.
 _loc loc_to_attack(const _unit* u, const _aitarget& t);
@@ -62,7 +50,6 @@ _loc closest_move_to_empty_copter(int plyr, int u, int mtype, int moves, int ox,
 // Toward the free tile at exactly offset from dest with the lowest step.
 _loc closest_move_to_destination(int plyr, int u, int mtype, int moves, int ox, int oy, _loc dest,
                                  int offset);
-bool check_ranged_attack_here(int plyr, int n, int x, int y);
 // The free teleporter nearest (destx, desty) within maxmoves for the move
 // type; the path map in place is kept.
 _loc closest_teleport_to_destination(int plyr, int mtype, int destx, int desty, int maxmoves);
@@ -70,12 +57,10 @@ _loc closest_teleport_to_destination(int plyr, int mtype, int destx, int desty, 
 // Flood fills over any number of turns (units don't block), depth first E,
 // W, N, S: the first goal met, not the cheapest. They use a scratch array
 // of their own.
-_loc reachable_friendly_building(int plyr, int mtype, int ox, int oy);
 _loc reachable_enemy_building(int plyr, int mtype, int ox, int oy, bool cap, int non_city);
 _loc reachable_enemy_building(int plyr, int mtype, int ox, int oy, bool cap);
 // Whether those find a goal at all, for callers that need no more: a
 // breadth-first search, far cheaper where no goal is reachable.
-bool friendly_building_reachable(int plyr, int mtype, int ox, int oy);
 bool enemy_building_reachable(int plyr, int mtype, int ox, int oy, bool cap, int non_city);
 
 // Beaches (mapscan.h) for landers, on the lander's path map.
@@ -85,8 +70,3 @@ _loc closest_beach_for_lander(int plyr, int tx, int ty, const _unit* thelander);
 // The same over each of the player's landers' own path maps in turn; the
 // path map in place is kept.
 _loc closest_beach_for_lander(int plyr, int tx, int ty);
-
-// An unload spot exists around the tile.
-bool can_unload_from_here(int x, int y, int mountains);
-// Free places aboard a transport.
-int free_places(const _unit& u);

@@ -1,4 +1,5 @@
 #include "ai_rules.h"
+#include "ai_rules_internal.h"
 
 #include "ai_path.h"
 #include "ai_query.h"

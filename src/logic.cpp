@@ -25,7 +25,6 @@
 #include "teleport.h"
 #include "turn.h"
 #include "turntime.h"
-#include "unitdraw.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,14 +37,8 @@ bool hide_removed_units() {
     return ai_unit_animating || (game && game->state == TELEPORT_ANIMATION);
 }
 
-static bool scrolling_view() {
+bool scrolling_view() {
     return game && game->state == SCROLLING;
-}
-
-static void install_world_hooks() {
-    drawhooks.player_in_turn = player_in_turn;
-    drawhooks.hide_removed_units = hide_removed_units;
-    view_is_scrolling = scrolling_view;
 }
 
 void battle() {
@@ -183,7 +176,6 @@ int32_t logic() {
         forget_lost_host();
         for (int k = 0; k < 3; ++k) forget_held_orders(k);
         forget_host_busy();
-        install_world_hooks();
         reset_camera_travel();
         do_ai(g.pturn, true);
     }

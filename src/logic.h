@@ -17,7 +17,9 @@ void battle();
 void ai();
 void windelay();
 
-// What the drawing hooks of the world read: the player in turn, and
-// whether units just removed are hidden (a teleport plays).
+// What the drawing hooks of the world read (installed by install_game_hooks,
+// startup.h): the player in turn, whether units just removed are hidden (a
+// teleport plays), and whether the view scrolls to a place.
 int player_in_turn();
 bool hide_removed_units();
+bool scrolling_view();

@@ -1,4 +1,5 @@
 #include "mapedit.h"
+#include "mapedit_internal.h"
 
 #include "ai_profile.h"
 #include "aiselect.h"

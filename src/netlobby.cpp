@@ -1,4 +1,5 @@
 #include "netlobby.h"
+#include "netlobby_internal.h"
 
 #include "debuglog.h"
 #include "draw.h"

@@ -64,8 +64,8 @@ struct _particle {
 extern std::list<_particle> p_effects;
 
 // Whether the game screen is scrolling the view (its SCROLLING state): money
-// signs stand still and are not drawn meanwhile. Set by the game screen;
-// none means the view never scrolls.
+// signs stand still and are not drawn meanwhile. Installed at start-up by
+// install_game_hooks (startup.h); none means the view never scrolls.
 extern bool (*view_is_scrolling)();
 
 // A P_FADETEXT on the line of one still showing or waiting (a defeat, the

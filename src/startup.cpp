@@ -6,6 +6,7 @@
 #include "fire.h"
 #include "gamesaves.h"
 #include "graphics.h"
+#include "logic.h"
 #include "luastate.h"
 #include "mainloop.h"
 #include "mainmenu.h"
@@ -21,6 +22,7 @@
 #include "sound.h"
 #include "structs.h"
 #include "tables.h"
+#include "unitdraw.h"
 #include "units.h"
 
 #include <algorithm>
@@ -119,6 +121,12 @@ void install_game_hooks() {
     unitevents.explode = init_explode;
     unitevents.smoke = [](int px, int py) { create_particle(px, py, P_SMOKE); };
     unitevents.capture = capture_building;
+    // The world's drawing asks the game screen. Set before any game: until a
+    // turn starts no unit can move, so none is marked, and nothing is hidden
+    // or scrolls.
+    drawhooks.player_in_turn = player_in_turn;
+    drawhooks.hide_removed_units = hide_removed_units;
+    view_is_scrolling = scrolling_view;
 }
 
 std::string settings_tables_problem() {

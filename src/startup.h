@@ -16,8 +16,11 @@ bool areasort(const screen_mode& a, const screen_mode& b);
 // sorted by areasort and each listed once.
 std::vector<screen_mode> make_screen_modes(const std::vector<screen_mode>& driver_modes);
 
-// Connects the world model's hooks to the game rules and effects that answer
-// them: a dead unit's explosion, an unloaded unit's capture.
+// The one place the hooks of the world model and of the world's drawing are
+// installed, once, at start-up: the units' events (units.h) go to the game
+// rules and effects that answer them (a dead unit's explosion, an unloaded
+// unit's smoke and capture), then the drawing's and the particles' questions
+// (unitdraw.h, particles.h) to the game screen (logic.h).
 void install_game_hooks();
 // The largest window on a desktop whose size is not known.
 const int MAX_WINDOW_SIDE = 8192;

@@ -9,9 +9,10 @@
 // opacity 0.3 instead of 0.8.
 extern bool translucent_units;
 
-// What the world's drawing needs of the game screen and
-// the computer player, which install these. While a hook is unset, no player
-// is in turn and nothing hides removed units.
+// What the world's drawing needs of the game screen and the computer player,
+// installed at start-up by install_game_hooks (startup.h); the particle hook
+// is for tests. While a hook is unset, no player is in turn and nothing hides
+// removed units.
 struct _drawhooks {
     // The player whose turn it is; his units that can still move get a marker.
     int (*player_in_turn)() = nullptr;

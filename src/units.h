@@ -43,8 +43,9 @@ bool shieldgen_protects(int tx, int ty, int team);
 
 // What a unit's life sets off in the game rules and the effects: the
 // explosion of a dead unit, a puff of smoke at a map pixel, and the capture
-// of the building under a unit. Installed by those modules at start-up;
-// while unset the unit records alone change.
+// of the building under a unit. Installed at start-up by install_game_hooks
+// (startup.h), the one place every hook of the world is set; while unset the
+// unit records alone change.
 struct _unitevents {
     void (*explode)(int tx, int ty) = nullptr;
     void (*smoke)(int px, int py) = nullptr;

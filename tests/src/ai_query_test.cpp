@@ -1,4 +1,5 @@
 #include "ai_query.h"
+#include "ai_query_internal.h"
 #include "allegro_env.h"
 #include "computer_game.h"
 #include "mapfile.h"

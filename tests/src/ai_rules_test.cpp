@@ -1,6 +1,8 @@
 #include "ai.h"
 #include "ai_query.h"
+#include "ai_query_internal.h"
 #include "ai_rules.h"
+#include "ai_rules_internal.h"
 #include "gamestate.h"
 #include "mapscan.h"
 #include "movement.h"

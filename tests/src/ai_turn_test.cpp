@@ -1,7 +1,7 @@
 // Whole computer turns through the game screen, tick by tick, with the
 // world's invariants checked after every tick.
 #include "ai.h"
-#include "ai_build.h"
+#include "ai_build_internal.h"
 #include "ai_profile.h"
 #include "game_fixture.h"
 #include "units.h"
@@ -233,7 +233,7 @@ TEST_F(AiTurn, AJoinersComputerAsksTheHostAndWaits) {
 TEST_F(AiTurn, AComputerTeleportHidesRemovedUnitsAndKeepsTheSidebarDrawOnly) {
     add_unit(0, T_TANK, 2, 2);
     add_unit(1, T_TANK, 6, 4);
-    idle(); // the game start installs the drawing hooks
+    idle(); // the game starts; start-up installed the drawing hooks
     ASSERT_TRUE(drawhooks.hide_removed_units);
     EXPECT_FALSE(drawhooks.hide_removed_units());
     EXPECT_FALSE(ai_unit_busy());

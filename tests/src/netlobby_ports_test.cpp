@@ -7,7 +7,7 @@
 #include "lobbyserver/lobby_testutil.h"
 #include "maplist.h"
 #include "mouse.h"
-#include "netlobby.h"
+#include "netlobby_internal.h"
 #include "netscreens.h"
 #include "networking.h"
 #include "room_fixture.h"

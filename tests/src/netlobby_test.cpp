@@ -8,6 +8,7 @@
 #include "map.h"
 #include "minimap.h"
 #include "netlobby.h"
+#include "netlobby_internal.h"
 #include "networking.h"
 #include "screen_env.h"
 #include "settings.h"

@@ -4,6 +4,7 @@
 #include "netplay.h"
 
 #include "ai_build.h"
+#include "ai_build_internal.h"
 #include "camera.h"
 #include "damage.h"
 #include "fire.h"

@@ -15,6 +15,7 @@
 #include "graphics.h"
 #include "lobbyproto.h"
 #include "netlobby.h"
+#include "netlobby_internal.h"
 #include "netprotocol.h"
 #include "settings.h"
 #include "tables.h"

@@ -62,9 +62,6 @@ void pending_ticks_done() {
     counter.store(0);
 }
 
-bool is_host() {
-    return global.netgame && net.server;
-}
 
 void outline(const _unit& u) {
     static const int colours[NUM_PLAYERS] = {qf_rgb(255, 128, 0), qf_rgb(0, 0, 255),
@@ -297,14 +294,6 @@ int32_t do_ai(int p) {
     return do_ai(p, false);
 }
 
-void set_best_path(_unit& u, int x, int y) {
-    std::vector<_aipath> path = best_aipath(u.owner, unit_movetype(u), u.tilex, u.tiley, x, y);
-    std::vector<int32_t> moves;
-    moves.reserve(path.size());
-    for (const _aipath& m : path) moves.push_back(m.dir);
-    u.set_moves(moves);
-}
-
 namespace {
 
 void act_move(_unit& u, const _action& a) {
@@ -325,7 +314,7 @@ void act_move(_unit& u, const _action& a) {
          best_aipath(u.owner, unit_movetype(u), u.tilex, u.tiley, a.loc.x, a.loc.y))
         m.steps.push_back(step.dir);
     if (m.steps.empty()) return;
-    if (global.netgame && !net.server) {
+    if (is_joiner()) {
         // The unit stays put until the host's answer moves it.
         qfdebug("  AI is network client, sending NET_CLIENT_MOVEUNIT");
         VxBytes msg = msg_client_moveunit(m);
@@ -333,18 +322,12 @@ void act_move(_unit& u, const _action& a) {
         game->state = NET_WAITING_FOR_RESPONSE;
         return;
     }
-    std::vector<int32_t> moves(m.steps.begin(), m.steps.end());
-    u.set_moves(moves);
-    // As every machine that plays the walk marks it.
-    u.canmove = false;
     qfdebug("  ...moving");
-    play_moving_sound(u.type);
+    start_walk(u, std::vector<int32_t>(m.steps.begin(), m.steps.end()));
     if (is_host()) {
         VxBytes msg = msg_moveunit(m);
         send_to_all(msg);
     }
-    game->unitselected = &u;
-    game->state = UNIT_MOVING;
 }
 
 bool attack_holds(const _unit& u, const _loc& l) {
@@ -356,7 +339,7 @@ void act_attack(_unit& u, const _action& a) {
         qfdebug("AI dropped an attack: no enemy in reach there any more");
         return;
     }
-    if (global.netgame && !net.server) {
+    if (is_joiner()) {
         net_attack m{u.tilex, u.tiley, a.loc.x, a.loc.y};
         VxBytes msg = msg_client_attack(m);
         send_to_host(msg);
@@ -377,7 +360,7 @@ void act_unload(_unit& u, const _action& a) {
         return;
     }
     net_unload m{u.tilex, u.tiley, slot, a.loc.x, a.loc.y};
-    if (global.netgame && !net.server) {
+    if (is_joiner()) {
         VxBytes msg = msg_client_unload(m);
         send_to_host(msg);
         game->state = NET_WAITING_FOR_RESPONSE;
@@ -402,7 +385,7 @@ void act_teleport(_unit& u, const _action& a) {
         qfdebug("AI dropped a teleport: no teleporter under the unit or none free to go to");
         return;
     }
-    if (global.netgame && !net.server) {
+    if (is_joiner()) {
         net_slottile m{u.number, a.loc.x, a.loc.y};
         VxBytes msg = msg_client_teleport(m);
         send_to_host(msg);

@@ -33,8 +33,6 @@ int32_t do_ai(int p, bool reset);
 // roster slot; a teleport a ground unit on a teleporter and a free target
 // teleporter. An action that no longer holds is logged and dropped.
 void act(_unit& u, const _action& a);
-// Gives u the path from its tile to (x, y) over the path map in place.
-void set_best_path(_unit& u, int x, int y);
 // One tick of u's teleport animation to target; the tick count after it.
 int32_t ai_teleport(_unit& u, _loc target);
 

@@ -24,6 +24,16 @@ int unit_movetype(const _unit& u) {
     return (u.type >= 0 && u.type < NUM_UNITS) ? unitstats[u.type].movetype : -1;
 }
 
+bool path_on_map(int x, int y, const std::vector<int32_t>& steps, _loc* end) {
+    for (int dir : steps) {
+        if (!valid_direction(dir)) return false;
+        step_towards(dir, x, y);
+        if (!worldmap.tile_in_bounds(x, y)) return false;
+    }
+    if (end) *end = _loc(x, y);
+    return true;
+}
+
 int list_distance(const _unit& u) {
     int x = u.tilex, y = u.tiley, total = 0;
     const int mtype = unit_movetype(u);

@@ -82,6 +82,11 @@ int moves_needed(int mtype, int x, int y, int player);
 // The move type of u's type; -1 for a type outside the table.
 int unit_movetype(const _unit& u);
 
+// Whether every step from (x, y) is a direction and stays on `worldmap`; end
+// takes the last tile when given. A walk writes its tiles as it goes, so a
+// path off the map would leave its unit nowhere.
+bool path_on_map(int x, int y, const std::vector<int32_t>& steps, _loc* end = nullptr);
+
 // The path being built for the selected unit: directions 1 right, 2 down,
 // 3 up, 4 left.
 extern std::vector<int32_t> movelist;

@@ -16,10 +16,6 @@
 
 #include <allegro.h>
 
-static bool joiner() {
-    return global.netgame && !net.server;
-}
-
 bool may_end_on(const _unit& u, const _unit& other) {
     if (other.owner != u.owner || !other.exists) return false;
     return other.can_load_unit(u) || (other.type == u.type && can_merge(u, other));
@@ -50,43 +46,41 @@ void play_moving_sound(int type) {
     play_sound(unitstats[type].movesound);
 }
 
-// Every step of the path lies on the map: the walk writes its tiles as it
-// goes, so a path off the map would leave the unit nowhere.
-static bool path_on_map(const _unit& u) {
-    int x = u.tilex, y = u.tiley;
-    for (int dir : movelist) {
-        if (!valid_direction(dir)) return false;
-        step_towards(dir, x, y);
-        if (!worldmap.tile_in_bounds(x, y)) return false;
-    }
-    return true;
+void start_walk(_unit& u, const std::vector<int32_t>& steps) {
+    u.set_moves(steps);
+    // Every machine that plays the walk marks the unit as moved.
+    u.canmove = false;
+    play_moving_sound(u.type);
+    game->unitselected = &u;
+    game->state = UNIT_MOVING;
 }
 
-bool move_unit(_unit* u) {
-    if (!u || !path_on_map(*u)) {
+bool move_unit(_unit* u, const std::vector<int32_t>& steps) {
+    if (!u || !path_on_map(u->tilex, u->tiley, steps)) {
         qfdebug("Error: move_unit() refused a path that leaves the map.");
         return false;
     }
     net_move m;
     m.x = u->tilex;
     m.y = u->tiley;
-    m.steps.assign(movelist.begin(), movelist.end());
-    if (joiner()) {
+    m.steps.assign(steps.begin(), steps.end());
+    if (is_joiner()) {
         VxBytes msg = msg_client_moveunit(m);
         send_to_host(msg);
         game->unitselected = nullptr;
         game->state = NET_WAITING_FOR_RESPONSE;
         return true;
     }
-    u->canmove = false;
-    play_moving_sound(u->type);
-    u->set_moves(movelist);
-    game->state = UNIT_MOVING;
-    if (global.netgame) {
+    start_walk(*u, steps);
+    if (is_host()) {
         VxBytes msg = msg_moveunit(m);
         send_to_all(msg);
     }
     return true;
+}
+
+bool move_unit(_unit* u) {
+    return move_unit(u, movelist);
 }
 
 static void deselect(logicstates next) {

@@ -126,10 +126,9 @@ bool client_moveunit(int p, const VxBytes& body) {
     const std::vector<int32_t> steps(mv.steps.begin(), mv.steps.end());
     if (!valid_client_movepath(r, steps))
         return fail("ERROR: Client wanted to move a unit, but the movelist was invalid!");
-    movelist = steps;
     game->unitselected = r;
     const int fromx = r->tilex, fromy = r->tiley;
-    if (!move_unit(r))
+    if (!move_unit(r, steps))
         return fail("ERROR: Client wanted to move a unit, but the movelist was invalid!");
     scroll_to(fromx, fromy);
     return true;
@@ -432,27 +431,21 @@ void joiner_moveunit(const VxBytes& body) {
         qfdebug("NET ERROR: Received a move for a tile without a unit");
         return;
     }
-    int x = mv.x, y = mv.y;
-    for (int dir : mv.steps) {
-        step_towards(dir, x, y);
-        if (!worldmap.tile_in_bounds(x, y)) {
-            qfdebug("NET ERROR: Received a move that leaves the map");
-            return;
-        }
+    const std::vector<int32_t> steps(mv.steps.begin(), mv.steps.end());
+    _loc end;
+    if (!path_on_map(mv.x, mv.y, steps, &end)) {
+        qfdebug("NET ERROR: Received a move that leaves the map");
+        return;
     }
     // The walker takes its end tile on arrival: a unit there that neither
     // takes it aboard nor merges with it would stay in its roster unnamed.
-    const _unit* there = living_unit_here(x, y);
+    const _unit* there = living_unit_here(end.x, end.y);
     if (there && there != r && !may_end_on(*r, *there)) {
         qfdebug("NET ERROR: Received a move onto another unit");
         return;
     }
     scroll_to(mv.x, mv.y);
-    game->unitselected = r;
-    r->set_moves(std::vector<int32_t>(mv.steps.begin(), mv.steps.end()));
-    r->canmove = false;
-    game->state = UNIT_MOVING;
-    play_moving_sound(r->type);
+    start_walk(*r, steps);
 }
 
 _unit* joiner_unit(const net_unitref& ref, int id) {
@@ -651,20 +644,19 @@ void forget_host_busy() {
 }
 
 bool valid_client_movepath(const _unit* u, const std::vector<int32_t>& list) {
-    if (!u) return false;
+    _loc end;
+    if (!u || !path_on_map(u->tilex, u->tiley, list, &end)) return false;
     const int mtype = unit_movetype(*u);
     int x = u->tilex, y = u->tiley, cost = 0;
     for (int dir : list) {
-        if (!valid_direction(dir)) return false;
         step_towards(dir, x, y);
-        const _tile* t = worldmap.get_tile(x, y);
-        if (!t || t->step > u->move) return false;
+        if (worldmap.get_tile(x, y)->step > u->move) return false;
         // Added as the joiner's path input adds them, so two steps can't
         // share one move point.
         cost += moves_needed(mtype, x, y, u->owner);
         if (cost > u->move) return false;
     }
-    return move_destination_ok(*u, x, y);
+    return move_destination_ok(*u, end.x, end.y);
 }
 
 void netplayer() {

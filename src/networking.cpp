@@ -156,6 +156,14 @@ bool clientconnected(int client) {
     return client >= 0 && client < 3 && net.clientthread[client] != -1;
 }
 
+bool is_host() {
+    return global.netgame && net.server;
+}
+
+bool is_joiner() {
+    return global.netgame && !net.server;
+}
+
 void send_to_all(VxBytes& msg) {
     if (netsends.to_all) {
         netsends.to_all(msg);

@@ -50,6 +50,11 @@ struct _netstuff {
 
 extern _netstuff net;
 
+// This machine's part in a network game: the host, or a joiner; neither in a
+// game of one machine.
+bool is_host();
+bool is_joiner();
+
 // Game-engine connections are slots 0..5.
 const int NET_GAME_SLOTS = 6;
 

@@ -23,12 +23,6 @@
 namespace {
 const int WHITE = qf_rgb(255, 255, 255);
 
-bool joiner() {
-    return global.netgame && !net.server;
-}
-bool host() {
-    return global.netgame && net.server;
-}
 
 void tile_origin(int tx, int ty, int& x, int& y) {
     const _camera& c = worldmap.camera;
@@ -130,9 +124,9 @@ void unit_unloading() {
         if (!t) return;
         if (unit_unloadable_here(u->tilex, u->tiley, t->x, t->y, type)) {
             const net_unload m{u->tilex, u->tiley, slot, t->x, t->y};
-            if (!joiner()) {
+            if (!is_joiner()) {
                 u->unload_unit(slot, t->x, t->y);
-                if (host()) {
+                if (is_host()) {
                     VxBytes msg = msg_unload(m);
                     send_to_all(msg);
                 }
@@ -218,9 +212,9 @@ void unit_teleporting() {
         check_scrolling();
         return;
     }
-    if (!joiner()) {
+    if (!is_joiner()) {
         start_teleport_animation(u, s.destx, s.desty);
-        if (host()) {
+        if (is_host()) {
             VxBytes msg = msg_teleport({g.pturn, u->number, s.destx, s.desty});
             send_to_all(msg);
         }
@@ -267,11 +261,11 @@ void mechanic_capping() {
         for (int k = 0; k < 4; ++k) {
             if (!s.good[k] || t->x != u->tilex + CAP_DX[k] || t->y != u->tiley + CAP_DY[k])
                 continue;
-            if (!joiner()) {
+            if (!is_joiner()) {
                 const int slot = u->number;
                 mechanic_capture(*u, t->x, t->y);
                 g.state = NOTHING_HAPPENING;
-                if (host()) {
+                if (is_host()) {
                     VxBytes msg = msg_mechanic_capture({g.pturn, slot, t->x, t->y});
                     send_to_all(msg);
                 }

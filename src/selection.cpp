@@ -30,9 +30,6 @@ const int WHITE = qf_rgb(255, 255, 255);
 const int BLACK = qf_rgb(0, 0, 0);
 const int TARGET_MARK = 58; // of glb
 
-bool joiner() {
-    return global.netgame && !net.server;
-}
 
 _unit* mechanicmoves = nullptr;
 
@@ -114,7 +111,7 @@ bool can_walk_and_attack(const _unit& u, const _unit& tu) {
 // the walk it has just asked for, if any.
 void order_attack(_unit* a, _unit* d, logicstates local, _loc from) {
     gamestate& g = *game;
-    if (!joiner()) {
+    if (!is_joiner()) {
         g.state = local;
         g.attacker = a;
         g.defender = d;

@@ -34,9 +34,6 @@ const int WAIT_ICON = 50;        // of glb
 const int HELP_PAGE = 53;        // of glb
 const uint32_t WAIT_LIMIT = 500; // ticks, ten seconds
 
-bool joiner() {
-    return global.netgame && !net.server;
-}
 
 // The host's player has a menu open or a choice under way: netplayer waits.
 bool player_busy(int s) {
@@ -102,7 +99,7 @@ void turn_time_limit() {
     const int x = 318 - w / 2;
     buffer_rectfill(x, y, x + w + 4, y + 12, qf_rgb(64, 64, 64), 0.75f);
     buffer_textout_centre_ex(normal, text, 320, y, WHITE, 1.0f);
-    if (g.time > 0 || !counting_state(s) || joiner()) return;
+    if (g.time > 0 || !counting_state(s) || is_joiner()) return;
     g.state = TIME_UP_INDICATOR;
     timeup.first = true;
 }
@@ -280,7 +277,7 @@ void act_on_menu_command(const std::string& cmd) {
     } else if (cmd == "Save") {
         g.state = SAVING_GAME;
     } else if (cmd == "Surrender") {
-        if (!joiner()) {
+        if (!is_joiner()) {
             if (global.netgame) {
                 VxBytes m = msg_player_surrender({g.pturn, global.surrenderval});
                 send_to_all(m);
@@ -314,7 +311,7 @@ void build_menu() {
     const int r = do_unitmenu(g.build_menu_factory_type, g.build_menu_factory_tile.x,
                               g.build_menu_factory_tile.y, g.pturn);
     if (r == 0) return;
-    g.state = r == 1 && joiner() ? NET_WAITING_FOR_RESPONSE : NOTHING_HAPPENING;
+    g.state = r == 1 && is_joiner() ? NET_WAITING_FOR_RESPONSE : NOTHING_HAPPENING;
 }
 
 bool help_screen() {

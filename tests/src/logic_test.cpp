@@ -258,6 +258,29 @@ TEST_F(Play, AnApproachThatTakesTheDefendersLastHQStartsNoBattle) {
     EXPECT_EQ(enemy.exists, 0);
 }
 
+// Whoever orders it, a walk starts one way: the unit selected, marked as
+// moved, its steps to play in UNIT_MOVING.
+TEST_F(Play, AWalkStartsTheSameForEveryCaller) {
+    _unit& tank = unit(0, qf_test::T_TANK, 1, 0);
+    start();
+    start_walk(tank, {DIR_RIGHT, DIR_DOWN});
+    EXPECT_EQ(game->unitselected, &tank);
+    EXPECT_EQ(game->state, UNIT_MOVING);
+    EXPECT_FALSE(tank.canmove);
+    EXPECT_EQ(tank.get_movelist(), (std::vector<int32_t>{DIR_RIGHT, DIR_DOWN}));
+    EXPECT_EQ(tank.tilex, 1); // it walks tick by tick from here
+
+    // The order with its own steps, whatever the path input holds.
+    _unit& inf = unit(0, qf_test::T_INFANTRY, 5, 5);
+    tank.canmove = true;
+    game->state = NOTHING_HAPPENING;
+    game->unitselected = &inf;
+    movelist = {DIR_UP, DIR_UP, DIR_UP, DIR_UP, DIR_UP, DIR_UP};
+    EXPECT_TRUE(move_unit(&inf, {DIR_LEFT}));
+    EXPECT_EQ(inf.get_movelist(), std::vector<int32_t>{DIR_LEFT});
+    EXPECT_FALSE(move_unit(&inf, {DIR_UP, DIR_UP, DIR_UP, DIR_UP, DIR_UP, DIR_UP}));
+}
+
 TEST_F(Play, MoveUnitTakesOnlyAPathOnTheMap) {
     _unit& tank = unit(0, qf_test::T_TANK, 1, 0);
     start();

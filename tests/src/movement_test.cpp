@@ -92,3 +92,34 @@ TEST_F(Movement, ListDistanceAndOverlap) {
     EXPECT_EQ(list_distance(u), 0);
     EXPECT_FALSE(move_overlap(u));
 }
+
+TEST_F(Movement, APathStaysOnTheMapOrIsRefused) {
+    const int R = DIR_RIGHT, D = DIR_DOWN, U = DIR_UP, L = DIR_LEFT;
+    struct Case {
+        const char* what;
+        int x, y;
+        std::vector<int32_t> steps;
+        bool ok;
+        _loc end;
+    } cases[] = {
+        {"no steps", 3, 3, {}, true, {3, 3}},
+        {"on the map", 3, 3, {R, R, D, L}, true, {4, 4}},
+        {"along the edge", 0, 0, {R, R, D, D}, true, {2, 2}},
+        {"to the far corner", 10, 10, {R, D}, true, {11, 11}},
+        {"off the left edge", 0, 5, {L}, false, {}},
+        {"off the top edge", 5, 0, {U}, false, {}},
+        {"off the bottom edge", 5, 11, {D}, false, {}},
+        {"off the right edge", 11, 5, {R}, false, {}},
+        // The walk writes every tile it passes, so coming back doesn't help.
+        {"through the edge and back", 0, 5, {L, R}, false, {}},
+        {"a step that is no direction", 3, 3, {R, 0, R}, false, {}},
+        {"a step past the directions", 3, 3, {R, 5}, false, {}},
+    };
+    for (const Case& c : cases) {
+        _loc end(-7, -7);
+        EXPECT_EQ(path_on_map(c.x, c.y, c.steps, &end), c.ok) << c.what;
+        // A refused path leaves end as it was.
+        EXPECT_EQ(end, c.ok ? c.end : _loc(-7, -7)) << c.what;
+        EXPECT_EQ(path_on_map(c.x, c.y, c.steps), c.ok) << c.what;
+    }
+}

@@ -173,6 +173,8 @@ int32_t logic() {
         g.game_just_started = false;
         attempting_reconnect = false;
         forget_lost_host();
+        forget_left_behind();
+        stop_watching_links();
         install_world_hooks();
         reset_camera_travel();
         do_ai(g.pturn, true);
@@ -196,6 +198,27 @@ int32_t logic() {
     if (g.state == NOTHING_HAPPENING && one_team_left()) {
         g.state = ONE_TEAM_LEFT;
         g.windelay = 40;
+    }
+
+    // While the game runs every machine shows it is alive and watches the
+    // others; one that was stopped too long finds the game gone on without
+    // it, and leaves it.
+    if (global.netgame) {
+        if (is_left_behind() || g.state == BACK_TO_MAIN_MENU || g.state == FADE_EXIT ||
+            g.state == ONE_TEAM_LEFT || g.state == WINNER) {
+            stop_watching_links();
+        } else {
+            const uint64_t stalled = keep_links_alive();
+            if (stalled >= LEFT_BEHIND_MS) left_behind(stalled);
+        }
+    }
+    if (is_left_behind()) {
+        worldmap.draw(true);
+        if (!left_behind_step()) return STATUS_GAME;
+        attempting_reconnect = false;
+        g.game_just_started = true;
+        g.new_turn = true;
+        return STATUS_NETWORK;
     }
 
     bool show_mouse = false;

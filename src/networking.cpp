@@ -6,6 +6,7 @@
 #include "settings.h"
 #include "tables.h"
 
+#include <chrono>
 #include <deque>
 #include <random>
 
@@ -43,11 +44,61 @@ bool _netstuff::init(bool is_server) {
     return engine->initialize() && chatengine->initialize() && lobbyengine->initialize();
 }
 
+namespace {
+using alive_clock = std::chrono::steady_clock;
+// The engines now watched for silence: new engines start unwatched.
+bool watching = false;
+alive_clock::time_point last_tick, last_alive;
+} // namespace
+
+static bool game_slot(int thread);
+
 void _netstuff::unload() {
     for (netengine** e : {&engine, &chatengine, &lobbyengine}) {
         delete *e;
         *e = nullptr;
     }
+    watching = false;
+}
+
+static void set_silence_limit(uint32_t ms) {
+    for (netengine* e : {net.engine, net.chatengine})
+        if (e) e->setSilenceLimit(ms);
+}
+
+uint64_t keep_links_alive() {
+    if (!net.engine && !net.chatengine) return 0;
+    const alive_clock::time_point now = alive_clock::now();
+    uint64_t gap = 0;
+    if (!watching) {
+        set_silence_limit(SILENCE_LIMIT_MS);
+        watching = true;
+        last_alive = now - std::chrono::milliseconds(ALIVE_INTERVAL_MS);
+    } else {
+        gap = uint64_t(
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - last_tick).count());
+    }
+    last_tick = now;
+    if (now - last_alive < std::chrono::milliseconds(ALIVE_INTERVAL_MS)) return gap;
+    last_alive = now;
+    for (netengine* e : {net.engine, net.chatengine}) {
+        if (!e) continue;
+        const int n = int(e->getMaxConnections());
+        for (int i = 0; i < n; ++i)
+            if (e->isConnected(i)) e->sendAlive(i);
+    }
+    return gap;
+}
+
+void stop_watching_links() {
+    if (!watching) return;
+    set_silence_limit(0);
+    watching = false;
+}
+
+bool machine_gone_quiet(int thread) {
+    return game_slot(thread) &&
+           (!net.engine->isOpen(thread) || net.engine->getSilentMs(thread) >= QUIET_MACHINE_MS);
 }
 
 std::string random_token() {

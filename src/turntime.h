@@ -36,6 +36,16 @@ void drop_joiner(int j);
 enum reconnect_result { RECONNECT_LOST = -1, RECONNECT_WORKING = 0, RECONNECT_RESUMED = 1 };
 // One tick of a lost joiner's reconnection, drawn over the map.
 reconnect_result reconnect_step();
+// This machine stopped for stalled_ms (a stopped or hung process): the
+// others will have gone on without it, so it closes its connections and
+// leaves the game, saying so.
+void left_behind(uint64_t stalled_ms);
+// Whether left_behind has happened in this game.
+bool is_left_behind();
+// One tick of the notice over the map; true once its player leaves.
+bool left_behind_step();
+// Forgets left_behind (a game starts).
+void forget_left_behind();
 // Handler of NET_WAITING_FOR_RESPONSE: the host's answer sets the next
 // state; the 501st tick without one gives the order up.
 void net_waiting();

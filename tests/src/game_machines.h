@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -34,6 +36,10 @@ struct machine {
     // file under tests/fixtures/maps and the name the map list shows.
     std::vector<std::pair<std::string, std::string>> fixture_maps;
     std::string own_settings; // after the room's
+    // When set, the game starts in a network namespace of its own, which
+    // this is given (the process's pid) to wire up before the game runs;
+    // false from it stops the start.
+    std::function<bool(pid_t)> own_network;
 
     explicit machine(std::string n) : name(std::move(n)) {}
     machine(const machine&) = delete;
@@ -114,8 +120,15 @@ struct machine {
         xvfb = start_own_display();
         display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
         if (xvfb <= 0) return false;
+        int ready[2] = {-1, -1}, go[2] = {-1, -1};
+        if (own_network && (pipe(ready) != 0 || pipe(go) != 0)) return false;
         pid = fork();
         if (pid == 0) {
+            if (own_network) {
+                char c = unshare(CLONE_NEWNET) == 0 ? 'y' : 'n';
+                if (write(ready[1], &c, 1) != 1 || c != 'y' || read(go[0], &c, 1) != 1 || c != 'y')
+                    _exit(125);
+            }
             if (chdir(dir.c_str()) != 0) _exit(126);
             int err = open("program_stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(err, 2);
@@ -123,7 +136,13 @@ struct machine {
             _exit(127);
         }
         setenv("DISPLAY", before.c_str(), 1);
-        return true;
+        if (!own_network) return true;
+        char c = 'n';
+        const bool wired = read(ready[0], &c, 1) == 1 && c == 'y' && own_network(pid);
+        c = wired ? 'y' : 'n';
+        const bool told = write(go[1], &c, 1) == 1;
+        for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+        return wired && told;
     }
     bool shown() {
         for (auto until = std::chrono::steady_clock::now() + PATIENCE;
@@ -141,9 +160,10 @@ struct machine {
     }
 };
 
-inline std::string settings_for(const std::string& name, int lobby_port) {
+inline std::string settings_for(const std::string& name, int lobby_port,
+                                const std::string& lobby_host = "127.0.0.1") {
     return "[quillfrontsettings]\nscreen_width = 800\nscreen_height = 600\nnetname = " + name +
-           "\nnetlobby = 127.0.0.1:" + std::to_string(lobby_port) + "\n";
+           "\nnetlobby = " + lobby_host + ":" + std::to_string(lobby_port) + "\n";
 }
 
 // From the title menu into the lobby: "Network Game", then the server has
@@ -188,8 +208,9 @@ protected:
         ASSERT_TRUE(server.ready());
         // All three start up at once.
         for (machine* m : {&host, &ann, &bob})
-            ASSERT_TRUE(m->launch(
-                settings_for(m->name, server.port()) + extra_settings + m->own_settings, cwd))
+            ASSERT_TRUE(m->launch(settings_for(m->name, server.port(), lobby_host) +
+                                      extra_settings + m->own_settings,
+                                  cwd))
                 << m->name;
         for (machine* m : {&host, &ann, &bob}) ASSERT_TRUE(m->shown()) << m->name;
         for (machine* m : {&host, &ann, &bob}) ASSERT_TRUE(into_lobby(*m, server)) << m->name;
@@ -229,7 +250,8 @@ protected:
         }
         for (machine* m : joiners) EXPECT_TRUE(m->wait_for("  NET_GO")) << m->name;
     }
-    std::string extra_settings; // after each machine's name and lobby
+    std::string extra_settings;           // after each machine's name and lobby
+    std::string lobby_host = "127.0.0.1"; // where the machines find the lobby server
     TempDir root;
     char cwd[4096] = {};
     lobby_test::lobby_process server{{"--probe-ports", "none"}};

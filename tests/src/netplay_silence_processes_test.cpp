@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "game_machines.h"
+#include "networking.h"
 
 #include <chrono>
 #include <csignal>
@@ -53,6 +54,7 @@ public:
     // The machine's cable is pulled: nothing reaches it or leaves it, while
     // its process runs on.
     static bool cut(int n) { return sh("ip link set qfv" + std::to_string(n) + " down"); }
+    static bool plug_in(int n) { return sh("ip link set qfv" + std::to_string(n) + " up"); }
 
 private:
     lobby_test::private_network own;
@@ -179,6 +181,15 @@ TEST_F(SilentMachines, AHostStoppedInAJoinersTurnIsReplacedAndToldOnItsReturn) {
 }
 
 TEST_F(SilentMachines, AJoinerCutOffInHisOwnTurnIsDroppedAndTheGameGoesOn) {
+    // A cable out for a few seconds goes by unnoticed, for longer than the
+    // limit after it.
+    ASSERT_TRUE(bridged_network::cut(4));
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(bridged_network::plug_in(4));
+    std::this_thread::sleep_for(std::chrono::milliseconds(SILENCE_LIMIT_MS) + 2s);
+    EXPECT_FALSE(host.logged("is no longer connected.")) << host.log();
+    EXPECT_EQ(bob.log().find("Lost the host's link"), std::string::npos) << bob.log();
+
     const size_t turns = host.count("New turn");
     const steady::time_point cut = steady::now();
     ASSERT_TRUE(bridged_network::cut(4));

@@ -6,7 +6,7 @@
 #include "settings.h"
 #include "tables.h"
 
-#include <chrono>
+#include <ctime>
 #include <deque>
 #include <random>
 
@@ -45,10 +45,16 @@ bool _netstuff::init(bool is_server) {
 }
 
 namespace {
-using alive_clock = std::chrono::steady_clock;
+// Milliseconds that go on while the process is stopped and while the machine
+// sleeps: the others' silence limit runs through both.
+uint64_t alive_clock_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_BOOTTIME, &t);
+    return uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1000000;
+}
 // The engines now watched for silence: new engines start unwatched.
 bool watching = false;
-alive_clock::time_point last_tick, last_alive;
+uint64_t last_tick = 0, last_alive = 0;
 } // namespace
 
 static bool game_slot(int thread);
@@ -68,18 +74,17 @@ static void set_silence_limit(uint32_t ms) {
 
 uint64_t keep_links_alive() {
     if (!net.engine && !net.chatengine) return 0;
-    const alive_clock::time_point now = alive_clock::now();
+    const uint64_t now = alive_clock_ms();
     uint64_t gap = 0;
     if (!watching) {
         set_silence_limit(SILENCE_LIMIT_MS);
         watching = true;
-        last_alive = now - std::chrono::milliseconds(ALIVE_INTERVAL_MS);
+        last_alive = 0;
     } else {
-        gap = uint64_t(
-            std::chrono::duration_cast<std::chrono::milliseconds>(now - last_tick).count());
+        gap = now - last_tick;
     }
     last_tick = now;
-    if (now - last_alive < std::chrono::milliseconds(ALIVE_INTERVAL_MS)) return gap;
+    if (last_alive != 0 && now - last_alive < ALIVE_INTERVAL_MS) return gap;
     last_alive = now;
     for (netengine* e : {net.engine, net.chatengine}) {
         if (!e) continue;

@@ -117,6 +117,10 @@ protected:
     void SetUp() override {
         if (!bridge.ok()) GTEST_SKIP() << bridge.why();
         NetworkRoom::SetUp();
+        if (HasFatalFailure())
+            for (machine* m : all())
+                ADD_FAILURE() << m->name << ":\n"
+                              << m->log() << qf_test::read_file(m->dir + "/program_stderr.txt");
         if (HasFatalFailure() || IsSkipped()) return;
         for (machine* m : {&ann, &bob})
             ASSERT_TRUE(until([&] { return m->count("  NET_PLAYERDATA") >= 1; })) << m->name;

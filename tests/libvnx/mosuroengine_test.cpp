@@ -3,8 +3,11 @@
 #include "net_testutil.h"
 #include "testutil.h"
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sched.h>
 
 using net_test::FakeClock;
 using net_test::frame;
@@ -800,6 +803,38 @@ TEST(MosuroEngine, APeerThatFallsSilentIsClosedWithinTheSilenceLimit) {
         // The silent side sees the close as a peer's.
         EXPECT_TRUE(wait_until([&] { return !silent.isOpen(ss); }));
     }
+}
+
+// Packets that stop coming (a cable pulled) are silence too, whatever each
+// side goes on sending. The packet filter needs a network namespace of the
+// test's own.
+TEST(MosuroEngine, ALinkWhosePacketsAreDroppedIsClosedAtBothEnds) {
+    if (geteuid() != 0 || std::system("nft --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root and nft";
+    const int original = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(original, 0);
+    ASSERT_EQ(unshare(CLONE_NEWNET), 0);
+    ASSERT_EQ(std::system("ip link set lo up"), 0);
+    {
+        Host h;
+        Joiner j;
+        int js, hs;
+        ASSERT_TRUE(connect(j, h, js, hs));
+        h.e.setSilenceLimit(1000);
+        j.e.setSilenceLimit(1000);
+        ASSERT_EQ(std::system("nft add table inet cut && nft add chain inet cut in "
+                              "'{ type filter hook input priority 0 ; policy drop ; }'"),
+                  0);
+        EXPECT_TRUE(wait_until(
+            [&] {
+                h.e.sendAlive(hs);
+                j.e.sendAlive(js);
+                return !h.e.isOpen(hs) && !j.e.isOpen(js);
+            },
+            6000));
+    }
+    EXPECT_EQ(setns(original, CLONE_NEWNET), 0);
+    close(original);
 }
 
 TEST(MosuroEngine, WithoutASilenceLimitAQuietConnectionStays) {

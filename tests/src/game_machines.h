@@ -65,7 +65,9 @@ struct machine {
             if (logged(line)) return true;
         return false;
     }
-    program_driver ui() const { return {display, dir, window}; }
+    program_driver ui() const {
+        return {display, dir, window, own_network ? std::to_string(pid) : std::string()};
+    }
     // Until more than `before` lines are this line; false after the limit.
     bool wait_for_more(const std::string& line, size_t before,
                        std::chrono::seconds limit = PATIENCE) const {
@@ -117,17 +119,25 @@ struct machine {
                        read_file(std::string(QF_SOURCE_DIR) + "/tests/fixtures/maps/" + file));
         if (chdir(old) != 0 || !made) return false;
         const std::string before = getenv("DISPLAY") ? getenv("DISPLAY") : "";
-        xvfb = start_own_display();
-        display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
-        if (xvfb <= 0) return false;
         int ready[2] = {-1, -1}, go[2] = {-1, -1};
-        if (own_network && (pipe(ready) != 0 || pipe(go) != 0)) return false;
+        if (own_network) {
+            if (pipe(ready) != 0 || pipe(go) != 0) return false;
+        } else {
+            xvfb = start_own_display();
+            display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+            if (xvfb <= 0) return false;
+        }
         pid = fork();
         if (pid == 0) {
             if (own_network) {
                 char c = unshare(CLONE_NEWNET) == 0 ? 'y' : 'n';
-                if (write(ready[1], &c, 1) != 1 || c != 'y' || read(go[0], &c, 1) != 1 || c != 'y')
-                    _exit(125);
+                if (write(ready[1], &c, 1) != 1 || c != 'y') _exit(125);
+                // The display, once the network is wired and the display
+                // runs in it.
+                std::string on;
+                while (read(go[0], &c, 1) == 1 && c != '\n') on += c;
+                if (on.empty()) _exit(125);
+                setenv("DISPLAY", on.c_str(), 1);
             }
             if (chdir(dir.c_str()) != 0) _exit(126);
             int err = open("program_stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -135,14 +145,25 @@ struct machine {
             execl(QF_BINARY_DIR "/quillfront", "quillfront", static_cast<char*>(nullptr));
             _exit(127);
         }
+        if (own_network) {
+            char c = 'n';
+            bool ok = read(ready[0], &c, 1) == 1 && c == 'y' && own_network(pid);
+            if (ok) {
+                const int ns = open(("/proc/" + std::to_string(pid) + "/ns/net").c_str(),
+                                    O_RDONLY | O_CLOEXEC);
+                xvfb = ns >= 0 ? start_own_display(ns) : -1;
+                if (ns >= 0) close(ns);
+                display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+                ok = xvfb > 0;
+            }
+            const std::string line = (ok ? display : std::string()) + "\n";
+            const bool told = write(go[1], line.data(), line.size()) == ssize_t(line.size());
+            for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+            setenv("DISPLAY", before.c_str(), 1);
+            return ok && told;
+        }
         setenv("DISPLAY", before.c_str(), 1);
-        if (!own_network) return true;
-        char c = 'n';
-        const bool wired = read(ready[0], &c, 1) == 1 && c == 'y' && own_network(pid);
-        c = wired ? 'y' : 'n';
-        const bool told = write(go[1], &c, 1) == 1;
-        for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
-        return wired && told;
+        return true;
     }
     bool shown() {
         for (auto until = std::chrono::steady_clock::now() + PATIENCE;

@@ -13,6 +13,9 @@
 //           of their caches, while a player renames himself about 5 times a second
 //           and a fresh client logs in every 2 s. Targets: the server under
 //           20% of a core; each fresh client served within 1 s.
+//   login:  before the burst, 10 fresh clients log in one at a time on the
+//           quiet server with its 50 games: each one's time from its connect
+//           to its game list (what a player waits for after "Network Game").
 //   chat:   750 of the joiners leave for a game (JOIN), 200 stay in the
 //           lobby and chat: 10 lines a second, each by the next of them in
 //           turn. Target: a line reaches all 200 in p99 <= 20 ms.
@@ -87,6 +90,7 @@ struct figures {
     double flood_main_pct = 0;
     long flood_answers = 0;
     std::vector<double> fresh_ms;    // fresh clients' log-in during the flood
+    std::vector<double> login_ms;    // a fresh client's connect to list, on a quiet server
     std::vector<double> chat_ms;     // each line at each listener
     std::vector<double> chat_all_ms; // each line at the last listener
     // The same beside the chat flood.
@@ -470,6 +474,23 @@ void flood(crowd& joiners, const lobby_process& server, int port) {
     (void)server;
 }
 
+void quiet_logins(int port) {
+    const int n = 10;
+    crowd quiet(port, n, "Quiet");
+    for (int i = 0; i < n; ++i) {
+        quiet.connect_one(size_t(i));
+        const auto t = Clock::now();
+        while (quiet.at(size_t(i)).state != client::DONE &&
+               quiet.at(size_t(i)).state != client::FAILED && ms_since(t) < 5000)
+            quiet.poll_once(1);
+        const client& c = quiet.at(size_t(i));
+        result.login_ms.push_back(
+            c.state == client::DONE
+                ? std::chrono::duration<double, std::milli>(c.served_at - c.started).count()
+                : 1e9);
+    }
+}
+
 // The 200 chatters say CHAT_LINES lines, 10 a second, each by the next of
 // them in turn; each line's time to every chatter goes to at and its time to
 // the last of them to at_all. meanwhile() runs between the polls; the
@@ -612,6 +633,8 @@ void BM_LobbyLoad(benchmark::State& state) {
             return;
         }
 
+        quiet_logins(server.port());
+
         // The burst, as 950 players would arrive at once.
         const auto start = Clock::now();
         crowd joiners(server.port(), JOINERS, "Joiner");
@@ -677,6 +700,7 @@ void BM_LobbyLoad(benchmark::State& state) {
     state.counters["flood_core_pct"] = result.flood_core_pct;
     state.counters["chat_p99_ms"] = percentile(result.chat_all_ms, 99);
     state.counters["flood_chat_p99_ms"] = percentile(result.flood_chat_all_ms, 99);
+    state.counters["login_to_list_ms"] = percentile(result.login_ms, 50);
 }
 BENCHMARK(BM_LobbyLoad)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -717,6 +741,10 @@ int main(int argc, char** argv) {
                 result.burst_core_pct, result.burst_main_pct, result.bench_burst_cpu_s);
     if (result.served_burst < JOINERS)
         std::printf("  the burst left %s\n", result.burst_states.c_str());
+    std::printf("  a fresh login on the quiet server, connect to game list: p50 %.1f ms, max "
+                "%.1f ms (of %zu)\n",
+                percentile(result.login_ms, 50), percentile(result.login_ms, 100),
+                result.login_ms.size());
     std::printf("  idle: %.2f%% of a core (target 1%%: %s)\n", result.idle_core_pct,
                 verdict(result.idle_core_pct < 1.0));
     std::printf("  %d clients asking %d times a second: %.1f%% of a core, its loop %.1f%% "

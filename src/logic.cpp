@@ -176,6 +176,8 @@ int32_t logic() {
         forget_lost_host();
         for (int k = 0; k < 3; ++k) forget_held_orders(k);
         forget_host_busy();
+        forget_left_behind();
+        stop_watching_links();
         reset_camera_travel();
         do_ai(g.pturn, true);
     }
@@ -198,6 +200,27 @@ int32_t logic() {
     if (g.state == NOTHING_HAPPENING && one_team_left()) {
         g.state = ONE_TEAM_LEFT;
         g.windelay = 40;
+    }
+
+    // While the game runs every machine shows it is alive and watches the
+    // others; one that was stopped too long finds the game gone on without
+    // it, and leaves it.
+    if (global.netgame) {
+        if (is_left_behind() || g.state == BACK_TO_MAIN_MENU || g.state == FADE_EXIT ||
+            g.state == ONE_TEAM_LEFT || g.state == WINNER) {
+            stop_watching_links();
+        } else {
+            const uint64_t stalled = keep_links_alive();
+            if (stalled >= LEFT_BEHIND_MS) left_behind(stalled);
+        }
+    }
+    if (is_left_behind()) {
+        worldmap.draw(true);
+        if (!left_behind_step()) return STATUS_GAME;
+        attempting_reconnect = false;
+        g.game_just_started = true;
+        g.new_turn = true;
+        return STATUS_NETWORK;
     }
 
     bool show_mouse = false;

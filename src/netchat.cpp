@@ -120,6 +120,16 @@ static bool aiify(_listbox* chatbox, std::istringstream& words) {
     _player& p = player[n];
     if (p.controller == AI || p.controller == NETAI) return true;
     p.controller = n == 0 ? AI : NETAI;
+    // A machine that has stopped answering can't run its player: the host
+    // takes him over and lets that machine go, so that no two machines ever
+    // run him.
+    const int k = int(n) - 1;
+    if (k >= 0 && net.clientthread[k] != -1 && machine_gone_quiet(net.clientthread[k])) {
+        qfdebug("Player " + std::to_string(n) + "'s machine isn't answering; the host runs him");
+        if (net.engine) net.engine->disconnectHost(net.clientthread[k]);
+        net.clientthread[k] = -1;
+        p.controller = AI;
+    }
     for (int i = 0; i < MAX_CLIENTS; ++i) {
         if (net.clientthread[i] == -1) continue;
         VxBytes m = msg_newcontroller({int(n), i + 1 == n ? AI : NETAI});

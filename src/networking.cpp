@@ -6,6 +6,7 @@
 #include "settings.h"
 #include "tables.h"
 
+#include <ctime>
 #include <deque>
 #include <random>
 
@@ -43,11 +44,66 @@ bool _netstuff::init(bool is_server) {
     return engine->initialize() && chatengine->initialize() && lobbyengine->initialize();
 }
 
+namespace {
+// Milliseconds that go on while the process is stopped and while the machine
+// sleeps: the others' silence limit runs through both.
+uint64_t alive_clock_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_BOOTTIME, &t);
+    return uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1000000;
+}
+// The engines now watched for silence: new engines start unwatched.
+bool watching = false;
+uint64_t last_tick = 0, last_alive = 0;
+} // namespace
+
+static bool game_slot(int thread);
+
 void _netstuff::unload() {
     for (netengine** e : {&engine, &chatengine, &lobbyengine}) {
         delete *e;
         *e = nullptr;
     }
+    watching = false;
+}
+
+static void set_silence_limit(uint32_t ms) {
+    for (netengine* e : {net.engine, net.chatengine})
+        if (e) e->setSilenceLimit(ms);
+}
+
+uint64_t keep_links_alive() {
+    if (!net.engine && !net.chatengine) return 0;
+    const uint64_t now = alive_clock_ms();
+    uint64_t gap = 0;
+    if (!watching) {
+        set_silence_limit(SILENCE_LIMIT_MS);
+        watching = true;
+        last_alive = 0;
+    } else {
+        gap = now - last_tick;
+    }
+    last_tick = now;
+    if (last_alive != 0 && now - last_alive < ALIVE_INTERVAL_MS) return gap;
+    last_alive = now;
+    for (netengine* e : {net.engine, net.chatengine}) {
+        if (!e) continue;
+        const int n = int(e->getMaxConnections());
+        for (int i = 0; i < n; ++i)
+            if (e->isConnected(i)) e->sendAlive(i);
+    }
+    return gap;
+}
+
+void stop_watching_links() {
+    if (!watching) return;
+    set_silence_limit(0);
+    watching = false;
+}
+
+bool machine_gone_quiet(int thread) {
+    return game_slot(thread) &&
+           (!net.engine->isOpen(thread) || net.engine->getSilentMs(thread) >= QUIET_MACHINE_MS);
 }
 
 std::string random_token() {

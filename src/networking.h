@@ -66,6 +66,32 @@ const int NET_GAME_SLOTS = 6;
 const uint32_t JOIN_TIMEOUT_MS = 5000;
 const int MAX_UNJOINED_PER_ADDRESS = 2;
 
+// Signs of life in a running game. Every machine sends one on each of its
+// game and chat connections every ALIVE_INTERVAL_MS, whatever its player is
+// doing, so a player thinking for minutes is never taken for a machine gone.
+// A connection on which nothing has arrived for SILENCE_LIMIT_MS is closed
+// (its peer vanished or hung) and handled as a closed one: a host lost
+// starts the migration, a joiner lost is dropped. A shorter outage goes by
+// unnoticed.
+const uint32_t ALIVE_INTERVAL_MS = 1000;
+const uint32_t SILENCE_LIMIT_MS = 12000;
+// A joiner's machine silent this long is not answering now: "/AIify" then
+// gives his player to a computer player on the host.
+const uint32_t QUIET_MACHINE_MS = 3 * ALIVE_INTERVAL_MS;
+// A machine that itself stopped this long between two ticks (a stopped or
+// hung process) may have been given up by the others: it leaves the game.
+const uint32_t LEFT_BEHIND_MS = SILENCE_LIMIT_MS - ALIVE_INTERVAL_MS;
+
+// Once a tick of a running network game: watches the game and chat
+// connections for silence and, when due, sends each of them a sign of life.
+// Gives the time since its last call in this game (0 on the first).
+uint64_t keep_links_alive();
+// Outside a running game (it is over or left): no watch, no signs of life.
+void stop_watching_links();
+// The joiner's machine on this game connection of the host is gone: the
+// connection has ended, or has been silent for QUIET_MACHINE_MS or longer.
+bool machine_gone_quiet(int thread);
+
 // NET_TOKEN_LENGTH random letters and digits from the system's source of
 // randomness: nobody can guess one he wasn't sent.
 std::string random_token();

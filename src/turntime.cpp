@@ -2,6 +2,7 @@
 
 #include "buildings.h"
 #include "buildmenu.h"
+#include "button.h"
 #include "camera.h"
 #include "debuglog.h"
 #include "draw.h"
@@ -207,6 +208,59 @@ void next_host_notice() {
     const int x = global.screen_width / 2;
     buffer_rectfill(x - w / 2 - 6, 2, x + w / 2 + 6, 20, qf_rgb(128, 0, 0), 0.85f);
     buffer_textout_centre_ex(normal, text, x, 4, WHITE, 1.0f);
+}
+
+namespace {
+struct left_behind_notice {
+    bool shown = false;
+    bool first = true;
+    int seconds = 0;
+    _button leave;
+};
+left_behind_notice behind;
+} // namespace
+
+void left_behind(uint64_t stalled_ms) {
+    behind = left_behind_notice();
+    behind.shown = true;
+    behind.seconds = int(stalled_ms / 1000);
+    qfdebug("This machine stopped for " + std::to_string(stalled_ms) +
+            " ms; the game went on without it");
+    // Peers that haven't given us up yet learn it from the close.
+    disconnect_everyone();
+    stop_watching_links();
+}
+
+bool is_left_behind() {
+    return behind.shown;
+}
+
+void forget_left_behind() {
+    behind = left_behind_notice();
+}
+
+bool left_behind_step() {
+    const int w = global.screen_width, h = global.screen_height;
+    if (behind.first) {
+        const int bw = w * 180 / 800;
+        behind.leave.init((w - bw) / 2, h * 450 / 600, bw, h * 40 / 600, "Exit to Netplay Menu", 0,
+                          WHITE);
+        behind.first = false;
+    }
+    do_sidebar(game->pturn, nullptr, true, false);
+    do_particles();
+    buffer_rectfill(0, 0, w, h, 0, 0.65f);
+    behind.leave.check();
+    behind.leave.draw();
+    buffer_textout_centre_ex(big, "The game went on without you", w / 2, h * 100 / 600, WHITE,
+                             1.0f);
+    const std::string why = "This machine stopped answering for " + std::to_string(behind.seconds) +
+                            " seconds, so the other players carried on without it.";
+    buffer_textout_centre_ex(normal, why, w / 2, h * 200 / 600, WHITE, 1.0f);
+    draw_mouse(0);
+    if (!behind.leave.clicked()) return false;
+    behind = left_behind_notice();
+    return true;
 }
 
 void net_waiting() {

@@ -39,6 +39,16 @@ reconnect_result reconnect_step();
 // Over a menu of the next host while the host is lost: the others wait for
 // him to close it.
 void next_host_notice();
+// This machine stopped for stalled_ms (a stopped or hung process): the
+// others will have gone on without it, so it closes its connections and
+// leaves the game, saying so.
+void left_behind(uint64_t stalled_ms);
+// Whether left_behind has happened in this game.
+bool is_left_behind();
+// One tick of the notice over the map; true once its player leaves.
+bool left_behind_step();
+// Forgets left_behind (a game starts).
+void forget_left_behind();
 // Handler of NET_WAITING_FOR_RESPONSE: the host's answer sets the next
 // state; the 501st tick without one gives the order up.
 void net_waiting();

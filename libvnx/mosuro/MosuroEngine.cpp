@@ -379,6 +379,21 @@ bool MosuroEngine::udpEnabled(int threadPos) {
     return isInitialized && machine(threadPos).getUDPEnabled();
 }
 
+void MosuroEngine::setSilenceLimit(uint32_t ms) {
+    netEngine->setSilenceLimit(ms);
+}
+
+uint64_t MosuroEngine::getSilentMs(int threadPos) {
+    if (!isInitialized || threadPos < 0 || threadPos >= maxConnections) return 0;
+    return netEngine->getSilentMs(threadPos);
+}
+
+void MosuroEngine::sendAlive(int threadPos) {
+    if (!isInitialized || threadPos < 0 || threadPos >= maxConnections) return;
+    VxBytes none;
+    modSendTCP(libvnx::VX_MOD_ALIVE, threadPos, none);
+}
+
 void MosuroEngine::disconnectHost(int threadPos) {
     if (isInitialized) netEngine->disconnectThread(threadPos);
 }

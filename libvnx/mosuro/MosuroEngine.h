@@ -72,6 +72,17 @@ public:
     void modSendUDP(libvnx::ModuleTypes theModule, int mosuroIndex, VxBytes& theMessage);
     bool udpEnabled(int threadPos);
 
+    // A connection on which nothing has arrived for ms is closed as if its
+    // peer had; 0 (the default), never. Settable at any time. A peer that
+    // stays quiet for long on purpose keeps its connection with sendAlive.
+    void setSilenceLimit(uint32_t ms);
+    // How long nothing has arrived on a connection while a silence limit is
+    // set; 0 otherwise.
+    uint64_t getSilentMs(int threadPos);
+    // An empty frame of VX_MOD_ALIVE on a ready connection: it counts as
+    // arrival on the peer's side and is never handed out as a message.
+    void sendAlive(int threadPos);
+
     void disconnectHost(int threadPos);
     // Closes a connection just accepted that the caller turns away and keeps
     // nothing of: it is no longer connected, and its slot takes the next

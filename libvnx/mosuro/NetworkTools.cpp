@@ -75,6 +75,11 @@ void NetworkTools::setErrMsg(const std::string& newMsg) {
     // True once the caller's call is answered: a frame held for room, handed
     // over directly, or stored for the module asked for.
     auto deliver = [&](std::unique_ptr<VxBytes> frame, uint8_t module) {
+        // Its arrival was all it had to say (the socket thread saw it).
+        if (module == VX_MOD_ALIVE) {
+            parser.giveSpare(std::move(frame));
+            return false;
+        }
         if (module == VX_MOD_MOSU && !store.fits(frame->size()) && !store.isBlocked(module)) {
             held = std::move(frame);
             return true;

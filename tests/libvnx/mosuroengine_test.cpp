@@ -3,8 +3,11 @@
 #include "net_testutil.h"
 #include "testutil.h"
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sched.h>
 
 using net_test::FakeClock;
 using net_test::frame;
@@ -744,6 +747,107 @@ TEST(MosuroEngine, IsOpenTellsAnEndedConnectionWhileWhatItDeliveredStillWaits) {
     ASSERT_TRUE(j.e.getMessage(js, got));
     EXPECT_EQ(got.getAsString(), "last words");
     EXPECT_FALSE(j.e.isConnected(js));
+}
+
+// A peer that stops sending (a machine gone, or a process stopped while its
+// kernel still acknowledges) is noticed by the silence it leaves, on either
+// end of the connection; one that shows it is alive keeps its connection for
+// as long as it likes, and its signs of life are never messages.
+TEST(MosuroEngine, APeerThatFallsSilentIsClosedWithinTheSilenceLimit) {
+    const uint32_t LIMIT_MS = 1000;
+    for (bool hostFallsSilent : {false, true}) {
+        SCOPED_TRACE(hostFallsSilent ? "the host falls silent" : "the joiner falls silent");
+        Host h;
+        Joiner j;
+        int js, hs;
+        ASSERT_TRUE(connect(j, h, js, hs));
+        h.e.setSilenceLimit(LIMIT_MS);
+        j.e.setSilenceLimit(LIMIT_MS);
+        MosuroEngine& watcher = hostFallsSilent ? j.e : h.e;
+        MosuroEngine& silent = hostFallsSilent ? h.e : j.e;
+        const int ws = hostFallsSilent ? js : hs, ss = hostFallsSilent ? hs : js;
+
+        // Twice the limit, both alive every 200 ms and one message between.
+        VxBytes hello = text("still thinking");
+        silent.sendTCP(ss, hello);
+        std::vector<std::string> got;
+        using std::chrono::milliseconds;
+        using std::chrono::steady_clock;
+        auto lastAlive = steady_clock::now() - milliseconds(200);
+        for (auto start = steady_clock::now();
+             steady_clock::now() - start < milliseconds(2 * LIMIT_MS);) {
+            if (steady_clock::now() - lastAlive >= milliseconds(200)) {
+                h.e.sendAlive(hs);
+                j.e.sendAlive(js);
+                lastAlive = steady_clock::now();
+            }
+            VxBytes m;
+            while (watcher.getMessage(ws, m)) got.push_back(m.getAsString());
+            ASSERT_TRUE(watcher.isOpen(ws));
+            ASSERT_TRUE(silent.isOpen(ss));
+            EXPECT_LT(watcher.getSilentMs(ws), LIMIT_MS);
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+        EXPECT_EQ(got, std::vector<std::string>{"still thinking"});
+
+        // Now only the watcher shows signs of life.
+        ASSERT_TRUE(wait_until(
+            [&] {
+                watcher.sendAlive(ws);
+                return !watcher.isOpen(ws);
+            },
+            int(LIMIT_MS) + 5000));
+        EXPECT_GE(steady_clock::now() - lastAlive, milliseconds(LIMIT_MS));
+        EXPECT_FALSE(watcher.isConnected(ws));
+        EXPECT_EQ(watcher.getSilentMs(ws), 0u);
+        // The silent side sees the close as a peer's.
+        EXPECT_TRUE(wait_until([&] { return !silent.isOpen(ss); }));
+    }
+}
+
+// Packets that stop coming (a cable pulled) are silence too, whatever each
+// side goes on sending. The packet filter needs a network namespace of the
+// test's own.
+TEST(MosuroEngine, ALinkWhosePacketsAreDroppedIsClosedAtBothEnds) {
+    if (geteuid() != 0 || std::system("nft --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root and nft";
+    const int original = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(original, 0);
+    ASSERT_EQ(unshare(CLONE_NEWNET), 0);
+    ASSERT_EQ(std::system("ip link set lo up"), 0);
+    {
+        Host h;
+        Joiner j;
+        int js, hs;
+        ASSERT_TRUE(connect(j, h, js, hs));
+        h.e.setSilenceLimit(1000);
+        j.e.setSilenceLimit(1000);
+        ASSERT_EQ(std::system("nft add table inet cut && nft add chain inet cut in "
+                              "'{ type filter hook input priority 0 ; policy drop ; }'"),
+                  0);
+        EXPECT_TRUE(wait_until(
+            [&] {
+                h.e.sendAlive(hs);
+                j.e.sendAlive(js);
+                return !h.e.isOpen(hs) && !j.e.isOpen(js);
+            },
+            6000));
+    }
+    EXPECT_EQ(setns(original, CLONE_NEWNET), 0);
+    close(original);
+}
+
+TEST(MosuroEngine, WithoutASilenceLimitAQuietConnectionStays) {
+    Host h;
+    Joiner j;
+    int js, hs;
+    ASSERT_TRUE(connect(j, h, js, hs));
+    h.e.setSilenceLimit(300);
+    h.e.setSilenceLimit(0); // a limit taken back watches nothing
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    EXPECT_TRUE(h.e.isOpen(hs));
+    EXPECT_TRUE(j.e.isOpen(js));
+    EXPECT_EQ(h.e.getSilentMs(hs), 0u);
 }
 
 TEST(MosuroEngine, DatagramsBetweenHandshakenPeers) {

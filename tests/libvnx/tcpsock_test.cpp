@@ -179,6 +179,27 @@ TEST(TCPListen, AcceptsAndRefusesASecondBind) {
     EXPECT_TRUE(fcntl(s->getDescriptor(), F_GETFL) & O_NONBLOCK);
 }
 
+// Nagle would hold a second write until the first is acknowledged, up to
+// the peer's delayed acknowledgement: off on both kinds of socket.
+TEST(TCPSock, MadeAndAcceptedSocketsSendWithoutNagle) {
+    int port = net_test::free_port();
+    TCPListen l;
+    ASSERT_TRUE(l.initServer(port)) << l.getErrMsg();
+    TCPSock made;
+    ASSERT_TRUE(made.connectToHost("127.0.0.1", port));
+    ASSERT_EQ(pollConnect(made), 0);
+    bool ok = false;
+    std::unique_ptr<TCPSock> accepted;
+    ASSERT_TRUE(
+        net_test::wait_until([&] { return (accepted = l.acceptConnection(ok)) != nullptr; }));
+    for (int fd : {made.getDescriptor(), accepted->getDescriptor()}) {
+        int v = 0;
+        socklen_t len = sizeof v;
+        ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &v, &len), 0);
+        EXPECT_NE(v, 0) << fd;
+    }
+}
+
 TEST(TCPListen, PortCanBeListenedOnAgainAtOnce) {
     int port = net_test::free_port();
     {

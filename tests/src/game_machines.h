@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -34,6 +36,10 @@ struct machine {
     // file under tests/fixtures/maps and the name the map list shows.
     std::vector<std::pair<std::string, std::string>> fixture_maps;
     std::string own_settings; // after the room's
+    // When set, the game starts in a network namespace of its own, which
+    // this is given (the process's pid) to wire up before the game runs;
+    // false from it stops the start.
+    std::function<bool(pid_t)> own_network;
 
     explicit machine(std::string n) : name(std::move(n)) {}
     machine(const machine&) = delete;
@@ -59,7 +65,9 @@ struct machine {
             if (logged(line)) return true;
         return false;
     }
-    program_driver ui() const { return {display, dir, window}; }
+    program_driver ui() const {
+        return {display, dir, window, own_network ? std::to_string(pid) : std::string()};
+    }
     // Until more than `before` lines are this line; false after the limit.
     bool wait_for_more(const std::string& line, size_t before,
                        std::chrono::seconds limit = PATIENCE) const {
@@ -111,16 +119,48 @@ struct machine {
                        read_file(std::string(QF_SOURCE_DIR) + "/tests/fixtures/maps/" + file));
         if (chdir(old) != 0 || !made) return false;
         const std::string before = getenv("DISPLAY") ? getenv("DISPLAY") : "";
-        xvfb = start_own_display();
-        display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
-        if (xvfb <= 0) return false;
+        int ready[2] = {-1, -1}, go[2] = {-1, -1};
+        if (own_network) {
+            if (pipe(ready) != 0 || pipe(go) != 0) return false;
+        } else {
+            xvfb = start_own_display();
+            display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+            if (xvfb <= 0) return false;
+        }
         pid = fork();
         if (pid == 0) {
+            if (own_network) {
+                char c = unshare(CLONE_NEWNET) == 0 ? 'y' : 'n';
+                if (write(ready[1], &c, 1) != 1 || c != 'y') _exit(125);
+                // The display, once the network is wired and the display
+                // runs in it.
+                std::string on;
+                while (read(go[0], &c, 1) == 1 && c != '\n') on += c;
+                if (on.empty()) _exit(125);
+                setenv("DISPLAY", on.c_str(), 1);
+            }
             if (chdir(dir.c_str()) != 0) _exit(126);
             int err = open("program_stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(err, 2);
             execl(QF_BINARY_DIR "/quillfront", "quillfront", static_cast<char*>(nullptr));
             _exit(127);
+        }
+        if (own_network) {
+            char c = 'n';
+            bool ok = read(ready[0], &c, 1) == 1 && c == 'y' && own_network(pid);
+            if (ok) {
+                const int ns = open(("/proc/" + std::to_string(pid) + "/ns/net").c_str(),
+                                    O_RDONLY | O_CLOEXEC);
+                xvfb = ns >= 0 ? start_own_display(ns) : -1;
+                if (ns >= 0) close(ns);
+                display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+                ok = xvfb > 0;
+            }
+            const std::string line = (ok ? display : std::string()) + "\n";
+            const bool told = write(go[1], line.data(), line.size()) == ssize_t(line.size());
+            for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+            setenv("DISPLAY", before.c_str(), 1);
+            return ok && told;
         }
         setenv("DISPLAY", before.c_str(), 1);
         return true;
@@ -141,9 +181,10 @@ struct machine {
     }
 };
 
-inline std::string settings_for(const std::string& name, int lobby_port) {
+inline std::string settings_for(const std::string& name, int lobby_port,
+                                const std::string& lobby_host = "127.0.0.1") {
     return "[quillfrontsettings]\nscreen_width = 800\nscreen_height = 600\nnetname = " + name +
-           "\nnetlobby = 127.0.0.1:" + std::to_string(lobby_port) + "\n";
+           "\nnetlobby = " + lobby_host + ":" + std::to_string(lobby_port) + "\n";
 }
 
 // From the title menu into the lobby: "Network Game", then the server has
@@ -200,8 +241,9 @@ protected:
         for (machine* m : machines()) {
             if (m == &cara)
                 for (machine* o : {&host, &ann, &bob}) ASSERT_TRUE(o->shown()) << o->name;
-            ASSERT_TRUE(m->launch(
-                settings_for(m->name, server.port()) + extra_settings + m->own_settings, cwd))
+            ASSERT_TRUE(m->launch(settings_for(m->name, server.port(), lobby_host) +
+                                      extra_settings + m->own_settings,
+                                  cwd))
                 << m->name;
         }
         for (machine* m : machines()) ASSERT_TRUE(m->shown()) << m->name;
@@ -243,7 +285,8 @@ protected:
         }
         for (machine* m : joiners) EXPECT_TRUE(m->wait_for("  NET_GO")) << m->name;
     }
-    std::string extra_settings; // after each machine's name and lobby
+    std::string extra_settings;           // after each machine's name and lobby
+    std::string lobby_host = "127.0.0.1"; // where the machines find the lobby server
     TempDir root;
     char cwd[4096] = {};
     lobby_test::lobby_process server{{"--probe-ports", "none"}};

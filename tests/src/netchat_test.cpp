@@ -10,6 +10,7 @@
 #include "textline.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace qf_test;
 
@@ -95,6 +96,80 @@ TEST_F(HostCommands, AIifyChecksItsNumberFirstThenTellsEachMachineItsView) {
     EXPECT_EQ(player[0].controller, AI);
     ASSERT_EQ(sent().size(), 1u);
     EXPECT_EQ(bytes_of(sent()[0].msg), (std::vector<int>{NET_NEWCONTROLLER, 0, NETAI}));
+}
+
+// A player whose machine has stopped answering, or whose connection has
+// ended, can't run his own computer player: the host runs him and lets his
+// machine go. One still answering runs his as before.
+TEST(HostAIifyOverLoopback, APlayerWhoseMachineIsGoneIsRunByTheHost) {
+    start_allegro_headless();
+    host_alone();
+    ASSERT_TRUE(init_networking());
+    ASSERT_TRUE(net.init(true));
+    int port = -1;
+    for (int tries = 0; tries < 5 && port < 0; ++tries) {
+        const int p = net_test::free_port();
+        if (net.engine->enableTCPListen(p)) port = p;
+    }
+    ASSERT_GT(port, 0);
+    worldmap = _map(4, 4);
+    worldmap.force_numplayers(4);
+    MosuroEngine ann, bob, cid;
+    int mine[3], theirs[3];
+    int k = 0;
+    for (MosuroEngine* e : {&ann, &bob, &cid}) {
+        ASSERT_TRUE(e->initialize());
+        std::tie(mine[k], theirs[k]) = connect_engines(*e, *net.engine, port);
+        ASSERT_GE(theirs[k], 0);
+        net.clientthread[k] = theirs[k];
+        player[k + 1].controller = NET;
+        ++k;
+    }
+    net_test::FakeClock clock;
+    keep_links_alive(); // the host watches its connections from now on
+    // Each connection's silence counts once its thread has seen the watch.
+    ASSERT_TRUE(net_test::wait_until([&] {
+        clock.advance(1);
+        for (int t : theirs)
+            if (net.engine->getSilentMs(t) == 0) return false;
+        return true;
+    }));
+    clock.advance(QUIET_MACHINE_MS);
+    // Bodil's machine answers, Annika's is quiet, Cid's has closed.
+    bob.sendAlive(mine[1]);
+    ASSERT_TRUE(net_test::wait_until(
+        [&] { return net.engine->getSilentMs(theirs[1]) < QUIET_MACHINE_MS; }));
+    cid.disconnectHost(mine[2]);
+    ASSERT_TRUE(net_test::wait_until([&] { return !net.engine->isOpen(theirs[2]); }));
+    EXPECT_TRUE(machine_gone_quiet(theirs[0]));
+    EXPECT_FALSE(machine_gone_quiet(theirs[1]));
+    EXPECT_TRUE(machine_gone_quiet(theirs[2]));
+
+    _listbox box;
+    box.init(0, 0, 300, 200);
+    for (int p : {1, 3}) {
+        EXPECT_TRUE(hostcommand(&box, "/AIify " + std::to_string(p)));
+        EXPECT_EQ(player[p].controller, AI) << p << " runs on the host";
+        EXPECT_EQ(net.clientthread[p - 1], -1) << p;
+    }
+    EXPECT_TRUE(hostcommand(&box, "/AIify 2"));
+    EXPECT_EQ(player[2].controller, NETAI) << "run on its own machine";
+    EXPECT_EQ(net.clientthread[1], theirs[1]);
+    // Bodil hears of each: the others' players from the host, his own to run.
+    std::vector<std::vector<int>> heard;
+    ASSERT_TRUE(net_test::wait_until([&] {
+        VxBytes m;
+        while (bob.getMessage(mine[1], m)) heard.push_back(bytes_of(m));
+        return heard.size() >= 3;
+    }));
+    EXPECT_EQ(heard, (std::vector<std::vector<int>>{{NET_NEWCONTROLLER, 1, NETAI},
+                                                    {NET_NEWCONTROLLER, 3, NETAI},
+                                                    {NET_NEWCONTROLLER, 2, AI}}));
+    // Annika's machine is let go.
+    EXPECT_TRUE(net_test::wait_until([&] { return !ann.isOpen(mine[0]); }));
+    stop_watching_links();
+    for (int& t : net.clientthread) t = -1;
+    net.unload();
 }
 
 // ---- Over loopback: the host's chat engine and raw joiners ----

@@ -457,7 +457,14 @@ TEST_F(CheatingJoiner, EveryCheatIsRefusedAndChangesNothingWhileLegalOrdersAreAc
     std::vector<int> got;
     ASSERT_TRUE(next(NET_MOVEUNIT, &got));
     EXPECT_EQ(got, (std::vector<int>{NET_MOVEUNIT, 4, 2, 1, DIR_DOWN}));
-    EXPECT_TRUE(net_test::wait_until([&] { return host.dumps() != before; }, 60000)) << "the walk";
+    EXPECT_TRUE(net_test::wait_until(
+        [&] {
+            game.alive();
+            chat.alive();
+            return host.dumps() != before;
+        },
+        60000))
+        << "the walk";
 
     // Units that do their part this turn, each answered as the host does...
     const struct {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sched.h>
 #include <string>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -31,13 +32,16 @@ inline void end_process(pid_t p) {
 }
 
 // Starts Xvfb on a free display number and points DISPLAY at it; its pid,
-// or -1 when it could not be started.
-inline pid_t start_own_display() {
+// or -1 when it could not be started. With netns (a descriptor of a network
+// namespace), it runs in that namespace, so that a program there reaches it
+// as it would on its own machine.
+inline pid_t start_own_display(int netns = -1) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     const pid_t xvfb = fork();
     if (xvfb == 0) {
         close(fds[0]);
+        if (netns >= 0 && setns(netns, CLONE_NEWNET) != 0) _exit(126);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);

@@ -67,9 +67,13 @@ struct program_driver {
     std::string display;      // empty: DISPLAY as it is
     std::string folder = "."; // the program's working folder
     std::string window;
+    // The pid of a process whose network namespace the display runs in
+    // (empty: ours): its clients reach it there, by its abstract socket.
+    std::string netns_of;
 
     std::string xdo(const std::string& args) const {
-        return run_command((display.empty() ? "" : "DISPLAY=" + display + " ") + "xdotool " + args +
+        return run_command((netns_of.empty() ? "" : "nsenter -t " + netns_of + " -n ") + "env " +
+                           (display.empty() ? "" : "DISPLAY=" + display + " ") + "xdotool " + args +
                            " 2>/dev/null");
     }
     std::string log() const { return read_file(folder + "/qfdebug.txt"); }

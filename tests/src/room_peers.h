@@ -66,8 +66,23 @@ struct raw_link {
         return slot >= 0;
     }
     bool connected() const { return slot >= 0 && engine->isConnected(slot); }
-    void send(VxBytes m) { engine->sendTCP(slot, m); }
-    bool take(VxBytes& m) { return slot >= 0 && engine->getMessage(slot, m); }
+    void send(VxBytes m) {
+        engine->sendTCP(slot, m);
+        alive();
+    }
+    bool take(VxBytes& m) {
+        alive();
+        return slot >= 0 && engine->getMessage(slot, m);
+    }
+    // A game machine's sign of life, once a second at most while the link
+    // is used: a host in play closes a link that stays silent.
+    void alive() {
+        const auto now = std::chrono::steady_clock::now();
+        if (slot < 0 || now - last_alive < std::chrono::seconds(1)) return;
+        engine->sendAlive(slot);
+        last_alive = now;
+    }
+    std::chrono::steady_clock::time_point last_alive{};
 };
 
 // A new host of raw engines on the game's fixed ports: false when another

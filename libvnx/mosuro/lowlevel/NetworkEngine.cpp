@@ -70,9 +70,19 @@ void serveConnection(SharedMemory* mem, int slot, std::vector<unsigned char>& in
     bool draining = false, writeShut = false;
     uint64_t drainStart = 0, shutAt = 0;
     bool sendBlocked = false;
+    // The silence limit this thread goes by, and when bytes last arrived: a
+    // limit set or changed counts from the moment it is seen.
+    uint32_t silence = mem->getSilenceMs();
+    uint64_t lastArrival = VxTime::currentMs();
+    mem->setLastArrival(slot, lastArrival);
 
     while (!mem->getKillThreads()) {
         bool active = false;
+        if (mem->getSilenceMs() != silence) {
+            silence = mem->getSilenceMs();
+            lastArrival = VxTime::currentMs();
+            mem->setLastArrival(slot, lastArrival);
+        }
         if (!writeShut) {
             int n = 0;
             const unsigned char* chunk = mem->nextSendChunk(slot, n);
@@ -97,9 +107,17 @@ void serveConnection(SharedMemory* mem, int slot, std::vector<unsigned char>& in
             if (r > 0) {
                 recvCount += uint64_t(r);
                 active = true;
+                if (silence) {
+                    lastArrival = VxTime::currentMs();
+                    mem->setLastArrival(slot, lastArrival);
+                }
             }
         }
         if (!mem->connectionIsOpen(slot)) return;
+        // A peer whose machine vanished or hung sends nothing, while its
+        // kernel (a hung one's) may still acknowledge everything: only the
+        // silence tells.
+        if (silence && VxTime::currentMs() - lastArrival >= silence) return;
 
         uint32_t now = NetworkEngine::getEpochSeconds();
         if (now != second) {
@@ -169,6 +187,10 @@ void serveConnection(SharedMemory* mem, int slot, std::vector<unsigned char>& in
                 wait = std::min(wait, msToNextSecond());
             if (draining) {
                 const uint64_t end = writeShut ? shutAt + DRAIN_MS : drainStart + DRAIN_MS;
+                wait = std::min(wait, end > now ? end - now : 0);
+            }
+            if (silence) {
+                const uint64_t end = lastArrival + silence;
                 wait = std::min(wait, end > now ? end - now : 0);
             }
             if (callerReads) wait = std::min(wait, CALLER_READ_WAIT_MS);
@@ -293,6 +315,19 @@ bool NetworkEngine::setListenBacklog(int backlog) {
     }
     threadMemory->setListenBacklog(backlog);
     return true;
+}
+
+void NetworkEngine::setSilenceLimit(uint32_t ms) {
+    threadMemory->setSilenceMs(ms);
+    if (!threadMemory->getIsInitialized()) return;
+    // A thread that waits without a deadline learns of the new one now.
+    for (int i = 0; i < int(ctid.size()); ++i) threadMemory->forceWakeThread(i);
+}
+
+uint64_t NetworkEngine::getSilentMs(int threadPos) {
+    if (!isConnected(threadPos) || threadMemory->getSilenceMs() == 0) return 0;
+    const uint64_t last = threadMemory->getLastArrival(threadPos), now = VxTime::currentMs();
+    return now > last ? now - last : 0;
 }
 
 bool NetworkEngine::reserveDescriptors(int numConnections) {

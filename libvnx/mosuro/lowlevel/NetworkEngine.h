@@ -49,6 +49,15 @@ public:
     // default; the kernel clamps larger values to its own maximum).
     bool setListenBacklog(int backlog);
 
+    // A connection on which nothing arrives for ms is closed, as if its peer
+    // had closed it; 0 (the default) never. Unlike the settings above it may
+    // be changed at any time; a change counts from when each connection's
+    // thread sees it.
+    void setSilenceLimit(uint32_t ms);
+    // How long nothing has arrived on the slot; 0 when it isn't connected or
+    // no silence limit is set.
+    uint64_t getSilentMs(int threadPos);
+
     // The server settings of the engines made from now on: the connection
     // engine makes its low level itself, so a server sets these once before
     // it makes its engine, from the thread that makes it. The game sets none.

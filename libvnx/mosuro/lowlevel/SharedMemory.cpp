@@ -344,9 +344,9 @@ void SharedMemory::recvBufferGetData(int threadPos, VxBytes* theData) {
     // the socket thread to hand the bytes over. The socket thread reads and
     // stores under the socket's lock, so holding it here keeps the order:
     // what it stored first is taken first. Not with a receive budget or an
-    // idle time-out, which the socket thread keeps, nor when the caller
-    // waits for the socket thread's signals.
-    if (!taken && recvRate == 0 && timeoutSeconds == 0 && !server.events) {
+    // idle time-out or a watch for silence, which the socket thread keeps,
+    // nor when the caller waits for the socket thread's signals.
+    if (!taken && recvRate == 0 && timeoutSeconds == 0 && silenceMs == 0 && !server.events) {
         s.callerRead.store(true, std::memory_order_relaxed);
         VxLock lock(s.clientLock);
         // The socket thread stores only under the socket's lock, so what

@@ -145,6 +145,19 @@ public:
     uint64_t getSendCap() const { return sendCap; }
     void setListenBacklog(int n) { listenBacklog = n; }
     int getListenBacklog() const { return listenBacklog; }
+    // A connection on which nothing has arrived for this long is closed by
+    // its socket thread; 0, never. Changed at any time (the caller wakes the
+    // threads).
+    void setSilenceMs(uint32_t ms) { silenceMs = ms; }
+    uint32_t getSilenceMs() const { return silenceMs; }
+    // When the slot's socket thread last received bytes (library clock),
+    // kept while silence is watched.
+    void setLastArrival(int threadPos, uint64_t ms) {
+        slot(threadPos).lastArrivalMs.store(ms, std::memory_order_relaxed);
+    }
+    uint64_t getLastArrival(int threadPos) {
+        return slot(threadPos).lastArrivalMs.load(std::memory_order_relaxed);
+    }
     void setBufferSize(int s) { bufferSize = s; }
     int getBufferSize() const { return bufferSize; }
     // Before initialize only.
@@ -176,6 +189,9 @@ private:
         // Bytes queued or in the batch, not yet taken by the socket: read
         // without a lock on every send.
         alignas(64) std::atomic<uint64_t> unsent{0};
+        // Written by the socket thread as bytes arrive, while silence is
+        // watched; read by the caller.
+        std::atomic<uint64_t> lastArrivalMs{0};
         // The socket thread's batch, taken from sendBuffer whole and sent
         // from outside the lock, so a caller queueing more never waits for
         // a copy; only that thread touches it.
@@ -228,6 +244,7 @@ private:
     std::atomic<int> bufferSize{4096};
     std::atomic<int> maxConnections{8};
     std::atomic<int> timeoutSeconds{60};
+    std::atomic<uint32_t> silenceMs{0};
     std::atomic<bool> killThreads{false};
     std::atomic<bool> isInitialized{false};
     std::atomic<bool> killListener{false};

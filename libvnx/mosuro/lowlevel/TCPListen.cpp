@@ -78,6 +78,7 @@ std::unique_ptr<TCPSock> TCPListen::acceptConnection(bool& socketOK) {
             errMsg += std::string(" ") + std::strerror(errno);
         return nullptr;
     }
+    TCPSock::setNoDelay(fd);
     if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK) != 0) {
         errMsg = "Couldn't set client socket to non-blocking";
         close(fd);

@@ -21,6 +21,19 @@ bool setNonBlocking(int fd) {
     return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
+} // namespace
+
+// The engine gathers what one call queues into one write, so Nagle has
+// nothing left to join; it would only hold a second write back until the
+// first is acknowledged, and the peer delays its acknowledgement by up to
+// 40 ms. A socket where it can't be turned off still works, only slower.
+void TCPSock::setNoDelay(int fd) {
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+namespace {
+
 // A socket's reads and writes, which never block, are made as plain system
 // calls: in a program with threads the C library's recv and send are
 // cancellation points and turn asynchronous cancellation on and off around
@@ -139,6 +152,7 @@ bool TCPSock::connectToHost(const std::string& newIPAddress, int newPortNumber) 
         return false;
     }
     socketIsOpen = true;
+    setNoDelay(socketFD);
     if (!setNonBlocking(socketFD)) {
         errMsg = "Couldn't set socket to non-blocking";
         closeSocket();

@@ -55,6 +55,9 @@ public:
     static bool getAddrAndPort(const sockaddr_storage* address, socklen_t length,
                                std::string& sinAddr, int& sinPort, std::string& addrErr);
 
+    // TCP_NODELAY, on every TCP socket the library makes or accepts.
+    static void setNoDelay(int fd);
+
     static long getNumInstances() { return -1; }
 
 private:

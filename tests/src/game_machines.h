@@ -239,8 +239,9 @@ protected:
         // Three start up at once; a fourth waits for their windows, so that
         // a machine of two cores isn't left too busy to see a click.
         for (machine* m : machines()) {
-            if (m == &cara)
+            if (m == &cara) {
                 for (machine* o : {&host, &ann, &bob}) ASSERT_TRUE(o->shown()) << o->name;
+            }
             ASSERT_TRUE(m->launch(settings_for(m->name, server.port(), lobby_host) +
                                       extra_settings + m->own_settings,
                                   cwd))

@@ -658,7 +658,9 @@ TEST_P(CutTurn, NoUnitActsTwiceAndTheSurvivorsAgree) {
             EXPECT_FALSE(a.fx == b.tx && a.fy == b.ty)
                 << a.unit << " walked again from (" << a.fx << "," << a.fy << ")";
     }
-    if (c == COMPUTERS_TURN) EXPECT_FALSE(before.empty());
+    if (c == COMPUTERS_TURN) {
+        EXPECT_FALSE(before.empty());
+    }
     // Until a person's turn, when the world stands still: after the computer
     // player's, the old host's player's, under Annika's computer player too.
     const size_t still = turn + (c == COMPUTERS_TURN ? 2 : 1);

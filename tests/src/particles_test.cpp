@@ -602,9 +602,15 @@ TEST_F(Particles, FadingTextsOnOneLineShowOneAfterTheOtherAcrossATurnStart) {
         const bool defeat = std::count(shown.begin(), shown.end(), "Player 2 Defeated") > 0;
         const bool banner = std::count(shown.begin(), shown.end(), "Player 3") > 0;
         EXPECT_FALSE(defeat && banner) << "tick " << tick;
-        if (tick == 1) EXPECT_TRUE(defeat && std::count(shown.begin(), shown.end(), "Elsewhere"));
-        if (tick == 75) EXPECT_TRUE(defeat) << "the defeat is seen out";
-        if (tick == 76) EXPECT_TRUE(banner) << "the banner follows at once";
+        if (tick == 1) {
+            EXPECT_TRUE(defeat && std::count(shown.begin(), shown.end(), "Elsewhere"));
+        }
+        if (tick == 75) {
+            EXPECT_TRUE(defeat) << "the defeat is seen out";
+        }
+        if (tick == 76) {
+            EXPECT_TRUE(banner) << "the banner follows at once";
+        }
     }
     EXPECT_TRUE(p_effects.empty());
 }

@@ -777,9 +777,11 @@ TEST(MosuroEngine, APeerThatFallsSilentIsClosedWithinTheSilenceLimit) {
         for (auto start = steady_clock::now();
              steady_clock::now() - start < milliseconds(2 * LIMIT_MS);) {
             if (steady_clock::now() - lastAlive >= milliseconds(200)) {
+                // Taken before the sends: none of them can arrive earlier, so
+                // the silence is measured from no later than this.
+                lastAlive = steady_clock::now();
                 h.e.sendAlive(hs);
                 j.e.sendAlive(js);
-                lastAlive = steady_clock::now();
             }
             VxBytes m;
             while (watcher.getMessage(ws, m)) got.push_back(m.getAsString());

@@ -27,6 +27,7 @@
 #include "networkhost.h"
 #include "networking.h"
 #include "options.h"
+#include "particles.h"
 #include "player.h"
 #include "settings.h"
 #include "sidebar.h"
@@ -359,6 +360,9 @@ const int TURN_SHOWN = 300;
 std::vector<drawthing> game_frame(int n, int tint = -1) {
     if (!duel()) return {};
     if (tint >= 0) player[0].tintcolor = tint;
+    // As a game starts from the menus, which clear every particle: the last
+    // case's banner would hold this one back while it fades.
+    clear_particles();
     game->game_just_started = true;
     game->loaded_from_file = false;
     for (int i = 0; i < n; ++i) tick([] { logic(); }, W - 80, H - 60);

@@ -46,7 +46,7 @@ void BM_HostingTick(benchmark::State& state) {
     global.netname = "Host";
     init_networking();
     net.init(true);
-    const int gport = listen_free(net.engine), cport = listen_free(net.chatengine);
+    const int gport = listen_free(net.engine.get()), cport = listen_free(net.chatengine.get());
     net.lobbythread = -1;
     net_hostgame();
     qf_test::raw_link game[3], chat[3];

@@ -110,8 +110,8 @@ static void close_on(netengine* e, int thread) {
 }
 
 void disconnect(int thread, int chatthread) {
-    close_on(net.engine, thread);
-    close_on(net.chatengine, chatthread);
+    close_on(net.engine.get(), thread);
+    close_on(net.chatengine.get(), chatthread);
 }
 
 void disconnect(const hostclient& c) {

@@ -230,7 +230,7 @@ void logic_netchat(const std::string& message) {
 }
 
 void keep_host_chat_leftovers() {
-    take_ended_link(net.chatengine, net.chatthread, [](const VxBytes& m) {
+    take_ended_link(net.chatengine.get(), net.chatthread, [](const VxBytes& m) {
         const std::string line = m.getAsString();
         if (!line.empty()) logic_netchat(line);
     });

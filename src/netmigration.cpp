@@ -150,11 +150,11 @@ void begin(int own) {
 // Connections taken while this machine listened as the next host: closed,
 // and listening stopped.
 void stop_hosting() {
-    for (netengine* e : {net.engine, net.chatengine}) {
+    for (netengine* e : {net.engine.get(), net.chatengine.get()}) {
         if (!e) continue;
         e->disableTCPListen();
         for (int t = 0; t < NET_GAME_SLOTS; ++t)
-            if (t != (e == net.engine ? net.thread : net.chatthread) && e->isConnected(t))
+            if (t != (e == net.engine.get() ? net.thread : net.chatthread) && e->isConnected(t))
                 e->disconnectHost(t);
     }
     for (int& t : net.clientthread) t = -1;
@@ -473,7 +473,7 @@ int32_t joiner(int own) {
     // connection, which the new host pairs with it in the order they come.
     if (mg.connecting) {
         int idx = -1;
-        netengine* e = net.thread < 0 ? net.engine : net.chatengine;
+        netengine* e = net.thread < 0 ? net.engine.get() : net.chatengine.get();
         const int r = e->checkConnection(idx);
         if (r >= 0) {
             mg.connecting = false;
@@ -524,7 +524,7 @@ int32_t joiner(int own) {
     if (mg.waiting && !mg.connecting && !mg.pollingerror && mg.timer >= mg.next_try) {
         const bool game = net.thread < 0;
         if (game) qfdebug("Attempting to connect to " + net.address[net.hostnum]);
-        netengine* e = game ? net.engine : net.chatengine;
+        netengine* e = game ? net.engine.get() : net.chatengine.get();
         mg.connecting =
             e->connectToHost(net.address[net.hostnum], game ? LOBBY_GAME_PORT : LOBBY_CHAT_PORT);
         if (!mg.connecting) missed_the_new_host(own);

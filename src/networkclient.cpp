@@ -77,11 +77,11 @@ int32_t net_connect_to_host() {
     con.cancel.check();
     if (con.cancel.clicked()) {
         if (net.thread >= 0)
-            close_link(net.engine, net.thread);
+            close_link(net.engine.get(), net.thread);
         else if (!con.dataerr)
             net.engine->cancelConnection();
         if (net.chatthread >= 0)
-            close_link(net.chatengine, net.chatthread);
+            close_link(net.chatengine.get(), net.chatthread);
         else if (con.chatstarted && !con.chaterr)
             net.chatengine->cancelConnection();
         con.first = true;
@@ -204,8 +204,8 @@ void join_setup() {
 enum leave_cause { STAY, GO, HOST_STOPPED, OTHER_UNITS, LOST };
 
 void close_both() {
-    close_link(net.chatengine, net.chatthread);
-    close_link(net.engine, net.thread);
+    close_link(net.chatengine.get(), net.chatthread);
+    close_link(net.engine.get(), net.thread);
 }
 
 int32_t leave(leave_cause why) {

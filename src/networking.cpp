@@ -24,8 +24,8 @@ _netstuff::~_netstuff() {
 }
 
 // slots 0: the library's own count, for a connection out only.
-static netengine* made_engine(unsigned buffer_kb, int slots) {
-    netengine* e = new netengine;
+static std::unique_ptr<netengine> made_engine(unsigned buffer_kb, int slots) {
+    auto e = std::make_unique<netengine>();
     e->setBufferSize(buffer_kb);
     if (slots > 0) {
         e->setMaxConnections(slots);
@@ -60,15 +60,12 @@ uint64_t last_tick = 0, last_alive = 0;
 static bool game_slot(int thread);
 
 void _netstuff::unload() {
-    for (netengine** e : {&engine, &chatengine, &lobbyengine}) {
-        delete *e;
-        *e = nullptr;
-    }
+    for (std::unique_ptr<netengine>* e : {&engine, &chatengine, &lobbyengine}) e->reset();
     watching = false;
 }
 
 static void set_silence_limit(uint32_t ms) {
-    for (netengine* e : {net.engine, net.chatengine})
+    for (netengine* e : {net.engine.get(), net.chatengine.get()})
         if (e) e->setSilenceLimit(ms);
 }
 
@@ -86,7 +83,7 @@ uint64_t keep_links_alive() {
     last_tick = now;
     if (last_alive != 0 && now - last_alive < ALIVE_INTERVAL_MS) return gap;
     last_alive = now;
-    for (netengine* e : {net.engine, net.chatengine}) {
+    for (netengine* e : {net.engine.get(), net.chatengine.get()}) {
         if (!e) continue;
         const int n = int(e->getMaxConnections());
         for (int i = 0; i < n; ++i)
@@ -190,7 +187,7 @@ void take_ended_link(netengine* e, int& thread, void (*keep)(const VxBytes&)) {
 
 void keep_host_leftovers() {
     if (game_slot(net.thread))
-        take_ended_link(net.engine, net.thread,
+        take_ended_link(net.engine.get(), net.thread,
                         [](const VxBytes& m) { kept_from_host.push_back(m); });
 }
 

@@ -8,6 +8,7 @@
 #include "netprotocol.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // A game engine: the library's engine plus a send to every connected slot.
@@ -31,9 +32,9 @@ struct _netstuff {
     // The game's token from the host that started it (msg_go); a new host
     // takes back only players who show it. Empty outside a game.
     std::string gametoken;
-    netengine* engine = nullptr;      // game messages
-    netengine* chatengine = nullptr;  // chat lines
-    netengine* lobbyengine = nullptr; // the lobby server
+    std::unique_ptr<netengine> engine;      // game messages
+    std::unique_ptr<netengine> chatengine;  // chat lines
+    std::unique_ptr<netengine> lobbyengine; // the lobby server
 
     _netstuff() = default;
     _netstuff(const _netstuff&) = delete;

@@ -682,9 +682,9 @@ TEST_F(Connecting, ALostConnectionOrAFailedConnectShowsTheErrorUntilBack) {
     EXPECT_EQ(tick(net_serverconnect), NET_FIRST);
     EXPECT_EQ(tick(net_serverconnect), NET_FIRST);
     EXPECT_NE(find_text("Error connecting to server"), nullptr);
-    netengine* engines = net.lobbyengine;
+    netengine* engines = net.lobbyengine.get();
     EXPECT_EQ(click(net_serverconnect, 400, 370), NET_QUIT);
-    EXPECT_EQ(net.lobbyengine, engines) << "Back leaves the engines alone";
+    EXPECT_EQ(net.lobbyengine.get(), engines) << "Back leaves the engines alone";
     left = true;
 
     // Nothing listens on a closed port: the connect fails.

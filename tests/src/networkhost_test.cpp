@@ -71,8 +71,8 @@ protected:
         global.netname = "Host";
         ASSERT_TRUE(init_networking());
         ASSERT_TRUE(net.init(true));
-        gport = listen(net.engine);
-        cport = listen(net.chatengine);
+        gport = listen(net.engine.get());
+        cport = listen(net.chatengine.get());
         net.lobbythread = -1;
         ASSERT_EQ(tick(), NET_HOST);
     }

@@ -628,13 +628,20 @@ TEST(LobbyLimits, OneAddressHoldsAtMostItsShareOfTheSlots) {
         peers.push_back(logged_in(server.port(), "Share" + std::to_string(i)));
         ASSERT_TRUE(peers.back()) << i;
     }
-    // Refused before its handshake: no acknowledgement, only the close.
+    // Refused before it is served: nothing of the lobby, only the close. One
+    // that lands on the slot the last one left while that one closes may see
+    // the library's acknowledgement of its handshake first, and no more.
     for (int i = 0; i < 5; ++i) {
         net_test::RawPeer extra = net_test::RawPeer::connect_to(server.port());
         ASSERT_TRUE(extra.ok());
         extra.send_bytes(join_frame());
         std::string before;
         EXPECT_TRUE(extra.wait_closed(3000, &before)) << i;
+        const std::string ack_start = std::string("MOS") + char(libvnx::VX_MOD_HACK);
+        if (before.size() >= 6 && before.compare(0, 4, ack_start) == 0) {
+            const size_t length = size_t(uint8_t(before[4])) << 8 | uint8_t(before[5]);
+            before.erase(0, std::min(before.size(), 6 + length));
+        }
         EXPECT_EQ(before, "") << i;
     }
     EXPECT_TRUE(server.wait_log("refused 127.0.0.1: 3 connections from that address already"));

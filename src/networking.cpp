@@ -92,6 +92,10 @@ uint64_t keep_links_alive() {
     return gap;
 }
 
+bool stalled_since_last_tick() {
+    return watching && alive_clock_ms() - last_tick >= LEFT_BEHIND_MS;
+}
+
 void stop_watching_links() {
     if (!watching) return;
     set_silence_limit(0);

@@ -89,6 +89,10 @@ const uint32_t LEFT_BEHIND_MS = SILENCE_LIMIT_MS - ALIVE_INTERVAL_MS;
 uint64_t keep_links_alive();
 // Outside a running game (it is over or left): no watch, no signs of life.
 void stop_watching_links();
+// Whether this machine has been stopped for LEFT_BEHIND_MS or more since the
+// last keep_links_alive: what its links show then is the others giving it
+// up, which the next keep_links_alive turns into leaving the game.
+bool stalled_since_last_tick();
 // The joiner's machine on this game connection of the host is gone: the
 // connection has ended, or has been silent for QUIET_MACHINE_MS or longer.
 bool machine_gone_quiet(int thread);

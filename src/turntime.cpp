@@ -158,6 +158,9 @@ bool network_checks() {
     if (!net.server) {
         if (!host_gone) {
             if (!host_link_ended()) return false;
+            // Stopped since this tick's watch: the host gave this machine up,
+            // and the next watch leaves the game.
+            if (stalled_since_last_tick()) return false;
             host_gone = true;
             qfdebug("Lost the host's link in game state " + std::to_string(int(game->state)));
             host_link_lost();
@@ -178,6 +181,9 @@ bool network_checks() {
     const int slots = static_cast<int>(net.engine->getMaxConnections());
     for (int i = 0; i < slots; ++i) {
         if (net.engine->isConnected(i)) continue;
+        // Seen closed after this machine was stopped: the joiners gave it up,
+        // and the next watch leaves the game.
+        if (stalled_since_last_tick()) return false;
         for (int j = 0; j < 3; ++j)
             if (net.clientthread[j] == i) drop_joiner(j);
     }

@@ -17,8 +17,8 @@ dir="${1:-src}"
 start=$(date +%s)
 
 model=(structs map mapfile pathmap player units movement)
-below=(tables settings config debuglog)
-allowed_platform=(platform/bitmap.h platform/colour.h platform/files.h)
+below=(tables settings debuglog)
+allowed_platform=(platform/bitmap.h platform/colour.h platform/files.h platform/inifile.h)
 # Allegro carries the keyboard and mouse, AllegroGL, GL and X11 the screen.
 refused_system='^(allegro\.h|allegro/.*|alleggl\.h|GL/.*|X11/.*)$'
 

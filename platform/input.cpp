@@ -49,4 +49,8 @@ void place_mouse(int x, int y) {
     position_mouse(x, y);
 }
 
+void set_mouse_speed(int xspeed, int yspeed) {
+    ::set_mouse_speed(xspeed, yspeed);
+}
+
 } // namespace input

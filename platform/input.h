@@ -45,5 +45,7 @@ int mouse_wheel();
 // The buttons held now.
 int mouse_buttons_held();
 void place_mouse(int x, int y);
+// How fast the pointer follows the mouse: 1 fastest, larger slower.
+void set_mouse_speed(int xspeed, int yspeed);
 
 } // namespace input

@@ -4,8 +4,9 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csetjmp>
-#include <deque>
 #include <cstdio>
+#include <deque>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -279,6 +280,25 @@ void write_in_background(const std::string& path, std::function<void()> write) {
 
 void finish_background_writes() {
     background_writer::get().finish();
+}
+
+} // namespace files
+
+namespace files {
+
+std::vector<std::string> list_files(const std::string& folder) {
+    std::vector<std::string> out;
+    DIR* d = opendir(folder.c_str());
+    if (!d) return out;
+    while (const dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string path = folder + "/" + e->d_name;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        out.push_back(path);
+    }
+    closedir(d);
+    return out;
 }
 
 } // namespace files

@@ -39,6 +39,11 @@ void finish_background_writes();
 // fails (nothing changed) or only the folder can't be flushed.
 bool rename_into_place(const std::string& from, const std::string& to);
 
+// The entries of folder that are not folders themselves (links followed; an entry whose kind
+// can't be told is left out), as folder/name, in no particular order. Names starting with '.'
+// are left out: a stray ".gitkeep" is nobody's data. Empty when the folder can't be read.
+std::vector<std::string> list_files(const std::string& folder);
+
 // Every file from outside (saves, settings, maps, profiles, the data) is opened through these:
 // only a regular file is read. The path is opened without waiting and checked before a byte is
 // read, so a named pipe, a device or a folder in a file's place reads as unreadable at once

@@ -7,11 +7,11 @@
 #include "listbox.h"
 #include "mouse.h"
 #include "particles.h"
+#include "platform/input.h"
 #include "settings.h"
 #include "tables.h"
 #include "textbox.h"
 
-#include <allegro.h>
 #include <filesystem>
 
 namespace {
@@ -117,10 +117,10 @@ int do_aiselect() {
     // The icons carry no names: the one under the mouse is named beside it.
     for (int k = 0; k < types; ++k) {
         const int ix = 240 + row_x(k), iy = row_y(k);
-        if (mouse_x < ix || mouse_x >= ix + units[k].width(0, 32) || mouse_y < iy ||
-            mouse_y >= iy + units[k].height(0, 32))
+        if (input::mouse_x() < ix || input::mouse_x() >= ix + units[k].width(0, 32) ||
+            input::mouse_y() < iy || input::mouse_y() >= iy + units[k].height(0, 32))
             continue;
-        name_tip(unit_name(k), mouse_x, mouse_y);
+        name_tip(unit_name(k), input::mouse_x(), input::mouse_y());
         break;
     }
 

@@ -2,22 +2,15 @@
 
 #include "debuglog.h"
 #include "draw.h"
+#include "platform/files.h"
 #include "settings.h"
 
 #include <algorithm>
-#include <allegro.h>
 #include <cstdio>
 
-int load_file(const char* filename, int attrib, void* param) {
-    // A stray ".gitkeep" would shift every picture after it.
-    const char* base = get_filename(filename);
-    if (base[0] != '.') static_cast<std::vector<std::string>*>(param)->push_back(filename);
-    return 0;
-}
-
 static void list_pictures(const std::string& path, std::vector<std::string>& out) {
-    const std::string pattern = path + "/*.*";
-    for_each_file_ex(pattern.c_str(), 0, FA_DIREC | FA_HIDDEN, load_file, &out);
+    const std::vector<std::string> found = files::list_files(path);
+    out.insert(out.end(), found.begin(), found.end());
 }
 
 int count_pictures(const std::string& path) {

@@ -47,7 +47,3 @@ struct bitmapdat {
 
 // How many pictures load() would find in the directory, without loading one.
 int count_pictures(const std::string& path);
-
-// The directory listing's callback: appends filename to the
-// std::vector<std::string> that param points to; hidden files are skipped.
-int load_file(const char* filename, int attrib, void* param);

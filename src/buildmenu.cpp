@@ -11,12 +11,12 @@
 #include "movement.h"
 #include "netprotocol.h"
 #include "networking.h"
+#include "platform/input.h"
 #include "player.h"
 #include "settings.h"
 #include "tables.h"
 #include "units.h"
 
-#include <allegro.h>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -132,7 +132,7 @@ int32_t do_unitmenu(int type, int tx, int ty, int pturn) {
     static int itemtype[MAX_ITEMS]; // the type of each item, names may repeat
     static int lastitem = 0;
     static _button pos[9];
-    static _closing_key esc(KEY_ESC);
+    static _closing_key esc(input::K_ESC);
     // The item whose purchase was refused, while it stays under the mouse.
     static int refused = -1;
 
@@ -169,7 +169,7 @@ int32_t do_unitmenu(int type, int tx, int ty, int pturn) {
         }
         items[j].init(left + 8, top + 10, 22, 22, "", 0, WHITE);
         lastitem = j;
-        position_mouse(left + 20, top + 20);
+        input::place_mouse(left + 20, top + 20);
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
                 pos[3 * r + c].init(left + 80 + 19 * c, top + 10 + 19 * r, 18, 18, "", 0, WHITE);
@@ -192,7 +192,7 @@ int32_t do_unitmenu(int type, int tx, int ty, int pturn) {
                         top + 28 + 19 * r, color, 0.75f);
     };
     auto leave = [&](int32_t result) {
-        position_mouse(game->old_mouse_location.x, game->old_mouse_location.y);
+        input::place_mouse(game->old_mouse_location.x, game->old_mouse_location.y);
         first = true;
         return result;
     };

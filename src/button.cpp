@@ -6,9 +6,8 @@
 #include "mouse.h"
 #include "platform/colour.h"
 #include "platform/font.h"
+#include "platform/input.h"
 #include "sound.h"
-
-#include <allegro.h>
 
 static const int WHITE = qf_rgb(255, 255, 255);
 static const int BLACK = qf_rgb(0, 0, 0);
@@ -109,7 +108,7 @@ static bool in_hexagon4(int rx, int ry) {
 }
 
 bool _button::mouseover() const {
-    const int rx = mouse_x - x, ry = mouse_y - y;
+    const int rx = input::mouse_x() - x, ry = input::mouse_y() - y;
     if (type == 3) return in_hexagon3(rx, ry);
     if (type == 4) return in_hexagon4(rx, ry);
     return rx >= 0 && rx <= w && ry >= 0 && ry <= h;

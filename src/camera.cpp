@@ -3,10 +3,9 @@
 #include "graphics.h"
 #include "map.h"
 #include "mouse.h"
+#include "platform/input.h"
 #include "settings.h"
 #include "structs.h"
-
-#include <allegro.h>
 
 namespace {
 
@@ -56,16 +55,16 @@ void check_scrolling(int forcex, int forcey) {
     if (keystep < 0) keystep = key_step();
     _camera& c = worldmap.camera;
     if (!(mouse_buttons() & 1)) {
-        if (key[KEY_LEFT] && c.scrollx > 0) c.scroll(keystep, 0);
-        if (key[KEY_RIGHT]) {
+        if (input::key_down(input::K_LEFT) && c.scrollx > 0) c.scroll(keystep, 0);
+        if (input::key_down(input::K_RIGHT)) {
             c.scroll(-keystep, 0);
             avoid_map_gaps();
         }
-        if (key[KEY_DOWN]) {
+        if (input::key_down(input::K_DOWN)) {
             c.scroll(0, -keystep);
             avoid_map_gaps();
         }
-        if (key[KEY_UP] && c.scrolly > 0) c.scroll(0, keystep);
+        if (input::key_down(input::K_UP) && c.scrolly > 0) c.scroll(0, keystep);
     }
     if (forcex != -1 && forcey != -1) {
         keystep = key_step();

@@ -10,12 +10,12 @@
 #include "mouse.h"
 #include "particles.h"
 #include "platform/colour.h"
+#include "platform/input.h"
 #include "player.h"
 #include "settings.h"
 #include "textbox.h"
 #include "ticks.h"
 
-#include <allegro.h>
 #include <cstdio>
 
 namespace {
@@ -161,7 +161,7 @@ int32_t do_savemenu() {
     const int cancel = NUM_SAVE_SLOTS;
 
     if (first) {
-        position_mouse(X + 100, Y + 145);
+        input::place_mouse(X + 100, Y + 145);
         for (int i = 0; i < NUM_SAVE_SLOTS; ++i)
             slot[i].init(X + 30, Y + 40 + 25 * i, 140, 20, saved_game_title(save_slot_path(i)), 0,
                          WHITE);

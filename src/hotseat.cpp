@@ -14,13 +14,13 @@
 #include "minimap.h"
 #include "mouse.h"
 #include "particles.h"
+#include "platform/input.h"
 #include "player.h"
 #include "settings.h"
 #include "sound.h"
 #include "tables.h"
 
 #include <algorithm>
-#include <allegro.h>
 #include <cstdlib>
 
 namespace {
@@ -426,7 +426,8 @@ int32_t do_load() {
             }
             colorcycle[i].recolor(p.tintcolor);
         }
-        if (plyrcycle[i].mouseover()) description(p.number, mouse_x + 20, mouse_y - 10);
+        if (plyrcycle[i].mouseover())
+            description(p.number, input::mouse_x() + 20, input::mouse_y() - 10);
 
         if (p.number != -1) {
             const bool cl = colorcycle[i].clicked(), cr = colorcycle[i].rclicked();

@@ -1,19 +1,18 @@
 #include "keys.h"
-
-#include <allegro.h>
+#include "platform/input.h"
 
 // The key that closed a screen and may still be down; -1 none.
 static int held = -1;
 
 bool _closing_key::pressed() {
-    if (!key[code]) {
+    if (!input::key_down(code)) {
         was_up = true;
         return false;
     }
     if (!was_up) return false;
     was_up = false;
     held = code;
-    clear_keybuf();
+    input::clear_keys();
     return true;
 }
 
@@ -25,6 +24,6 @@ void check_closing_keys() {
     if (held < 0) return;
     // Repeats keep coming while the key is held, the last ones just before
     // its release.
-    clear_keybuf();
-    if (!key[held]) held = -1;
+    input::clear_keys();
+    if (!input::key_down(held)) held = -1;
 }

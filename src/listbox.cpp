@@ -2,10 +2,10 @@
 
 #include "draw.h"
 #include "mouse.h"
+#include "platform/input.h"
 #include "ticks.h"
 
 #include <algorithm>
-#include <allegro.h>
 
 static const int WHITE = qf_rgb(255, 255, 255);
 static const int GREY = qf_rgb(128, 128, 128);
@@ -21,7 +21,7 @@ void _listbox::init(int _x, int _y, int _w, int _h) {
     h = _h;
     up.init(x + w + 1, y - 1, 10, 10, 0);
     down.init(x + w + 1, y + h - 9, 10, 10, 0);
-    mouse_zval = mouse_z;
+    mouse_zval = input::mouse_wheel();
 }
 
 void _listbox::addline(const std::string& text) {
@@ -132,11 +132,13 @@ void _listbox::scroll_to_end() {
 
 // The rows leave out the two rightmost pixels, where the frame runs.
 bool _listbox::over_rows() const {
-    return x < mouse_x && mouse_x < x + w - 2 && y < mouse_y && mouse_y < y + h;
+    return x < input::mouse_x() && input::mouse_x() < x + w - 2 && y < input::mouse_y() &&
+           input::mouse_y() < y + h;
 }
 
 bool _listbox::over_box() const {
-    return x < mouse_x && mouse_x < x + w && y < mouse_y && mouse_y < y + h;
+    return x < input::mouse_x() && input::mouse_x() < x + w && y < input::mouse_y() &&
+           input::mouse_y() < y + h;
 }
 
 void _listbox::check(bool selectable) {
@@ -148,7 +150,7 @@ void _listbox::check(bool selectable) {
     } else if (down.mousedown()) {
         scroll(1);
         delay = REPEAT_DELAY;
-    } else if (sel != -1 && key[KEY_UP]) {
+    } else if (sel != -1 && input::key_down(input::K_UP)) {
         // With the mouse elsewhere the key is not for this list, and the
         // Down key and the wheel are not looked at either.
         if (over_rows()) {
@@ -156,21 +158,21 @@ void _listbox::check(bool selectable) {
             if (sel < offset) scroll(-1);
             delay = REPEAT_DELAY;
         }
-    } else if (sel != -1 && key[KEY_DOWN]) {
+    } else if (sel != -1 && input::key_down(input::K_DOWN)) {
         if (over_rows()) {
             if (sel < size() - 1) ++sel;
             // Kept off the bottom row while more items follow.
             if (sel > offset + h / LISTBOX_ROW - 2) scroll(1);
             delay = REPEAT_DELAY;
         }
-    } else if (mouse_z != mouse_zval) {
+    } else if (input::mouse_wheel() != mouse_zval) {
         // One row a tick, however many notches turned.
-        if (over_box()) scroll(mouse_z > mouse_zval ? -1 : 1);
-        mouse_zval = mouse_z;
+        if (over_box()) scroll(input::mouse_wheel() > mouse_zval ? -1 : 1);
+        mouse_zval = input::mouse_wheel();
     }
 
     if (selectable && mouse_clicked() && over_rows()) {
-        sel = offset + (mouse_y - y) / LISTBOX_ROW;
+        sel = offset + (input::mouse_y() - y) / LISTBOX_ROW;
         if (sel >= size()) sel = -1; // below the last item
     }
     draw(1.0f, false, false);

@@ -12,10 +12,10 @@
 #include "mouse.h"
 #include "particles.h"
 #include "platform/colour.h"
+#include "platform/input.h"
 #include "settings.h"
 #include "ticks.h"
 
-#include <allegro.h>
 #include <cctype>
 #include <cstdio>
 
@@ -120,7 +120,7 @@ int32_t do_gameload() {
         }
     }
 
-    const bool debug_load = key[KEY_Z] != 0;
+    const bool debug_load = input::key_down(input::K_Z);
     if ((chosen >= 0 && chosen < back) || debug_load) {
         const std::string path =
             chosen >= 0 && chosen < back ? save_slot_path(chosen) : DEBUG_SAVE_PATH;

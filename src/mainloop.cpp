@@ -9,13 +9,13 @@
 #include "mouse.h"
 #include "netscreens.h"
 #include "platform/gfx.h"
+#include "platform/input.h"
 #include "screens.h"
 #include "settings.h"
 #include "sound.h"
 #include "tables.h"
 #include "winner.h"
 
-#include <allegro.h>
 #include <cerrno>
 
 std::atomic<bool> quit_requested{false};
@@ -78,7 +78,8 @@ void game_tick() {
         ensure_music_is_playing();
     }
     drawqueue.clear();
-    if (key[KEY_LCONTROL] && key[KEY_B]) global.gamestatus = STATUS_QUIT;
+    if (input::key_down(input::K_LCONTROL) && input::key_down(input::K_B))
+        global.gamestatus = STATUS_QUIT;
 
     const int32_t status = global.gamestatus;
     if (screen_function screen = screen_of(status)) {
@@ -121,13 +122,14 @@ void wait_for_pending_tick() {
 }
 
 static void developer_keys() {
-    if (key[KEY_LCONTROL] && key[KEY_D] && global.gamestatus == STATUS_GAME) {
+    if (input::key_down(input::K_LCONTROL) && input::key_down(input::K_D) &&
+        global.gamestatus == STATUS_GAME) {
         save_debug_info();
         save_pathmap_info();
         save_unitmap_info();
         save_ownermap_info();
     }
-    if (key[KEY_F12]) {
+    if (input::key_down(input::K_F12)) {
         gfx::save_screenshot("screenshot.png");
         counter.store(0);
     }

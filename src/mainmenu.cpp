@@ -10,13 +10,13 @@
 #include "mouse.h"
 #include "options.h"
 #include "particles.h"
+#include "platform/input.h"
 #include "player.h"
 #include "settings.h"
 #include "sound.h"
 #include "tables.h"
 
 #include <algorithm>
-#include <allegro.h>
 #include <cstdlib>
 
 namespace {
@@ -40,7 +40,7 @@ bool firstloop = false; // the first pass after a rebuild: its steps are logged
 short icondelay = 0;
 // The map editor and the lobby leave for this menu on Esc, and the key is
 // still down when it opens: only a press that began here quits.
-_closing_key quit_key(KEY_ESC);
+_closing_key quit_key(input::K_ESC);
 std::string notice;
 
 const char* const VERSION = "1.2.00";

@@ -18,6 +18,7 @@
 #include "minimap.h"
 #include "mouse.h"
 #include "particles.h"
+#include "platform/input.h"
 #include "player.h"
 #include "settings.h"
 #include "sound.h"
@@ -26,7 +27,6 @@
 #include "ticks.h"
 
 #include <algorithm>
-#include <allegro.h>
 #include <vector>
 
 namespace {
@@ -63,7 +63,7 @@ int leftx() {
     return global.screen_width - SIDEBAR_WIDTH;
 }
 bool key_down(int k) {
-    return key[k] != 0;
+    return input::key_down(k);
 }
 bool left_down() {
     return (mouse_buttons() & 1) != 0;
@@ -215,28 +215,28 @@ void scroll_view() {
     _camera& cam = worldmap.camera;
     const int sx = cam.get_scroll_x(), sy = cam.get_scroll_y();
     // Whole tiles only: the counters build up and jump the view a tile.
-    if (key_down(KEY_LEFT)) {
+    if (key_down(input::K_LEFT)) {
         paint.offsetx += SCROLL_STEP;
         if (paint.offsetx > MAP_TILE_SIZE) {
             paint.offsetx = 0;
             cam.jump_to(sx - 1, sy);
         }
     }
-    if (key_down(KEY_RIGHT)) {
+    if (key_down(input::K_RIGHT)) {
         paint.offsetx -= SCROLL_STEP;
         if (paint.offsetx < -MAP_TILE_SIZE) {
             paint.offsetx = 0;
             cam.jump_to(sx + 1, sy);
         }
     }
-    if (key_down(KEY_DOWN)) {
+    if (key_down(input::K_DOWN)) {
         paint.offsety -= SCROLL_STEP;
         if (paint.offsety < -MAP_TILE_SIZE) {
             paint.offsety = 0;
             cam.jump_to(cam.get_scroll_x(), sy + 1);
         }
     }
-    if (key_down(KEY_UP)) {
+    if (key_down(input::K_UP)) {
         paint.offsety += SCROLL_STEP;
         if (paint.offsety > MAP_TILE_SIZE) {
             paint.offsety = 0;
@@ -307,24 +307,27 @@ void draw_palette_pictures() {
 }
 
 void cursor_preview() {
-    if (paint.selected == -1 || mouse_y >= MAP_TILE_SIZE * YTILES || mouse_x >= leftx()) return;
+    if (paint.selected == -1 || input::mouse_y() >= MAP_TILE_SIZE * YTILES ||
+        input::mouse_x() >= leftx())
+        return;
     if (paint.set == PAL_BUILDINGS) {
         const gfx::Bitmap* b = buildings.bmp(paint.selected);
         if (paint.owner < 0)
-            buffer_draw_sprite(b, mouse_x - 16, mouse_y - 16, 0.75f);
+            buffer_draw_sprite(b, input::mouse_x() - 16, input::mouse_y() - 16, 0.75f);
         else
-            buffer_draw_tinted_sprite(b, mouse_x - 16, mouse_y - 16, owner_tint(paint.owner),
-                                      0.75f);
+            buffer_draw_tinted_sprite(b, input::mouse_x() - 16, input::mouse_y() - 16,
+                                      owner_tint(paint.owner), 0.75f);
     } else if (paint.set != PAL_UNITS) {
-        draw_trans_tile(paint.set, paint.selected, mouse_x - 16, mouse_y - 16);
+        draw_trans_tile(paint.set, paint.selected, input::mouse_x() - 16, input::mouse_y() - 16);
     }
 }
 
 void paint_tile() {
-    if (!left_down() || mouse_y >= H() - BOTTOMBAR_HEIGHT || mouse_x >= leftx()) return;
-    _tile* t = worldmap.get_mouseover_tile(mouse_x, mouse_y);
+    if (!left_down() || input::mouse_y() >= H() - BOTTOMBAR_HEIGHT || input::mouse_x() >= leftx())
+        return;
+    _tile* t = worldmap.get_mouseover_tile(input::mouse_x(), input::mouse_y());
     if (!t) return;
-    if (key_down(KEY_LCONTROL) || key_down(KEY_RCONTROL)) {
+    if (key_down(input::K_LCONTROL) || key_down(input::K_RCONTROL)) {
         if (_unit* u = t->unit_here_ptr()) {
             u->health = 0;
             u->exists = 0;
@@ -356,14 +359,15 @@ void minimap_jump() {
     const int lx = leftx();
     minimap.draw(true, lx + 5, MINIMAP_Y, true, false);
     if (!left_down()) return;
-    const int mmx = (mouse_x - (lx + 5 + (MINIMAP_PANEL - minimap.l) / 2)) / MINIMAP_CELL;
-    const int mmy = (mouse_y - (MINIMAP_Y + (MINIMAP_PANEL - minimap.h) / 2)) / MINIMAP_CELL;
+    const int mmx = (input::mouse_x() - (lx + 5 + (MINIMAP_PANEL - minimap.l) / 2)) / MINIMAP_CELL;
+    const int mmy =
+        (input::mouse_y() - (MINIMAP_Y + (MINIMAP_PANEL - minimap.h) / 2)) / MINIMAP_CELL;
     if (mmx >= 0 && mmx < worldmap.get_length() && mmy >= 0 && mmy < worldmap.get_height())
         worldmap.camera.jump_to(mmx - XTILES / 2, mmy - YTILES / 2);
 }
 
 void show_tile_position() {
-    if (const _tile* t = worldmap.get_mouseover_tile(mouse_x, mouse_y))
+    if (const _tile* t = worldmap.get_mouseover_tile(input::mouse_x(), input::mouse_y()))
         buffer_textout_ex(normal, tile_position(t), 5, 5, WHITE, 1.0f);
 }
 
@@ -477,7 +481,7 @@ int32_t mapedit() {
 
 int mfirst() {
     static bool first = true;
-    static _closing_key leave_key(KEY_ESC);
+    static _closing_key leave_key(input::K_ESC);
     const float xr = W() / 800.0f;
     if (first) {
         static const int army[NUM_PLAYERS] = {0, 1, 2, 0};
@@ -728,7 +732,7 @@ int medit() {
 
 int mcheck() {
     static bool checked = false;
-    static _closing_key done(KEY_ENTER);
+    static _closing_key done(input::K_ENTER);
     editor_frame();
     if (!checked) {
         done.reset();
@@ -747,7 +751,7 @@ int mcheck() {
 
 int save_map() {
     static bool first = true;
-    static _closing_key done(KEY_ENTER);
+    static _closing_key done(input::K_ENTER);
     const std::vector<std::string> why = store_map(worldmap.get_name());
     if (why.empty()) {
         counter.store(0);
@@ -776,7 +780,7 @@ int save_map() {
 int name_map() {
     static bool first = true;
     static _textline name;
-    static _closing_key cancel(KEY_ESC);
+    static _closing_key cancel(input::K_ESC);
     static bool refused = false;
     const int left = (MAP_TILE_SIZE * XTILES - 300) / 2, top = (MAP_TILE_SIZE * YTILES - 125) / 2;
     if (first) {
@@ -811,9 +815,9 @@ int moving_tiles() {
     static int phase = 0;
     static _loc topleft, bottomright;
     const int lx = leftx();
-    _tile* target = (mouse_y >= H() - BOTTOMBAR_HEIGHT || mouse_x >= lx)
+    _tile* target = (input::mouse_y() >= H() - BOTTOMBAR_HEIGHT || input::mouse_x() >= lx)
                         ? nullptr
-                        : worldmap.get_mouseover_tile(mouse_x, mouse_y);
+                        : worldmap.get_mouseover_tile(input::mouse_x(), input::mouse_y());
     if (mouse_rclicked()) {
         phase = 0;
         return NORMAL;
@@ -832,13 +836,15 @@ int moving_tiles() {
     const char* prompt = nullptr;
     if (phase == 0) {
         prompt = "Select one corner of the area to be copied    Right Mouse: Cancel";
-        buffer_vline(mouse_x - 5, mouse_y - 5, mouse_y + 15, BLACK, 1.0f);
-        buffer_hline(mouse_x - 5, mouse_y - 5, mouse_x + 15, BLACK, 1.0f);
+        buffer_vline(input::mouse_x() - 5, input::mouse_y() - 5, input::mouse_y() + 15, BLACK,
+                     1.0f);
+        buffer_hline(input::mouse_x() - 5, input::mouse_y() - 5, input::mouse_x() + 15, BLACK,
+                     1.0f);
     } else if (phase == 1) {
         prompt = "Select the opposite corner of the area to be copied    Right Mouse: Cancel";
         top_left_mark();
-        buffer_vline(mouse_x + 20, mouse_y, mouse_y + 20, BLACK, 1.0f);
-        buffer_hline(mouse_x, mouse_y + 20, mouse_x + 20, BLACK, 1.0f);
+        buffer_vline(input::mouse_x() + 20, input::mouse_y(), input::mouse_y() + 20, BLACK, 1.0f);
+        buffer_hline(input::mouse_x(), input::mouse_y() + 20, input::mouse_x() + 20, BLACK, 1.0f);
     } else {
         prompt = "Select top-left corner of new location    Right Mouse: Cancel";
         top_left_mark();

@@ -3,8 +3,8 @@
 #include "bitmapdat.h"
 #include "debuglog.h"
 #include "graphics.h"
+#include "platform/input.h"
 
-#include <allegro.h>
 #include <string>
 
 static bool clicked = false;
@@ -15,13 +15,13 @@ static int tick_buttons = 0;
 // trace of what the player did, and what a test that drives the program
 // waits for before its next step.
 static void log_edge(const char* edge) {
-    qfdebug(std::string("Mouse ") + edge + " at " + std::to_string(mouse_x) + ", " +
-            std::to_string(mouse_y));
+    qfdebug(std::string("Mouse ") + edge + " at " + std::to_string(input::mouse_x()) + ", " +
+            std::to_string(input::mouse_y()));
 }
 
 void check_mouse_stuff() {
     static bool mousedown = false, mouserdown = false;
-    const int b = tick_buttons = mouse_b;
+    const int b = tick_buttons = input::mouse_buttons_held();
     clicked = false;
     rclicked = false;
     if (b & 1) {
@@ -47,7 +47,7 @@ int mouse_buttons() {
 }
 
 void take_mouse_buttons() {
-    tick_buttons = mouse_b;
+    tick_buttons = input::mouse_buttons_held();
 }
 
 bool mouse_clicked() {
@@ -59,5 +59,5 @@ bool mouse_rclicked() {
 }
 
 void draw_mouse(int frame) {
-    mouse.draw(frame, mouse_x, mouse_y, 0.9f);
+    mouse.draw(frame, input::mouse_x(), input::mouse_y(), 0.9f);
 }

@@ -7,14 +7,13 @@
 #include "merge.h"
 #include "movement.h"
 #include "networking.h"
+#include "platform/input.h"
 #include "player.h"
 #include "settings.h"
 #include "sound.h"
 #include "tables.h"
 #include "targeting.h"
 #include "units.h"
-
-#include <allegro.h>
 
 bool may_end_on(const _unit& u, const _unit& other) {
     if (other.owner != u.owner || !other.exists) return false;
@@ -99,7 +98,7 @@ void unit_moving() {
     if (u->is_moving() || !u->mlist.empty()) return;
 
     _tile* tile = worldmap.get_tile(u->tilex, u->tiley);
-    game->old_mouse_location = _loc(mouse_x, mouse_y);
+    game->old_mouse_location = _loc(input::mouse_x(), input::mouse_y());
     const int owner = u->owner;
     const bool human = owner >= 0 && owner < NUM_PLAYERS && player[owner].controller == HUMAN;
     const int z = unit_here_thorough(owner, u->tilex, u->tiley, u->number);

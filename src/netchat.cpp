@@ -9,11 +9,11 @@
 #include "netlobby.h"
 #include "netprotocol.h"
 #include "networking.h"
+#include "platform/input.h"
 #include "player.h"
 #include "settings.h"
 #include "textline.h"
 
-#include <allegro.h>
 #include <cstdlib>
 #include <sstream>
 
@@ -203,13 +203,13 @@ void logic_netchat(const std::string& message) {
         t = chattext.check(0.8f);
     } else {
         if (holdingenter) {
-            if (!key[KEY_ENTER]) holdingenter = false;
-        } else if (key[KEY_ENTER]) {
+            if (!input::key_down(input::K_ENTER)) holdingenter = false;
+        } else if (input::key_down(input::K_ENTER)) {
             // The line opens on the next call, so this press types nothing.
             game->typingchat = true;
         }
         chattext.draw(0.2f);
-        clear_keybuf();
+        input::clear_keys();
     }
     if (t != NOTHING_YET) {
         chatalpha = 1;

@@ -12,12 +12,12 @@
 #include "mouse.h"
 #include "networking.h"
 #include "platform/gfx.h"
+#include "platform/input.h"
 #include "settings.h"
 #include "sound.h"
 #include "textline.h"
 
 #include <algorithm>
-#include <allegro.h>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -120,7 +120,8 @@ void listedgame::update(unsigned newplayers, unsigned newmaxplayers, const std::
 }
 
 void listedgame::draw(int x, int y) const {
-    const bool over = mouse_x >= x && mouse_x <= x + 180 && mouse_y >= y && mouse_y <= y + 168;
+    const bool over = input::mouse_x() >= x && input::mouse_x() <= x + 180 &&
+                      input::mouse_y() >= y && input::mouse_y() <= y + 168;
     buffer_rect(x, y, x + 180, y + 168, BLACK, 1.0f);
     buffer_rectfill(x + 1, y + 1, x + 179, y + 167, WHITE, 0.75f);
     preview.draw(x + 15 + (3 * (50 - int(preview.l))) / 2, y + 9 + (3 * (50 - int(preview.h))) / 2);
@@ -337,7 +338,7 @@ int32_t net_serverconnect() {
     static bool got_list = false, got_motd = false, err = false;
     static std::string address_error;
     static std::string looked_up; // the host name the connect was given
-    static _closing_key esc(KEY_ESC);
+    static _closing_key esc(input::K_ESC);
     static old_lobby_link old;
     const int w = global.screen_width, h = global.screen_height;
     auto show = [&](const std::string& text) {
@@ -553,7 +554,7 @@ int32_t net_lobby() {
     buffer_rectrounded(15, 45, L.columns * 185 + 20, L.rows * 173 + 50, BLACK, 1.0f, 2.0f);
 
     back.check();
-    if (back.clicked() || key[KEY_ESC]) {
+    if (back.clicked() || input::key_down(input::K_ESC)) {
         close_lobby_connection();
         net.unload();
         leave();

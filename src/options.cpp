@@ -7,13 +7,13 @@
 #include "map.h"
 #include "mouse.h"
 #include "platform/gfx.h"
+#include "platform/input.h"
 #include "player.h"
 #include "settings.h"
 #include "sound.h"
 #include "textline.h"
 
 #include <algorithm>
-#include <allegro.h>
 #include <cstdlib>
 
 namespace {
@@ -282,7 +282,7 @@ int32_t do_gameoptions(bool ingame) {
     const bool slower = speed[1].clicked(), faster = speed[0].clicked();
     if (faster && global.mspeed > 1) --global.mspeed;
     if (slower && global.mspeed < 9) ++global.mspeed;
-    if (faster || slower) set_mouse_speed(global.mspeed, global.mspeed);
+    if (faster || slower) input::set_mouse_speed(global.mspeed, global.mspeed);
     if (showbattle.clicked() || showbattle.rclicked()) {
         global.battle_animation = global.battle_animation == 1 ? 0 : 1;
         showbattle.rename(global.battle_animation == 1 ? "ON" : "OFF");

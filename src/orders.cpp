@@ -9,6 +9,7 @@
 #include "merge.h"
 #include "mouse.h"
 #include "networking.h"
+#include "platform/input.h"
 #include "player.h"
 #include "selection.h"
 #include "settings.h"
@@ -18,11 +19,9 @@
 #include "units.h"
 
 #include <algorithm>
-#include <allegro.h>
 
 namespace {
 const int WHITE = qf_rgb(255, 255, 255);
-
 
 void tile_origin(int tx, int ty, int& x, int& y) {
     const _camera& c = worldmap.camera;
@@ -34,8 +33,8 @@ void tile_origin(int tx, int ty, int& x, int& y) {
 // there, and tile null when the click hit no tile.
 bool left_click_in_view(_tile*& tile) {
     tile = nullptr;
-    if (!mouse_clicked() || !mouse_in_view(mouse_x, mouse_y)) return false;
-    tile = worldmap.get_mouseover_tile(mouse_x, mouse_y);
+    if (!mouse_clicked() || !mouse_in_view(input::mouse_x(), input::mouse_y())) return false;
+    tile = worldmap.get_mouseover_tile(input::mouse_x(), input::mouse_y());
     return true;
 }
 

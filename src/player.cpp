@@ -1,7 +1,7 @@
 #include "player.h"
 
-#include "config.h"
 #include "map.h"
+#include "platform/inifile.h"
 #include "tables.h"
 
 #include <vector>
@@ -135,8 +135,8 @@ int32_t load_characters() {
             character.push_back(std::make_unique<_character>());
         _character& c = *character[n];
         c.destroy();
-        c.setname(config_string("armies", name.c_str(), "army"));
-        c.setdescription(config_string("armies", desc.c_str(), "-"));
+        c.setname(ini::text("armies", name.c_str(), "army"));
+        c.setdescription(ini::text("armies", desc.c_str(), "-"));
         c.loadpicture(picture);
     }
     return 0;

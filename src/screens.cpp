@@ -7,9 +7,8 @@
 #include "keys.h"
 #include "mouse.h"
 #include "platform/colour.h"
+#include "platform/input.h"
 #include "settings.h"
-
-#include <allegro.h>
 
 static const int WHITE = qf_rgb(255, 255, 255);
 
@@ -42,7 +41,7 @@ int32_t helpscreen() {
     static _button next;
     static bool first = true;
     static int16_t n = 0;
-    static _closing_key esc(KEY_ESC);
+    static _closing_key esc(input::K_ESC);
 
     if (first) {
         const float sx = global.screen_width / 800.0f;

@@ -13,6 +13,7 @@
 #include "moving.h"
 #include "netplay.h"
 #include "networking.h"
+#include "platform/input.h"
 #include "player.h"
 #include "settings.h"
 #include "tables.h"
@@ -22,14 +23,12 @@
 #include "unitdraw.h"
 #include "units.h"
 
-#include <allegro.h>
 #include <cstdio>
 
 namespace {
 const int WHITE = qf_rgb(255, 255, 255);
 const int BLACK = qf_rgb(0, 0, 0);
 const int TARGET_MARK = 58; // of glb
-
 
 _unit* mechanicmoves = nullptr;
 
@@ -158,7 +157,7 @@ _loc nearest_tile_to(_loc target) {
 }
 
 void nothing_happening() {
-    const int mx = mouse_x, my = mouse_y;
+    const int mx = input::mouse_x(), my = input::mouse_y();
     check_scrolling();
     gamestate& g = *game;
     _player& me = player[g.pturn];
@@ -223,7 +222,7 @@ void unit_selected() {
         end_selection();
         return;
     }
-    const int mx = mouse_x, my = mouse_y;
+    const int mx = input::mouse_x(), my = input::mouse_y();
     if (first || selected_for != u) {
         selected_for = u;
         attackables = find_attackables(*u);

@@ -1,11 +1,10 @@
 #include "settings.h"
 
-#include "config.h"
 #include "debuglog.h"
 #include "names.h"
 #include "platform/files.h"
+#include "platform/inifile.h"
 
-#include <allegro.h>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -77,12 +76,15 @@ const setting_key KEYS[] = {
 // default; a value that is no whole number or lies outside its range gives
 // the default too, with a log line.
 int32_t read_number(const setting_key& k) {
-    return config_number(SECTION, k.key, std::string("Setting ") + k.key, k.fallback, k.lo, k.hi);
+    const ini::Number n =
+        ini::number(SECTION, k.key, std::string("Setting ") + k.key, k.fallback, k.lo, k.hi);
+    if (!n.complaint.empty()) qfdebug(n.complaint);
+    return n.value;
 }
 
 void read_key(const setting_key& k) {
     if (k.text)
-        global.*k.text = config_string(SECTION, k.key, k.fallback_text);
+        global.*k.text = ini::text(SECTION, k.key, k.fallback_text);
     else if (k.flag)
         global.*k.flag = read_number(k) != 0;
     else
@@ -133,12 +135,11 @@ std::string read_settings_text(const std::string& path, std::string& text,
 }
 
 void use_text(const std::string& text) {
-    set_config_data(text.data(), static_cast<int>(text.size()));
+    ini::use_text(text.data(), text.size());
 }
 
 void use_shipped() {
-    set_config_data(reinterpret_cast<const char*>(SHIPPED_SETTINGS),
-                    static_cast<int>(SHIPPED_SETTINGS_SIZE));
+    ini::use_text(reinterpret_cast<const char*>(SHIPPED_SETTINGS), SHIPPED_SETTINGS_SIZE);
 }
 
 // A text the reader can take as the value of a key.
@@ -278,20 +279,18 @@ bool save_global_settings(const std::string& path) {
             return false;
         }
         started = true;
-        push_config_state();
-        set_config_file(tmp.c_str());
-        for (size_t i = 0; i < std::size(KEYS); ++i)
-            set_config_string(SECTION, KEYS[i].key, values[i].c_str());
-        flush_config_file();
-        pop_config_state();
-        // Allegro's flush reports nothing: read the file back before trusting it.
+        {
+            ini::Selected file(tmp);
+            for (size_t i = 0; i < std::size(KEYS); ++i)
+                ini::set_text(SECTION, KEYS[i].key, values[i].c_str());
+            ini::flush();
+        }
+        // The flush reports nothing: read the file back before trusting it.
         // An empty text removes its key, so an absent key reads back as empty.
-        push_config_state();
-        set_config_file(tmp.c_str());
+        ini::Selected file(tmp);
         bool written = true;
         for (size_t i = 0; i < std::size(KEYS); ++i)
-            if (config_string(SECTION, KEYS[i].key, "") != as_read_back(values[i])) written = false;
-        pop_config_state();
+            if (ini::text(SECTION, KEYS[i].key, "") != as_read_back(values[i])) written = false;
         return written;
     });
     if (!ok && started) qfdebug("Error writing settings to " + path);

@@ -14,6 +14,7 @@
 #include "netprotocol.h"
 #include "networking.h"
 #include "particles.h"
+#include "platform/input.h"
 #include "player.h"
 #include "settings.h"
 #include "tables.h"
@@ -21,7 +22,6 @@
 #include "units.h"
 
 #include <algorithm>
-#include <allegro.h>
 #include <array>
 #include <cstdio>
 
@@ -335,8 +335,9 @@ void minimap_jump(int leftx) {
     if (!(mouse_buttons() & 1)) return;
     const int length = worldmap.get_length(), height = worldmap.get_height();
     // Truncated toward zero: a pixel or two left of the picture is column 0.
-    const int mx = (mouse_x - (leftx + 5) - (MINIMAP_PANEL - minimap.l) / 2) / MINIMAP_CELL;
-    const int my = (mouse_y - MINIMAP_Y - (MINIMAP_PANEL - minimap.h) / 2) / MINIMAP_CELL;
+    const int mx =
+        (input::mouse_x() - (leftx + 5) - (MINIMAP_PANEL - minimap.l) / 2) / MINIMAP_CELL;
+    const int my = (input::mouse_y() - MINIMAP_Y - (MINIMAP_PANEL - minimap.h) / 2) / MINIMAP_CELL;
     if (mx < 0 || mx >= length || my < 0 || my >= height) return;
     auto clamp = [](int j, int tiles, int size) {
         if (tiles >= size) return (size - tiles) / 2;
@@ -401,16 +402,16 @@ void space_double_press() {
     if (!sb.spacefirst) {
         if (sb.spacedelay2 > 0)
             --sb.spacedelay2;
-        else if (key[KEY_SPACE])
+        else if (input::key_down(input::K_SPACE))
             sb.spacefirst = true;
     } else if (!sb.spacesecond) {
-        if (!key[KEY_SPACE]) {
+        if (!input::key_down(input::K_SPACE)) {
             sb.spacedelay = SPACE_WINDOW;
             sb.spacesecond = true;
         }
     } else if (sb.spacedelay > 0) {
         --sb.spacedelay;
-        if (key[KEY_SPACE]) {
+        if (input::key_down(input::K_SPACE)) {
             sb.spacedelay2 = SPACE_WINDOW;
             if (!game->typingchat) {
                 end_of_turn();
@@ -502,6 +503,6 @@ void do_sidebar(int p, _unit* u, bool drawonly, bool reset) {
         space_double_press();
     }
     // The Esc that closed the build menu doesn't open this one.
-    if (sb.option.clicked() || (key[KEY_ESC] && !closing_key_down(KEY_ESC)))
+    if (sb.option.clicked() || (input::key_down(input::K_ESC) && !closing_key_down(input::K_ESC)))
         game->state = IN_GENERAL_MENU;
 }

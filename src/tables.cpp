@@ -1,11 +1,10 @@
 #include "tables.h"
 
-#include "config.h"
 #include "debuglog.h"
 #include "platform/colour.h"
+#include "platform/inifile.h"
 
 #include <algorithm>
-#include <allegro.h>
 #include <type_traits>
 #include <vector>
 
@@ -17,14 +16,15 @@ _armystats armystats[NUM_ARMIES];
 // list of keys and ranges; `whose` names the record in the log lines.
 static auto number_reader(const char* section, const std::string& whose) {
     return [section, whose](const char* key, auto& field, const table_range& r) {
-        const int32_t v = config_number(section, key, whose + " " + key, r.missing, r.lo,
-                                        r.cut ? INT32_MAX : r.hi);
-        field = static_cast<std::remove_reference_t<decltype(field)>>(std::min(v, r.hi));
+        const ini::Number n =
+            ini::number(section, key, whose + " " + key, r.missing, r.lo, r.cut ? INT32_MAX : r.hi);
+        if (!n.complaint.empty()) qfdebug(n.complaint);
+        field = static_cast<std::remove_reference_t<decltype(field)>>(std::min(n.value, r.hi));
     };
 }
 
 static bool config_flag(const std::string& section, const char* key, int missing) {
-    return get_config_int(section.c_str(), key, missing) != 0;
+    return ini::integer(section.c_str(), key, missing) != 0;
 }
 
 void load_unit_settings() {
@@ -32,7 +32,7 @@ void load_unit_settings() {
     NUM_UNITS = 0;
     for (int k = 0; NUM_UNITS < MAX_UNIT_TYPES; ++k) {
         std::string key = "unit" + std::to_string(k);
-        std::string name = config_string("unitnames", key.c_str(), "-");
+        std::string name = ini::text("unitnames", key.c_str(), "-");
         if (name == "-") break;
         sections.push_back(name);
         ++NUM_UNITS;
@@ -43,7 +43,7 @@ void load_unit_settings() {
         const std::string& s = sections[i];
         unitprops& u = unitstats[i];
         each_unit_number(u, number_reader(s.c_str(), "Unit " + s));
-        u.description = config_string(s.c_str(), "description", "");
+        u.description = ini::text(s.c_str(), "description", "");
         if (u.loadtype == 0) u.loadcapacity = 0;
         u.cancapture = config_flag(s, "cancapture", 0);
         u.isarmy[0] = config_flag(s, "isarmy1", 1);
@@ -74,10 +74,7 @@ std::string load_tables_problem() {
     // start with nothing to build or move.
     if (NUM_UNITS == 0) return "it holds no unit table";
     for (const char* army : ARMY_SECTIONS) {
-        const char** names = nullptr;
-        const int n = list_config_entries(army, &names);
-        free_config_entries(&names);
-        if (n <= 0) return std::string("it holds no army table ") + army;
+        if (ini::key_count(army) <= 0) return std::string("it holds no army table ") + army;
     }
     return "";
 }

@@ -5,9 +5,11 @@
 #include "platform/colour.h"
 #include "platform/font.h"
 #include "platform/gfx.h"
+#include "platform/input.h"
 #include "ticks.h"
 
-#include <allegro.h>
+#include <chrono>
+#include <thread>
 
 const char* const TEXT_BOX_CANCEL = "_CANCEL_";
 const char* const TEXT_BOX_WAITING = "Text box waiting for keys";
@@ -26,14 +28,14 @@ void text_box_input::key(int k) {
     const int scancode = (k >> 8) & 0xff;
     const int c = k & 0xff;
     bool accept = false;
-    if (scancode == KEY_ENTER || scancode == KEY_ENTER_PAD) {
+    if (scancode == input::K_ENTER || scancode == input::K_ENTER_PAD) {
         accept = true;
-    } else if (scancode == KEY_BACKSPACE) {
+    } else if (scancode == input::K_BACKSPACE) {
         if (!text.empty()) text.pop_back();
-    } else if (scancode == KEY_ESC) {
+    } else if (scancode == input::K_ESC) {
         text = TEXT_BOX_CANCEL;
         accept = true;
-    } else if (scancode == KEY_SPACE && !spaces) {
+    } else if (scancode == input::K_SPACE && !spaces) {
         // no blanks in this box
     } else if (typeable(c) && static_cast<int>(text.size()) < leng) {
         text.push_back(static_cast<char>(c));
@@ -60,13 +62,13 @@ void text_box(int x, int y, int w, int h, std::string& ret, int leng, bool space
               const std::string& title) {
     text_box_input in(ret, leng, spaces);
     draw_box(x, y, w, h, title, in.text);
-    clear_keybuf();
+    input::clear_keys();
     // From here on every key counts: whoever drives the box (a test) may type.
     qfdebug(TEXT_BOX_WAITING);
     while (!in.done) {
-        in.key(readkey());
+        in.key(input::read_key());
         if (in.text != TEXT_BOX_CANCEL) draw_box(x, y, w, h, title, in.text);
-        rest(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ret = in.text;
     counter.store(0);

@@ -2,9 +2,9 @@
 
 #include "draw.h"
 #include "mouse.h"
+#include "platform/input.h"
 
 #include <algorithm>
-#include <allegro.h>
 
 const char* const NOTHING_YET = "/NOTHING YET/";
 
@@ -36,7 +36,8 @@ void _textline::set_text(const std::string& text) {
 }
 
 bool _textline::mouseclicked() const {
-    return mouse_clicked() && x <= mouse_x && mouse_x <= x + w && y <= mouse_y && mouse_y <= y + h;
+    return mouse_clicked() && x <= input::mouse_x() && input::mouse_x() <= x + w &&
+           y <= input::mouse_y() && input::mouse_y() <= y + h;
 }
 
 int _textline::width_to(int chars) const {
@@ -71,41 +72,41 @@ bool _textline::key(int k, std::string& entered) {
         return false;
     }
     switch (code) {
-    case KEY_BACKSPACE:
+    case input::K_BACKSPACE:
         if (caret > 0) {
             --caret;
             edittext.erase(static_cast<size_t>(caret), 1);
             caret_left_shows();
         }
         break;
-    case KEY_DEL:
+    case input::K_DEL:
         if (caret < len) edittext.erase(static_cast<size_t>(caret), 1);
         break;
-    case KEY_LEFT:
+    case input::K_LEFT:
         if (caret > 0) {
             --caret;
             caret_left_shows();
         }
         break;
-    case KEY_RIGHT:
+    case input::K_RIGHT:
         if (caret < len) {
             ++caret;
             caret_right_shows();
         }
         break;
-    case KEY_HOME:
+    case input::K_HOME:
         caret = 0;
         offset = 0;
         break;
-    case KEY_END:
+    case input::K_END:
         // The end flush with the right edge, whatever the step.
         caret = len;
         offset = std::max(0, normal.width(edittext) - w);
         break;
-    case KEY_INSERT:
+    case input::K_INSERT:
         insert = !insert;
         break;
-    case KEY_ENTER:
+    case input::K_ENTER:
         if (!enter_clears) break;
         entered = edittext;
         reset();
@@ -118,9 +119,9 @@ bool _textline::key(int k, std::string& entered) {
 
 std::string _textline::check(float bgalpha) {
     if (focused) {
-        while (keypressed()) {
+        while (input::key_waiting()) {
             // readkey gives 0 and takes nothing when no keyboard is installed.
-            const int k = readkey();
+            const int k = input::read_key();
             if (k == 0) break;
             std::string entered;
             if (key(k, entered)) return entered;

@@ -10,13 +10,13 @@
 #include "graphics.h"
 #include "map.h"
 #include "particles.h"
+#include "platform/input.h"
 #include "player.h"
 #include "settings.h"
 #include "sound.h"
 #include "tables.h"
 
 #include <algorithm>
-#include <allegro.h>
 #include <cstdio>
 
 static const float FULL_HEALTH = 10.0f;
@@ -197,7 +197,8 @@ void init_logic() {
         g.time = g.loaded_time;
         g.loaded_from_file = false;
     }
-    if (p.controller != HUMAN) position_mouse(global.screen_width / 2, global.screen_height / 2);
+    if (p.controller != HUMAN)
+        input::place_mouse(global.screen_width / 2, global.screen_height / 2);
 }
 
 void defeated_player_check() {

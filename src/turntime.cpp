@@ -19,13 +19,14 @@
 #include "networking.h"
 #include "options.h"
 #include "particles.h"
+#include "platform/input.h"
 #include "player.h"
 #include "settings.h"
 #include "sidebar.h"
 #include "sound.h"
 
-#include <allegro.h>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 const int WHITE = qf_rgb(255, 255, 255);
@@ -34,7 +35,6 @@ const int NET_ICON = 41;         // of glb
 const int WAIT_ICON = 50;        // of glb
 const int HELP_PAGE = 53;        // of glb
 const uint32_t WAIT_LIMIT = 500; // ticks, ten seconds
-
 
 // The host's player has a menu open or a choice under way: netplayer waits.
 bool player_busy(int s) {
@@ -95,8 +95,9 @@ void turn_time_limit() {
         return;
     char text[48];
     std::snprintf(text, sizeof text, "Time Left: %-1ds", g.time / 50);
-    const int w = text_length(font, text);
-    const int y = mouse_y <= 239 ? 468 : 0;
+    // The box is as wide as the text in 8-pixel glyphs.
+    const int w = 8 * static_cast<int>(std::strlen(text));
+    const int y = input::mouse_y() <= 239 ? 468 : 0;
     const int x = 318 - w / 2;
     buffer_rectfill(x, y, x + w + 4, y + 12, qf_rgb(64, 64, 64), 0.75f);
     buffer_textout_centre_ex(normal, text, 320, y, WHITE, 1.0f);
@@ -375,7 +376,7 @@ void build_menu() {
 }
 
 bool help_screen() {
-    static _closing_key esc(KEY_ESC);
+    static _closing_key esc(input::K_ESC);
     static bool open = false;
     if (!open) {
         esc.reset();

@@ -5,12 +5,12 @@
 #include "graphics.h"
 #include "map.h"
 #include "networking.h"
+#include "platform/input.h"
 #include "player.h"
 #include "settings.h"
 #include "sidebar.h"
 #include "sound.h"
 
-#include <allegro.h>
 #include <cstdlib>
 #include <string>
 
@@ -225,7 +225,7 @@ int32_t show_winner() {
     }
     if (global.netgame && !net.server && !w.gotstats) take_stats();
     timeline(global.screen_height / 6);
-    if (key[KEY_ENTER]) {
+    if (input::key_down(input::K_ENTER)) {
         w.first = true;
         play_song(TITLE_THEME);
         w.time = 0;

@@ -2,12 +2,15 @@
 # The floors of src/, read from what includes what (a module is NAME.h with
 # NAME.cpp):
 # - the world model (structs, map, mapfile, pathmap, player, units, movement)
-#   is the ground floor: it includes the model, the tables, the settings, the
-#   configuration file's reader and the log it stands on, pictures and colours
-#   as data (platform/bitmap.h, platform/colour.h), the one atomic file write
-#   (platform/files.h) and the standard library,
+#   is the ground floor: it includes the model, the tables, the settings and
+#   the log it stands on, the settings file (platform/inifile.h), pictures and
+#   colours as data (platform/bitmap.h, platform/colour.h), the one atomic file
+#   write (platform/files.h) and the standard library,
 #   and nothing of drawing, input, sound or screens (neither the game's own
 #   nor Allegro's);
+# - the game reaches the windowing library through platform/'s faces: only
+#   start-up and main include Allegro's own headers (they set it up and hand
+#   it the program);
 # - no module includes one that includes it back, however far round (no
 #   include circle).
 # Usage: includes.sh [folder], src/ by default. Fails listing every offence.
@@ -17,10 +20,12 @@ dir="${1:-src}"
 start=$(date +%s)
 
 model=(structs map mapfile pathmap player units movement)
-below=(tables settings config debuglog)
-allowed_platform=(platform/bitmap.h platform/colour.h platform/files.h)
+below=(tables settings debuglog)
+allowed_platform=(platform/bitmap.h platform/colour.h platform/files.h platform/inifile.h)
 # Allegro carries the keyboard and mouse, AllegroGL, GL and X11 the screen.
 refused_system='^(allegro\.h|allegro/.*|alleggl\.h|GL/.*|X11/.*)$'
+allegro_headers='^(allegro\.h|allegro/.*)$'
+allegro_allowed=(startup.cpp main.cpp)
 
 status=0
 is_in() {
@@ -43,6 +48,10 @@ for line in "${lines[@]}"; do
     from=${file%.*}
     if [ "$quote" = '"' ] && [ -e "$dir/$name" ] && [ "${name%.h}" != "$from" ]; then
         edges+=("$from ${name%.h}")
+    fi
+    if [ "$quote" = '<' ] && [[ $name =~ $allegro_headers ]] && ! is_in "$file" "${allegro_allowed[@]}"; then
+        echo "includes.sh: $f includes <$name>; outside start-up and main the game reaches Allegro through platform/ (input.h, inifile.h, gfx.h, snd.h, files.h)"
+        status=1
     fi
     is_in "$from" "${model[@]}" || continue
     if [ "$quote" = '<' ]; then
@@ -68,5 +77,5 @@ if ! loop=$(printf '%s\n' "${edges[@]}" | tsort 2>&1 >/dev/null); then
     status=1
 fi
 
-[ $status -eq 0 ] && echo "includes: the model stands on the ground floor and $dir has no include circle ($(($(date +%s) - start)) s)"
+[ $status -eq 0 ] && echo "includes: the model stands on the ground floor, only start-up and main include Allegro, and $dir has no include circle ($(($(date +%s) - start)) s)"
 exit $status

@@ -2,6 +2,7 @@
 
 #include "testutil.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -200,4 +201,20 @@ TEST(BackgroundWrites, RunInOrderAndAWaitingOneForThePathIsReplaced) {
     files::write_in_background("a", [&] { note("a again"); });
     files::finish_background_writes();
     EXPECT_EQ(ran.back(), "a again");
+}
+
+// A picture folder's listing: files and links to them, as folder/name; no folders, no names
+// starting with '.', nothing for a folder that can't be read.
+TEST_F(Files, ListsTheFilesOfAFolderButNotItsFoldersOrDotNames) {
+    mkdir("pics", 0755);
+    write_file("pics/b.png", "b");
+    write_file("pics/a.png", "a");
+    write_file("pics/.gitkeep", "");
+    mkdir("pics/sub", 0755);
+    ASSERT_EQ(symlink("a.png", "pics/link.png"), 0);
+    ASSERT_EQ(symlink("sub", "pics/folderlink"), 0);
+    std::vector<std::string> got = files::list_files("pics");
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"pics/a.png", "pics/b.png", "pics/link.png"}));
+    EXPECT_TRUE(files::list_files("nowhere").empty());
 }

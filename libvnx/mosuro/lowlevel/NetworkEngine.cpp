@@ -205,17 +205,12 @@ void serveConnection(SharedMemory* mem, int slot, std::vector<unsigned char>& in
 
 } // namespace
 
-libvnx::ServerSettings& NetworkEngine::newEngineSettings() {
-    static libvnx::ServerSettings settings;
-    return settings;
-}
-
-void NetworkEngine::setServerSettings(const libvnx::ServerSettings& settings) {
-    newEngineSettings() = settings;
-}
-
-NetworkEngine::NetworkEngine() : threadMemory(std::make_unique<SharedMemory>()) {
-    threadMemory->setServerSettings(newEngineSettings());
+NetworkEngine::NetworkEngine(const VxEngineOptions& options)
+    : threadMemory(std::make_unique<SharedMemory>()) {
+    threadMemory->setServerSettings(options.server);
+    threadMemory->setSilenceMs(options.silenceLimitMs);
+    if (!setSendCap(options.sendCap) || !setListenBacklog(options.listenBacklog))
+        refusedOption = errMsg;
 }
 
 NetworkEngine::~NetworkEngine() {
@@ -237,10 +232,7 @@ NetworkEngine::~NetworkEngine() {
 }
 
 bool NetworkEngine::setMaxConnections(int numConnections) {
-    if (threadMemory->getIsInitialized()) {
-        errMsg = "setMaxConnections must be called before initialize()";
-        return false;
-    }
+    if (!settable("setMaxConnections")) return false;
     if (numConnections < 1) {
         errMsg = "Invalid number of connections: " + std::to_string(numConnections);
         return false;
@@ -250,10 +242,7 @@ bool NetworkEngine::setMaxConnections(int numConnections) {
 }
 
 bool NetworkEngine::setBufferSize(int newSize) {
-    if (threadMemory->getIsInitialized()) {
-        errMsg = "setBufferSize() must be called before initialize()";
-        return false;
-    }
+    if (!settable("setBufferSize()")) return false;
     if (newSize < 128 || newSize > 65535) {
         errMsg = "Buffer size must be between 128 and 65535 bytes: " + std::to_string(newSize);
         return false;
@@ -263,10 +252,7 @@ bool NetworkEngine::setBufferSize(int newSize) {
 }
 
 bool NetworkEngine::setTimeout(int numSeconds) {
-    if (threadMemory->getIsInitialized()) {
-        errMsg = "setTimeout must be called before initialize()";
-        return false;
-    }
+    if (!settable("setTimeout")) return false;
     if (numSeconds > 600) {
         errMsg = "timeout value must be <= 600 seconds";
         return false;
@@ -276,10 +262,7 @@ bool NetworkEngine::setTimeout(int numSeconds) {
 }
 
 bool NetworkEngine::limitReceiveRate(long kBps) {
-    if (threadMemory->getIsInitialized()) {
-        errMsg = "limitBandwidth must be called before initialize()";
-        return false;
-    }
+    if (!settable("limitBandwidth")) return false;
     if (kBps < 0 || kBps > 2097152) {
         errMsg = "kBps should be between 0 and 2097152";
         return false;
@@ -291,10 +274,7 @@ bool NetworkEngine::limitReceiveRate(long kBps) {
 }
 
 bool NetworkEngine::setSendCap(uint64_t bytes) {
-    if (threadMemory->getIsInitialized()) {
-        errMsg = "setSendCap must be called before initialize()";
-        return false;
-    }
+    if (!settable("setSendCap")) return false;
     // Below one frame, a single large message would close the connection.
     if (bytes < 65541) {
         errMsg = "The send cap must be at least 65541 bytes: " + std::to_string(bytes);
@@ -305,10 +285,7 @@ bool NetworkEngine::setSendCap(uint64_t bytes) {
 }
 
 bool NetworkEngine::setListenBacklog(int backlog) {
-    if (threadMemory->getIsInitialized()) {
-        errMsg = "setListenBacklog must be called before initialize()";
-        return false;
-    }
+    if (!settable("setListenBacklog")) return false;
     if (backlog < 1) {
         errMsg = "The listen backlog must be at least 1: " + std::to_string(backlog);
         return false;
@@ -328,6 +305,12 @@ uint64_t NetworkEngine::getSilentMs(int threadPos) {
     if (!isConnected(threadPos) || threadMemory->getSilenceMs() == 0) return 0;
     const uint64_t last = threadMemory->getLastArrival(threadPos), now = VxTime::currentMs();
     return now > last ? now - last : 0;
+}
+
+bool NetworkEngine::settable(const char* setting) {
+    if (!threadMemory->getIsInitialized()) return true;
+    errMsg = std::string(setting) + " must be called before initialize()";
+    return false;
 }
 
 bool NetworkEngine::reserveDescriptors(int numConnections) {
@@ -354,6 +337,10 @@ bool NetworkEngine::reserveDescriptors(int numConnections) {
 bool NetworkEngine::initialize() {
     if (threadMemory->getIsInitialized()) {
         errMsg = "This NetworkEngine was already initialized!";
+        return false;
+    }
+    if (!refusedOption.empty()) {
+        errMsg = refusedOption;
         return false;
     }
     if (!reserveDescriptors(threadMemory->getMaxConnections())) return false;

@@ -2,8 +2,6 @@
 
 #include "Varnex/Varnex.h"
 #include "libvnx/mosuro/MosuroEngine.h"
-#include "libvnx/mosuro/lowlevel/NetworkEngine.h"
-#include "libvnx/mosuro/lowlevel/SlotEvents.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -643,15 +641,13 @@ int lobby_run(const lobby_options& o) {
                      std::strerror(errno));
         return 1;
     }
-    libvnx::ServerSettings server;
-    server.keepAliveIdleS = o.keepalive_idle;
-    server.keepAliveIntervalS = o.keepalive_interval;
-    server.keepAliveCount = o.keepalive_probes;
-    server.receiveCap = LOBBY_RECEIVE_CAP;
-    server.events = &events;
-    NetworkEngine::setServerSettings(server);
-    auto engine = std::make_unique<MosuroEngine>();
-    NetworkEngine::setServerSettings(libvnx::ServerSettings());
+    VxEngineOptions options;
+    options.server.keepAliveIdleS = o.keepalive_idle;
+    options.server.keepAliveIntervalS = o.keepalive_interval;
+    options.server.keepAliveCount = o.keepalive_probes;
+    options.server.receiveCap = LOBBY_RECEIVE_CAP;
+    options.server.events = &events;
+    auto engine = std::make_unique<MosuroEngine>(options);
     if (!engine->setMaxConnections(slots) || !engine->setBufferSize(LOBBY_STORE_KIB) ||
         !engine->initialize()) {
         std::fprintf(stderr, "qflobby: the connection engine can't start: %s\n",

@@ -25,13 +25,14 @@ _netstuff::~_netstuff() {
 
 // slots 0: the library's own count, for a connection out only.
 static std::unique_ptr<netengine> made_engine(unsigned buffer_kb, int slots) {
-    auto e = std::make_unique<netengine>();
-    e->setBufferSize(buffer_kb);
+    VxEngineOptions options;
     if (slots > 0) {
-        e->setMaxConnections(slots);
-        e->setAcceptTimeout(JOIN_TIMEOUT_MS);
-        e->setMaxPendingPerAddress(MAX_UNJOINED_PER_ADDRESS);
+        options.acceptTimeoutMs = JOIN_TIMEOUT_MS;
+        options.maxPendingPerAddress = MAX_UNJOINED_PER_ADDRESS;
     }
+    auto e = std::make_unique<netengine>(options);
+    e->setBufferSize(buffer_kb);
+    if (slots > 0) e->setMaxConnections(slots);
     return e;
 }
 

@@ -14,6 +14,7 @@
 // A game engine: the library's engine plus a send to every connected slot.
 class netengine : public MosuroEngine {
 public:
+    using MosuroEngine::MosuroEngine;
     ~netengine() override;
     // Slot order, lowest first; unconnected slots are skipped.
     void broadcastTCP(VxBytes& data);

@@ -16,10 +16,16 @@ namespace {
 constexpr uint32_t YIELD_PERIOD_MS = 2;
 }
 
-MosuroEngine::MosuroEngine()
-    : netEngine(std::make_unique<NetworkEngine>()),
+MosuroEngine::MosuroEngine() : MosuroEngine(VxEngineOptions()) {}
+
+MosuroEngine::MosuroEngine(const VxEngineOptions& options)
+    : netEngine(std::make_unique<NetworkEngine>(options)),
       netTools(std::make_unique<libvnx::NetworkTools>(netEngine.get())),
-      pconnect(std::make_unique<PollingConnect>()), acceptTimeoutMs(MosuroFSM::ACCEPT_TIMEOUT_MS) {}
+      pconnect(std::make_unique<PollingConnect>()) {
+    if (!setAcceptTimeout(options.acceptTimeoutMs) ||
+        !setMaxPendingPerAddress(options.maxPendingPerAddress))
+        refusedOption = getErrMsg();
+}
 
 MosuroEngine::~MosuroEngine() {
     pconnect->cancel();
@@ -105,6 +111,7 @@ bool MosuroEngine::initialize() {
         netTools->setErrMsg("initialize was already called");
         return false;
     }
+    if (!refusedOption.empty()) return refused(refusedOption);
     if (!netEngine->setMaxConnections(maxConnections)) {
         netTools->setErrMsg(netEngine->getErrMsg());
         return false;

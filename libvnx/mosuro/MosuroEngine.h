@@ -4,10 +4,13 @@
 // application thread, which polls.
 #pragma once
 
-// The face shows the engine's own calls, the byte buffer and the module
-// numbers; the parts behind it are declared only.
+// The face shows the engine's own calls and the options it is made with, the
+// news a server waits on, the byte buffer and the module numbers; the parts
+// behind it are declared only.
 #include "ModuleTypes.h"
+#include "lowlevel/EngineOptions.h"
 #include "lowlevel/Object.h"
+#include "lowlevel/SlotEvents.h"
 #include "lowlevel/VxBytes.h"
 
 #include <cstdint>
@@ -28,24 +31,17 @@ enum VXE_ConnectState { VXE_NONE = 0, VXE_POLLING_ACTIVE = 1, VXE_HANDSHAKING = 
 class MosuroEngine : public libvnx::Object {
 public:
     MosuroEngine();
+    explicit MosuroEngine(const VxEngineOptions& options);
     ~MosuroEngine() override;
     MosuroEngine(const MosuroEngine&) = delete;
     MosuroEngine& operator=(const MosuroEngine&) = delete;
 
     bool setMaxConnections(int numConnections);
     bool setBufferSize(unsigned int newSize);
-    // Bytes that may wait to be sent on one connection before it is closed
-    // as not reading: 2 MiB unless set, at least one whole frame.
+    // One option of VxEngineOptions each, before initialize.
     bool setSendCap(unsigned long bytes);
-    // Connections the kernel holds for the listener until they are taken:
-    // SOMAXCONN unless set.
     bool setListenBacklog(int backlog);
-    // How long an accepted connection may take to send its join message
-    // before it is closed: 20 s unless set, at least 1 ms.
     bool setAcceptTimeout(uint32_t ms);
-    // Accepted connections from one address that may wait for their join
-    // messages at once; a further one is closed as it arrives. 0, no limit,
-    // unless set.
     bool setMaxPendingPerAddress(int connections);
     bool enableUDP(uint16_t portNumber);
     bool initialize();
@@ -136,7 +132,10 @@ private:
     uint64_t callMs = 0; // the library clock as the current call read it
     uint32_t connectThread = 0;
     int maxConnections = 8;
-    uint32_t acceptTimeoutMs;
+    uint32_t acceptTimeoutMs = VxEngineOptions::ACCEPT_TIMEOUT_MS;
     int maxPendingPerAddress = 0;
+    // Why an option the engine was made with was refused; initialize fails
+    // with it.
+    std::string refusedOption;
     bool isInitialized = false;
 };

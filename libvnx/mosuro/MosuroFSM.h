@@ -2,6 +2,7 @@
 // message, the accepting side answers with an acknowledgement.
 #pragma once
 
+#include "lowlevel/EngineOptions.h"
 #include "lowlevel/Object.h"
 #include "lowlevel/VxBytes.h"
 #include "lowlevel/VxTime.h"
@@ -79,10 +80,6 @@ private:
 
 class MosuroFSM : public Object {
 public:
-    // How long the accepting side waits for a join message unless its
-    // engine is told otherwise.
-    static constexpr uint32_t ACCEPT_TIMEOUT_MS = 20000;
-
     MosuroFSM(NetworkTools* newTools, unsigned int newThread);
     ~MosuroFSM() override = default;
 
@@ -117,7 +114,7 @@ private:
     uint16_t udpSendPort = 0;
     uint16_t myThread;
     bool udpEnabled = false;
-    uint32_t acceptTimeoutMs = ACCEPT_TIMEOUT_MS;
+    uint32_t acceptTimeoutMs = VxEngineOptions::ACCEPT_TIMEOUT_MS;
 };
 
 } // namespace libvnx

@@ -214,6 +214,42 @@ TEST(MosuroEngine, SettingsBeforeInitializeOnly) {
     EXPECT_EQ(e.getConnectionNum(0), 0);
 }
 
+// Options are checked as the setters check them; one refused makes
+// initialize fail with the reason rather than run on a default.
+TEST(MosuroEngine, RefusedOptionsFailInitialize) {
+    struct Case {
+        void (*set)(VxEngineOptions&);
+        const char* err; // nullptr: accepted
+    } cases[] = {
+        {[](VxEngineOptions& o) { o.sendCap = 65540; },
+         "The send cap must be at least 65541 bytes: 65540"},
+        {[](VxEngineOptions& o) { o.listenBacklog = 0; },
+         "The listen backlog must be at least 1: 0"},
+        {[](VxEngineOptions& o) { o.acceptTimeoutMs = 0; },
+         "The accept time-out must be at least 1 ms"},
+        {[](VxEngineOptions& o) { o.maxPendingPerAddress = -1; },
+         "The pending connections per address can't be negative: -1"},
+        {[](VxEngineOptions& o) {
+             o.sendCap = 65541;
+             o.listenBacklog = 1;
+             o.acceptTimeoutMs = 1;
+             o.maxPendingPerAddress = 0;
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        VxEngineOptions options;
+        c.set(options);
+        MosuroEngine e(options);
+        ASSERT_TRUE(e.setMaxConnections(1));
+        EXPECT_EQ(e.initialize(), c.err == nullptr) << (c.err ? c.err : "accepted");
+        if (c.err) {
+            EXPECT_EQ(e.getErrMsg(), c.err);
+            EXPECT_FALSE(e.getIsInitialized());
+        }
+    }
+}
+
 TEST(MosuroEngine, TwoEnginesHandshakeAndExchangeMessages) {
     Host h;
     Joiner j;

@@ -167,12 +167,10 @@ TEST(NetworkEngine, AcceptedConnectionCarriesExactBytesBothWays) {
 // and the socket thread holds at most the receive cap (and a chunk).
 TEST(NetworkEngine, ServerSettingsSignalNewsAndCapWhatASlotHolds) {
     libvnx::SlotEvents events(2);
-    libvnx::ServerSettings settings;
-    settings.events = &events;
-    settings.receiveCap = 8192;
-    NetworkEngine::setServerSettings(settings);
-    NetworkEngine e;
-    NetworkEngine::setServerSettings(libvnx::ServerSettings());
+    VxEngineOptions options;
+    options.server.events = &events;
+    options.server.receiveCap = 8192;
+    NetworkEngine e(options);
     ASSERT_TRUE(e.setMaxConnections(2));
     ASSERT_TRUE(e.initialize());
     const int port = listenOnFreePort(e);

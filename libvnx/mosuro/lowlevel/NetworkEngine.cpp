@@ -59,163 +59,212 @@ void waitOnSlot(SharedMemory* mem, int slot, int fd, short events, int timeoutMs
     if (poll(fds, nfds_t(n), timeoutMs) > 0 && (fds[0].revents & POLLIN)) mem->drainWake(slot);
 }
 
-// Serves one connection until it ends or the threads are stopped.
-void serveConnection(SharedMemory* mem, int slot, std::vector<unsigned char>& in) {
-    const int fd = mem->getDescriptor(slot);
-    const uint64_t receiveCap = mem->getReceiveCap();
-    uint64_t recvCount = 0;
-    uint32_t second = NetworkEngine::getEpochSeconds();
+// One connection as its socket thread serves it: what the loop carries from
+// one pass to the next, and one function a step of a pass.
+struct Service {
+    Service(SharedMemory* memory, int slotNumber, std::vector<unsigned char>& buffer);
+
+    // A silence limit set or changed counts from the moment it is seen.
+    void followSilenceLimit();
+    // Sends the next chunk of what is queued; true when bytes went out.
+    bool send();
+    // Whether the thread may read: room below the receive cap and budget
+    // left in this second.
+    bool wantRead() const;
+    // Reads what arrived; true when bytes came.
+    bool receive();
+    // A peer whose machine vanished or hung sends nothing, while its kernel
+    // (a hung one's) may still acknowledge everything: only the silence tells.
+    bool silent() const;
+    // A new second renews the receive budget.
+    void countSecond();
+    // A requested close first sends what is queued (a last refusal or kick
+    // must reach the peer), then stops writing and waits briefly for the
+    // peer's own close, so closing with unread data sends no reset. True
+    // once the close is done.
+    bool drained();
+    // True once the connection has been idle for the time-out's seconds.
+    bool idleExpired(int timeout);
+    // Sleeps until the socket or the slot has work, or the nearest deadline.
+    void waitForWork(bool canRead, int timeout);
+
+    SharedMemory* const mem;
+    const int slot;
+    std::vector<unsigned char>& in;
+    const int fd;
+    const uint64_t receiveCap;
+    uint64_t recvCount = 0; // received in this second
+    uint32_t second;
     bool idleRunning = false;
     uint64_t idleStartSecond = 0;
     bool draining = false, writeShut = false;
     uint64_t drainStart = 0, shutAt = 0;
     bool sendBlocked = false;
-    // The silence limit this thread goes by, and when bytes last arrived: a
-    // limit set or changed counts from the moment it is seen.
-    uint32_t silence = mem->getSilenceMs();
-    uint64_t lastArrival = VxTime::currentMs();
+    // The silence limit this thread goes by, and when bytes last arrived.
+    uint32_t silence;
+    uint64_t lastArrival;
+};
+
+Service::Service(SharedMemory* memory, int slotNumber, std::vector<unsigned char>& buffer)
+    : mem(memory), slot(slotNumber), in(buffer), fd(memory->getDescriptor(slotNumber)),
+      receiveCap(memory->getReceiveCap()), second(NetworkEngine::getEpochSeconds()),
+      silence(memory->getSilenceMs()), lastArrival(VxTime::currentMs()) {
     mem->setLastArrival(slot, lastArrival);
+}
 
-    while (!mem->getKillThreads()) {
-        bool active = false;
-        if (mem->getSilenceMs() != silence) {
-            silence = mem->getSilenceMs();
-            lastArrival = VxTime::currentMs();
-            mem->setLastArrival(slot, lastArrival);
-        }
-        if (!writeShut) {
-            int n = 0;
-            const unsigned char* chunk = mem->nextSendChunk(slot, n);
-            if (n > 0) {
-                int r = mem->sendMessage(slot, chunk, n);
-                if (r > 0) {
-                    mem->removeSentBytes(slot, r);
-                    active = true;
-                    sendBlocked = false;
-                } else {
-                    sendBlocked = r == VX_BUSYUNREACHABLE;
-                }
-            } else {
-                sendBlocked = false;
-            }
-        }
+void Service::followSilenceLimit() {
+    if (mem->getSilenceMs() == silence) return;
+    silence = mem->getSilenceMs();
+    lastArrival = VxTime::currentMs();
+    mem->setLastArrival(slot, lastArrival);
+}
 
-        const bool wantRead = mem->recvBufferGetSize(slot) < receiveCap &&
-                              NetworkEngine::checkRecvRate(recvCount, mem);
-        if (wantRead) {
-            int r = mem->recvIntoBuffer(slot, in.data(), recvCount);
-            if (r > 0) {
-                recvCount += uint64_t(r);
-                active = true;
-                if (silence) {
-                    lastArrival = VxTime::currentMs();
-                    mem->setLastArrival(slot, lastArrival);
-                }
-            }
-        }
-        if (!mem->connectionIsOpen(slot)) return;
-        // A peer whose machine vanished or hung sends nothing, while its
-        // kernel (a hung one's) may still acknowledge everything: only the
-        // silence tells.
-        if (silence && VxTime::currentMs() - lastArrival >= silence) return;
+bool Service::send() {
+    if (writeShut) return false;
+    int n = 0;
+    const unsigned char* chunk = mem->nextSendChunk(slot, n);
+    if (n <= 0) {
+        sendBlocked = false;
+        return false;
+    }
+    int r = mem->sendMessage(slot, chunk, n);
+    if (r <= 0) {
+        sendBlocked = r == VX_BUSYUNREACHABLE;
+        return false;
+    }
+    mem->removeSentBytes(slot, r);
+    sendBlocked = false;
+    return true;
+}
 
-        uint32_t now = NetworkEngine::getEpochSeconds();
-        if (now != second) {
-            second = now;
-            recvCount = 0;
-        }
+bool Service::wantRead() const {
+    return mem->recvBufferGetSize(slot) < receiveCap &&
+           NetworkEngine::checkRecvRate(recvCount, mem);
+}
 
-        // A requested close first sends what is queued (a last refusal or
-        // kick must reach the peer), then stops writing and waits briefly for
-        // the peer's own close, so closing with unread data sends no reset.
-        if (!draining && mem->checkDisconnect(slot)) {
-            draining = true;
-            drainStart = VxTime::currentMs();
+bool Service::receive() {
+    int r = mem->recvIntoBuffer(slot, in.data(), recvCount);
+    if (r <= 0) return false;
+    recvCount += uint64_t(r);
+    if (silence) {
+        lastArrival = VxTime::currentMs();
+        mem->setLastArrival(slot, lastArrival);
+    }
+    return true;
+}
+
+bool Service::silent() const {
+    return silence && VxTime::currentMs() - lastArrival >= silence;
+}
+
+void Service::countSecond() {
+    uint32_t now = NetworkEngine::getEpochSeconds();
+    if (now != second) {
+        second = now;
+        recvCount = 0;
+    }
+}
+
+bool Service::drained() {
+    if (!draining && mem->checkDisconnect(slot)) {
+        draining = true;
+        drainStart = VxTime::currentMs();
+    }
+    if (!draining) return false;
+    uint64_t t = VxTime::currentMs();
+    if (!writeShut && (mem->sendBufferGetSize(slot) == 0 || t - drainStart >= DRAIN_MS)) {
+        mem->shutdownWrite(slot);
+        writeShut = true;
+        shutAt = t;
+    }
+    return writeShut && t - shutAt >= DRAIN_MS;
+}
+
+bool Service::idleExpired(int timeout) {
+    if (timeout <= 0) return false;
+    uint64_t nowSecond = VxTime::currentMs() / 1000;
+    if (!idleRunning) {
+        idleRunning = true;
+        idleStartSecond = nowSecond;
+        return false;
+    }
+    return nowSecond - idleStartSecond >= uint64_t(timeout);
+}
+
+void Service::waitForWork(bool canRead, int timeout) {
+    // While the caller reads the socket itself, the thread does not wait on
+    // the socket at all: a waiter there, even one for the peer's close only,
+    // costs every arriving segment a pass over the socket's wait queue in the
+    // sender's call. The caller's read meets the peer's close and wakes the
+    // thread for it; the thread looks again soon whether the caller still
+    // reads, and once it stops, waits for data and the close.
+    const bool callerReads = canRead && mem->takeCallerRead(slot);
+    short events = 0;
+    if (canRead && !callerReads) events |= POLLIN;
+    if (sendBlocked && !writeShut) events |= POLLOUT;
+    mem->setWaiting(slot, true);
+    // Work that arrived before the flag was up would not wake us.
+    bool work = (!sendBlocked && !writeShut && mem->sendBufferGetSize(slot) > 0) ||
+                (!canRead && mem->recvBufferGetSize(slot) < receiveCap) ||
+                (!draining && mem->checkDisconnect(slot));
+    if (!work) {
+        // The nearest deadline: the idle time-out, the next second of the
+        // receive budget (only while it is spent), the drain.
+        const uint64_t now = VxTime::currentMs();
+        uint64_t wait = UINT64_MAX;
+        if (timeout > 0 && idleRunning) {
+            const uint64_t end = (idleStartSecond + uint64_t(timeout)) * 1000;
+            wait = std::min(wait, end > now ? end - now : 0);
         }
+        if (mem->getRecvRate() > 0 && !NetworkEngine::checkRecvRate(recvCount, mem))
+            wait = std::min(wait, msToNextSecond());
         if (draining) {
-            uint64_t t = VxTime::currentMs();
-            if (!writeShut && (mem->sendBufferGetSize(slot) == 0 || t - drainStart >= DRAIN_MS)) {
-                mem->shutdownWrite(slot);
-                writeShut = true;
-                shutAt = t;
-            }
-            if (writeShut && t - shutAt >= DRAIN_MS) return;
+            const uint64_t end = writeShut ? shutAt + DRAIN_MS : drainStart + DRAIN_MS;
+            wait = std::min(wait, end > now ? end - now : 0);
         }
+        if (silence) {
+            const uint64_t end = lastArrival + silence;
+            wait = std::min(wait, end > now ? end - now : 0);
+        }
+        if (callerReads) wait = std::min(wait, CALLER_READ_WAIT_MS);
+        const int ms = wait == UINT64_MAX
+                           ? UNTIL_WOKEN
+                           : int(std::max<uint64_t>(1, std::min(wait, TIMED_WAIT_MS)));
+        waitOnSlot(mem, slot, fd, events, ms);
+    }
+    mem->setWaiting(slot, false);
+}
 
+// Serves one connection until it ends or the threads are stopped.
+void serveConnection(SharedMemory* mem, int slot, std::vector<unsigned char>& in) {
+    Service s(mem, slot, in);
+    while (!mem->getKillThreads()) {
+        s.followSilenceLimit();
+        bool active = s.send();
+        const bool canRead = s.wantRead();
+        if (canRead && s.receive()) active = true;
+        if (!mem->connectionIsOpen(slot) || s.silent()) return;
+        s.countSecond();
+        if (s.drained()) return;
         if (active) {
-            idleRunning = false;
+            s.idleRunning = false;
             NetworkEngine::yieldThread();
             continue;
         }
-
         const int timeout = mem->getTimeoutSeconds();
-        if (timeout > 0) {
-            uint64_t nowSecond = VxTime::currentMs() / 1000;
-            if (!idleRunning) {
-                idleRunning = true;
-                idleStartSecond = nowSecond;
-            } else if (nowSecond - idleStartSecond >= uint64_t(timeout)) {
-                return;
-            }
-        }
-
-        // While the caller reads the socket itself, the thread does not wait
-        // on the socket at all: a waiter there, even one for the peer's close
-        // only, costs every arriving segment a pass over the socket's wait
-        // queue in the sender's call. The caller's read meets the peer's close
-        // and wakes the thread for it; the thread looks again soon whether the
-        // caller still reads, and once it stops, waits for data and the close.
-        const bool callerReads = wantRead && mem->takeCallerRead(slot);
-        short events = 0;
-        if (wantRead && !callerReads) events |= POLLIN;
-        if (sendBlocked && !writeShut) events |= POLLOUT;
-        mem->setWaiting(slot, true);
-        // Work that arrived before the flag was up would not wake us.
-        bool work = (!sendBlocked && !writeShut && mem->sendBufferGetSize(slot) > 0) ||
-                    (!wantRead && mem->recvBufferGetSize(slot) < receiveCap) ||
-                    (!draining && mem->checkDisconnect(slot));
-        if (!work) {
-            // The nearest deadline: the idle time-out, the next second of the
-            // receive budget (only while it is spent), the drain.
-            const uint64_t now = VxTime::currentMs();
-            uint64_t wait = UINT64_MAX;
-            if (timeout > 0 && idleRunning) {
-                const uint64_t end = (idleStartSecond + uint64_t(timeout)) * 1000;
-                wait = std::min(wait, end > now ? end - now : 0);
-            }
-            if (mem->getRecvRate() > 0 && !NetworkEngine::checkRecvRate(recvCount, mem))
-                wait = std::min(wait, msToNextSecond());
-            if (draining) {
-                const uint64_t end = writeShut ? shutAt + DRAIN_MS : drainStart + DRAIN_MS;
-                wait = std::min(wait, end > now ? end - now : 0);
-            }
-            if (silence) {
-                const uint64_t end = lastArrival + silence;
-                wait = std::min(wait, end > now ? end - now : 0);
-            }
-            if (callerReads) wait = std::min(wait, CALLER_READ_WAIT_MS);
-            const int ms = wait == UINT64_MAX
-                               ? UNTIL_WOKEN
-                               : int(std::max<uint64_t>(1, std::min(wait, TIMED_WAIT_MS)));
-            waitOnSlot(mem, slot, fd, events, ms);
-        }
-        mem->setWaiting(slot, false);
+        if (s.idleExpired(timeout)) return;
+        s.waitForWork(canRead, timeout);
     }
 }
 
 } // namespace
 
-libvnx::ServerSettings& NetworkEngine::newEngineSettings() {
-    static libvnx::ServerSettings settings;
-    return settings;
-}
-
-void NetworkEngine::setServerSettings(const libvnx::ServerSettings& settings) {
-    newEngineSettings() = settings;
-}
-
-NetworkEngine::NetworkEngine() : threadMemory(std::make_unique<SharedMemory>()) {
-    threadMemory->setServerSettings(newEngineSettings());
+NetworkEngine::NetworkEngine(const VxEngineOptions& options)
+    : threadMemory(std::make_unique<SharedMemory>()) {
+    threadMemory->setServerSettings(options.server);
+    threadMemory->setSilenceMs(options.silenceLimitMs);
+    if (!setSendCap(options.sendCap) || !setListenBacklog(options.listenBacklog))
+        refusedOption = errMsg;
 }
 
 NetworkEngine::~NetworkEngine() {
@@ -237,10 +286,7 @@ NetworkEngine::~NetworkEngine() {
 }
 
 bool NetworkEngine::setMaxConnections(int numConnections) {
-    if (threadMemory->getIsInitialized()) {
-        errMsg = "setMaxConnections must be called before initialize()";
-        return false;
-    }
+    if (!settable("setMaxConnections")) return false;
     if (numConnections < 1) {
         errMsg = "Invalid number of connections: " + std::to_string(numConnections);
         return false;
@@ -250,10 +296,7 @@ bool NetworkEngine::setMaxConnections(int numConnections) {
 }
 
 bool NetworkEngine::setBufferSize(int newSize) {
-    if (threadMemory->getIsInitialized()) {
-        errMsg = "setBufferSize() must be called before initialize()";
-        return false;
-    }
+    if (!settable("setBufferSize()")) return false;
     if (newSize < 128 || newSize > 65535) {
         errMsg = "Buffer size must be between 128 and 65535 bytes: " + std::to_string(newSize);
         return false;
@@ -263,10 +306,7 @@ bool NetworkEngine::setBufferSize(int newSize) {
 }
 
 bool NetworkEngine::setTimeout(int numSeconds) {
-    if (threadMemory->getIsInitialized()) {
-        errMsg = "setTimeout must be called before initialize()";
-        return false;
-    }
+    if (!settable("setTimeout")) return false;
     if (numSeconds > 600) {
         errMsg = "timeout value must be <= 600 seconds";
         return false;
@@ -276,10 +316,7 @@ bool NetworkEngine::setTimeout(int numSeconds) {
 }
 
 bool NetworkEngine::limitReceiveRate(long kBps) {
-    if (threadMemory->getIsInitialized()) {
-        errMsg = "limitBandwidth must be called before initialize()";
-        return false;
-    }
+    if (!settable("limitBandwidth")) return false;
     if (kBps < 0 || kBps > 2097152) {
         errMsg = "kBps should be between 0 and 2097152";
         return false;
@@ -291,10 +328,7 @@ bool NetworkEngine::limitReceiveRate(long kBps) {
 }
 
 bool NetworkEngine::setSendCap(uint64_t bytes) {
-    if (threadMemory->getIsInitialized()) {
-        errMsg = "setSendCap must be called before initialize()";
-        return false;
-    }
+    if (!settable("setSendCap")) return false;
     // Below one frame, a single large message would close the connection.
     if (bytes < 65541) {
         errMsg = "The send cap must be at least 65541 bytes: " + std::to_string(bytes);
@@ -305,10 +339,7 @@ bool NetworkEngine::setSendCap(uint64_t bytes) {
 }
 
 bool NetworkEngine::setListenBacklog(int backlog) {
-    if (threadMemory->getIsInitialized()) {
-        errMsg = "setListenBacklog must be called before initialize()";
-        return false;
-    }
+    if (!settable("setListenBacklog")) return false;
     if (backlog < 1) {
         errMsg = "The listen backlog must be at least 1: " + std::to_string(backlog);
         return false;
@@ -328,6 +359,12 @@ uint64_t NetworkEngine::getSilentMs(int threadPos) {
     if (!isConnected(threadPos) || threadMemory->getSilenceMs() == 0) return 0;
     const uint64_t last = threadMemory->getLastArrival(threadPos), now = VxTime::currentMs();
     return now > last ? now - last : 0;
+}
+
+bool NetworkEngine::settable(const char* setting) {
+    if (!threadMemory->getIsInitialized()) return true;
+    errMsg = std::string(setting) + " must be called before initialize()";
+    return false;
 }
 
 bool NetworkEngine::reserveDescriptors(int numConnections) {
@@ -354,6 +391,10 @@ bool NetworkEngine::reserveDescriptors(int numConnections) {
 bool NetworkEngine::initialize() {
     if (threadMemory->getIsInitialized()) {
         errMsg = "This NetworkEngine was already initialized!";
+        return false;
+    }
+    if (!refusedOption.empty()) {
+        errMsg = refusedOption;
         return false;
     }
     if (!reserveDescriptors(threadMemory->getMaxConnections())) return false;

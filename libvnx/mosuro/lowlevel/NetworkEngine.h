@@ -3,6 +3,7 @@
 // and the caller's thread.
 #pragma once
 
+#include "EngineOptions.h"
 #include "GlobalSettings.h"
 #include "Object.h"
 #include "SharedMemory.h"
@@ -32,7 +33,9 @@ public:
 
 class NetworkEngine : public libvnx::Object {
 public:
-    NetworkEngine();
+    // The options' send cap, listen backlog, silence limit and server
+    // settings are this engine's; the rest belong to the connection engine.
+    explicit NetworkEngine(const VxEngineOptions& options = VxEngineOptions());
     ~NetworkEngine() override;
     NetworkEngine(const NetworkEngine&) = delete;
     NetworkEngine& operator=(const NetworkEngine&) = delete;
@@ -42,11 +45,8 @@ public:
     bool setBufferSize(int newSize);
     bool setTimeout(int numSeconds);
     bool limitReceiveRate(long kBps);
-    // Bytes that may wait to be sent on one slot before the connection is
-    // closed as not reading (SharedMemory::SEND_BUFFER_CAP by default).
+    // See VxEngineOptions.
     bool setSendCap(uint64_t bytes);
-    // Pending connections the kernel holds for the listener (SOMAXCONN by
-    // default; the kernel clamps larger values to its own maximum).
     bool setListenBacklog(int backlog);
 
     // A connection on which nothing arrives for ms is closed, as if its peer
@@ -57,11 +57,6 @@ public:
     // How long nothing has arrived on the slot; 0 when it isn't connected or
     // no silence limit is set.
     uint64_t getSilentMs(int threadPos);
-
-    // The server settings of the engines made from now on: the connection
-    // engine makes its low level itself, so a server sets these once before
-    // it makes its engine, from the thread that makes it. The game sets none.
-    static void setServerSettings(const libvnx::ServerSettings& settings);
 
     bool initialize();
     bool enableTCPListen(int portNumber);
@@ -133,16 +128,20 @@ private:
     // Raises the soft descriptor limit when the slots need more; false, with
     // the reason in errMsg, when the hard limit is too low.
     bool reserveDescriptors(int numConnections);
+    // A setting is taken only before initialize; false, saying so, after.
+    bool settable(const char* setting);
     bool validSlot(int threadPos) const {
         return threadMemory->getIsInitialized() && threadPos >= 0 &&
                threadPos < threadMemory->getMaxConnections();
     }
     void overflow(int threadPos);
-    static libvnx::ServerSettings& newEngineSettings();
 
     std::vector<std::thread> ctid;
     std::thread theListener;
     std::unique_ptr<libvnx::SharedMemory> threadMemory;
     libvnx::GlobalSettings vxSettings;
     std::string errMsg = "AllOK";
+    // Why an option the engine was made with was refused; initialize fails
+    // with it.
+    std::string refusedOption;
 };

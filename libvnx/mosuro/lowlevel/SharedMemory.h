@@ -2,6 +2,7 @@
 // receive buffers and the flags, each group under a lock of its own.
 #pragma once
 
+#include "EngineOptions.h"
 #include "GlobalSettings.h"
 #include "Object.h"
 #include "SlotEvents.h"
@@ -18,36 +19,14 @@
 
 namespace libvnx {
 
-// What a server asks of its connections beyond the connection engine's own
-// settings (the game asks none of it).
-struct ServerSettings {
-    // TCP keep-alive on accepted connections: probes after keepAliveIdleS
-    // seconds without traffic, one every keepAliveIntervalS, and the
-    // connection closed after keepAliveCount unanswered ones, or once bytes
-    // sent stay unacknowledged as long. 0: none.
-    int keepAliveIdleS = 0;
-    int keepAliveIntervalS = 0;
-    int keepAliveCount = 0;
-    // Received bytes held for the caller beyond which a socket thread stops
-    // reading; 0: SharedMemory::RECV_BUFFER_CAP.
-    uint64_t receiveCap = 0;
-    // Told of every slot with news; not owned, it must outlive the engine.
-    // With it, the caller never reads a socket itself: the socket thread
-    // reads and signals, so the caller may wait for the signal.
-    SlotEvents* events = nullptr;
-};
-
 // Every operation takes at most one lock at a time, except that a read of
 // the socket stores or takes its bytes under the socket's lock (client lock,
 // then buffer lock: the one order in which two are ever held). Frames are
 // queued by the caller's thread only.
 class SharedMemory : public Object {
 public:
-    // Bytes queued on one slot beyond which a send is refused by default (a
-    // peer that stopped reading must not exhaust our memory): small enough
-    // that a host with every slot full stays bounded, far above what a game
-    // queues between two reads of its peer.
-    static constexpr uint64_t SEND_BUFFER_CAP = 2ULL * 1024 * 1024;
+    // Bytes queued on one slot beyond which a send is refused by default.
+    static constexpr uint64_t SEND_BUFFER_CAP = VxEngineOptions::SEND_CAP;
     // Received bytes held for the caller beyond which the socket thread stops
     // reading by default, so the peer's TCP waits instead of our memory growing.
     static constexpr uint64_t RECV_BUFFER_CAP = 1ULL * 1024 * 1024;

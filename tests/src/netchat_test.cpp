@@ -126,12 +126,19 @@ TEST(HostAIifyOverLoopback, APlayerWhoseMachineIsGoneIsRunByTheHost) {
         ++k;
     }
     net_test::FakeClock clock;
+    clock.advance(1); // past every arrival so far
+    const uint64_t watched_from = VxTime::currentMs();
     keep_links_alive(); // the host watches its connections from now on
-    // Each connection's silence counts once its thread has seen the watch.
+    // Each connection's silence counts once its thread has seen the watch,
+    // which moves its last arrival up to then: a thread yet to see it would
+    // restart the count after the clock jumps below.
     ASSERT_TRUE(net_test::wait_until([&] {
         clock.advance(1);
-        for (int t : theirs)
-            if (net.engine->getSilentMs(t) == 0) return false;
+        const uint64_t now = VxTime::currentMs();
+        for (int t : theirs) {
+            const uint64_t silent = net.engine->getSilentMs(t);
+            if (silent == 0 || now - silent < watched_from) return false;
+        }
         return true;
     }));
     clock.advance(QUIET_MACHINE_MS);

@@ -1,5 +1,7 @@
 #include "lobby.h"
 
+#include "names.h"
+
 #include <algorithm>
 
 namespace {
@@ -34,61 +36,10 @@ bool answered_before_name(const std::string& tag) {
     return tag == TAG_CVER || tag == TAG_MOTD || tag == TAG_QLOB || tag == TAG_CHAT;
 }
 
-// The length of the UTF-8 sequence at s[i], or 0 when none starts there:
-// overlong forms, surrogates and code points past U+10FFFF are none.
-size_t utf8_length(const std::string& s, size_t i) {
-    const auto at = [&](size_t k) { return k < s.size() ? uint8_t(s[k]) : 0u; };
-    const unsigned b = at(i);
-    const auto cont = [&](size_t k, unsigned lo, unsigned hi) {
-        return at(k) >= lo && at(k) <= hi;
-    };
-    if (b >= 0xC2 && b <= 0xDF) return cont(i + 1, 0x80, 0xBF) ? 2 : 0;
-    if (b >= 0xE0 && b <= 0xEF) {
-        const unsigned lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
-        return cont(i + 1, lo, hi) && cont(i + 2, 0x80, 0xBF) ? 3 : 0;
-    }
-    if (b >= 0xF0 && b <= 0xF4) {
-        const unsigned lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
-        return cont(i + 1, lo, hi) && cont(i + 2, 0x80, 0xBF) && cont(i + 3, 0x80, 0xBF) ? 4 : 0;
-    }
-    return 0;
-}
-
-void append_hex(std::string& out, uint8_t b) {
-    static const char digits[] = "0123456789abcdef";
-    out += "\\x";
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-}
-
 } // namespace
 
 std::string lobby_escaped(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const uint8_t b = uint8_t(text[i]);
-        if (b < 0x80) {
-            if (is_control(b) || b == '\\' || b == '"')
-                append_hex(out, b);
-            else
-                out.push_back(char(b));
-            ++i;
-            continue;
-        }
-        const size_t n = utf8_length(text, i);
-        // U+0080..U+009F are control codes too (C2 80..C2 9F).
-        const bool c1 = n == 2 && b == 0xC2 && uint8_t(text[i + 1]) <= 0x9F;
-        if (n == 0 || c1) {
-            for (size_t k = 0; k < std::max<size_t>(n, 1); ++k)
-                append_hex(out, uint8_t(text[i + k]));
-            i += std::max<size_t>(n, 1);
-        } else {
-            out.append(text, i, n);
-            i += n;
-        }
-    }
-    return out;
+    return escaped_text(text, "\\\"");
 }
 
 std::string lobby_clean_name(const std::string& chosen) {

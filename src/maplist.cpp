@@ -1,6 +1,7 @@
 #include "maplist.h"
 
 #include "mapfile.h"
+#include "names.h"
 #include "platform/files.h"
 #include "settings.h"
 
@@ -22,54 +23,14 @@ struct _maparrange {
     bool bad = true; // the file couldn't be opened
 };
 
-// The length of the UTF-8 sequence at s[i], or 0 when none starts there:
-// overlong forms, surrogates and code points past U+10FFFF are none.
-size_t utf8_length(const std::string& s, size_t i) {
-    const auto at = [&](size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
-    const unsigned b = at(i);
-    const auto cont = [&](size_t k, unsigned lo, unsigned hi) {
-        return at(k) >= lo && at(k) <= hi;
-    };
-    if (b < 0x80) return 1;
-    if (b >= 0xC2 && b <= 0xDF) return cont(i + 1, 0x80, 0xBF) ? 2 : 0;
-    if (b >= 0xE0 && b <= 0xEF) {
-        const unsigned lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
-        return cont(i + 1, lo, hi) && cont(i + 2, 0x80, 0xBF) ? 3 : 0;
-    }
-    if (b >= 0xF0 && b <= 0xF4) {
-        const unsigned lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
-        return cont(i + 1, lo, hi) && cont(i + 2, 0x80, 0xBF) && cont(i + 3, 0x80, 0xBF) ? 4 : 0;
-    }
-    return 0;
-}
-
-void append_hex(std::string& out, unsigned char b) {
-    static const char digits[] = "0123456789abcdef";
-    out += "\\x";
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-}
-
 } // namespace
 
 std::string shown_map_name(const std::string& name) {
-    std::string out;
-    for (size_t i = 0; i < name.size();) {
-        const unsigned char b = static_cast<unsigned char>(name[i]);
-        const size_t n = utf8_length(name, i);
-        // U+0080..U+009F are control codes too (C2 80..C2 9F).
-        const bool control =
-            b < 0x20 || b == 0x7f ||
-            (n == 2 && b == 0xC2 && static_cast<unsigned char>(name[i + 1]) <= 0x9F);
-        // The settings file drops the blanks that end a value.
-        const bool last_blank = b == ' ' && i + 1 == name.size();
-        if (n == 0 || control || b == '\\' || last_blank) {
-            for (size_t k = 0; k < std::max<size_t>(n, 1); ++k)
-                append_hex(out, static_cast<unsigned char>(name[i + k]));
-        } else {
-            out.append(name, i, n);
-        }
-        i += std::max<size_t>(n, 1);
+    std::string out = escaped_text(name, "\\");
+    // The settings file drops the blanks that end a value.
+    if (!out.empty() && out.back() == ' ') {
+        out.pop_back();
+        out += "\\x20";
     }
     return out;
 }

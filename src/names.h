@@ -1,6 +1,7 @@
 // The rules for the names the game takes from outside: a player's network
 // name and a map's file name. The settings, the production profiles and the
-// protocol all check names by them.
+// protocol all check names by them, and the map list and the lobby server's
+// log show outside text by `escaped_text`.
 #pragma once
 
 #include <cstddef>
@@ -15,3 +16,8 @@ std::string usable_netname(const std::string& name);
 // The one check before a map name from a peer or a list is used in a path:
 // not empty, and no '/', '\\', "..", NUL or other control byte.
 bool valid_map_name(const std::string& name);
+
+// Outside text made one line of printable UTF-8: control bytes (C0, DEL and
+// C1), bytes that are not UTF-8 and the ASCII bytes of `also` are written as
+// \xNN. Text without them stays as it is.
+std::string escaped_text(const std::string& text, const char* also);

@@ -220,6 +220,42 @@ inline hosting host_game(machine& host) {
     return refused() ? PORTS_HELD : NOT_HOSTING;
 }
 
+// Space twice on m, until every machine in `ms` saw turn number n begin.
+inline void pass_turn(machine& m, size_t n, std::vector<machine*> ms) {
+    using namespace std::chrono_literals;
+    for (int tries = 0; tries < 6; ++tries) {
+        m.hold("space");
+        std::this_thread::sleep_for(100ms);
+        m.hold("space");
+        const auto seen = [&] {
+            for (machine* o : ms)
+                if (o->count("New turn") < n) return false;
+            return true;
+        };
+        // Long enough for every machine to hear of it, so that a second
+        // double press never ends the next turn.
+        for (auto until = std::chrono::steady_clock::now() + 20s;
+             !seen() && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(50ms);
+        if (seen()) return;
+    }
+    ADD_FAILURE() << m.name << "'s turn didn't pass";
+}
+
+// The debug dumps of the machines once they agree (the last orders may still
+// be on their way or walking); the first machine's.
+inline std::string agreed_world(std::vector<machine*> ms) {
+    std::string first;
+    for (auto until = std::chrono::steady_clock::now() + PATIENCE;;) {
+        first = ms[0]->dumps();
+        bool same = true;
+        for (size_t i = 1; i < ms.size() && same; ++i) same = ms[i]->dumps() == first;
+        if (same || std::chrono::steady_clock::now() >= until) break;
+    }
+    for (size_t i = 1; i < ms.size(); ++i) EXPECT_EQ(ms[i]->dumps(), first) << ms[i]->name;
+    return first;
+}
+
 // A host and two joiners (three with `four_people`) in the host's room of the
 // lobby server, every map loaded; start_game takes them into play.
 class NetworkRoom : public testing::Test {

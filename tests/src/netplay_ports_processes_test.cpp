@@ -17,44 +17,11 @@
 #include <csignal>
 
 using namespace std::chrono_literals;
+using qf_test::agreed_world;
 using qf_test::machine;
+using qf_test::pass_turn;
 
 namespace {
-
-// Space twice on m, until every machine in `ms` saw turn number n begin.
-void end_turn(machine& m, size_t n, std::vector<machine*> ms) {
-    for (int tries = 0; tries < 6; ++tries) {
-        m.hold("space");
-        std::this_thread::sleep_for(100ms);
-        m.hold("space");
-        const auto seen = [&] {
-            for (machine* o : ms)
-                if (o->count("New turn") < n) return false;
-            return true;
-        };
-        // Long enough for every machine to hear of it, so that a second
-        // double press never ends the next turn.
-        for (auto until = std::chrono::steady_clock::now() + 20s;
-             !seen() && std::chrono::steady_clock::now() < until;)
-            std::this_thread::sleep_for(50ms);
-        if (seen()) return;
-    }
-    ADD_FAILURE() << m.name << "'s turn didn't pass";
-}
-
-// The debug dumps of the machines once they agree (the last orders may still
-// be on their way or walking); the first machine's.
-std::string same_world(std::vector<machine*> ms) {
-    std::string first;
-    for (auto until = std::chrono::steady_clock::now() + qf_test::PATIENCE;;) {
-        first = ms[0]->dumps();
-        bool same = true;
-        for (size_t i = 1; i < ms.size() && same; ++i) same = ms[i]->dumps() == first;
-        if (same || std::chrono::steady_clock::now() >= until) break;
-    }
-    for (size_t i = 1; i < ms.size(); ++i) EXPECT_EQ(ms[i]->dumps(), first) << ms[i]->name;
-    return first;
-}
 
 class NetGame : public qf_test::NetworkRoom {
 protected:
@@ -90,7 +57,7 @@ protected:
             bob.wait_for(resumed, 10s);
         }
         ASSERT_TRUE(bob.logged(resumed)) << bob.log();
-        EXPECT_EQ(same_world({&ann, &bob}), before) << "nothing lost";
+        EXPECT_EQ(agreed_world({&ann, &bob}), before) << "nothing lost";
     }
     bool host_ai = false; // a computer player on the host in client slot 2
 };
@@ -115,17 +82,17 @@ TEST_F(NetGame, EveryMachineHoldsTheSameWorldAtEachStartOfTheHostsTurn) {
     size_t turn = 1;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        same_world(all());
-        for (machine* m : all()) end_turn(*m, ++turn, all());
+        agreed_world(all());
+        for (machine* m : all()) pass_turn(*m, ++turn, all());
     }
-    same_world(all());
+    agreed_world(all());
     EXPECT_EQ(host.log().find("ERROR: Client"), std::string::npos) << "no order was refused";
 }
 
 TEST_F(NetGame, AKilledHostsGameGoesOnUnderTheNextPlayer) {
-    end_turn(host, 2, all());
-    end_turn(ann, 3, all()); // Bodil's turn
-    const std::string before = same_world({&ann, &bob});
+    pass_turn(host, 2, all());
+    pass_turn(ann, 3, all()); // Bodil's turn
+    const std::string before = agreed_world({&ann, &bob});
     kill(host.pid, SIGKILL);
     waitpid(host.pid, nullptr, 0);
     host.pid = -1;
@@ -141,13 +108,13 @@ TEST_F(NetGame, AKilledHostsGameGoesOnUnderTheNextPlayer) {
     // busy-host cases play a round after the migration too.)
     size_t turn = ann.count("New turn");
     for (int round = 0; round < 1; ++round) {
-        end_turn(bob, ++turn, {&ann, &bob});
+        pass_turn(bob, ++turn, {&ann, &bob});
         // The computer player's turn.
         until([&] { return ann.count("New turn") >= turn + 1; }, 3 * qf_test::PATIENCE);
         ++turn;
-        end_turn(ann, ++turn, {&ann, &bob});
+        pass_turn(ann, ++turn, {&ann, &bob});
         SCOPED_TRACE(round);
-        same_world({&ann, &bob});
+        agreed_world({&ann, &bob});
     }
 }
 
@@ -174,8 +141,8 @@ TEST_F(NetGameOfFour, JoinersComputerPlayersOrderThroughTheHostAndNoOrderIsRefus
     size_t turn = 1;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        same_world(all());
-        end_turn(host, ++turn, all());
+        agreed_world(all());
+        pass_turn(host, ++turn, all());
         turn += 3; // the joiners' and the host's computer players' turns
         // Three turns of thinking, walks and battles: a loaded machine plays
         // them far slower than the game's 50 ticks a second.
@@ -188,7 +155,7 @@ TEST_F(NetGameOfFour, JoinersComputerPlayersOrderThroughTheHostAndNoOrderIsRefus
             5 * qf_test::PATIENCE))
             << "the computer players' turns end";
     }
-    const std::string dumps = same_world(all());
+    const std::string dumps = agreed_world(all());
     EXPECT_NE(dumps.find("PLAYER 3"), std::string::npos) << "four players play";
     EXPECT_GT(host.count("Host received data"), 2u * 4) << "the joiners gave orders";
     EXPECT_EQ(host.log().find("ERROR: Client"), std::string::npos) << "no order was refused";
@@ -247,7 +214,7 @@ protected:
             const int p = (from + k) % NUM_PLAYERS;
             ++turn;
             if (p == 1 || p == 2) {
-                end_turn(p == 1 ? ann : bob, turn, {&ann, &bob});
+                pass_turn(p == 1 ? ann : bob, turn, {&ann, &bob});
                 continue;
             }
             ASSERT_TRUE(until([&] {
@@ -260,9 +227,9 @@ protected:
 
 TEST_P(BusyNextHost, TheNextPlayerHostsAtOnceAndTheGameGoesOnWithNothingLost) {
     const busy_case& c = GetParam();
-    end_turn(host, 2, all());
-    if (c.turn == 2) end_turn(ann, 3, all());
-    const std::string start = same_world(all()); // the new turn settled everywhere
+    pass_turn(host, 2, all());
+    if (c.turn == 2) pass_turn(ann, 3, all());
+    const std::string start = agreed_world(all()); // the new turn settled everywhere
     switch (c.what) {
     case SELECTED:
         click_tile(ann, 6, 1);
@@ -290,7 +257,7 @@ TEST_P(BusyNextHost, TheNextPlayerHostsAtOnceAndTheGameGoesOnWithNothingLost) {
         }));
         break;
     }
-    const std::string before = c.dumps_of_a ? same_world({&ann, &bob}) : bob.dumps();
+    const std::string before = c.dumps_of_a ? agreed_world({&ann, &bob}) : bob.dumps();
 
     kill(host.pid, SIGKILL);
     const auto killed = std::chrono::steady_clock::now();
@@ -322,7 +289,7 @@ TEST_P(BusyNextHost, TheNextPlayerHostsAtOnceAndTheGameGoesOnWithNothingLost) {
     resume_with_nothing_lost(before);
     if (HasFatalFailure()) return;
     one_round(c.turn);
-    same_world({&ann, &bob}); // a round later
+    agreed_world({&ann, &bob}); // a round later
 }
 
 INSTANTIATE_TEST_SUITE_P(States, BusyNextHost, testing::ValuesIn(BUSY_CASES),
@@ -378,7 +345,7 @@ protected:
         }
         ASSERT_TRUE(next(NET_GO));
         ASSERT_TRUE(host.wait_for("New turn"));
-        end_turn(host, 2, {&host});
+        pass_turn(host, 2, {&host});
         std::vector<int> turn;
         ASSERT_TRUE(next(NET_NEWTURN, &turn));
         ASSERT_EQ(turn, (std::vector<int>{NET_NEWTURN, 1}));
@@ -573,7 +540,7 @@ std::string log_from(const std::string& log, const std::string& line, size_t n) 
 } // namespace
 
 TEST_F(NetGame, ANewHostKilledBeforeContinueHandsTheGameToTheNextWhoPlaysOnWithComputers) {
-    end_turn(host, 2, all()); // Annika's turn
+    pass_turn(host, 2, all()); // Annika's turn
     kill_machine(host);
     ASSERT_TRUE(ann.wait_for("Lost connection to host, and now the new host")) << ann.log();
     ASSERT_TRUE(bob.wait_for("Received message from new host, ID = 57")) << "taken back\n"
@@ -616,13 +583,13 @@ TEST_P(CutTurn, NoUnitActsTwiceAndTheSurvivorsAgree) {
     size_t turn = 1; // the host's
     size_t got = 0;
     if (c == COMPUTERS_TURN) {
-        end_turn(host, ++turn, all());
-        end_turn(ann, ++turn, all());
+        pass_turn(host, ++turn, all());
+        pass_turn(ann, ++turn, all());
         // The computer player thinks a second before its first walk.
         got = walks_received(ann);
-        end_turn(bob, ++turn, all()); // the host's computer player, player 3
+        pass_turn(bob, ++turn, all()); // the host's computer player, player 3
     } else {
-        same_world(all());
+        agreed_world(all());
         got = walks_received(ann);
         click_tile(host, 1, 1); // the tank
         click_tile(host, 1, 5);
@@ -667,7 +634,7 @@ TEST_P(CutTurn, NoUnitActsTwiceAndTheSurvivorsAgree) {
     ASSERT_TRUE(
         until([&] { return ann.count("New turn") >= still && bob.count("New turn") >= still; },
               3 * qf_test::PATIENCE));
-    same_world({&ann, &bob});
+    agreed_world({&ann, &bob});
 }
 
 INSTANTIATE_TEST_SUITE_P(Migration, CutTurn, testing::Values(HOSTS_WALK, COMPUTERS_TURN),
@@ -688,7 +655,7 @@ protected:
 };
 
 TEST_F(NetGameOfFourPeople, ANewHostKilledBeforeContinueLeavesTheOtherTwoPlaying) {
-    end_turn(host, 2, all()); // Annika's turn
+    pass_turn(host, 2, all()); // Annika's turn
     kill_machine(host);
     ASSERT_TRUE(ann.wait_for("Lost connection to host, and now the new host")) << ann.log();
     for (machine* m : {&bob, &cara})
@@ -717,12 +684,12 @@ TEST_F(NetGameOfFourPeople, ANewHostKilledBeforeContinueLeavesTheOtherTwoPlaying
     size_t turn = bob.count("New turn");
     ASSERT_TRUE(until([&] { return bob.count("New turn") > turn; }, 3 * qf_test::PATIENCE));
     ++turn;
-    end_turn(bob, ++turn, {&bob, &cara});
-    end_turn(cara, ++turn, {&bob, &cara});
+    pass_turn(bob, ++turn, {&bob, &cara});
+    pass_turn(cara, ++turn, {&bob, &cara});
     turn += 2;
     ASSERT_TRUE(
         until([&] { return bob.count("New turn") >= turn && cara.count("New turn") >= turn; },
               3 * qf_test::PATIENCE))
         << "the computer players' turns end";
-    same_world({&bob, &cara});
+    agreed_world({&bob, &cara});
 }

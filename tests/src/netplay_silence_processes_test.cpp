@@ -16,7 +16,9 @@
 #include <cstdlib>
 
 using namespace std::chrono_literals;
+using qf_test::agreed_world;
 using qf_test::machine;
+using qf_test::pass_turn;
 
 namespace {
 
@@ -65,37 +67,6 @@ private:
 struct bridge_first {
     bridged_network bridge;
 };
-
-// Space twice on m, until every machine in `ms` saw turn number n begin.
-void pass_turn(machine& m, size_t n, std::vector<machine*> ms) {
-    for (int tries = 0; tries < 6; ++tries) {
-        m.hold("space");
-        std::this_thread::sleep_for(100ms);
-        m.hold("space");
-        const auto seen = [&] {
-            for (machine* o : ms)
-                if (o->count("New turn") < n) return false;
-            return true;
-        };
-        for (auto until = steady::now() + 20s; !seen() && steady::now() < until;)
-            std::this_thread::sleep_for(50ms);
-        if (seen()) return;
-    }
-    ADD_FAILURE() << m.name << "'s turn didn't pass";
-}
-
-// The debug dumps of the machines once they agree; the first machine's.
-std::string agreed_world(std::vector<machine*> ms) {
-    std::string first;
-    for (auto until = steady::now() + qf_test::PATIENCE;;) {
-        first = ms[0]->dumps();
-        bool same = true;
-        for (size_t i = 1; i < ms.size() && same; ++i) same = ms[i]->dumps() == first;
-        if (same || steady::now() >= until) break;
-    }
-    for (size_t i = 1; i < ms.size(); ++i) EXPECT_EQ(ms[i]->dumps(), first) << ms[i]->name;
-    return first;
-}
 
 double seconds_since(steady::time_point t) {
     return std::chrono::duration<double>(steady::now() - t).count();

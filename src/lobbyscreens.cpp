@@ -246,71 +246,74 @@ void outline(const _button& b, float alpha) {
     buffer_rect(b.x, b.y, b.x + b.w, b.y + b.h, WHITE, alpha);
 }
 
+// The lobby's state, set up afresh on each entry and kept from tick to tick.
+struct lobby_screen {
+    bool first = true;
+    _button back, hostgame, up, down;
+    std::vector<_button> games; // one card a place on the page, row by row
+    _listbox playerbox, chatbox;
+    _textline chattext;
+    unsigned gamelist_offset = 0; // the page shown
+    bool waiting_for_update = false;
+    int16_t since_update = 0; // ticks since the list was last asked for
+};
+lobby_screen ls;
+
 } // namespace
 
 int32_t net_lobby() {
-    static bool first = true;
-    static _button back, hostgame, up, down;
-    static std::vector<_button> games;
-    static _listbox playerbox, chatbox;
-    static _textline chattext;
-    static unsigned gamelist_offset = 0;
-    static bool waiting_for_update = false;
-    static int16_t since_update = 0;
     const lobby_layout L = layout_of(global.screen_width, global.screen_height);
     const int w = L.w, h = L.h;
 
     auto leave = [&]() {
         // Cards queued this tick point at the previews about to go.
         clear_gamelist();
-        games.clear();
-        first = true;
+        ls.games.clear();
+        ls.first = true;
     };
 
-    if (first) {
-        back.init(10, h - 25, 100, 20, "Back", 0, WHITE);
-        hostgame.init(L.chatbox_w + 90 - big.width("Host Game") / 2, h - (L.chatbox_h + 80) / 2,
-                      110, 30, "Host Game", 1, WHITE);
-        up.init(L.columns * 185 + 27, 50, 50, 84, -1);
-        down.init(L.columns * 185 + 27, L.rows * 173 - 34, 50, 84, -1);
+    if (ls.first) {
+        ls = lobby_screen();
+        ls.first = false;
+        ls.back.init(10, h - 25, 100, 20, "Back", 0, WHITE);
+        ls.hostgame.init(L.chatbox_w + 90 - big.width("Host Game") / 2, h - (L.chatbox_h + 80) / 2,
+                         110, 30, "Host Game", 1, WHITE);
+        ls.up.init(L.columns * 185 + 27, 50, 50, 84, -1);
+        ls.down.init(L.columns * 185 + 27, L.rows * 173 - 34, 50, 84, -1);
         if (L.rows * L.columns < 1) {
             qfdebug("Error: not enough space for even a single netgame button");
             std::exit(1);
         }
         try {
-            games.assign(size_t(L.rows * L.columns), _button());
+            ls.games.assign(size_t(L.rows * L.columns), _button());
         } catch (const std::bad_alloc&) {
             qfdebug("Error allocating space for netgame buttons");
             std::exit(1);
         }
         for (int y = 0; y < L.rows; ++y)
             for (int x = 0; x < L.columns; ++x)
-                games[size_t(y * L.columns + x)].init(x * 185 + 20, y * 173 + 50, 180, 168, -1);
-        chatbox.init(10, h - L.chatbox_h - 45, L.chatbox_w, L.chatbox_h);
-        chattext.init(10, chatbox.get_y() + L.chatbox_h + 3, L.chatbox_w, 15, true,
-                      int(LOBBY_CHAT_MAX));
-        playerbox.init(w - 165, 40, L.playerbox_w, L.playerbox_h);
-        for (const std::string& p : playerlist) playerbox.additem(shown_text(p), false);
-        playerbox.sort();
+                ls.games[size_t(y * L.columns + x)].init(x * 185 + 20, y * 173 + 50, 180, 168, -1);
+        ls.chatbox.init(10, h - L.chatbox_h - 45, L.chatbox_w, L.chatbox_h);
+        ls.chattext.init(10, ls.chatbox.get_y() + L.chatbox_h + 3, L.chatbox_w, 15, true,
+                         int(LOBBY_CHAT_MAX));
+        ls.playerbox.init(w - 165, 40, L.playerbox_w, L.playerbox_h);
+        for (const std::string& p : playerlist) ls.playerbox.additem(shown_text(p), false);
+        ls.playerbox.sort();
         char version[64];
         std::snprintf(version, sizeof version, "Your version of Quillfront is %s", LOBBY_VERSION);
-        chatbox.additem(version, true);
-        chatbox.additem("", false);
-        chatbox.additem(shown_text(MOTD), true);
+        ls.chatbox.additem(version, true);
+        ls.chatbox.additem("", false);
+        ls.chatbox.additem(shown_text(MOTD), true);
         if (global.orignetname == "Default")
-            chatbox.additem("You still have the default multiplayer name.  Might want to change "
-                            "that.",
-                            true);
+            ls.chatbox.additem("You still have the default multiplayer name.  Might want to change "
+                               "that.",
+                               true);
         if (!connectmsg.empty()) {
-            chatbox.additem(shown_text(connectmsg), true);
+            ls.chatbox.additem(shown_text(connectmsg), true);
             connectmsg = "";
         }
-        chatbox.additem("", false);
-        chatbox.scroll_to_end();
-        gamelist_offset = 0;
-        since_update = 0;
-        waiting_for_update = false;
-        first = false;
+        ls.chatbox.additem("", false);
+        ls.chatbox.scroll_to_end();
     }
 
     buffer_textout_ex(big, "Available games", 10, 10, WHITE, 1.0f);
@@ -319,8 +322,8 @@ int32_t net_lobby() {
                        2.0f);
     buffer_rectrounded(15, 45, L.columns * 185 + 20, L.rows * 173 + 50, BLACK, 1.0f, 2.0f);
 
-    back.check();
-    if (back.clicked() || input::key_down(input::K_ESC)) {
+    ls.back.check();
+    if (ls.back.clicked() || input::key_down(input::K_ESC)) {
         close_lobby_connection();
         net.unload();
         leave();
@@ -331,31 +334,31 @@ int32_t net_lobby() {
         buffer_textout_centre_ex(big, "Lost connection to server", 320, 200, qf_rgb(255, 0, 0),
                                  1.0f);
         clear_gamelist();
-        chatbox.check(false);
+        ls.chatbox.check(false);
         draw_mouse(0);
         return NET_LOBBY;
     }
 
-    hostgame.check();
-    playerbox.check(false);
-    chatbox.check(false);
-    const std::string line = chattext.check(0.7f);
+    ls.hostgame.check();
+    ls.playerbox.check(false);
+    ls.chatbox.check(false);
+    const std::string line = ls.chattext.check(0.7f);
     if (line != NOTHING_YET && !line.empty()) send_lobby_chat(line);
 
     VxBytes msg;
     if (get_lobby_message(msg)) {
         const std::string tag = getID(msg);
         if (tag == TAG_TEXT) {
-            add_line(chatbox, msg.getAsString());
+            add_line(ls.chatbox, msg.getAsString());
         } else if (tag == TAG_LOBD) {
             if (lobby_inflate(msg, LOBD_INFLATE_MAX)) get_lobby_data(msg);
-            playerbox.clear();
-            for (const std::string& p : playerlist) playerbox.additem(shown_text(p), true);
-            playerbox.sort();
-            waiting_for_update = false;
+            ls.playerbox.clear();
+            for (const std::string& p : playerlist) ls.playerbox.additem(shown_text(p), true);
+            ls.playerbox.sort();
+            ls.waiting_for_update = false;
         } else if (tag == TAG_NAME) {
             global.netname = usable_netname(msg.getAsString());
-            add_line(chatbox, name_notice(global.netname));
+            add_line(ls.chatbox, name_notice(global.netname));
         } else if (tag == TAG_QNAM) {
             send_lobby_text(TAG_NAME, global.orignetname);
         } else if (tag == TAG_QVER) {
@@ -366,10 +369,10 @@ int32_t net_lobby() {
     const unsigned per_page = unsigned(L.rows * L.columns);
     for (int y = 0; y < L.rows; ++y)
         for (int x = 0; x < L.columns; ++x) {
-            const size_t i = size_t(L.columns) * (size_t(y) + gamelist_offset * L.rows) + x;
+            const size_t i = size_t(L.columns) * (size_t(y) + ls.gamelist_offset * L.rows) + x;
             if (i >= gamelist.size()) continue;
             gamelist[i]->draw(x * 185 + 20, y * 173 + 50);
-            _button& card = games[size_t(y * L.columns + x)];
+            _button& card = ls.games[size_t(y * L.columns + x)];
             card.check();
             if (card.mouseover()) outline(card, 1.0f);
             if (card.clicked()) {
@@ -383,46 +386,46 @@ int32_t net_lobby() {
         }
 
     if (gamelist.size() > per_page) {
-        if (gamelist_offset > 0) {
-            glb.draw(56, up.x, up.y, 1.0f);
-            up.check();
-            if (up.mouseover()) outline(up, 0.8f);
-            if (up.clicked()) --gamelist_offset;
+        if (ls.gamelist_offset > 0) {
+            glb.draw(56, ls.up.x, ls.up.y, 1.0f);
+            ls.up.check();
+            if (ls.up.mouseover()) outline(ls.up, 0.8f);
+            if (ls.up.clicked()) --ls.gamelist_offset;
         } else {
-            glb.draw(56, up.x, up.y, 0.5f);
+            glb.draw(56, ls.up.x, ls.up.y, 0.5f);
         }
-        if ((gamelist_offset + 1) * per_page < gamelist.size()) {
-            glb.draw(57, down.x, down.y, 1.0f);
-            down.check();
-            if (down.mouseover()) outline(down, 0.8f);
-            if (down.clicked()) ++gamelist_offset;
+        if ((ls.gamelist_offset + 1) * per_page < gamelist.size()) {
+            glb.draw(57, ls.down.x, ls.down.y, 1.0f);
+            ls.down.check();
+            if (ls.down.mouseover()) outline(ls.down, 0.8f);
+            if (ls.down.clicked()) ++ls.gamelist_offset;
         } else {
-            glb.draw(57, down.x, down.y, 0.5f);
+            glb.draw(57, ls.down.x, ls.down.y, 0.5f);
         }
     }
 
-    if (hostgame.clicked()) {
+    if (ls.hostgame.clicked()) {
         refresh_maplist();
         if (maplist.empty()) {
-            add_line(chatbox, "Can't host game.  You don't have any maps!");
+            add_line(ls.chatbox, "Can't host game.  You don't have any maps!");
         } else if (net.engine->enableTCPListen(LOBBY_GAME_PORT) &&
                    net.chatengine->enableTCPListen(LOBBY_CHAT_PORT)) {
             net.server = true;
             leave();
             return NET_HOST;
         } else {
-            add_line(chatbox, "Can't host game.  Couldn't start listening on ports 41136/41137");
+            add_line(ls.chatbox, "Can't host game.  Couldn't start listening on ports 41136/41137");
             qfdebug("Error listening on port 41136/41137.  Mosuro message: " +
                     net.engine->getErrMsg());
         }
     }
 
-    ++since_update;
-    if ((since_update > 100 && !waiting_for_update) || since_update > 750) {
+    ++ls.since_update;
+    if ((ls.since_update > 100 && !ls.waiting_for_update) || ls.since_update > 750) {
         VxBytes request = lobby_list_request();
         send_to_lobby(request);
-        since_update = 0;
-        waiting_for_update = true;
+        ls.since_update = 0;
+        ls.waiting_for_update = true;
     }
 
     draw_mouse(0);

@@ -212,18 +212,29 @@ void start_hotseat_game(int entry, const bool human[4], int colors[4]) {
     clear_particles();
 }
 
-int32_t do_load() {
-    static bool first = true;
-    static _listbox mapbox;
-    static _button mapchange, mapok, mapcancel, back, start;
-    static _button option[NUM_GAME_OPTIONS];
-    static bool changemap = false, aremaps = false;
-    static bool maploaded = false; // the selected map can be played on
-    static int prevmap = 0, oldsel = -1;
-    static _button plyrcycle[NUM_PLAYERS], teamcycle[NUM_PLAYERS], colorcycle[NUM_PLAYERS];
-    static _button opt[NUM_PLAYERS];
-    static int colors[NUM_PLAYERS];
+namespace {
 
+// The set-up screen's state, set up afresh on each entry and kept from tick
+// to tick.
+struct setup_screen {
+    bool first = true;
+    _listbox mapbox;
+    _button mapchange, mapok, mapcancel, back, start;
+    _button option[NUM_GAME_OPTIONS];
+    bool changemap = false; // the map list is open
+    bool aremaps = false;
+    bool maploaded = false; // the selected map can be played on
+    int prevmap = 0;        // the entry chosen, which Cancel goes back to
+    int oldsel = -1;        // the selection last previewed
+    _button plyrcycle[NUM_PLAYERS], teamcycle[NUM_PLAYERS], colorcycle[NUM_PLAYERS];
+    _button opt[NUM_PLAYERS];
+    int colors[NUM_PLAYERS] = {};
+};
+setup_screen hs;
+
+} // namespace
+
+int32_t do_load() {
     const float xratio = global.screen_width / 800.0f;
     const float yratio = global.screen_height / 600.0f;
     const float minratio = std::min(xratio, yratio);
@@ -236,8 +247,9 @@ int32_t do_load() {
     // Loads the list entry sel for the preview; a map no game can start on
     // is shown empty.
     auto preview = [&](int sel, bool reset_players) {
-        maploaded = load_map(maplist[static_cast<size_t>(sel)], maplist_path(sel), reset_players);
-        if (!maploaded) {
+        hs.maploaded =
+            load_map(maplist[static_cast<size_t>(sel)], maplist_path(sel), reset_players);
+        if (!hs.maploaded) {
             const std::string name = worldmap.get_name();
             worldmap.close();
             worldmap.set_name(name);
@@ -246,50 +258,48 @@ int32_t do_load() {
         minimap.a = 1;
     };
 
-    if (first) {
+    if (hs.first) {
+        hs = setup_screen();
+        hs.first = false;
         play_song(MENU_THEME);
         qfdebug("Loading the list of maps...");
         refresh_maplist();
         qfdebug("  ...done");
-        mapchange.init(options_x, static_cast<int>(yratio * 555), button_width,
-                       static_cast<int>(yratio * 40), "Change map", 0, WHITE);
-        mapbox.init(options_x, static_cast<int>(yratio * 410), button_width,
-                    static_cast<int>(yratio * 160));
-        mapbox.setsel(0);
-        prevmap = 0;
+        hs.mapchange.init(options_x, static_cast<int>(yratio * 555), button_width,
+                          static_cast<int>(yratio * 40), "Change map", 0, WHITE);
+        hs.mapbox.init(options_x, static_cast<int>(yratio * 410), button_width,
+                       static_cast<int>(yratio * 160));
+        hs.mapbox.setsel(0);
         const int okw = button_width / 2 - 5, okh = static_cast<int>(yratio * 21);
-        mapok.init(options_x, static_cast<int>(yratio * 575), okw, okh, "OK", 0, WHITE);
-        mapcancel.init(options_x + button_width / 2 + 5, static_cast<int>(yratio * 575), okw, okh,
-                       "Cancel", 0, WHITE);
-        changemap = false;
+        hs.mapok.init(options_x, static_cast<int>(yratio * 575), okw, okh, "OK", 0, WHITE);
+        hs.mapcancel.init(options_x + button_width / 2 + 5, static_cast<int>(yratio * 575), okw,
+                          okh, "Cancel", 0, WHITE);
         for (size_t i = 0; i < maplist.size(); ++i) {
-            mapbox.additem(maplist[i], false);
+            hs.mapbox.additem(maplist[i], false);
             if (maplist[i] == global.lastmap) {
-                mapbox.setsel(static_cast<int>(i));
-                prevmap = static_cast<int>(i);
+                hs.mapbox.setsel(static_cast<int>(i));
+                hs.prevmap = static_cast<int>(i);
             }
         }
-        aremaps = !maplist.empty();
-        if (aremaps) {
-            preview(mapbox.getsel(), true);
+        hs.aremaps = !maplist.empty();
+        if (hs.aremaps) {
+            preview(hs.mapbox.getsel(), true);
         } else {
-            maploaded = false;
-            mapbox.additem(NO_MAPS, false);
+            hs.mapbox.additem(NO_MAPS, false);
         }
         reset_game_options();
-        oldsel = -1;
         for (int i = 0; i < NUM_PLAYERS; ++i) {
             const int y0 = i * 116 + 36;
             _player& p = player[i];
             p.team = i + 1;
-            teamcycle[i].init(static_cast<int>(xratio * 150),
-                              static_cast<int>((i * 116 + 70) * yratio), 40, 40, "",
-                              glb.bmp(13 + p.team), 0, BLACK);
+            hs.teamcycle[i].init(static_cast<int>(xratio * 150),
+                                 static_cast<int>((i * 116 + 70) * yratio), 40, 40, "",
+                                 glb.bmp(13 + p.team), 0, BLACK);
             p.number = i < num_characters() ? i : i - num_characters();
             const int side = static_cast<int>(minratio * 90);
-            plyrcycle[i].init(static_cast<int>(xratio * 38 + (xratio - minratio) * 90 / 2),
-                              static_cast<int>(y0 * yratio + (yratio - minratio) * 90 / 2), side,
-                              side, "", 6, WHITE);
+            hs.plyrcycle[i].init(static_cast<int>(xratio * 38 + (xratio - minratio) * 90 / 2),
+                                 static_cast<int>(y0 * yratio + (yratio - minratio) * 90 / 2), side,
+                                 side, "", 6, WHITE);
             int v = 0;
             p.tintcolor = player_color(p.number, v);
             for (int k = 0; k < i; ++k)
@@ -297,24 +307,25 @@ int32_t do_load() {
                     v = v + 1 > 3 ? 0 : v + 1;
                     p.tintcolor = player_color(p.number, v);
                 }
-            colors[i] = v;
-            colorcycle[i].init(static_cast<int>(xratio * 275),
-                               static_cast<int>((i * 116 + 32) * yratio), 40, 40, "", 2,
-                               p.tintcolor);
+            hs.colors[i] = v;
+            hs.colorcycle[i].init(static_cast<int>(xratio * 275),
+                                  static_cast<int>((i * 116 + 32) * yratio), 40, 40, "", 2,
+                                  p.tintcolor);
             currentcharacter[i] = character_of(p.number);
-            opt[i].init(static_cast<int>(xratio * 137), static_cast<int>((i * 116 + 32) * yratio),
-                        static_cast<int>(xratio * 130), static_cast<int>(yratio * 15), "Human", 0,
-                        WHITE);
+            hs.opt[i].init(
+                static_cast<int>(xratio * 137), static_cast<int>((i * 116 + 32) * yratio),
+                static_cast<int>(xratio * 130), static_cast<int>(yratio * 15), "Human", 0, WHITE);
         }
         // Scaled with the panel it stands on, as the rest of the screen is:
         // (10, screen height - 30), 100 by 20 at 800 by 600.
-        back.init(static_cast<int>(xratio * 10), static_cast<int>(yratio * 570),
-                  static_cast<int>(xratio * 100), static_cast<int>(yratio * 20), "Back", 0, WHITE);
-        start.init(global.screen_width - 110, global.screen_height - 35, 0, 25, "Start!", 1, BLACK);
+        hs.back.init(static_cast<int>(xratio * 10), static_cast<int>(yratio * 570),
+                     static_cast<int>(xratio * 100), static_cast<int>(yratio * 20), "Back", 0,
+                     WHITE);
+        hs.start.init(global.screen_width - 110, global.screen_height - 35, 0, 25, "Start!", 1,
+                      BLACK);
         for (int k = 0; k < NUM_GAME_OPTIONS; ++k)
-            option[k].init(options_x, options_y + 22 * k, button_width, 20, game_option_text(k), 0,
-                           WHITE);
-        first = false;
+            hs.option[k].init(options_x, options_y + 22 * k, button_width, 20, game_option_text(k),
+                              0, WHITE);
     }
 
     glb.draw_fullscreen(36, 1.0f);
@@ -326,58 +337,60 @@ int32_t do_load() {
         else
             buffer_draw_sprite(title, tx, ty, 1.0f);
     }
-    back.check();
+    hs.back.check();
     // The label is set at the button's left edge with its 5 spare pixels on
     // the right: the frame stands 2 pixels left of the button to centre it.
-    const int fx = start.x - 2;
-    buffer_rect(fx - 3, start.y - 3, fx + start.w + 3, start.y + start.h + 3, BLACK, 1.0f);
-    buffer_rect(fx, start.y, fx + start.w, start.y + start.h, BLACK, 1.0f);
+    const int fx = hs.start.x - 2;
+    buffer_rect(fx - 3, hs.start.y - 3, fx + hs.start.w + 3, hs.start.y + hs.start.h + 3, BLACK,
+                1.0f);
+    buffer_rect(fx, hs.start.y, fx + hs.start.w, hs.start.y + hs.start.h, BLACK, 1.0f);
 
-    if (changemap) {
+    if (hs.changemap) {
         // Not offered while the list is open, but the frame keeps its label.
-        if (aremaps) start.draw();
-        mapbox.check(true);
+        if (hs.aremaps) hs.start.draw();
+        hs.mapbox.check(true);
         // A click below the last row keeps the map shown before.
-        if (aremaps && mapbox.getsel() < 0) mapbox.setsel(oldsel >= 0 ? oldsel : prevmap);
-        mapok.check();
-        mapcancel.check();
-        if (mapok.clicked()) {
-            prevmap = mapbox.getsel();
-            changemap = false;
-        } else if (mapcancel.clicked()) {
-            mapbox.setsel(prevmap);
-            changemap = false;
+        if (hs.aremaps && hs.mapbox.getsel() < 0)
+            hs.mapbox.setsel(hs.oldsel >= 0 ? hs.oldsel : hs.prevmap);
+        hs.mapok.check();
+        hs.mapcancel.check();
+        if (hs.mapok.clicked()) {
+            hs.prevmap = hs.mapbox.getsel();
+            hs.changemap = false;
+        } else if (hs.mapcancel.clicked()) {
+            hs.mapbox.setsel(hs.prevmap);
+            hs.changemap = false;
         }
     } else {
         // A map no game can start on is listed and previewed, but not offered.
-        if (aremaps && maploaded && mapbox.getsel() >= 0) {
-            start.check();
-            if (start.clicked()) {
-                first = true;
+        if (hs.aremaps && hs.maploaded && hs.mapbox.getsel() >= 0) {
+            hs.start.check();
+            if (hs.start.clicked()) {
+                hs.first = true;
                 bool human[NUM_PLAYERS];
-                for (int i = 0; i < NUM_PLAYERS; ++i) human[i] = opt[i].get_text() == "Human";
-                start_hotseat_game(mapbox.getsel(), human, colors);
+                for (int i = 0; i < NUM_PLAYERS; ++i) human[i] = hs.opt[i].get_text() == "Human";
+                start_hotseat_game(hs.mapbox.getsel(), human, hs.colors);
                 return STATUS_GAME;
             }
         }
-        if (aremaps) {
-            mapchange.check();
-            if (mapchange.clicked()) changemap = true;
+        if (hs.aremaps) {
+            hs.mapchange.check();
+            if (hs.mapchange.clicked()) hs.changemap = true;
         } else {
             buffer_textout_ex(med, NO_MAPS, minimap_x, minimap_y - 18, qf_rgb(255, 0, 0), 1.0f);
         }
-        for (_button& b : option) b.check();
+        for (_button& b : hs.option) b.check();
         for (int k = 0; k < NUM_GAME_OPTIONS; ++k) {
-            const bool l = option[k].clicked(), r = option[k].rclicked();
+            const bool l = hs.option[k].clicked(), r = hs.option[k].rclicked();
             if (!l && !r) continue;
             step_game_option(k, l ? 1 : -1);
-            option[k].rename(game_option_text(k));
+            hs.option[k].rename(game_option_text(k));
         }
     }
 
-    if (aremaps && mapbox.getsel() != oldsel) {
-        if (mapbox.getsel() >= 0) preview(mapbox.getsel(), false);
-        oldsel = mapbox.getsel();
+    if (hs.aremaps && hs.mapbox.getsel() != hs.oldsel) {
+        if (hs.mapbox.getsel() >= 0) preview(hs.mapbox.getsel(), false);
+        hs.oldsel = hs.mapbox.getsel();
     }
 
     for (int i = 0; i < NUM_PLAYERS && i < map_players(); ++i) {
@@ -388,67 +401,67 @@ int32_t do_load() {
                         1.0f);
         const gfx::Bitmap* portrait =
             currentcharacter[i] ? &currentcharacter[i]->getpicture() : glb.bmp(51);
-        buffer_stretch_sprite(portrait, plyrcycle[i].x, plyrcycle[i].y, plyrcycle[i].w,
-                              plyrcycle[i].h, 1.0f);
-        plyrcycle[i].check();
+        buffer_stretch_sprite(portrait, hs.plyrcycle[i].x, hs.plyrcycle[i].y, hs.plyrcycle[i].w,
+                              hs.plyrcycle[i].h, 1.0f);
+        hs.plyrcycle[i].check();
         const int tx = static_cast<int>(xratio * 157);
         const int ty = static_cast<int>((i * 116 + 56) * yratio);
         for (int d = 0; d < 4; ++d)
             buffer_textout_ex(med, "Team", tx + (d % 2 ? 1 : -1), ty + (d / 2 ? 1 : -1), WHITE,
                               1.0f);
         buffer_textout_ex(med, "Team", tx, ty, BLACK, 1.0f);
-        teamcycle[i].check();
-        if (p.number != -1) colorcycle[i].check();
-        opt[i].check();
+        hs.teamcycle[i].check();
+        if (p.number != -1) hs.colorcycle[i].check();
+        hs.opt[i].check();
 
-        const bool tl = teamcycle[i].clicked(), tr = teamcycle[i].rclicked();
+        const bool tl = hs.teamcycle[i].clicked(), tr = hs.teamcycle[i].rclicked();
         if (tl || tr) {
             p.team += tl ? 1 : -1;
             if (p.team > 4) p.team = 1;
             if (p.team < 1) p.team = 4;
-            teamcycle[i].picture = glb.bmp(13 + p.team);
+            hs.teamcycle[i].picture = glb.bmp(13 + p.team);
         }
-        if (opt[i].clicked() || opt[i].rclicked())
-            opt[i].rename(opt[i].get_text() == "Human" ? "AI" : "Human");
+        if (hs.opt[i].clicked() || hs.opt[i].rclicked())
+            hs.opt[i].rename(hs.opt[i].get_text() == "Human" ? "AI" : "Human");
 
-        const bool al = plyrcycle[i].clicked(), ar = plyrcycle[i].rclicked();
+        const bool al = hs.plyrcycle[i].clicked(), ar = hs.plyrcycle[i].rclicked();
         if (al || ar) {
             p.number += al ? 1 : -1;
             if (p.number >= num_characters()) p.number = -1;
             if (p.number < -1) p.number = num_characters() - 1;
             if (p.number == -1) {
                 currentcharacter[i] = nullptr;
-                colors[i] = -1;
+                hs.colors[i] = -1;
                 p.tintcolor = WHITE;
             } else {
                 currentcharacter[i] = character_of(p.number);
-                assign_tintcolor(i, colors, 1);
+                assign_tintcolor(i, hs.colors, 1);
             }
-            colorcycle[i].recolor(p.tintcolor);
+            hs.colorcycle[i].recolor(p.tintcolor);
         }
-        if (plyrcycle[i].mouseover())
+        if (hs.plyrcycle[i].mouseover())
             description(p.number, input::mouse_x() + 20, input::mouse_y() - 10);
 
         if (p.number != -1) {
-            const bool cl = colorcycle[i].clicked(), cr = colorcycle[i].rclicked();
+            const bool cl = hs.colorcycle[i].clicked(), cr = hs.colorcycle[i].rclicked();
             if (cl) {
-                colors[i] = colors[i] + 1 > 3 ? 0 : colors[i] + 1;
-                assign_tintcolor(i, colors, 1);
+                hs.colors[i] = hs.colors[i] + 1 > 3 ? 0 : hs.colors[i] + 1;
+                assign_tintcolor(i, hs.colors, 1);
             } else if (cr) {
-                colors[i] = colors[i] - 1 < 0 ? 3 : colors[i] - 1;
-                assign_tintcolor(i, colors, -1);
+                hs.colors[i] = hs.colors[i] - 1 < 0 ? 3 : hs.colors[i] - 1;
+                assign_tintcolor(i, hs.colors, -1);
             }
-            colorcycle[i].recolor(p.tintcolor);
+            hs.colorcycle[i].recolor(p.tintcolor);
         }
     }
 
-    if (back.clicked()) {
-        first = true;
+    if (hs.back.clicked()) {
+        hs.first = true;
         play_song(TITLE_THEME);
         return MENU_TITLE;
     }
 
-    if (aremaps) {
+    if (hs.aremaps) {
         buffer_textout_ex(normal, worldmap.get_name(), minimap_x, minimap_y - 17, BLACK, 1.0f);
         if (xratio > 1 || yratio > 1) {
             buffer_rectfill(minimap_x, minimap_y, minimap_x + static_cast<int>(xratio * 150),

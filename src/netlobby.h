@@ -1,12 +1,11 @@
 // The lobby client: the listed games with their map previews and the lobby's
 // lists (netlobby_internal.h), the one way to the lobby server's connection,
-// the hosting machine's listing update, and the two screens of network states
-// NET_FIRST (connecting to the lobby server) and NET_LOBBY (the lobby).
+// and the hosting machine's listing update. Its two screens are in
+// lobbyscreens.h.
 #pragma once
 
 #include "libvnx/mosuro/lowlevel/VxBytes.h"
 
-#include <cstdint>
 #include <string>
 
 extern std::string connectmsg;  // shown once by the lobby when it is next entered
@@ -31,9 +30,3 @@ void close_lobby_connection();
 // host and its client_slots; the map, its size and player count are
 // `worldmap`'s, the tiles the minimap's copies.
 void send_lobbydata(const std::string& mapname, unsigned client_slots);
-
-// Network state NET_FIRST: makes the engines, connects to `netlobby`, logs in
-// and waits for the list and the message of the day; 0 stay, 1 lobby, 6 quit.
-int32_t net_serverconnect();
-// Network state NET_LOBBY: 1 stay, 2 host, 3 join `connectaddr`, 6 quit.
-int32_t net_lobby();

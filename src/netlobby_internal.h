@@ -1,5 +1,5 @@
-// Internals shared by the lobby client and its tests and fuzzers; not for the game, which
-// reaches the lobby through netlobby.h.
+// Internals shared by the lobby client (netlobby and its screens, lobbyscreens) and its tests
+// and fuzzers; not for the game, which reaches the lobby through netlobby.h and lobbyscreens.h.
 #pragma once
 
 #include "libvnx/mosuro/lowlevel/VxBytes.h"
@@ -88,5 +88,7 @@ struct _lobbylink {
     bool (*connected)() = nullptr;
 };
 extern _lobbylink lobbylink;
+// The lobby message of tag and text, sent as send_to_lobby sends.
+void send_lobby_text(const char* tag, const std::string& text);
 // "CHAT": the name in use, ": " and the line.
 void send_lobby_chat(const std::string& line);

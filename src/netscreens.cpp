@@ -1,8 +1,8 @@
 #include "netscreens.h"
 
 #include "gamestate.h"
+#include "lobbyscreens.h"
 #include "mapscan.h"
-#include "netlobby.h"
 #include "networkclient.h"
 #include "networkhost.h"
 #include "particles.h"

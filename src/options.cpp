@@ -105,14 +105,25 @@ void clamp_option_settings() {
     global.music_volume = effective_music_volume();
 }
 
-int32_t do_gameoptions(bool ingame) {
-    static bool first = true;
-    static _button back, screenmode, resolution, applygfx, applycustomres, testsound;
-    static _button fxvol[2], musvol[2], netserver_default, scroll, arrange, speed[2], showbattle;
-    static _textline customres, netname, netserver;
-    static std::string old_customres;
-    static size_t screenmode_it = 0;
+namespace {
 
+// The options screen's state, kept from tick to tick. Each entry sets every
+// widget up again with its init; the custom resolution's colour and the text
+// it was chosen for (old_customres) are not reset, so they carry over from
+// the visit before.
+struct options_screen {
+    bool first = true;
+    _button back, screenmode, resolution, applygfx, applycustomres, testsound;
+    _button fxvol[2], musvol[2], netserver_default, scroll, arrange, speed[2], showbattle;
+    _textline customres, netname, netserver;
+    std::string old_customres;
+    size_t screenmode_it = 0; // the listed resolution shown
+};
+options_screen op;
+
+} // namespace
+
+int32_t do_gameoptions(bool ingame) {
     const int32_t stay = ingame ? 1 : MENU_OPTIONS;
     const int32_t leave = ingame ? 0 : MENU_TITLE;
     const float xratio = global.screen_width / 800.0f;
@@ -121,48 +132,48 @@ int32_t do_gameoptions(bool ingame) {
     const int sx = static_cast<int>(xratio * 490), sy = static_cast<int>(yratio * 100);
     const int px = static_cast<int>(xratio * 350), py = static_cast<int>(yratio * 300);
 
-    if (first) {
+    if (op.first) {
         clamp_option_settings();
-        back.init(10, global.screen_height - 30, 100, 20, "Back", 0, WHITE);
-        screenmode.init(gx, gy + 40, 210, 30, global.fullscreen ? "Fullscreen" : "Windowed", 0,
-                        WHITE);
-        screenmode_it = resolution_index(global.screen_width, global.screen_height);
-        if (screenmode_it == global.screenmodes.size()) {
+        op.back.init(10, global.screen_height - 30, 100, 20, "Back", 0, WHITE);
+        op.screenmode.init(gx, gy + 40, 210, 30, global.fullscreen ? "Fullscreen" : "Windowed", 0,
+                           WHITE);
+        op.screenmode_it = resolution_index(global.screen_width, global.screen_height);
+        if (op.screenmode_it == global.screenmodes.size()) {
             qfdebug("Huh?  For some reason, the current screen resolution wasn't in the list of "
                     "available resolutions.");
             qfdebug("Adding the current resolution to the list.");
             global.screenmodes.emplace_back(global.screen_width, global.screen_height);
-            screenmode_it = resolution_index(global.screen_width, global.screen_height);
-            if (screenmode_it == global.screenmodes.size()) {
+            op.screenmode_it = resolution_index(global.screen_width, global.screen_height);
+            if (op.screenmode_it == global.screenmodes.size()) {
                 qfdebug("What!?  It still can't find the current screen mode?  I just added it!");
-                screenmode_it = 0;
+                op.screenmode_it = 0;
             }
         }
-        const auto& mode = global.screenmodes[screenmode_it];
-        resolution.init(gx, gy + 85, 210, 40, resolution_text(screenmode_it), 0, WHITE);
-        applygfx.init(gx + 220, gy + 40, 70, 85, "Apply", 0, WHITE);
-        customres.init(gx, gy + 150, 210, 16, false, 0);
-        customres.set_text(std::to_string(mode.first) + "x" + std::to_string(mode.second));
-        customres.disable();
-        applycustomres.init(gx + 220, gy + 150, 70, 16, "Apply", 0, WHITE);
-        fxvol[0].init(sx, sy + 50, 30, 20, "<", 0, WHITE);
-        fxvol[1].init(sx + 120, sy + 50, 30, 20, ">", 0, WHITE);
-        testsound.init(sx + 180, sy + 50, 90, 20, "Test", 0, WHITE);
-        musvol[0].init(sx, sy + 95, 30, 20, "<", 0, WHITE);
-        musvol[1].init(sx + 120, sy + 95, 30, 20, ">", 0, WHITE);
-        netname.init(px + 120, py + 30, 150, 18, false, 0);
-        netname.set_text(global.orignetname);
-        netserver.init(px + 120, py + 60, 150, 18, false, 0);
-        netserver.set_text(global.netlobby);
-        netserver.disable();
-        netserver_default.init(px + 280, py + 60, 120, 20, "Set to Default", 0, WHITE);
-        scroll.init(px + 120, py + 90, 140, 20, scroll_text(global.scroll_divider), 0, WHITE);
-        arrange.init(px + 120, py + 130, 140, 20, order_text(global.maporder), 0, WHITE);
-        speed[0].init(px + 120, py + 160, 30, 20, "<", 0, WHITE);
-        speed[1].init(px + 200, py + 160, 30, 20, ">", 0, WHITE);
-        showbattle.init(px + 120, py + 190, 100, 20, global.battle_animation == 1 ? "ON" : "OFF", 0,
-                        WHITE);
-        first = false;
+        const auto& mode = global.screenmodes[op.screenmode_it];
+        op.resolution.init(gx, gy + 85, 210, 40, resolution_text(op.screenmode_it), 0, WHITE);
+        op.applygfx.init(gx + 220, gy + 40, 70, 85, "Apply", 0, WHITE);
+        op.customres.init(gx, gy + 150, 210, 16, false, 0);
+        op.customres.set_text(std::to_string(mode.first) + "x" + std::to_string(mode.second));
+        op.customres.disable();
+        op.applycustomres.init(gx + 220, gy + 150, 70, 16, "Apply", 0, WHITE);
+        op.fxvol[0].init(sx, sy + 50, 30, 20, "<", 0, WHITE);
+        op.fxvol[1].init(sx + 120, sy + 50, 30, 20, ">", 0, WHITE);
+        op.testsound.init(sx + 180, sy + 50, 90, 20, "Test", 0, WHITE);
+        op.musvol[0].init(sx, sy + 95, 30, 20, "<", 0, WHITE);
+        op.musvol[1].init(sx + 120, sy + 95, 30, 20, ">", 0, WHITE);
+        op.netname.init(px + 120, py + 30, 150, 18, false, 0);
+        op.netname.set_text(global.orignetname);
+        op.netserver.init(px + 120, py + 60, 150, 18, false, 0);
+        op.netserver.set_text(global.netlobby);
+        op.netserver.disable();
+        op.netserver_default.init(px + 280, py + 60, 120, 20, "Set to Default", 0, WHITE);
+        op.scroll.init(px + 120, py + 90, 140, 20, scroll_text(global.scroll_divider), 0, WHITE);
+        op.arrange.init(px + 120, py + 130, 140, 20, order_text(global.maporder), 0, WHITE);
+        op.speed[0].init(px + 120, py + 160, 30, 20, "<", 0, WHITE);
+        op.speed[1].init(px + 200, py + 160, 30, 20, ">", 0, WHITE);
+        op.showbattle.init(px + 120, py + 190, 100, 20, global.battle_animation == 1 ? "ON" : "OFF",
+                           0, WHITE);
+        op.first = false;
     }
 
     glb.draw_fullscreen(7, 1.0f);
@@ -185,15 +196,16 @@ int32_t do_gameoptions(bool ingame) {
     buffer_textout_centre_ex(normal, std::to_string(global.mspeed), px + 175, py + 163, WHITE,
                              1.0f);
 
-    for (_button* b : {&back, &screenmode, &resolution, &applygfx, &applycustomres, &fxvol[0],
-                       &fxvol[1], &testsound, &musvol[0], &musvol[1], &netserver_default, &scroll,
-                       &arrange, &speed[0], &speed[1], &showbattle})
+    for (_button* b :
+         {&op.back, &op.screenmode, &op.resolution, &op.applygfx, &op.applycustomres, &op.fxvol[0],
+          &op.fxvol[1], &op.testsound, &op.musvol[0], &op.musvol[1], &op.netserver_default,
+          &op.scroll, &op.arrange, &op.speed[0], &op.speed[1], &op.showbattle})
         b->check();
-    customres.check(0.7f);
-    netname.check(0.7f);
-    netserver.check(0.7f);
+    op.customres.check(0.7f);
+    op.netname.check(0.7f);
+    op.netserver.check(0.7f);
 
-    _textline* lines[] = {&netname, &netserver, &customres};
+    _textline* lines[] = {&op.netname, &op.netserver, &op.customres};
     for (_textline* l : lines) {
         if (!l->mouseclicked()) continue;
         for (_textline* o : lines) o->disable();
@@ -202,45 +214,45 @@ int32_t do_gameoptions(bool ingame) {
     }
 
     int cw = 0, ch = 0;
-    const std::string custom = customres.current_text();
+    const std::string custom = op.customres.current_text();
     const bool custom_ok = get_customres(custom, cw, ch);
-    if (custom != old_customres) {
-        customres.set_color(custom_ok ? WHITE : RED);
-        old_customres = custom;
+    if (custom != op.old_customres) {
+        op.customres.set_color(custom_ok ? WHITE : RED);
+        op.old_customres = custom;
     }
 
     {
-        const bool l = arrange.clicked(), r = arrange.rclicked();
+        const bool l = op.arrange.clicked(), r = op.arrange.rclicked();
         if (l || r) {
             global.maporder += l ? 1 : -1;
             if (global.maporder > 2) global.maporder = 0;
             if (global.maporder < 0) global.maporder = 2;
-            arrange.rename(order_text(global.maporder));
+            op.arrange.rename(order_text(global.maporder));
         }
     }
     {
-        const bool l = resolution.clicked(), r = resolution.rclicked();
+        const bool l = op.resolution.clicked(), r = op.resolution.rclicked();
         const size_t n = global.screenmodes.size();
         if ((l || r) && n > 0) {
-            screenmode_it = l ? (screenmode_it + 1) % n : (screenmode_it + n - 1) % n;
-            resolution.rename(resolution_text(screenmode_it));
+            op.screenmode_it = l ? (op.screenmode_it + 1) % n : (op.screenmode_it + n - 1) % n;
+            op.resolution.rename(resolution_text(op.screenmode_it));
         }
     }
-    if (screenmode.clicked() || screenmode.rclicked())
-        screenmode.rename(global.fullscreen ? "Windowed" : "Fullscreen");
+    if (op.screenmode.clicked() || op.screenmode.rclicked())
+        op.screenmode.rename(global.fullscreen ? "Windowed" : "Fullscreen");
 
-    const bool apply_custom = applycustomres.clicked() && custom_ok;
-    const bool apply_list = applygfx.clicked();
+    const bool apply_custom = op.applycustomres.clicked() && custom_ok;
+    const bool apply_list = op.applygfx.clicked();
     if (apply_custom || apply_list) {
         const bool oldfull = global.fullscreen;
         const int oldw = global.screen_width, oldh = global.screen_height;
-        global.fullscreen = screenmode.get_text() == "Fullscreen";
+        global.fullscreen = op.screenmode.get_text() == "Fullscreen";
         if (apply_custom) {
             global.screen_width = cw;
             global.screen_height = ch;
         } else {
-            global.screen_width = global.screenmodes[screenmode_it].first;
-            global.screen_height = global.screenmodes[screenmode_it].second;
+            global.screen_width = global.screenmodes[op.screenmode_it].first;
+            global.screen_height = global.screenmodes[op.screenmode_it].second;
         }
         unload_graphics();
         if (!gfx::setup_screen(global.screen_width, global.screen_height, global.fullscreen, 32, 8,
@@ -263,35 +275,37 @@ int32_t do_gameoptions(bool ingame) {
         if (!short_set.empty()) qfdebug(short_set);
         load_characters();
         if (ingame) create_sidebars();
-        first = true;
+        op.first = true;
         return stay;
     }
 
-    if (testsound.clicked()) play_sound(std::rand() % 11);
-    if (fxvol[0].mousedown() && global.volume > 0) set_sfx_volume(--global.volume);
-    if (fxvol[1].mousedown() && global.volume < 100) set_sfx_volume(++global.volume);
-    if (musvol[0].mousedown() && global.music_volume > 0) set_music_volume(--global.music_volume);
-    if (musvol[1].mousedown() && global.music_volume < 100) set_music_volume(++global.music_volume);
-    if (netserver_default.clicked()) netserver.set_text(DEFAULT_LOBBY_HOST);
+    if (op.testsound.clicked()) play_sound(std::rand() % 11);
+    if (op.fxvol[0].mousedown() && global.volume > 0) set_sfx_volume(--global.volume);
+    if (op.fxvol[1].mousedown() && global.volume < 100) set_sfx_volume(++global.volume);
+    if (op.musvol[0].mousedown() && global.music_volume > 0)
+        set_music_volume(--global.music_volume);
+    if (op.musvol[1].mousedown() && global.music_volume < 100)
+        set_music_volume(++global.music_volume);
+    if (op.netserver_default.clicked()) op.netserver.set_text(DEFAULT_LOBBY_HOST);
     {
-        const bool l = scroll.clicked(), r = scroll.rclicked();
+        const bool l = op.scroll.clicked(), r = op.scroll.rclicked();
         if (l) global.scroll_divider = global.scroll_divider <= 1 ? 16 : global.scroll_divider / 2;
         if (r) global.scroll_divider = global.scroll_divider >= 16 ? 1 : global.scroll_divider * 2;
-        if (l || r) scroll.rename(scroll_text(global.scroll_divider));
+        if (l || r) op.scroll.rename(scroll_text(global.scroll_divider));
     }
-    const bool slower = speed[1].clicked(), faster = speed[0].clicked();
+    const bool slower = op.speed[1].clicked(), faster = op.speed[0].clicked();
     if (faster && global.mspeed > 1) --global.mspeed;
     if (slower && global.mspeed < 9) ++global.mspeed;
     if (faster || slower) input::set_mouse_speed(global.mspeed, global.mspeed);
-    if (showbattle.clicked() || showbattle.rclicked()) {
+    if (op.showbattle.clicked() || op.showbattle.rclicked()) {
         global.battle_animation = global.battle_animation == 1 ? 0 : 1;
-        showbattle.rename(global.battle_animation == 1 ? "ON" : "OFF");
+        op.showbattle.rename(global.battle_animation == 1 ? "ON" : "OFF");
     }
-    if (back.clicked()) {
-        const std::string name = netname.current_text();
+    if (op.back.clicked()) {
+        const std::string name = op.netname.current_text();
         global.orignetname = name.empty() ? "Default" : name;
-        global.netlobby = netserver.current_text();
-        first = true;
+        global.netlobby = op.netserver.current_text();
+        op.first = true;
         return leave;
     }
     draw_mouse(0);

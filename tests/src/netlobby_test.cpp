@@ -5,6 +5,7 @@
 // server.
 #include "graphics.h"
 #include "lobbyserver/lobby_testutil.h"
+#include "lobbyscreens.h"
 #include "map.h"
 #include "minimap.h"
 #include "netlobby.h"

@@ -11,6 +11,7 @@
 #include "hostslots.h"
 #include "hotseat.h"
 #include "loadgame.h"
+#include "lobbyscreens.h"
 #include "logic.h"
 #include "mainmenu.h"
 #include "map.h"

@@ -14,6 +14,7 @@
 #include "game_fuzz.h"
 #include "graphics.h"
 #include "lobbyproto.h"
+#include "lobbyscreens.h"
 #include "netlobby.h"
 #include "netlobby_internal.h"
 #include "netprotocol.h"

@@ -23,6 +23,7 @@
 #include "sound.h"
 #include "tables.h"
 #include "targeting.h"
+#include "teleport.h"
 #include "ticks.h"
 #include "units.h"
 
@@ -61,7 +62,6 @@ std::string fmt(const char* f, int a, int b, int c, int d) {
 void pending_ticks_done() {
     counter.store(0);
 }
-
 
 void outline(const _unit& u) {
     static const int colours[NUM_PLAYERS] = {qf_rgb(255, 128, 0), qf_rgb(0, 0, 255),
@@ -353,9 +353,7 @@ void act_attack(_unit& u, const _action& a) {
 
 void act_unload(_unit& u, const _action& a) {
     const int slot = a.type == A_UNLOAD_0 ? 0 : 1;
-    const _loadedunit& l = u.load[slot];
-    if (l.loaded == 0 || !unit_unloadable_here(u.tilex, u.tiley, a.loc.x, a.loc.y, l.type) ||
-        player[u.owner].first_free_slot() < 0) {
+    if (!unload_allowed(u, slot, a.loc.x, a.loc.y) || player[u.owner].first_free_slot() < 0) {
         qfdebug("AI dropped an unload: the slot, the tile or the roster no longer allows it");
         return;
     }
@@ -370,18 +368,15 @@ void act_unload(_unit& u, const _action& a) {
         VxBytes msg = msg_unload(m);
         send_to_all(msg);
     }
-    u.unload_unit(slot, a.loc.x, a.loc.y);
+    unload_from(u, slot, a.loc.x, a.loc.y);
 }
 
-bool free_teleporter(const _loc& l) {
-    const _tile* t = worldmap.get_tile(l.x, l.y);
-    return t && t->same_type(SET_SPECIAL, S_TELEPORTER) && any_unit_here(l.x, l.y) < 0;
-}
-
+// The computer's teleport is played by ai_teleport, without the victim the
+// animation of an order takes: its destination must be free.
 void act_teleport(_unit& u, const _action& a) {
-    const _tile* here = worldmap.get_tile(u.tilex, u.tiley);
-    if (!here || !here->same_type(SET_SPECIAL, S_TELEPORTER) || !free_teleporter(a.loc) ||
-        unitstats[u.type].basetype != 0) {
+    const _loc& to = a.loc;
+    if (!is_teleporter(u.tilex, u.tiley) || !teleport_destination(u, to.x, to.y) ||
+        any_unit_here(to.x, to.y) >= 0 || unitstats[u.type].basetype != 0) {
         qfdebug("AI dropped a teleport: no teleporter under the unit or none free to go to");
         return;
     }

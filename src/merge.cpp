@@ -6,6 +6,7 @@
 #include "map.h"
 #include "particles.h"
 #include "player.h"
+#include "tables.h"
 #include "targeting.h"
 
 #include <cstdlib>
@@ -114,6 +115,17 @@ void do_surrender(int from, int to) {
     // With explosions pending, the game screen passes the turn once they have
     // played, since the player in turn no longer plays.
     if (from == game->pturn && !explosions_pending) game->next_turn();
+}
+
+capture_check capture_target(int p, int x, int y) {
+    const _unit* u = living_unit_here(x, y);
+    if (!valid_player(p) || !u || !valid_player(u->owner) || u->type < 0 || u->type >= NUM_UNITS ||
+        player[u->owner].team == player[p].team)
+        return NO_ENEMY_THERE;
+    const unitprops& s = unitstats[u->type];
+    if (s.movetype == 0 || s.movetype == 4) return ENEMY_INFANTRY;
+    if (s.basetype == 1) return ENEMY_AIRBORNE;
+    return CAPTURABLE;
 }
 
 void mechanic_capture(_unit& capper, int captx, int capty) {

@@ -22,8 +22,17 @@ void do_surrender(int from, int to);
 // and cargo; those that don't fit in to's roster are paid for (at price x
 // health / 10) and explode. False when some didn't fit.
 bool convert_theplayers_units(int from, int to);
-// The Mechanic capper takes over the unit on (captx, capty): the unit, with
-// its health and cargo, becomes its owner's (not ready) and the Mechanic is
-// gone. The caller checks that the target is an adjacent enemy; a tile
-// without a living unit is logged and changes nothing.
+// What a Mechanic of player p finds on (x, y): a unit it may take over, a
+// living unit of another team that is neither infantry (move types 0 and 4)
+// nor airborne (base type 1), or why not. The rule of the takeover order,
+// for whoever gives or checks it; the Mechanic's own fitness (its type, its
+// readiness, the tile next to it) is the caller's.
+enum capture_check { CAPTURABLE, NO_ENEMY_THERE, ENEMY_INFANTRY, ENEMY_AIRBORNE };
+capture_check capture_target(int p, int x, int y);
+// The one takeover, whoever orders it (the player, the host for a joiner, a
+// joiner on the host's word): the Mechanic capper takes over the unit on
+// (captx, capty), which, with its health and cargo, becomes its owner's (not
+// ready), and the Mechanic is gone. Whether the order keeps capture_target
+// from a tile next door is its caller's to check; a tile without a living
+// unit is logged and changes nothing.
 void mechanic_capture(_unit& capper, int captx, int capty);

@@ -67,11 +67,6 @@ bool type_named(const _unit& u, const char* name) {
     return u.type >= 0 && u.type < NUM_UNITS && unitstats[u.type].name == name;
 }
 
-bool is_teleporter(int x, int y) {
-    const _tile* t = worldmap.get_tile(x, y);
-    return t && t->same_type(SET_SPECIAL, S_TELEPORTER);
-}
-
 // ---- The host ----
 
 bool client_newunit(int k, int p, const VxBytes& body) {
@@ -186,17 +181,19 @@ bool client_mechcap(int p, const VxBytes& body) {
         tile_distance(mech->tilex, mech->tiley, c.x, c.y) != 1)
         return fail("ERROR: Client wanted to do a mechanic capture, but the unit can't capture "
                     "there!");
-    _unit* target = unit_on(c.x, c.y);
-    if (!target || target->exists != 1 || player[target->owner].team == player[p].team)
+    switch (capture_target(p, c.x, c.y)) {
+    case NO_ENEMY_THERE:
         return fail("ERROR: Client wanted to do a mechanic capture, but there wasn't an enemy unit "
                     "there!");
-    const unitprops& s = unitstats[target->type];
-    if (s.movetype == 0 || s.movetype == 4)
+    case ENEMY_INFANTRY:
         return fail("ERROR: Client wanted to do a mechanic capture, but the enemy unit was an "
                     "infantry type!");
-    if (s.basetype == 1)
+    case ENEMY_AIRBORNE:
         return fail("ERROR: Client wanted to do a mechanic capture, but the enemy unit was an air "
                     "unit!");
+    case CAPTURABLE:
+        break;
+    }
     scroll_to(mech->tilex, mech->tiley);
     mechanic_capture(*mech, c.x, c.y);
     VxBytes m = msg_mechanic_capture({p, c.slot, c.x, c.y});
@@ -220,9 +217,9 @@ bool client_unload(int p, const VxBytes& body) {
     if (u.loadslot != 0 && u.loadslot != 1) return fail(bad_slot);
     if (r->load[u.loadslot].loaded != 1)
         return fail("ERROR: Client wanted to unload a unit, but that slot holds none!");
-    if (!unit_unloadable_here(r->tilex, r->tiley, u.tx, u.ty, r->load[u.loadslot].type))
+    if (!unload_allowed(*r, u.loadslot, u.tx, u.ty))
         return fail("ERROR: Client wanted to unload a unit, but the unit wasn't unloadable here!");
-    r->unload_unit(u.loadslot, u.tx, u.ty);
+    unload_from(*r, u.loadslot, u.tx, u.ty);
     scroll_to(r->tilex, r->tiley);
     VxBytes m = msg_unload(u);
     send_to_all(m);
@@ -240,9 +237,9 @@ bool client_teleport(int p, const VxBytes& body) {
         return fail("ERROR: Client wanted to teleport a unit, but the tile isn't a teleporter!");
     if (u->type < 0 || u->type >= NUM_UNITS || unitstats[u->type].basetype != 0)
         return fail("ERROR: Client wanted to teleport a unit, but it wasn't a land unit!");
-    if ((c.x == u->tilex && c.y == u->tiley) || !u->ready)
+    if (!teleport_destination(*u, c.x, c.y) || !u->ready)
         return fail("ERROR: Client wanted to teleport a unit, but it can't go there!");
-    start_teleport_animation(u, c.x, c.y);
+    teleport_to(*u, c.x, c.y);
     VxBytes m = msg_teleport({p, c.slot, c.x, c.y});
     send_to_all(m);
     return true;
@@ -495,12 +492,11 @@ void joiner_unload(const VxBytes& body) {
         qfdebug("NET ERROR: Received an unload without a transport or a unit in its slot");
         return;
     }
-    // The unit taken off would share its tile, which can name only one.
     if (any_unit_here(u.tx, u.ty) >= 0) {
         qfdebug("NET ERROR: Received an unload onto a tile that holds a unit");
         return;
     }
-    r->unload_unit(u.loadslot, u.tx, u.ty);
+    unload_from(*r, u.loadslot, u.tx, u.ty);
     scroll_to(r->tilex, r->tiley);
     if (player[r->owner].controller == HUMAN) game->state = UNIT_SELECTED;
 }
@@ -510,11 +506,8 @@ void joiner_teleport(const VxBytes& body) {
     if (!read_teleport(body, world_bounds(), c)) return log_bad_message(NET_TELEPORT);
     _unit* u = joiner_unit({c.player, c.slot}, NET_TELEPORT);
     if (!u) return;
-    if (!is_teleporter(c.x, c.y)) {
+    if (!teleport_to(*u, c.x, c.y))
         qfdebug("NET ERROR: Received a teleport to a tile that isn't a teleporter");
-        return;
-    }
-    start_teleport_animation(u, c.x, c.y);
 }
 
 void joiner_battledata(const VxBytes& body) {

@@ -10,10 +10,8 @@
 #include "mouse.h"
 #include "networking.h"
 #include "platform/input.h"
-#include "player.h"
 #include "selection.h"
 #include "settings.h"
-#include "tables.h"
 #include "targeting.h"
 #include "teleport.h"
 #include "units.h"
@@ -38,10 +36,6 @@ bool left_click_in_view(_tile*& tile) {
     return true;
 }
 
-bool is_teleporter(const _tile* t) {
-    return t && t->same_type(SET_SPECIAL, S_TELEPORTER);
-}
-
 // The destination nearest to the unit, first in map order among equals,
 // when no destination shows in the view; (-1, -1) when one does or there is
 // none at all.
@@ -51,7 +45,7 @@ void destination_out_of_view(const _unit& u, int& tx, int& ty) {
     int best = -1;
     for (int y = 0; y < worldmap.get_height(); ++y)
         for (int x = 0; x < worldmap.get_length(); ++x) {
-            if (!is_teleporter(worldmap.get_tile(x, y)) || (x == u.tilex && y == u.tiley)) continue;
+            if (!teleport_destination(u, x, y)) continue;
             if (x >= c.scrollx && x < c.scrollx + XTILES && y >= c.scrolly &&
                 y < c.scrolly + YTILES) {
                 tx = ty = -1;
@@ -121,10 +115,10 @@ void unit_unloading() {
     _tile* t;
     if (left_click_in_view(t)) {
         if (!t) return;
-        if (unit_unloadable_here(u->tilex, u->tiley, t->x, t->y, type)) {
+        if (unload_allowed(*u, slot, t->x, t->y)) {
             const net_unload m{u->tilex, u->tiley, slot, t->x, t->y};
             if (!is_joiner()) {
-                u->unload_unit(slot, t->x, t->y);
+                unload_from(*u, slot, t->x, t->y);
                 if (is_host()) {
                     VxBytes msg = msg_unload(m);
                     send_to_all(msg);
@@ -181,7 +175,7 @@ void unit_teleporting() {
              y < c.scrolly + YTILES + 1 && y < worldmap.get_height(); ++y)
             for (int x = std::max(c.scrollx - 1, 0);
                  x < c.scrollx + XTILES + 1 && x < worldmap.get_length(); ++x) {
-                if (!is_teleporter(worldmap.get_tile(x, y))) continue;
+                if (!is_teleporter(x, y)) continue;
                 int px, py;
                 tile_origin(x, y, px, py);
                 buffer_rect(px, py, px + MAP_TILE_SIZE, py + MAP_TILE_SIZE, WHITE, s.a);
@@ -198,7 +192,7 @@ void unit_teleporting() {
         _tile* t;
         const bool clicked = left_click_in_view(t);
         if (clicked) {
-            if (is_teleporter(t) && !(t->x == u->tilex && t->y == u->tiley)) {
+            if (t && teleport_destination(*u, t->x, t->y)) {
                 s.destx = t->x;
                 s.desty = t->y;
                 s.selecting = false;
@@ -212,7 +206,7 @@ void unit_teleporting() {
         return;
     }
     if (!is_joiner()) {
-        start_teleport_animation(u, s.destx, s.desty);
+        teleport_to(*u, s.destx, s.desty);
         if (is_host()) {
             VxBytes msg = msg_teleport({g.pturn, u->number, s.destx, s.desty});
             send_to_all(msg);
@@ -235,16 +229,11 @@ void mechanic_capping() {
         return;
     }
     auto& s = capping;
-    const int team = player[g.pturn].team;
     if (s.first || s.unit != u) {
         s.unit = u;
         for (int k = 0; k < 4; ++k) {
-            const _unit* v = living_unit_here(u->tilex + CAP_DX[k], u->tiley + CAP_DY[k]);
-            s.good[k] = false;
-            if (!v || player[v->owner].team == team) continue;
-            if (v->type < 0 || v->type >= NUM_UNITS) continue;
-            const unitprops& p = unitstats[v->type];
-            s.good[k] = p.movetype != 0 && p.movetype != 4 && p.basetype != 1;
+            s.good[k] =
+                capture_target(g.pturn, u->tilex + CAP_DX[k], u->tiley + CAP_DY[k]) == CAPTURABLE;
         }
         s.first = false;
     }

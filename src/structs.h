@@ -159,8 +159,9 @@ struct _unit {
     bool can_unload_unit(int n) const;
     // Puts the unit of slot unum on (tx, ty) in a new roster slot of the
     // carrier's owner. A bad or empty slot, a target off the map or a full
-    // roster is logged and refused, leaving carrier and cargo as they were.
-    void unload_unit(int unum, int tx, int ty);
+    // roster is logged and refused, leaving carrier and cargo as they were;
+    // false then.
+    bool unload_unit(int unum, int tx, int ty);
 
     // Once a frame, by the unit's drawing: a standing unit's rotation wraps
     // into 0..255 and its direction becomes the way it faces; a Shield

@@ -19,9 +19,20 @@ struct {
 } animation;
 } // namespace
 
-void start_teleport_animation(_unit* u, int x, int y) {
-    teleport_animation(u, x, y);
+bool is_teleporter(int x, int y) {
+    const _tile* t = worldmap.get_tile(x, y);
+    return t && t->same_type(SET_SPECIAL, S_TELEPORTER);
+}
+
+bool teleport_destination(const _unit& u, int x, int y) {
+    return is_teleporter(x, y) && !(x == u.tilex && y == u.tiley);
+}
+
+bool teleport_to(_unit& u, int x, int y) {
+    if (!is_teleporter(x, y)) return false;
+    teleport_animation(&u, x, y);
     game->state = TELEPORT_ANIMATION;
+    return true;
 }
 
 static void teleport_effects(int tx, int ty) {

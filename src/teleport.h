@@ -1,12 +1,20 @@
-// The teleport's animation (TELEPORT_ANIMATION): the unit fades out at its
-// teleporter and in at the target, taking whatever stood there. Started by
-// the teleport order here and by teleports decided on another machine.
+// Teleporters and the teleport (TELEPORT_ANIMATION): the unit fades out at
+// its teleporter and in at the target, taking whatever stood there. Started
+// by the teleport order here and by teleports decided on another machine.
 #pragma once
 
 struct _unit;
 
-// Begins the teleport of u to (x, y) and sets TELEPORT_ANIMATION.
-void start_teleport_animation(_unit* u, int x, int y);
+// Whether (x, y) is a tile of the map holding a teleporter.
+bool is_teleporter(int x, int y);
+// Whether u may be sent to (x, y): a teleporter other than the one it stands
+// on. The rule a teleport order is held to by whoever gives or checks it.
+bool teleport_destination(const _unit& u, int x, int y);
+// The one start of a teleport, whoever orders it (the player, the host for a
+// joiner, a joiner on the host's word): u goes to the teleporter on (x, y) in
+// TELEPORT_ANIMATION. False, and nothing starts, when (x, y) holds no
+// teleporter; what else the order must keep is its caller's to check.
+bool teleport_to(_unit& u, int x, int y);
 // One tick of the teleport; a unit starts a new one to (x, y), none
 // continues the current one. Back to NOTHING_HAPPENING when it is over.
 void teleport_animation(_unit* initunit, int x, int y);

@@ -268,42 +268,46 @@ int _unit::units_loaded() const {
     return (load[0].loaded == 1) + (load[1].loaded == 1);
 }
 
+static bool slot_loaded(const _unit& carrier, int slot) {
+    return slot >= 0 && slot <= 1 && carrier.load[slot].loaded == 1;
+}
+
 bool _unit::can_unload_unit(int n) const {
-    if (n < 0 || n > 1 || load[n].loaded != 1) return false;
+    if (!slot_loaded(*this, n)) return false;
     const _tile* t = worldmap.get_tile(tilex, tiley);
     if (!t || t->set == SET_SEA) return false;
     const int nb[4][2] = {
         {tilex + 1, tiley}, {tilex - 1, tiley}, {tilex, tiley + 1}, {tilex, tiley - 1}};
     for (const auto& p : nb)
-        if (unit_unloadable_here(tilex, tiley, p[0], p[1], load[n].type)) return true;
+        if (unload_allowed(*this, n, p[0], p[1])) return true;
     return false;
 }
 
-void _unit::unload_unit(int unum, int tx, int ty) {
+bool _unit::unload_unit(int unum, int tx, int ty) {
     const std::string who = format("ERROR!  Player %d's %s (#%d) tried to unload loaded unit #(%d)",
                                    owner, unit_name(type).c_str(), type, unum);
     if (unum != 0 && unum != 1) {
         qfdebug(who + ", which is out of bounds!");
-        return;
+        return false;
     }
     _loadedunit& slot = load[unum];
     if (slot.loaded == 0) {
         qfdebug(who + ", but that load slot is empty!");
-        return;
+        return false;
     }
     // Everything that could fail is checked before the slot is touched, so a
     // refused unload keeps the cargo aboard.
     if (!worldmap.tile_in_bounds(tx, ty)) {
         qfdebug(who + format(" onto tile (%d, %d), which is off the map!", tx, ty));
-        return;
+        return false;
     }
     if (!valid_type(slot.type)) {
         qfdebug(who + ", but that load slot holds no known unit type!");
-        return;
+        return false;
     }
     if (owner < 0 || owner >= NUM_PLAYERS || player[owner].first_free_slot() < 0) {
         qfdebug(who + ", but all unit slots are in use!");
-        return;
+        return false;
     }
 
     _player& pl = player[owner];
@@ -330,6 +334,7 @@ void _unit::unload_unit(int unum, int tx, int ty) {
     // Any unloaded unit takes the building, even one that cannot capture.
     if ((t->is_unit_producing() || t->is_HQ()) && t->owner != u.owner && unitevents.capture)
         unitevents.capture(u);
+    return true;
 }
 
 bool unit_unloadable_here(int ox, int oy, int tx, int ty, int type) {
@@ -337,6 +342,18 @@ bool unit_unloadable_here(int ox, int oy, int tx, int ty, int type) {
     if (moves_needed(unitstats[type].movetype, tx, ty, 0) >= UNREACHABLE) return false;
     if (any_unit_here(tx, ty) != -1) return false;
     return tile_distance(ox, oy, tx, ty) == 1;
+}
+
+bool unload_allowed(const _unit& carrier, int slot, int x, int y) {
+    if (!slot_loaded(carrier, slot)) return false;
+    return unit_unloadable_here(carrier.tilex, carrier.tiley, x, y, carrier.load[slot].type);
+}
+
+bool unload_from(_unit& carrier, int slot, int x, int y) {
+    if (!slot_loaded(carrier, slot)) return false;
+    // The unit taken off would share its tile, which can name only one.
+    if (!worldmap.tile_in_bounds(x, y) || any_unit_here(x, y) >= 0) return false;
+    return carrier.unload_unit(slot, x, y);
 }
 
 int rounded_health(float h) {

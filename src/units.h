@@ -15,6 +15,16 @@ int unit_price(int type, int army);
 // Whether a unit of type may be put from a transport on (ox, oy) onto the
 // free neighbouring tile (tx, ty).
 bool unit_unloadable_here(int ox, int oy, int tx, int ty, int type);
+// Whether carrier may put the unit of its slot (0 or 1) onto (x, y): the slot
+// holds one and unit_unloadable_here takes the tile from the carrier's. The
+// rule an unload order is held to by whoever gives or checks it.
+bool unload_allowed(const _unit& carrier, int slot, int x, int y);
+// The one unload, whoever orders it (the player, the host for a joiner, a
+// joiner on the host's word, a computer player): the unit of carrier's slot
+// goes onto (x, y). False, changing nothing, when the slot holds none or the
+// tile is off the map or holds a unit, and when unload_unit refuses; whether
+// the order keeps unload_allowed is its caller's to check.
+bool unload_from(_unit& carrier, int slot, int x, int y);
 // Whether unit a may merge into unit b: one owner, one type, two records, not
 // both at full health, and their cargo fits the type's capacity.
 bool can_merge(const _unit& a, const _unit& b);

@@ -83,6 +83,7 @@ TEST(GameOptions, ResetGivesTheDefaults) {
 #include "keys.h"
 #include "moving.h"
 #include "selection.h"
+#include "teleport.h"
 #include "turntime.h"
 
 #include <functional>
@@ -382,6 +383,39 @@ TEST_F(Play, ATeleportDestroysWhatStandsOnTheDestinationAndLeavesTheUnitNotReady
     EXPECT_EQ(victim.exists, 0);
     EXPECT_EQ(player[0].stats.killed, 1);
     EXPECT_EQ(player[1].stats.lost, 1);
+}
+
+// The order's rule sends a unit only to another teleporter; the teleport
+// itself starts only on a teleporter, and a refused one leaves all as it was.
+TEST_F(Play, ATeleportGoesOnlyToAnotherTeleporter) {
+    qf_test::paint(1, 3, SET_SPECIAL, S_TELEPORTER);
+    qf_test::paint(6, 4, SET_SPECIAL, S_TELEPORTER);
+    _unit& tank = unit(0, qf_test::T_TANK, 1, 3);
+    start();
+    const struct {
+        const char* what;
+        int x, y;
+        bool destination;
+    } cases[] = {
+        {"another teleporter", 6, 4, true},   {"its own teleporter", 1, 3, false},
+        {"plain land", 2, 3, false},          {"off the map", -1, 4, false},
+        {"past the map's edge", 8, 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(teleport_destination(tank, c.x, c.y), c.destination);
+        if (is_teleporter(c.x, c.y)) continue;
+        EXPECT_FALSE(teleport_to(tank, c.x, c.y));
+        idle();
+        EXPECT_EQ(game->state, NOTHING_HAPPENING);
+        EXPECT_EQ(at(1, 3), &tank);
+        EXPECT_EQ(tank.ready, 1);
+    }
+    ASSERT_TRUE(teleport_to(tank, 6, 4));
+    EXPECT_EQ(game->state, TELEPORT_ANIMATION);
+    ASSERT_TRUE(run_until(NOTHING_HAPPENING));
+    EXPECT_EQ(at(6, 4), &tank);
+    EXPECT_EQ(tank.ready, 0);
 }
 
 // At 1024 by 768, on a map wider than the view: "Select Destination" stands

@@ -355,3 +355,40 @@ TEST_F(Merge, AMechanicCaptureWithoutALivingTargetChangesNothing) {
     EXPECT_EQ(dead.exists, 0);
     EXPECT_TRUE(log_has("Mechanic capture refused: no unit to take over on (4, 3)"));
 }
+
+// What a Mechanic of player 0 may take over: a living enemy of another team
+// that is neither infantry (move types 0 and 4) nor airborne. The order's
+// rule, whatever the tile's distance; each refusal has its own answer.
+TEST_F(Merge, AMechanicTakesOverOnlyALivingEnemyThatIsNeitherInfantryNorAirborne) {
+    player[2].team = 0; // an ally
+    add_unit(1, T_TANK, 1, 1);
+    add_unit(1, T_TRUCK, 2, 1);
+    add_unit(1, T_CRUISER, 3, 1);
+    add_unit(1, T_INFANTRY, 4, 1);
+    add_unit(1, T_WALKER, 5, 1);
+    add_unit(1, T_GUNSHIP, 6, 1);
+    add_unit(0, T_TANK, 1, 2);
+    add_unit(2, T_TANK, 2, 2);
+    add_unit(1, T_TANK, 3, 2).kill(); // the tile names it until its explosion
+    const struct {
+        const char* what;
+        int x, y;
+        capture_check expected;
+    } cases[] = {
+        {"an enemy tank", 1, 1, CAPTURABLE},
+        {"an enemy transport", 2, 1, CAPTURABLE},
+        {"an enemy ship", 3, 1, CAPTURABLE},
+        {"enemy infantry", 4, 1, ENEMY_INFANTRY},
+        {"an enemy walker, move type 4", 5, 1, ENEMY_INFANTRY},
+        {"an enemy gunship", 6, 1, ENEMY_AIRBORNE},
+        {"an own tank", 1, 2, NO_ENEMY_THERE},
+        {"an ally's tank", 2, 2, NO_ENEMY_THERE},
+        {"an enemy tank destroyed", 3, 2, NO_ENEMY_THERE},
+        {"an empty tile", 4, 4, NO_ENEMY_THERE},
+        {"off the map", -1, 1, NO_ENEMY_THERE},
+        {"past the map's edge", 12, 1, NO_ENEMY_THERE},
+    };
+    for (const auto& c : cases) EXPECT_EQ(capture_target(0, c.x, c.y), c.expected) << c.what;
+    EXPECT_EQ(capture_target(-1, 1, 1), NO_ENEMY_THERE) << "no player";
+    EXPECT_EQ(capture_target(NUM_PLAYERS, 1, 1), NO_ENEMY_THERE) << "no player";
+}

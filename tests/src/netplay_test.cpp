@@ -393,6 +393,61 @@ TEST_F(HostOrders, AnAcceptedMoveWalksTheUnitAndPaysThePurchase) {
     EXPECT_FALSE(player[1].unit[0].canmove);
 }
 
+namespace {
+// Enemies of player 1 west of its Mechanic M1 on (1, 2).
+void infantry_west_of_mechanic() {
+    add_unit(2, T_INFANTRY, 0, 2);
+}
+void gunship_west_of_mechanic() {
+    add_unit(2, T_GUNSHIP, 0, 2);
+}
+} // namespace
+
+// Each check of a joiner's takeover, unload and teleport refuses with its
+// own reason in the log.
+TEST_F(HostOrders, ARefusedTakeoverUnloadOrTeleportLogsWhy) {
+    const std::string cap = "ERROR: Client wanted to do a mechanic capture, but ";
+    const std::string unload = "ERROR: Client wanted to unload a unit, but ";
+    const std::string tele = "ERROR: Client wanted to teleport a unit, but ";
+    const struct {
+        const char* what;
+        std::vector<int> msg;
+        void (*before)();
+        std::string logged;
+    } cases[] = {
+        {"a capture of nobody", {46, 1, 0, 2}, nullptr, cap + "there wasn't an enemy unit there!"},
+        {"a capture of infantry",
+         {46, 1, 0, 2},
+         infantry_west_of_mechanic,
+         cap + "the enemy unit was an infantry type!"},
+        {"a capture of a gunship",
+         {46, 1, 0, 2},
+         gunship_west_of_mechanic,
+         cap + "the enemy unit was an air unit!"},
+        {"a capture from afar", {46, 1, 4, 1}, nullptr, cap + "the unit can't capture there!"},
+        {"an unload of the empty slot",
+         {47, 3, 3, 1, 2, 3},
+         nullptr,
+         unload + "that slot holds none!"},
+        {"an unload far away",
+         {47, 3, 3, 0, 0, 2},
+         nullptr,
+         unload + "the unit wasn't unloadable here!"},
+        {"a teleport to plain land", {48, 5, 2, 2}, nullptr, tele + "the tile isn't a teleporter!"},
+        {"a teleport to its own tile", {48, 5, 5, 3}, nullptr, tele + "it can't go there!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture_world();
+        if (c.before) c.before();
+        const size_t from = log_text().size();
+        peer[0].send(raw(c.msg));
+        ASSERT_EQ(received(0, 1).size(), 1u);
+        const std::string log = log_text();
+        EXPECT_NE(log.find(c.logged + "\n", from), std::string::npos) << log.substr(from);
+    }
+}
+
 // ---- A joiner against a scripted host ----
 
 namespace {
@@ -577,6 +632,20 @@ TEST_F(JoinerDrops, TheHostsResultsAreAppliedAsTheySay) {
                        "NET_CLIENT_MOVEUNIT\n3\n4\n1\n1\n"),
               std::string::npos)
         << log;
+}
+
+TEST_F(JoinerDrops, TheHostsTakeoverAndTeleportArePlayed) {
+    fixture_world();
+    from_host({36, 1, 1, 1, 1}); // M1 takes over t0
+    const _unit* taken = living_unit_here(1, 1);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->owner, 1);
+    EXPECT_EQ(taken->type, T_TANK);
+    EXPECT_EQ(living_unit_here(1, 2), nullptr) << "the Mechanic is gone";
+
+    fixture_world();
+    from_host({38, 1, 5, 0, 3}); // I1 to the other teleporter
+    EXPECT_EQ(game->state, TELEPORT_ANIMATION);
 }
 
 TEST_F(JoinerDrops, ARefusedPurchaseStopsTheTurnsProduction) {

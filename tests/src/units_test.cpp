@@ -378,6 +378,56 @@ TEST_F(Units, CanUnload) {
     EXPECT_TRUE(lander.can_unload_unit(0));
 }
 
+// The order's rule takes a loaded slot and a tile unit_unloadable_here
+// takes; the unload itself refuses only what the map can't hold, so that a
+// joiner follows the host's word.
+TEST_F(Units, AnUnloadOrderKeepsTheRuleAndTheUnloadWhatTheMapCanHold) {
+    const struct {
+        const char* what;
+        int slot, x, y;
+        bool allowed, unloads;
+    } cases[] = {
+        {"a free tile next door", 0, 5, 6, true, true},
+        {"the empty slot", 1, 5, 6, false, false},
+        {"a slot past the two", 2, 5, 6, false, false},
+        {"a slot before them", -1, 5, 6, false, false},
+        {"a tile that holds a unit", 0, 5, 4, false, false},
+        {"off the map", 0, 12, 5, false, false},
+        {"the sea next door", 0, 6, 5, false, true},
+        {"two tiles away", 0, 7, 5, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_world(12, 12);
+        paint(6, 5, SET_SEA, 0);
+        add_unit(1, T_TANK, 5, 4);
+        _unit& truck = add_unit(0, T_TRUCK, 5, 5);
+        truck.load[0].loaded = 1;
+        truck.load[0].type = T_INFANTRY;
+        truck.load[0].health = 7;
+        EXPECT_EQ(unload_allowed(truck, c.slot, c.x, c.y), c.allowed);
+        EXPECT_EQ(unload_from(truck, c.slot, c.x, c.y), c.unloads);
+        EXPECT_EQ(truck.load[0].loaded, c.unloads ? 0 : 1);
+        EXPECT_EQ(player[0].units_in_play(), c.unloads ? 2 : 1);
+        if (!c.unloads) continue;
+        const _unit* down = living_unit_here(c.x, c.y);
+        ASSERT_NE(down, nullptr);
+        EXPECT_EQ(down->type, T_INFANTRY);
+        EXPECT_FLOAT_EQ(down->health, 7);
+    }
+
+    // A refusal of the record itself is the unload's too.
+    fresh_world(12, 12);
+    _unit& truck = add_unit(0, T_TRUCK, 5, 5);
+    truck.load[0].loaded = 1;
+    truck.load[0].type = T_INFANTRY;
+    for (int i = player[0].first_free_slot(); i >= 0; i = player[0].first_free_slot())
+        ASSERT_GE(player[0].create_unit(T_TANK, i % 12, 7 + i / 12 % 5, 0), 0);
+    EXPECT_TRUE(unload_allowed(truck, 0, 5, 6));
+    EXPECT_FALSE(unload_from(truck, 0, 5, 6));
+    EXPECT_EQ(truck.load[0].loaded, 1);
+}
+
 TEST_F(Units, RefusedUnloadsChangeNothing) {
     _unit& truck = add_unit(0, T_TRUCK, 5, 5);
     ASSERT_EQ(truck.load_unit(add_unit(0, T_INFANTRY, 1, 1)), 0);

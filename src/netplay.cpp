@@ -492,6 +492,7 @@ void joiner_unload(const VxBytes& body) {
         qfdebug("NET ERROR: Received an unload without a transport or a unit in its slot");
         return;
     }
+    // The unit taken off would share its tile, which can name only one.
     if (any_unit_here(u.tx, u.ty) >= 0) {
         qfdebug("NET ERROR: Received an unload onto a tile that holds a unit");
         return;

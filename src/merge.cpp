@@ -118,7 +118,10 @@ void do_surrender(int from, int to) {
 }
 
 capture_check capture_target(int p, int x, int y) {
-    const _unit* u = living_unit_here(x, y);
+    return capture_of(p, living_unit_here(x, y));
+}
+
+capture_check capture_of(int p, const _unit* u) {
     if (!valid_player(p) || !u || !valid_player(u->owner) || u->type < 0 || u->type >= NUM_UNITS ||
         player[u->owner].team == player[p].team)
         return NO_ENEMY_THERE;

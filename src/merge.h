@@ -29,6 +29,8 @@ bool convert_theplayers_units(int from, int to);
 // readiness, the tile next to it) is the caller's.
 enum capture_check { CAPTURABLE, NO_ENEMY_THERE, ENEMY_INFANTRY, ENEMY_AIRBORNE };
 capture_check capture_target(int p, int x, int y);
+// The same rule for a unit already found (none is NO_ENEMY_THERE).
+capture_check capture_of(int p, const _unit* u);
 // The one takeover, whoever orders it (the player, the host for a joiner, a
 // joiner on the host's word): the Mechanic capper takes over the unit on
 // (captx, capty), which, with its health and cargo, becomes its owner's (not

@@ -8,6 +8,7 @@
 #include "graphics.h"
 #include "keys.h"
 #include "map.h"
+#include "merge.h"
 #include "minimap.h"
 #include "mouse.h"
 #include "movement.h"
@@ -165,19 +166,14 @@ void label_unload_buttons(const _unit& u, int leftx) {
     }
 }
 
-// A mechanic may take over the unit on (x, y): an enemy of the player in
-// turn that walks, drives or sails (not move type 0 or 4) and does not fly.
+// A mechanic may take over the unit that (x, y) names, by the takeover's
+// rule. The tile is asked, not whether its unit lives: one just destroyed
+// may still be named there.
 bool mechanic_target(int x, int y) {
     if (!worldmap.tile_in_bounds(x, y)) return false;
     const int ref = any_unit_here(x, y);
-    if (ref < 0) return false;
-    const int pt = game->pturn;
-    if (pt < 0 || pt >= NUM_PLAYERS) return false;
-    if (player[ref_owner(ref)].team == player[pt].team) return false;
-    const int type = player[ref_owner(ref)].unit[ref_slot(ref)].type;
-    if (!valid_type(type)) return false;
-    const unitprops& s = unitstats[type];
-    return s.movetype != 0 && s.movetype != 4 && s.basetype != 1;
+    if (!valid_unit_ref(ref)) return false;
+    return capture_of(game->pturn, &player[ref_owner(ref)].unit[ref_slot(ref)]) == CAPTURABLE;
 }
 
 bool mechanic_can_capture(const _unit& u) {

@@ -242,6 +242,20 @@ inline void pass_turn(machine& m, size_t n, std::vector<machine*> ms) {
     ADD_FAILURE() << m.name << "'s turn didn't pass";
 }
 
+// "Continue Game" on the new host's migration screen, a try at a time, until
+// `hearer` (a joiner, or the new host itself) logs `line`.
+inline bool continue_game(machine& host, machine& hearer, const std::string& line, int tries = 10,
+                          std::chrono::seconds each = std::chrono::seconds(10)) {
+    for (int t = 0; t < tries && !hearer.logged(line); ++t) {
+        host.click(400, 470);
+        hearer.wait_for(line, each);
+    }
+    return hearer.logged(line);
+}
+
+// The joiner's "the game goes on" from the new host.
+const char* const RESUMED = "Received message from new host, ID = 56";
+
 // The debug dumps of the machines once they agree (the last orders may still
 // be on their way or walking); the first machine's.
 inline std::string agreed_world(std::vector<machine*> ms) {
@@ -254,6 +268,14 @@ inline std::string agreed_world(std::vector<machine*> ms) {
     }
     for (size_t i = 1; i < ms.size(); ++i) EXPECT_EQ(ms[i]->dumps(), first) << ms[i]->name;
     return first;
+}
+
+// The new host continues the game until the joiner hears it go on; then
+// both hold the world from before the old host went.
+inline void resume_with_nothing_lost(machine& next_host, machine& joiner,
+                                     const std::string& before) {
+    ASSERT_TRUE(continue_game(next_host, joiner, RESUMED)) << joiner.log();
+    EXPECT_EQ(agreed_world({&next_host, &joiner}), before) << "nothing lost";
 }
 
 // A host and two joiners (three with `four_people`) in the host's room of the

@@ -18,8 +18,10 @@
 
 using namespace std::chrono_literals;
 using qf_test::agreed_world;
+using qf_test::continue_game;
 using qf_test::machine;
 using qf_test::pass_turn;
+using qf_test::resume_with_nothing_lost;
 
 namespace {
 
@@ -48,17 +50,6 @@ protected:
         for (machine* m : all()) ASSERT_TRUE(m->wait_for("New turn")) << m->name;
     }
     std::vector<machine*> all() { return machines(); }
-    // Annika, the new host, continues the game until Bodil hears it go on;
-    // then both hold the world from before the host went.
-    void resume_with_nothing_lost(const std::string& before) {
-        const std::string resumed = "Received message from new host, ID = 56";
-        for (int tries = 0; tries < 10 && !bob.logged(resumed); ++tries) {
-            ann.click(400, 470); // "Continue Game"
-            bob.wait_for(resumed, 10s);
-        }
-        ASSERT_TRUE(bob.logged(resumed)) << bob.log();
-        EXPECT_EQ(agreed_world({&ann, &bob}), before) << "nothing lost";
-    }
     bool host_ai = false; // a computer player on the host in client slot 2
 };
 
@@ -102,7 +93,7 @@ TEST_F(NetGame, AKilledHostsGameGoesOnUnderTheNextPlayer) {
     ASSERT_TRUE(until([&] {
         return ann.log().find("Reconnected with player 2 on network thread ") != std::string::npos;
     })) << ann.log();
-    resume_with_nothing_lost(before);
+    resume_with_nothing_lost(ann, bob, before);
     if (HasFatalFailure()) return;
     // A round more; Annika's machine plays the old host's player. (One: the
     // busy-host cases play a round after the migration too.)
@@ -286,7 +277,7 @@ TEST_P(BusyNextHost, TheNextPlayerHostsAtOnceAndTheGameGoesOnWithNothingLost) {
     std::printf("[ measure ] %s: Bodil back %.2f s, \"Continue Game\" offered %.2f s after the "
                 "kill\n",
                 c.name, back, since_kill());
-    resume_with_nothing_lost(before);
+    resume_with_nothing_lost(ann, bob, before);
     if (HasFatalFailure()) return;
     one_round(c.turn);
     agreed_world({&ann, &bob}); // a round later
@@ -552,12 +543,8 @@ TEST_F(NetGame, ANewHostKilledBeforeContinueHandsTheGameToTheNextWhoPlaysOnWithC
     std::printf("[ measure ] new host killed before Continue: the next one's \"Continue Game\" "
                 "%.2f s later\n",
                 seconds_since(killed));
-    const std::string resumed = "The migration is over, the game goes on";
-    for (int tries = 0; tries < 5 && !bob.logged(resumed); ++tries) {
-        bob.click(400, 470); // "Continue Game"
-        bob.wait_for(resumed, 5s);
-    }
-    ASSERT_TRUE(bob.logged(resumed)) << bob.log();
+    ASSERT_TRUE(continue_game(bob, bob, "The migration is over, the game goes on", 5, 5s))
+        << bob.log();
     // Annika's turn goes on under Bodil's computer player; then Bodil's comes.
     const size_t turn = bob.count("New turn");
     EXPECT_TRUE(until([&] { return bob.count("New turn") > turn; }, 3 * qf_test::PATIENCE))
@@ -604,12 +591,7 @@ TEST_P(CutTurn, NoUnitActsTwiceAndTheSurvivorsAgree) {
     ASSERT_TRUE(until([&] {
         return ann.log().find("Reconnected with player 2 on network thread ") != std::string::npos;
     })) << ann.log();
-    const std::string resumed = "Received message from new host, ID = 56";
-    for (int tries = 0; tries < 10 && !bob.logged(resumed); ++tries) {
-        ann.click(400, 470); // "Continue Game"
-        bob.wait_for(resumed, 10s);
-    }
-    ASSERT_TRUE(bob.logged(resumed)) << bob.log();
+    ASSERT_TRUE(continue_game(ann, bob, qf_test::RESUMED)) << bob.log();
     // The cut turn played out by Annika's computer player.
     ASSERT_TRUE(until([&] { return ann.count("New turn") > turn && bob.count("New turn") > turn; },
                       3 * qf_test::PATIENCE));
@@ -673,12 +655,7 @@ TEST_F(NetGameOfFourPeople, ANewHostKilledBeforeContinueLeavesTheOtherTwoPlaying
     std::printf("[ measure ] four people, new host killed before Continue: the next one's "
                 "\"Continue Game\" with Carina back %.2f s later\n",
                 seconds_since(killed));
-    const std::string resumed = "Received message from new host, ID = 56";
-    for (int tries = 0; tries < 10 && !cara.logged(resumed); ++tries) {
-        bob.click(400, 470); // "Continue Game"
-        cara.wait_for(resumed, 10s);
-    }
-    ASSERT_TRUE(cara.logged(resumed)) << cara.log();
+    ASSERT_TRUE(continue_game(bob, cara, qf_test::RESUMED)) << cara.log();
     // Annika's turn under Bodil's computer player, Bodil's, Carina's, and
     // the two computer players' turns to Bodil's again.
     size_t turn = bob.count("New turn");

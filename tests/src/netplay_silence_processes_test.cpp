@@ -17,8 +17,10 @@
 
 using namespace std::chrono_literals;
 using qf_test::agreed_world;
+using qf_test::continue_game;
 using qf_test::machine;
 using qf_test::pass_turn;
+using qf_test::resume_with_nothing_lost;
 
 namespace {
 
@@ -116,16 +118,6 @@ protected:
         })) << ann.log();
         return seconds_since(since);
     }
-    // Annika continues the game; both hold the world from before.
-    void resume_with_nothing_lost(const std::string& before) {
-        const std::string resumed = "Received message from new host, ID = 56";
-        for (int tries = 0; tries < 10 && !bob.logged(resumed); ++tries) {
-            ann.click(400, 470); // "Continue Game"
-            bob.wait_for(resumed, 10s);
-        }
-        ASSERT_TRUE(bob.logged(resumed)) << bob.log();
-        EXPECT_EQ(agreed_world({&ann, &bob}), before) << "nothing lost";
-    }
 };
 
 TEST_F(SilentMachines, AHostCutOffInAJoinersTurnIsReplacedAndNothingIsLost) {
@@ -134,7 +126,7 @@ TEST_F(SilentMachines, AHostCutOffInAJoinersTurnIsReplacedAndNothingIsLost) {
     ASSERT_TRUE(bridged_network::cut(2));
     const double back = migrated(cut);
     std::printf("host cut off: \"Continue Game\" with Bodil back after %.1f s\n", back);
-    resume_with_nothing_lost(before);
+    resume_with_nothing_lost(ann, bob, before);
     // Bodil's turn goes on under the new host.
     pass_turn(bob, bob.count("New turn") + 1, {&ann, &bob});
 }
@@ -145,7 +137,7 @@ TEST_F(SilentMachines, AHostStoppedInAJoinersTurnIsReplacedAndToldOnItsReturn) {
     ASSERT_EQ(kill(host.pid, SIGSTOP), 0);
     const double back = migrated(stopped);
     std::printf("host stopped: \"Continue Game\" with Bodil back after %.1f s\n", back);
-    resume_with_nothing_lost(before);
+    resume_with_nothing_lost(ann, bob, before);
     ASSERT_EQ(kill(host.pid, SIGCONT), 0);
     ASSERT_TRUE(until([&] {
         return host.log().find("ms; the game went on without it") != std::string::npos;

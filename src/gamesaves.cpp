@@ -296,14 +296,11 @@ float get_float_field(lua_State* L, const char* name) {
     return static_cast<float>(d);
 }
 
-// A number field that must lie in lo..hi as the save gives it, before any
-// conversion: 1e308 is refused, not saturated into range. raise()s `what`
-// with the value otherwise.
-static int ranged_field(lua_State* L, const char* name, int lo, int hi, const std::string& what) {
+// A number field brought into lo..hi as the save gives it, before any
+// conversion, so that 1e308 becomes hi rather than an overflow.
+static int clamped_field(lua_State* L, const char* name, int lo, int hi) {
     const double d = number_field(L, name);
-    if (!(d >= lo && d <= hi))
-        raise(L, "%s, %s (%.17g) was not in bounds (%d to %d)", what.c_str(), name, d, lo, hi);
-    return static_cast<int>(d);
+    return d < lo ? lo : d > hi ? hi : static_cast<int>(d);
 }
 
 // Written so that NaN is refused too.
@@ -404,10 +401,9 @@ static int l_set_gameoptions(lua_State* L) {
     if (!top_is_table(L))
         return raise(L, "Couldn't set game options, argument to set_gameoptions is not a table");
     const int turn = get_int_field(L, "turn");
-    // Income is buildings times funding: only the set-up screens' range
-    // keeps it inside the cash the game counts.
-    const int funding =
-        ranged_field(L, "funding", FUNDING_MIN, FUNDING_MAX, "Error setting game options");
+    // Income is buildings times funding: no more than the set-up screens
+    // offer keeps it inside the cash the game counts.
+    const int funding = clamped_field(L, "funding", 0, FUNDING_MAX);
     const int showdamage = get_int_field(L, "showdamage");
     int timelimit = get_int_field(L, "timelimit");
     int time = get_int_field(L, "time");
@@ -506,14 +502,13 @@ static int l_set_playerstats(lua_State* L) {
                      "Couldn't set player stats at index %d, final argument to set_playerstats is "
                      "not a table",
                      i);
-    // Counts the game adds to (saturating there); a negative one it never makes.
-    const std::string what = "Couldn't set player stats at index " + std::to_string(i);
+    // Kept in the range the game's own counting keeps them in.
     _uselessstats s;
-    s.raised = ranged_field(L, "raised", 0, INT32_MAX, what);
-    s.spent = ranged_field(L, "spent", 0, INT32_MAX, what);
-    s.produced = ranged_field(L, "produced", 0, INT32_MAX, what);
-    s.lost = ranged_field(L, "lost", 0, INT32_MAX, what);
-    s.killed = ranged_field(L, "killed", 0, INT32_MAX, what);
+    s.raised = clamped_field(L, "raised", 0, INT32_MAX);
+    s.spent = clamped_field(L, "spent", 0, INT32_MAX);
+    s.produced = clamped_field(L, "produced", 0, INT32_MAX);
+    s.lost = clamped_field(L, "lost", 0, INT32_MAX);
+    s.killed = clamped_field(L, "killed", 0, INT32_MAX);
     player[i].stats = s;
     return 0;
 }

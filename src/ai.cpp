@@ -296,6 +296,16 @@ int32_t do_ai(int p) {
 
 namespace {
 
+// The move order m becomes u's best path to (x, y) over the current path
+// map, from the tile it stands on; no steps when there is none.
+void set_best_path(const _unit& u, int x, int y, net_move& m) {
+    m.x = u.tilex;
+    m.y = u.tiley;
+    m.steps.clear();
+    for (const _aipath& step : best_aipath(u.owner, unit_movetype(u), u.tilex, u.tiley, x, y))
+        m.steps.push_back(step.dir);
+}
+
 void act_move(_unit& u, const _action& a) {
     const std::string name = unit_name(u.type);
     if (a.loc == _loc(u.tilex, u.tiley)) return;
@@ -308,11 +318,7 @@ void act_move(_unit& u, const _action& a) {
     qfdebug("AI " + name +
             fmt(" wants to move from (%d,%d) to (%d,%d)", u.tilex, u.tiley, a.loc.x, a.loc.y));
     net_move m;
-    m.x = u.tilex;
-    m.y = u.tiley;
-    for (const _aipath& step :
-         best_aipath(u.owner, unit_movetype(u), u.tilex, u.tiley, a.loc.x, a.loc.y))
-        m.steps.push_back(step.dir);
+    set_best_path(u, a.loc.x, a.loc.y, m);
     if (m.steps.empty()) return;
     if (is_joiner()) {
         // The unit stays put until the host's answer moves it.

@@ -405,13 +405,13 @@ TEST_F(Play, ATeleportGoesOnlyToAnotherTeleporter) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(teleport_destination(tank, c.x, c.y), c.destination);
         if (is_teleporter(c.x, c.y)) continue;
-        EXPECT_FALSE(teleport_to(tank, c.x, c.y));
+        EXPECT_FALSE(start_teleport_animation(tank, c.x, c.y));
         idle();
         EXPECT_EQ(game->state, NOTHING_HAPPENING);
         EXPECT_EQ(at(1, 3), &tank);
         EXPECT_EQ(tank.ready, 1);
     }
-    ASSERT_TRUE(teleport_to(tank, 6, 4));
+    ASSERT_TRUE(start_teleport_animation(tank, 6, 4));
     EXPECT_EQ(game->state, TELEPORT_ANIMATION);
     ASSERT_TRUE(run_until(NOTHING_HAPPENING));
     EXPECT_EQ(at(6, 4), &tank);

@@ -17,6 +17,7 @@
 #include "net_fixture.h"
 #include "networking.h"
 #include "particles.h"
+#include "platform/input_sim.h"
 #include "player.h"
 #include "screen_env.h"
 #include "settings.h"
@@ -109,7 +110,9 @@ protected:
         sent().clear();
         gameoptions.reset();
         install_game_hooks();
-        key[KEY_ENTER] = key[KEY_SPACE] = key[KEY_ESC] = 0;
+        input::sim::release(input::K_ENTER);
+        input::sim::release(input::K_SPACE);
+        input::sim::release(input::K_ESC);
         build_world();
         put_mouse(700, 590, 0);
         check_mouse_stuff();

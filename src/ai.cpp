@@ -1,4 +1,5 @@
 #include "ai.h"
+#include "ai_internal.h"
 
 #include "ai_build.h"
 #include "ai_path.h"

@@ -1,4 +1,5 @@
 #include "ai.h"
+#include "ai_internal.h"
 #include "ai_query.h"
 #include "ai_query_internal.h"
 #include "ai_rules.h"

@@ -2,6 +2,7 @@
 // world's invariants checked after every tick.
 #include "ai.h"
 #include "ai_build_internal.h"
+#include "ai_internal.h"
 #include "ai_profile.h"
 #include "game_fixture.h"
 #include "units.h"

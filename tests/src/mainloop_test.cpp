@@ -2,6 +2,7 @@
 #include "draw.h"
 #include "logic.h"
 #include "mainloop.h"
+#include "mainloop_internal.h"
 #include "mainmenu.h"
 #include "mapedit.h"
 #include "mouse.h"

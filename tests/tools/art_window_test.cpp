@@ -10,6 +10,7 @@
 #include "graphics.h"
 #include "hostslots.h"
 #include "hotseat.h"
+#include "hotseat_internal.h"
 #include "loadgame.h"
 #include "lobbyscreens.h"
 #include "logic.h"

@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libfreetype-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool fonts-dejavu-core fonts-dejavu-extra imagemagick nftables
-  clang-14 libclang-rt-14-dev libenet-dev
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -81,7 +81,7 @@ void BM_UnitDecision(benchmark::State& state) {
     int units = 0;
     for (int p = 0; p < NUM_PLAYERS; ++p) units += player[p].units_in_play();
     do_ai(0, true);
-    HQ_threat = false;
+    aiturn.HQ_threat = false;
     int slot = 0;
     double worst = 0;
     for (auto _ : state) {
@@ -91,8 +91,8 @@ void BM_UnitDecision(benchmark::State& state) {
         } while (!player[0].unit[slot].exists);
         _unit& u = player[0].unit[slot];
         worldmap.create_pathmap(0, unit_movetype(u), u.tilex, u.tiley);
-        targets.clear();
-        need_transport.clear();
+        aiturn.targets.clear();
+        aiturn.need_transport.clear();
         benchmark::DoNotOptimize(ponder_action(u));
         const double us =
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)

@@ -1,17 +1,16 @@
-// The connection engine against raw TCP with the same 6-byte framing and
-// against ENet (reliable packets on one channel). Our reader busy-polls, so
-// its round trips are weighed against partners that busy-poll as well (TCP
-// non-blocking in a spin, ENet serviced with time-out 0); partners that wait
-// as their users wait (blocking TCP with TCP_NODELAY on and off, ENet
-// serviced with a 1 ms time-out) are measured beside them, with the CPU each
-// side used, but no ratio weighs a spinning side against a sleeping one.
-// Every TCP partner reads with one recv into a buffer of its own and takes
-// the frames out of it, as a real reader would; every reader keeps its
-// buffers from message to message and puts each message into the caller's
-// string. Streams compare with ENet written as its users write one: packets
-// queued, the host serviced every 64 (which sends what its window allows),
-// waiting only while very many commands are queued, and flushed after the
-// last.
+// The connection engine against its baseline: a bare TCP socket pair
+// carrying the same 6-byte framing, which is what the engine adds its
+// threads, buffers and handshake to. Our reader busy-polls, so its round
+// trips are weighed against a TCP partner that busy-polls as well
+// (non-blocking in a spin); partners that wait as their users wait
+// (blocking TCP with TCP_NODELAY on and off) are measured beside it, with
+// the CPU each side used, but no ratio weighs a spinning side against a
+// sleeping one. Every TCP partner reads with one recv into a buffer of its
+// own and takes the frames out of it, as a real reader would; every reader
+// keeps its buffers from message to message and puts each message into the
+// caller's string. Streams send back to back: every 64 messages our sender
+// waits while more than 4 MiB is queued, the TCP partner's blocking send
+// waits as its socket's window fills.
 // Each run forks a peer process. Placement, the name's second part: "each"
 // pins the two processes with all their threads to one CPU each, "pair"
 // lets both share two CPUs, "free" leaves them unpinned, as the game runs
@@ -34,7 +33,6 @@
 #include "libvnx/mosuro/MosuroEngine.h"
 
 #include <benchmark/benchmark.h>
-#include <enet/enet.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -44,7 +42,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
 #include <netinet/in.h>
@@ -79,7 +76,7 @@ public:
     virtual void idle(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 };
 
-enum class Kind { MOSURO, RAW_NODELAY, RAW_NAGLE, RAW_SPIN, ENET, ENET_SPIN, ENET_FAIR };
+enum class Kind { MOSURO, RAW_NODELAY, RAW_NAGLE, RAW_SPIN };
 // What one turn of a reader's wait found.
 enum class Turn { MESSAGE, NOTHING, CLOSED };
 enum class Placement { EACH, PAIR, FREE };
@@ -166,11 +163,9 @@ private:
 
 class MosuroLink : public Link {
 public:
-    MosuroLink(bool server, int port) {
+    MosuroLink(bool server, int port) : engine(options()) {
         engine.setMaxConnections(6);
         engine.setBufferSize(2000); // the game engine's store
-        // Room for the stream runs' 4 MiB in flight (throttle).
-        engine.setSendCap(8u << 20);
         engine.initialize();
         if (server) {
             engine.enableTCPListen(port);
@@ -223,6 +218,11 @@ public:
     }
 
 private:
+    static VxEngineOptions options() {
+        VxEngineOptions o;
+        o.sendCap = 8u << 20; // room for the stream runs' 4 MiB in flight (throttle)
+        return o;
+    }
     MosuroEngine engine;
     int slot = -1;
     VxBytes in;
@@ -316,96 +316,6 @@ private:
     size_t at = 0, held = 0;
 };
 
-// ---- ENet ---------------------------------------------------------------------
-
-class EnetLink : public Link {
-public:
-    // serviceMs: the time-out of each enet_host_service while waiting (0:
-    // busy-poll). queued: sends are queued and go out when the host is
-    // serviced, instead of a flush after each.
-    EnetLink(bool server, int port, int serviceMs, bool queued)
-        : serviceMs(serviceMs), queued(queued) {
-        enet_initialize();
-        ENetAddress a;
-        enet_address_set_host(&a, "127.0.0.1");
-        a.port = uint16_t(port);
-        if (server) {
-            host = enet_host_create(&a, 1, 1, 0, 0);
-            ENetEvent e;
-            while (!peer)
-                if (enet_host_service(host, &e, 1) > 0 && e.type == ENET_EVENT_TYPE_CONNECT)
-                    peer = e.peer;
-        } else {
-            host = enet_host_create(nullptr, 1, 1, 0, 0);
-            for (bool connected = false; !connected;) {
-                peer = enet_host_connect(host, &a, 1, 0);
-                ENetEvent e;
-                auto end = Clock::now() + std::chrono::milliseconds(500);
-                while (!connected && Clock::now() < end)
-                    if (enet_host_service(host, &e, 1) > 0 && e.type == ENET_EVENT_TYPE_CONNECT)
-                        connected = true;
-                if (!connected) enet_peer_reset(peer);
-            }
-        }
-    }
-    ~EnetLink() override {
-        enet_host_destroy(host);
-        enet_deinitialize();
-    }
-    void send(const std::string& body) override {
-        enet_peer_send(peer, 0,
-                       enet_packet_create(body.data(), body.size(), ENET_PACKET_FLAG_RELIABLE));
-        if (!queued) enet_host_flush(host);
-    }
-    void flush() override { enet_host_flush(host); }
-    bool recv(std::string& body) override {
-        Deadline wait;
-        while (pending.empty()) {
-            if (closed || wait.passed()) return false;
-            service(serviceMs);
-        }
-        body = std::move(pending.front());
-        pending.pop_front();
-        return true;
-    }
-    void idle(int ms) override {
-        auto end = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < end) service(1);
-    }
-    void throttle() override {
-        while (service(0)) {
-        }
-        // An acknowledgement is no event, so a waiting service call would
-        // sleep through it: the queued sender polls while its queue is long.
-        const size_t most = queued ? 8192 : 256;
-        while (enet_peer_get_queue_size(peer) > most && !closed) service(queued ? 0 : 1);
-    }
-
-private:
-    // One service call; what it receives waits in pending, so no message
-    // is lost to a call that was only meant to keep the connection going.
-    bool service(int ms) {
-        ENetEvent e;
-        if (enet_host_service(host, &e, enet_uint32(ms)) <= 0) return false;
-        if (e.type == ENET_EVENT_TYPE_DISCONNECT) closed = true;
-        if (e.type == ENET_EVENT_TYPE_RECEIVE) {
-            pending.emplace_back(reinterpret_cast<char*>(e.packet->data), e.packet->dataLength);
-            enet_packet_destroy(e.packet);
-        }
-        return true;
-    }
-    std::deque<std::string> pending;
-    int serviceMs;
-    bool queued;
-    bool closed = false;
-
-    static size_t enet_peer_get_queue_size(ENetPeer* p) {
-        return enet_list_size(&p->outgoingCommands) + enet_list_size(&p->sentReliableCommands);
-    }
-    ENetHost* host = nullptr;
-    ENetPeer* peer = nullptr;
-};
-
 std::unique_ptr<Link> makeLink(Kind k, bool server, int port) {
     switch (k) {
     case Kind::MOSURO:
@@ -416,12 +326,6 @@ std::unique_ptr<Link> makeLink(Kind k, bool server, int port) {
         return std::make_unique<TcpLink>(server, port, false, false);
     case Kind::RAW_SPIN:
         return std::make_unique<TcpLink>(server, port, true, true);
-    case Kind::ENET:
-        return std::make_unique<EnetLink>(server, port, 1, false);
-    case Kind::ENET_SPIN:
-        return std::make_unique<EnetLink>(server, port, 0, false);
-    case Kind::ENET_FAIR:
-        return std::make_unique<EnetLink>(server, port, 1, true);
     }
     return nullptr;
 }
@@ -481,12 +385,6 @@ const char* kindName(Kind k) {
         return "tcp_nagle";
     case Kind::RAW_SPIN:
         return "tcp_spin";
-    case Kind::ENET:
-        return "enet";
-    case Kind::ENET_SPIN:
-        return "enet_spin";
-    case Kind::ENET_FAIR:
-        return "enet_fair";
     }
     return "";
 }
@@ -645,7 +543,7 @@ double median(std::vector<double> v) {
 // TCP one first: p50 min/median/max over the repetitions, the ratio of the
 // medians, and the CPU per side (medians, percent of a core).
 void printRoundTripTable() {
-    const Kind partners[] = {Kind::RAW_SPIN, Kind::ENET_SPIN};
+    const Kind partners[] = {Kind::RAW_SPIN};
     bool header = false;
     for (auto& [key, ours] : roundTrips) {
         auto [p, size, k] = key;
@@ -707,9 +605,8 @@ template <typename F> void add(const std::string& name, Placement p, long arg, F
 void registerAll() {
     const Placement placements[] = {Placement::EACH, Placement::PAIR, Placement::FREE};
     // The partners that spin as ours does first, then those that sleep.
-    const Kind roundTrippers[] = {Kind::MOSURO,      Kind::RAW_SPIN,  Kind::ENET_SPIN,
-                                  Kind::RAW_NODELAY, Kind::RAW_NAGLE, Kind::ENET};
-    const Kind streamers[] = {Kind::MOSURO, Kind::RAW_NODELAY, Kind::ENET_FAIR};
+    const Kind roundTrippers[] = {Kind::MOSURO, Kind::RAW_SPIN, Kind::RAW_NODELAY, Kind::RAW_NAGLE};
+    const Kind streamers[] = {Kind::MOSURO, Kind::RAW_NODELAY};
     const std::pair<const char*, size_t> sizes[] = {
         {"16B", 16}, {"256B", 256}, {"4KiB", 4096}, {"60KiB", 60 * 1024}};
     for (Placement p : placements)
@@ -725,7 +622,7 @@ void registerAll() {
                 add(std::string("Stream/") + placementName(p) + "/" + kindName(k) + "/" + label, p,
                     count, [k, size = size](benchmark::State& s) { Stream(s, k, size); });
             }
-    for (Kind k : {Kind::MOSURO, Kind::RAW_NODELAY, Kind::ENET})
+    for (Kind k : {Kind::MOSURO, Kind::RAW_NODELAY})
         add(std::string("IdleCpu/each/") + kindName(k), Placement::EACH, 0,
             [k](benchmark::State& s) { Idle(s, k); });
     benchmark::RegisterBenchmark("EmptyPoll/mosuro",

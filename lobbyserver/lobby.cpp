@@ -23,10 +23,6 @@ const int64_t CHAT_FRAME_MAX = 6 + 4 + LOBBY_NAME_MAX + 2 + LOBBY_CHAT_MAX;
 // A client over its chat budget is told at most this often.
 const uint64_t CHAT_TELL_MS = 10000;
 
-bool is_control(unsigned char c) {
-    return c < 0x20 || c == 0x7F;
-}
-
 std::string quoted(const std::string& s) {
     return "\"" + lobby_escaped(s) + "\"";
 }
@@ -43,9 +39,7 @@ std::string lobby_escaped(const std::string& text) {
 }
 
 std::string lobby_clean_name(const std::string& chosen) {
-    std::string s = lobby_cut(chosen, LOBBY_NAME_MAX);
-    for (char& c : s)
-        if (is_control(uint8_t(c))) c = '?';
+    const std::string s = blanked_controls(lobby_cut(chosen, LOBBY_NAME_MAX), '?');
     return s.empty() ? "Player" : s;
 }
 
@@ -255,9 +249,7 @@ void lobby_server::on_name(int slot, const std::string& text) {
 
 void lobby_server::on_cver(int slot, const std::string& text) {
     connection& c = conn(slot);
-    c.version = lobby_cut(text, VERSION_MAX);
-    for (char& ch : c.version)
-        if (is_control(uint8_t(ch))) ch = '?';
+    c.version = blanked_controls(lobby_cut(text, VERSION_MAX), '?');
     if (c.version == LOBBY_VERSION) return;
     send_text(slot, TAG_TEXT,
               "Server: your game reports version \"" + c.version + "\"; this lobby speaks " +
@@ -292,9 +284,7 @@ void lobby_server::on_chat(int slot, const std::string& text, uint64_t now) {
     const std::string prefix = c.given + ": ";
     std::string rest =
         text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
-    rest = lobby_cut(rest, LOBBY_CHAT_MAX);
-    for (char& ch : rest)
-        if (is_control(uint8_t(ch))) ch = ' ';
+    rest = blanked_controls(lobby_cut(rest, LOBBY_CHAT_MAX), ' ');
     const VxBytes line = lobby_message(TAG_TEXT, prefix + rest);
     const int64_t recipients = in_lobby_ + (c.state == LS_LOBBY ? 0 : 1);
     if (!take_chat_budget(c, recipients * (int64_t(line.size()) + 6 + CHAT_SEND_COST), now)) return;

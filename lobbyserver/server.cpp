@@ -202,8 +202,7 @@ public:
         : engine_(engine), probes_(o.probe_ports, size_t(o.rules.max_games)) {}
 
     void send(int slot, const VxBytes& msg) override {
-        VxBytes copy = msg; // the engine takes a reference it may use
-        engine_.sendTCP(slot, copy);
+        engine_.sendTCP(slot, msg);
         if (engine_.getUnsentBytes(slot) > UNSENT_MAX) overfull.push_back(slot);
     }
     void probe(int slot, uint64_t id, const std::string& address) override {

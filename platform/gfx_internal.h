@@ -47,9 +47,6 @@ inline void changed() {
     ++st().serial;
 }
 
-inline bool to_screen() {
-    return st().target == nullptr;
-}
 // True when drawing should go to OpenGL now (the screen is the target and it is up).
 inline bool gl_target() {
     return st().target == nullptr && st().screen;

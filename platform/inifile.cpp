@@ -6,10 +6,6 @@
 
 namespace ini {
 
-void use_file(const std::string& path) {
-    set_config_file(path.c_str());
-}
-
 void use_text(const char* text, std::size_t size) {
     set_config_data(text, static_cast<int>(size));
 }

@@ -9,8 +9,7 @@
 
 namespace ini {
 
-// Selects the file at path (read now; a missing file reads as empty) or the given text.
-void use_file(const std::string& path);
+// Selects the given text as the file read.
 void use_text(const char* text, std::size_t size);
 
 // A text of the selected file, copied at once: the library hands out pointers into its own

@@ -95,12 +95,24 @@ local function was_ever_playing(p)
   return p ~= nil and (flag(p.playing, false) or flag(p.waseverplaying, true))
 end
 
-local function or_default(v, default)
-  if v == nil then
-    return default
+-- The table that loader function `loader` takes, made of the fields of v
+-- the game lists for it (saved_game_fields); an absent one takes its value
+-- from `absent`, when that has one.
+local function fields_for(loader, v, absent)
+  local out = {}
+  for _, name in ipairs(saved_game_fields[loader]) do
+    local x = v[name]
+    if x == nil and absent ~= nil then
+      x = absent[name]
+    end
+    out[name] = x
   end
-  return v
+  return out
 end
+
+-- What the writer leaves out of a tile and a unit.
+local TILE_ABSENT = {owner = -1, burnedfor = -1, usedfor = 0}
+local UNIT_ABSENT = {attackdelay = 0}
 
 -- The save is walked once, checking every table on the way and noting the
 -- loader calls it asks for; none is made until the walk is done, so a save
@@ -126,12 +138,8 @@ function load_savefile(path)
     need_table(tile, "tile " .. k)
     tiles = k
     later(function()
-      set_maptile((k - 1) % length, math.floor((k - 1) / length), {
-        num = tile.num,
-        owner = or_default(tile.owner, -1),
-        burnedfor = or_default(tile.burnedfor, -1),
-        usedfor = or_default(tile.usedfor, 0),
-      })
+      set_maptile((k - 1) % length, math.floor((k - 1) / length),
+                  fields_for("set_maptile", tile, TILE_ABSENT))
     end)
   end
 
@@ -148,12 +156,7 @@ function load_savefile(path)
   later(function() set_mapplayers(count) end)
 
   local o = need_table(t.options, "the options")
-  later(function()
-    set_gameoptions({
-      turn = o.turn, funding = o.funding, showdamage = o.showdamage,
-      timelimit = o.timelimit, time = o.time, techlevel = o.techlevel, oilturns = o.oilturns,
-    })
-  end)
+  later(function() set_gameoptions(fields_for("set_gameoptions", o)) end)
 
   for i = 1, 4 do
     local p = players[i]
@@ -161,14 +164,8 @@ function load_savefile(path)
       local n = i - 1
       local s = need_table(p.stats, "player " .. i .. "'s statistics")
       later(function()
-        set_playerdata(n, {
-          name = p.name, playing = p.playing, army = p.army, team = p.team,
-          tintcolor = p.tintcolor, controller = p.controller, cash = p.cash,
-        })
-        set_playerstats(n, {
-          raised = s.raised, spent = s.spent, produced = s.produced, lost = s.lost,
-          killed = s.killed,
-        })
+        set_playerdata(n, fields_for("set_playerdata", p))
+        set_playerstats(n, fields_for("set_playerstats", s))
       end)
       for k, u in entries(optional_table(p.units, "player " .. i .. "'s units"), limits.units,
                           "player " .. i .. "'s units are") do
@@ -177,21 +174,16 @@ function load_savefile(path)
         -- The roster slot and load slot the game gives, which later calls name.
         local slot, ls
         later(function()
-          slot = add_unit(n, {
-            type = u.type, x = u.x, y = u.y, attackdelay = or_default(u.attackdelay, 0),
-            canmove = u.canmove, ready = u.ready, health = u.health,
-          })
+          slot = add_unit(n, fields_for("add_unit", u, UNIT_ABSENT))
         end)
         for _, l in entries(optional_table(u.loadedunits, "a unit's loads"), limits.loads,
                             unit .. "'s loads are") do
           need_table(l, "a unit's load")
-          later(function() ls = add_unit_load(n, slot, {type = l.type, health = l.health}) end)
+          later(function() ls = add_unit_load(n, slot, fields_for("add_unit_load", l)) end)
           for _, sub in entries(optional_table(l.subloads, "a load's subloads"), limits.subloads,
                                 unit .. "'s load's subloads are") do
             need_table(sub, "a load's subload")
-            later(function()
-              add_unit_subload(n, slot, ls, {type = sub.type, health = sub.health})
-            end)
+            later(function() add_unit_subload(n, slot, ls, fields_for("add_unit_subload", sub)) end)
           end
         end
       end

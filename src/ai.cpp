@@ -1,4 +1,5 @@
 #include "ai.h"
+#include "ai_internal.h"
 
 #include "ai_build.h"
 #include "ai_path.h"
@@ -73,8 +74,8 @@ void outline(const _unit& u) {
 }
 
 void start_turn(int p) {
-    lander.clear();
-    need_transport.clear();
+    aiturn.lander.clear();
+    aiturn.need_transport.clear();
     ts = _turnstate();
     // Move priority, kept in the driver's own list: the roster is never
     // renumbered, so slots in messages name the same unit everywhere.
@@ -82,7 +83,7 @@ void start_turn(int p) {
         const _unit& u = player[p].unit[i];
         if (!u.exists || u.type < 0 || u.type >= NUM_UNITS) continue;
         const unitprops& t = unitstats[u.type];
-        if (t.movetype == 6 && t.loadcapacity > 0) lander.push_back(unit_ref(p, i));
+        if (t.movetype == 6 && t.loadcapacity > 0) aiturn.lander.push_back(unit_ref(p, i));
         // A unit that walked earlier in this turn, under a host now gone,
         // has acted (one that finished isn't ready, and is passed below).
         if (!u.canmove) continue;
@@ -91,17 +92,17 @@ void start_turn(int p) {
     std::stable_sort(ts.active_units.begin(), ts.active_units.end(), [p](int a, int b) {
         return move_priority(player[p].unit[a]) < move_priority(player[p].unit[b]);
     });
-    capital = _loc();
+    aiturn.capital = _loc();
     for (int y = 0; y < worldmap.get_height(); ++y)
         for (int x = 0; x < worldmap.get_length(); ++x)
             if (worldmap.get_tile(x, y)->is_HQ() && worldmap.get_tile(x, y)->owner == p)
-                capital = _loc(x, y);
-    HQ_threat = enemy_threat(p);
+                aiturn.capital = _loc(x, y);
+    aiturn.HQ_threat = enemy_threat(p);
     resume_production();
     ts.first = false;
     ts.player = p;
-    in_battle = 0;
-    atk = def = -1;
+    aiturn.in_battle = 0;
+    aiturn.atk = aiturn.def = -1;
     pending_ticks_done();
 }
 
@@ -178,7 +179,7 @@ int unit_step(int p, _unit& u) {
     case 3:
         show_movable_tiles(u, 0.66f);
         outline(u);
-        targets.clear();
+        aiturn.targets.clear();
         ts.a = ponder_action(u);
         ts.planned_from = _loc(u.tilex, u.tiley);
         ts.delay = 0;
@@ -239,11 +240,11 @@ int32_t do_ai(int p, bool reset) {
         ts = _turnstate();
         tp_first = true;
         tp_time = 0;
-        in_battle = 0;
-        atk = def = -1;
-        ai_unit_animating = false;
-        ai_unit_animation = _action();
-        capital = _loc();
+        aiturn.in_battle = 0;
+        aiturn.atk = aiturn.def = -1;
+        aiturn.ai_unit_animating = false;
+        aiturn.ai_unit_animation = _action();
+        aiturn.capital = _loc();
         reset_battle();
         resume_production();
         return AI_TURN_DONE;
@@ -255,25 +256,26 @@ int32_t do_ai(int p, bool reset) {
         ++ts.initial_delay;
         return AI_GO_ON;
     }
-    if (in_battle) {
+    if (aiturn.in_battle) {
         // The records are fought with to the battle's end even when one dies
         // in it: the end still sets the forest alight and spends the attacker.
-        if (!valid_unit_ref(atk) || !valid_unit_ref(def)) {
-            in_battle = 0;
+        if (!valid_unit_ref(aiturn.atk) || !valid_unit_ref(aiturn.def)) {
+            aiturn.in_battle = 0;
             reset_battle();
             return AI_BUSY;
         }
-        in_battle = do_battle(&player[ref_owner(atk)].unit[ref_slot(atk)],
-                              &player[ref_owner(def)].unit[ref_slot(def)]);
+        aiturn.in_battle = do_battle(&player[ref_owner(aiturn.atk)].unit[ref_slot(aiturn.atk)],
+                                     &player[ref_owner(aiturn.def)].unit[ref_slot(aiturn.def)]);
         return AI_BUSY;
     }
     if (check_explodes()) return AI_EXPLOSIONS;
 
     // The unit being teleported is hidden (not existing) for part of its
     // animation: it is the front unit until the animation ends.
-    if (ai_unit_animating && !ts.active_units.empty()) {
+    if (aiturn.ai_unit_animating && !ts.active_units.empty()) {
         _unit& u = player[p].unit[ts.active_units.front()];
-        if (ai_unit_animation.type == A_TELEPORT) ai_teleport(u, ai_unit_animation.loc);
+        if (aiturn.ai_unit_animation.type == A_TELEPORT)
+            ai_teleport(u, aiturn.ai_unit_animation.loc);
         return AI_GO_ON;
     }
     while (!ts.active_units.empty()) {
@@ -296,6 +298,16 @@ int32_t do_ai(int p) {
 
 namespace {
 
+// The move order m becomes u's best path to (x, y) over the current path
+// map, from the tile it stands on; no steps when there is none.
+void set_best_path(const _unit& u, int x, int y, net_move& m) {
+    m.x = u.tilex;
+    m.y = u.tiley;
+    m.steps.clear();
+    for (const _aipath& step : best_aipath(u.owner, unit_movetype(u), u.tilex, u.tiley, x, y))
+        m.steps.push_back(step.dir);
+}
+
 void act_move(_unit& u, const _action& a) {
     const std::string name = unit_name(u.type);
     if (a.loc == _loc(u.tilex, u.tiley)) return;
@@ -308,11 +320,7 @@ void act_move(_unit& u, const _action& a) {
     qfdebug("AI " + name +
             fmt(" wants to move from (%d,%d) to (%d,%d)", u.tilex, u.tiley, a.loc.x, a.loc.y));
     net_move m;
-    m.x = u.tilex;
-    m.y = u.tiley;
-    for (const _aipath& step :
-         best_aipath(u.owner, unit_movetype(u), u.tilex, u.tiley, a.loc.x, a.loc.y))
-        m.steps.push_back(step.dir);
+    set_best_path(u, a.loc.x, a.loc.y, m);
     if (m.steps.empty()) return;
     if (is_joiner()) {
         // The unit stays put until the host's answer moves it.
@@ -346,9 +354,9 @@ void act_attack(_unit& u, const _action& a) {
         game->state = NET_WAITING_FOR_RESPONSE;
         return;
     }
-    in_battle = 1;
-    def = any_unit_here(a.loc.x, a.loc.y);
-    atk = unit_ref(u.owner, u.number);
+    aiturn.in_battle = 1;
+    aiturn.def = any_unit_here(a.loc.x, a.loc.y);
+    aiturn.atk = unit_ref(u.owner, u.number);
 }
 
 void act_unload(_unit& u, const _action& a) {
@@ -392,8 +400,8 @@ void act_teleport(_unit& u, const _action& a) {
         VxBytes msg = msg_teleport(m);
         send_to_all(msg);
     }
-    ai_unit_animating = true;
-    ai_unit_animation = a;
+    aiturn.ai_unit_animating = true;
+    aiturn.ai_unit_animation = a;
     tp_first = true;
 }
 
@@ -453,7 +461,7 @@ int32_t ai_teleport(_unit& u, _loc target) {
     default:
         if (tp_time > 50) {
             tp_first = true;
-            ai_unit_animating = false;
+            aiturn.ai_unit_animating = false;
         }
         break;
     }
@@ -461,14 +469,14 @@ int32_t ai_teleport(_unit& u, _loc target) {
 }
 
 bool enemy_threat(int p) {
-    if (!capital.valid()) return false;
+    if (!aiturn.capital.valid()) return false;
     worldmap.backup_pathmap();
     for (int e = 0; e < worldmap.get_num_players() && e < NUM_PLAYERS; ++e) {
         if (e == p || !player[e].playing) continue;
         for (const _unit& u : player[e].unit) {
             if (!u.exists || u.type < 0 || u.type >= NUM_UNITS) continue;
             worldmap.create_limited_pathmap(e, unit_movetype(u), u.tilex, u.tiley, u.move + 2);
-            if (worldmap.get_tile(capital.x, capital.y)->step <= UNREACHABLE - 1) {
+            if (worldmap.get_tile(aiturn.capital.x, aiturn.capital.y)->step <= UNREACHABLE - 1) {
                 worldmap.restore_pathmap();
                 return true;
             }

@@ -451,7 +451,7 @@ _loc toward_transport(int plyr, int u, int mtype, int ox, int oy, const _unit& t
 _loc closest_move_to_available_lander(int plyr, int u, int mtype, int, int ox, int oy, _loc* dest) {
     const _unit* best = nullptr;
     int beststep = NOWHERE;
-    for (int ref : lander) {
+    for (int ref : aiturn.lander) {
         // The list is the turn's: a lander sunk, merged or given away since is skipped.
         const _unit* l = existing_unit(ref);
         if (!l || l->owner != plyr || ref_owner(ref) != plyr) continue;
@@ -615,7 +615,7 @@ _loc closest_beach_for_lander(int, int tx, int ty, const _unit*) {
 
 _loc closest_beach_for_lander(int plyr, int tx, int ty) {
     std::vector<const _unit*> free_landers;
-    for (int ref : lander) {
+    for (int ref : aiturn.lander) {
         const _unit* l = existing_unit(ref);
         if (l && l->owner == plyr && !(l->load[0].loaded && l->load[1].loaded))
             free_landers.push_back(l);

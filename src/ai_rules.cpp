@@ -24,17 +24,17 @@ const unitprops& props(const _unit& u) {
 }
 
 bool empty0() {
-    return action[0].type == A_NONE;
+    return aiturn.action[0].type == A_NONE;
 }
 
 void set_slot(int n, int type, _loc loc) {
-    action[n].type = type;
-    action[n].loc = loc;
+    aiturn.action[n].type = type;
+    aiturn.action[n].loc = loc;
 }
 
 void set_move(int n, _loc loc, _loc dest) {
     set_slot(n, A_MOVE, loc);
-    action[n].destination = dest;
+    aiturn.action[n].destination = dest;
 }
 
 int step_at(_loc l) {
@@ -87,7 +87,7 @@ std::vector<_aitarget> list_targets(const _unit* u) {
 
 _aitarget best_target() {
     _aitarget best;
-    for (const _aitarget& t : targets)
+    for (const _aitarget& t : aiturn.targets)
         if (t.damage_cost > t.attacker_cost && t.damage_cost > best.damage_cost) best = t;
     return best;
 }
@@ -132,8 +132,8 @@ void check_capturing(_unit& u) {
         else if (c.valid())
             set_slot(0, A_MOVE, c);
     }
-    action[0].destination = action[0].loc;
-    action[1].destination = action[1].loc;
+    aiturn.action[0].destination = aiturn.action[0].loc;
+    aiturn.action[1].destination = aiturn.action[1].loc;
 }
 
 void check_attackable_units(_unit& u, _loc l) {
@@ -157,8 +157,8 @@ void check_attackable_units(_unit& u, _loc l) {
 
 void check_attackable_units(_unit& u) {
     if (props(u).attacktype == -1 || u.attackdelay > 0) return;
-    if (action[0].type == A_MOVE || action[0].type == A_HOLD) {
-        check_attackable_units(u, action[0].loc);
+    if (aiturn.action[0].type == A_MOVE || aiturn.action[0].type == A_HOLD) {
+        check_attackable_units(u, aiturn.action[0].loc);
         return;
     }
     const _aitarget t = best_target();
@@ -219,13 +219,13 @@ bool is_good_parking_unit(const _unit& u) {
 }
 
 bool no_better_parking_alternatives(const _unit& u) {
-    if (!capital.valid()) return true;
+    if (!aiturn.capital.valid()) return true;
     worldmap.backup_pathmap();
     for (const _unit& o : player[u.owner].unit) {
         if (&o == &u || !o.exists || !o.ready || !o.canmove || resist_sum(o) <= resist_sum(u))
             continue;
         worldmap.create_limited_pathmap(u.owner, unit_movetype(o), o.tilex, o.tiley, 2 * o.move);
-        if (step_at(capital) < 2 * o.move) {
+        if (step_at(aiturn.capital) < 2 * o.move) {
             worldmap.restore_pathmap();
             return false;
         }
@@ -236,13 +236,13 @@ bool no_better_parking_alternatives(const _unit& u) {
 
 void check_HQ_park(_unit& u) {
     // No HQ, nothing to guard.
-    if (!empty0() || !capital.valid()) return;
-    if (here(u) == capital) {
+    if (!empty0() || !aiturn.capital.valid()) return;
+    if (here(u) == aiturn.capital) {
         if (is_good_parking_unit(u)) set_slot(0, A_HOLD, here(u));
         return;
     }
-    if (step_at(capital) > 2 * u.move) return;
-    if (any_unit_here(capital.x, capital.y) >= 0) return;
+    if (step_at(aiturn.capital) > 2 * u.move) return;
+    if (any_unit_here(aiturn.capital.x, aiturn.capital.y) >= 0) return;
     bool park;
     if (props(u).basetype == 2)
         park = false;
@@ -251,9 +251,9 @@ void check_HQ_park(_unit& u) {
     if (!park) return;
     set_move(0,
              closest_move_to_destination(u.owner, u.number, unit_movetype(u), u.move, u.tilex,
-                                         u.tiley, capital, 0),
-             capital);
-    set_slot(1, A_HOLD, capital);
+                                         u.tiley, aiturn.capital, 0),
+             aiturn.capital);
+    set_slot(1, A_HOLD, aiturn.capital);
 }
 
 void check_low_health(_unit& u) {
@@ -302,15 +302,15 @@ void check_teleports(_unit& u) {
     const _loc e = closest_teleport();
     if (!e.valid()) return;
     const int mt = unit_movetype(u);
-    if (action[0].type == A_MOVE && action[0].loc.x != -1) {
-        const _loc dest = action[0].destination;
+    if (aiturn.action[0].type == A_MOVE && aiturn.action[0].loc.x != -1) {
+        const _loc dest = aiturn.action[0].destination;
         if (!dest.valid()) return;
         const int m = step_at(dest) - 1;
         if (u.move >= m) return;
         const _loc t = closest_teleport_to_destination(u.owner, mt, dest.x, dest.y, m);
         if (!t.valid() || t == e) return;
-        action[0].loc = closest_move(u.owner, u.number, mt, u.tilex, u.tiley, e.x, e.y);
-        if (action[0].loc == e) set_slot(1, A_TELEPORT, t);
+        aiturn.action[0].loc = closest_move(u.owner, u.number, mt, u.tilex, u.tiley, e.x, e.y);
+        if (aiturn.action[0].loc == e) set_slot(1, A_TELEPORT, t);
         return;
     }
     if (!empty0()) return;
@@ -322,7 +322,7 @@ void check_teleports(_unit& u) {
         if (first) {
             first = false;
             set_move(0, closest_move(u.owner, u.number, mt, u.tilex, u.tiley, e.x, e.y), e);
-            if (action[0].loc != e) return;
+            if (aiturn.action[0].loc != e) return;
         }
         exits.push_back(c);
     }
@@ -351,8 +351,8 @@ void check_available_copter(_unit& u) {
 
 void check_convenient_APC(_unit& u) {
     int s = 0;
-    const _loc dest = action[0].destination;
-    if (action[0].type == A_MOVE) {
+    const _loc dest = aiturn.action[0].destination;
+    if (aiturn.action[0].type == A_MOVE) {
         if (!dest.valid()) return;
         s = step_at(dest);
         if (u.move >= s) return;
@@ -361,7 +361,7 @@ void check_convenient_APC(_unit& u) {
     }
     const _loc p = empty_APC_nearby(&u, u.move);
     if (!p.valid()) return;
-    if (action[0].type == A_MOVE) {
+    if (aiturn.action[0].type == A_MOVE) {
         const _unit* apc = living_unit_here(p.x, p.y);
         if (!apc) return;
         worldmap.backup_pathmap();
@@ -410,7 +410,7 @@ void check_lander_options(_unit& u) {
         return;
     } else {
         int beststep = UNREACHABLE;
-        for (int ref : need_transport) {
+        for (int ref : aiturn.need_transport) {
             const _unit* n = existing_unit(ref);
             if (!n || n->owner != u.owner || props(*n).basetype != 0) continue;
             const _loc k = closest_beach_for_lander(u.owner, n->tilex, n->tiley, &u);
@@ -435,7 +435,7 @@ void check_tcopter_options(_unit& u) {
         t = nearest_enemy_building(u.owner, u.tilex, u.tiley);
     } else {
         int beststep = UNREACHABLE;
-        for (int ref : need_transport) {
+        for (int ref : aiturn.need_transport) {
             const _unit* n = existing_unit(ref);
             if (!n || n->owner != u.owner) continue;
             const int mt = unit_movetype(*n);
@@ -486,8 +486,8 @@ void check_APC_options(_unit& u) {
             if (m.valid()) set_move(0, m, d);
         }
     }
-    if (action[1].type != A_NONE) return;
-    const _loc from = action[0].type == A_MOVE ? action[0].loc : here(u);
+    if (aiturn.action[1].type != A_NONE) return;
+    const _loc from = aiturn.action[0].type == A_MOVE ? aiturn.action[0].loc : here(u);
     const _loc p = unloadable_point(from.x, from.y, 1);
     if (!p.valid()) return;
     set_slot(empty0() ? 0 : 1, A_UNLOAD_0, p);
@@ -500,9 +500,9 @@ void log_slots() {
     qfdebug("Results:");
     for (int i = 0; i < 3; ++i) {
         qfdebug("action[" + std::to_string(i) + "]:");
-        qfdebug(int(action[i].type));
-        qfdebug(int(action[i].loc.x));
-        qfdebug(int(action[i].loc.y));
+        qfdebug(int(aiturn.action[i].type));
+        qfdebug(int(aiturn.action[i].loc.x));
+        qfdebug(int(aiturn.action[i].loc.y));
     }
 }
 
@@ -516,8 +516,8 @@ void rule(const char* line, void (*f)(_unit&), _unit& u) {
 _actionset ponder_action(_unit& u) {
     // Each plan starts whole: a goal kept from an earlier unit's plan would
     // steer the transport rules by someone else's destination.
-    for (_action& a : action) a = _action();
-    targets = list_targets(&u);
+    for (_action& a : aiturn.action) a = _action();
+    aiturn.targets = list_targets(&u);
     const unitprops& t = props(u);
     qfdebug("AI thought:");
     qfdebug(unit_name(u.type));
@@ -525,7 +525,7 @@ _actionset ponder_action(_unit& u) {
     qfdebug(int(u.tilex));
     qfdebug(int(u.tiley));
 
-    if (HQ_threat) {
+    if (aiturn.HQ_threat) {
         rule("Check HQ park...", check_HQ_park, u);
         rule("Check capturing...", check_capturing, u);
     } else {
@@ -558,10 +558,10 @@ _actionset ponder_action(_unit& u) {
     if (empty0()) rule("Check to make sure it's not blocking a base...", check_blocking_base, u);
 
     if (t.loadtype == 0 && t.basetype == 0 && empty0())
-        need_transport.push_back(unit_ref(u.owner, u.number));
+        aiturn.need_transport.push_back(unit_ref(u.owner, u.number));
 
     _actionset r;
-    for (int i = 0; i < 3; ++i) r.action[i] = action[i];
+    for (int i = 0; i < 3; ++i) r.action[i] = aiturn.action[i];
     log_slots();
     return r;
 }

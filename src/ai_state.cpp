@@ -2,16 +2,7 @@
 
 #include "player.h"
 
-_action action[3];
-std::vector<_aitarget> targets;
-std::vector<int> lander;
-std::vector<int> need_transport;
-_loc capital;
-bool HQ_threat = false;
-int32_t in_battle = 0;
-int32_t atk = 0, def = 0;
-bool ai_unit_animating = false;
-_action ai_unit_animation;
+_aiturn aiturn;
 
 _unit* existing_unit(int ref) {
     if (!valid_unit_ref(ref)) return nullptr;
@@ -20,5 +11,5 @@ _unit* existing_unit(int ref) {
 }
 
 bool ai_unit_busy() {
-    return in_battle != 0 || ai_unit_animating;
+    return aiturn.in_battle != 0 || aiturn.ai_unit_animating;
 }

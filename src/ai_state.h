@@ -21,17 +21,21 @@ enum aiactions {
     A_TELEPORT = 8  // to the teleporter on loc
 };
 
-// The plan being built by the decision rules.
-extern _action action[3];
-extern std::vector<_aitarget> targets;  // attack candidates of the unit planned
-extern std::vector<int> lander;         // unit references of the player's landers
-extern std::vector<int> need_transport; // unit references with nothing to do
-extern _loc capital;                    // the player's HQ; none when he has none
-extern bool HQ_threat;                  // an enemy can reach `capital` soon
-extern int32_t in_battle;               // a computer attack is being fought
-extern int32_t atk, def;                // its units as references
-extern bool ai_unit_animating;          // a computer unit's teleport runs
-extern _action ai_unit_animation;       // that teleport
+// What the computer players' turn keeps between its driver, rules and
+// searches, for the program's lifetime.
+struct _aiturn {
+    _action action[3];               // the plan being built by the decision rules
+    std::vector<_aitarget> targets;  // attack candidates of the unit planned
+    std::vector<int> lander;         // unit references of the player's landers
+    std::vector<int> need_transport; // unit references with nothing to do
+    _loc capital;                    // the player's HQ; none when he has none
+    bool HQ_threat = false;          // an enemy can reach `capital` soon
+    int32_t in_battle = 0;           // a computer attack is being fought
+    int32_t atk = 0, def = 0;        // its units as references
+    bool ai_unit_animating = false;  // a computer unit's teleport runs
+    _action ai_unit_animation;       // that teleport
+};
+extern _aiturn aiturn;
 
 // A unit that is still in its slot: no record destroyed, merged or boarded.
 _unit* existing_unit(int ref);

@@ -145,11 +145,6 @@ void buffer_textout_outlined(gfx::Font& afont, const std::string& amessage, int 
     outlined(TEXTOUT_EX, afont, amessage, ax, ay, acolor, alpha);
 }
 
-void buffer_textout_centre_outlined(gfx::Font& afont, const std::string& amessage, int ax, int ay,
-                                    int acolor, float alpha) {
-    outlined(TEXTOUT_CENTRE_EX, afont, amessage, ax, ay, acolor, alpha);
-}
-
 void buffer_textout_right_ex(gfx::Font& afont, const std::string& amessage, int ax, int ay,
                              int acolor, float alpha) {
     push_text(TEXTOUT_RIGHT_EX, afont, amessage, ax, ay, acolor, alpha);

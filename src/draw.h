@@ -108,9 +108,7 @@ void buffer_textout_right_ex(gfx::Font& afont, const std::string& amessage, int 
 // copies come first, at the text's opacity.
 void buffer_textout_outlined(gfx::Font& afont, const std::string& amessage, int ax, int ay,
                              int acolor, float alpha);
-void buffer_textout_centre_outlined(gfx::Font& afont, const std::string& amessage, int ax, int ay,
-                                    int acolor, float alpha);
-// Only the outline of such a centred text, for lines set so close that one
+// Only the outline of such a text, centred, for lines set so close that one
 // line's outline would cover the next line's text.
 void buffer_outline_centre(gfx::Font& afont, const std::string& amessage, int ax, int ay,
                            int acolor, float alpha);

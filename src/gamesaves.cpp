@@ -16,16 +16,81 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <locale>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include <lua.hpp>
 
 const char* const DEBUG_SAVE_PATH = "saves/gamedebug.sav";
 const char* const UNTITLED_SAVE = "(untitled)";
+
+// The format's field names, each spelt once: the writer writes them, the
+// loader functions read them, and the script passes a save's values on to
+// each loader function by its list in `loader_fields`.
+namespace field {
+const char* const NAME = "name";
+const char* const MAP = "map";
+const char* const LENGTH = "length";
+const char* const HEIGHT = "height";
+const char* const TILES = "tiles";
+const char* const NUM = "num";
+const char* const OWNER = "owner";
+const char* const BURNEDFOR = "burnedfor";
+const char* const USEDFOR = "usedfor";
+const char* const OPTIONS = "options";
+const char* const TURN = "turn";
+const char* const FUNDING = "funding";
+const char* const SHOWDAMAGE = "showdamage";
+const char* const TIMELIMIT = "timelimit";
+const char* const TIME = "time";
+const char* const TECHLEVEL = "techlevel";
+const char* const OILTURNS = "oilturns";
+const char* const PLAYERS = "players";
+const char* const PLAYING = "playing";
+const char* const WASEVERPLAYING = "waseverplaying";
+const char* const ARMY = "army";
+const char* const TEAM = "team";
+const char* const TINTCOLOR = "tintcolor";
+const char* const CONTROLLER = "controller";
+const char* const CASH = "cash";
+const char* const STATS = "stats";
+const char* const RAISED = "raised";
+const char* const SPENT = "spent";
+const char* const PRODUCED = "produced";
+const char* const KILLED = "killed";
+const char* const LOST = "lost";
+const char* const UNITS = "units";
+const char* const TYPE = "type";
+const char* const X = "x";
+const char* const Y = "y";
+const char* const HEALTH = "health";
+const char* const ATTACKDELAY = "attackdelay";
+const char* const CANMOVE = "canmove";
+const char* const READY = "ready";
+const char* const LOADEDUNITS = "loadedunits";
+const char* const SUBLOADS = "subloads";
+} // namespace field
+
+using namespace field;
+
+// The fields of the table each loader function takes last.
+static const struct {
+    const char* loader;
+    std::vector<const char*> fields;
+} loader_fields[] = {
+    {"set_maptile", {NUM, OWNER, BURNEDFOR, USEDFOR}},
+    {"set_gameoptions", {TURN, FUNDING, SHOWDAMAGE, TIMELIMIT, TIME, TECHLEVEL, OILTURNS}},
+    {"set_playerdata", {NAME, PLAYING, ARMY, TEAM, TINTCOLOR, CONTROLLER, CASH}},
+    {"set_playerstats", {RAISED, SPENT, PRODUCED, LOST, KILLED}},
+    {"add_unit", {TYPE, X, Y, ATTACKDELAY, CANMOVE, READY, HEALTH}},
+    {"add_unit_load", {TYPE, HEALTH}},
+    {"add_unit_subload", {TYPE, HEALTH}},
+};
 
 std::string save_slot_path(int slot) {
     char buf[32];
@@ -73,16 +138,21 @@ static std::string ind(unsigned k) {
     return "\t" + spaces(k);
 }
 
+// "name = ", as every line of the format but the tiles' has it.
+static std::string is(const char* name) {
+    return std::string(name) + " = ";
+}
+
 static void write_tiles(std::ostream& out) {
-    out << "\t       tiles = {";
+    out << "\t       " << is(TILES) << "{";
     for (int y = 0; y < worldmap.get_height(); ++y) {
         if (y > 0) out << ind(16);
         for (int x = 0; x < worldmap.get_length(); ++x) {
             const _tile* t = worldmap.get_tile(x, y);
-            out << "{num=" << t->get_set() * 100 + t->get_number();
-            if (t->get_owner() != -1) out << ",owner=" << t->get_owner();
-            if (t->burning) out << ",burnedfor=" << t->burnedfor;
-            if (t->turnsused > 0) out << ",usedfor=" << t->turnsused;
+            out << "{" << NUM << "=" << t->get_set() * 100 + t->get_number();
+            if (t->get_owner() != -1) out << "," << OWNER << "=" << t->get_owner();
+            if (t->burning) out << "," << BURNEDFOR << "=" << t->burnedfor;
+            if (t->turnsused > 0) out << "," << USEDFOR << "=" << t->turnsused;
             out << "},";
         }
         out << "\n";
@@ -91,25 +161,25 @@ static void write_tiles(std::ostream& out) {
 }
 
 static void write_unit(std::ostream& out, const _unit& u) {
-    out << ind(21) << "{type = " << u.type << ",\n";
-    out << ind(22) << "x = " << u.tilex << ",\n";
-    out << ind(22) << "y = " << u.tiley << ",\n";
-    out << ind(22) << "health = " << u.health << ",\n";
-    if (u.attackdelay != 0) out << ind(22) << "attackdelay = " << u.attackdelay << ",\n";
-    out << ind(22) << "canmove = " << (u.canmove ? 1 : 0) << ",\n";
-    out << ind(22) << "ready = " << u.ready << ",\n";
+    out << ind(21) << "{" << is(TYPE) << u.type << ",\n";
+    out << ind(22) << is(X) << u.tilex << ",\n";
+    out << ind(22) << is(Y) << u.tiley << ",\n";
+    out << ind(22) << is(HEALTH) << u.health << ",\n";
+    if (u.attackdelay != 0) out << ind(22) << is(ATTACKDELAY) << u.attackdelay << ",\n";
+    out << ind(22) << is(CANMOVE) << (u.canmove ? 1 : 0) << ",\n";
+    out << ind(22) << is(READY) << u.ready << ",\n";
     if (u.load[0].loaded == 1 || u.load[1].loaded == 1) {
-        out << ind(22) << "loadedunits = {\n";
+        out << ind(22) << is(LOADEDUNITS) << "{\n";
         for (const _loadedunit& l : u.load) {
             if (l.loaded != 1) continue;
-            out << ind(37) << "{type = " << l.type << ",\n";
-            out << ind(38) << "health = " << l.health << ",\n";
+            out << ind(37) << "{" << is(TYPE) << l.type << ",\n";
+            out << ind(38) << is(HEALTH) << l.health << ",\n";
             if (l.subload[0].loaded == 1 || l.subload[1].loaded == 1) {
-                out << ind(38) << "subloads = {\n";
+                out << ind(38) << is(SUBLOADS) << "{\n";
                 for (const _subload& s : l.subload)
                     if (s.loaded == 1)
-                        out << ind(50) << "{type = " << s.type << ", health = " << s.health
-                            << "},\n";
+                        out << ind(50) << "{" << is(TYPE) << s.type << ", " << is(HEALTH)
+                            << s.health << "},\n";
                 out << ind(49) << "},\n";
             }
             out << ind(37) << "},\n";
@@ -121,26 +191,31 @@ static void write_unit(std::ostream& out, const _unit& u) {
 
 static void write_player(std::ostream& out, int p) {
     const _player& pl = player[p];
-    out << ind(11) << "{playing = " << (pl.playing ? 1 : 0) << ",\n";
-    if (!pl.playing) out << ind(12) << "waseverplaying = " << (pl.everplaying ? 1 : 0) << ",\n";
+    out << ind(11) << "{" << is(PLAYING) << (pl.playing ? 1 : 0) << ",\n";
+    if (!pl.playing) out << ind(12) << is(WASEVERPLAYING) << (pl.everplaying ? 1 : 0) << ",\n";
     if (pl.everplaying) {
-        out << ind(12) << "name = " << lua_serialized(pl.name) << ",\n";
-        out << ind(12) << "army = " << pl.number << ",\n";
-        out << ind(12) << "team = " << pl.team << ",\n";
-        out << ind(12) << "tintcolor = " << pl.tintcolor << ",\n";
-        out << ind(12) << "controller = " << pl.controller << ",\n";
-        out << ind(12) << "cash = " << pl.cash << ",\n";
-        out << ind(12) << "stats={raised = " << pl.stats.raised << ",\n";
-        out << ind(12) << "       spent = " << pl.stats.spent << ",\n";
-        out << ind(12) << "       produced = " << pl.stats.produced << ",\n";
-        out << ind(12) << "       killed = " << pl.stats.killed << ",\n";
-        out << ind(12) << "       lost = " << pl.stats.lost << "},\n";
-        out << ind(12) << "units = {\n";
+        out << ind(12) << is(NAME) << lua_serialized(pl.name) << ",\n";
+        out << ind(12) << is(ARMY) << pl.number << ",\n";
+        out << ind(12) << is(TEAM) << pl.team << ",\n";
+        out << ind(12) << is(TINTCOLOR) << pl.tintcolor << ",\n";
+        out << ind(12) << is(CONTROLLER) << pl.controller << ",\n";
+        out << ind(12) << is(CASH) << pl.cash << ",\n";
+        out << ind(12) << STATS << "={" << is(RAISED) << pl.stats.raised << ",\n";
+        out << ind(12) << "       " << is(SPENT) << pl.stats.spent << ",\n";
+        out << ind(12) << "       " << is(PRODUCED) << pl.stats.produced << ",\n";
+        out << ind(12) << "       " << is(KILLED) << pl.stats.killed << ",\n";
+        out << ind(12) << "       " << is(LOST) << pl.stats.lost << "},\n";
+        out << ind(12) << is(UNITS) << "{\n";
         for (const _unit& u : pl.unit)
             if (u.exists == 1) write_unit(out, u);
         out << ind(20) << "},  --end of units for player " << p << "\n";
     }
     out << ind(11) << "},  --end of player " << p << "\n";
+}
+
+// An option's label, padded so that the values line up after the longest.
+static std::string option(const char* name) {
+    return std::string(name) + " =" + spaces(unsigned(11 - std::strlen(name)));
 }
 
 static std::string saved_game_text(const std::string& savetitle) {
@@ -151,20 +226,20 @@ static std::string saved_game_text(const std::string& savetitle) {
     // user's locale would make of the decimal point.
     out.imbue(std::locale::classic());
     out << "savedgame {\n";
-    out << "\tname = " << lua_serialized(savetitle) << ",\n";
-    out << "\tmap = {name = " << lua_serialized(worldmap.get_name()) << ",\n";
-    out << "\t       length = " << worldmap.get_length() << ",\n";
-    out << "\t       height = " << worldmap.get_height() << ",\n";
+    out << "\t" << is(NAME) << lua_serialized(savetitle) << ",\n";
+    out << "\t" << is(MAP) << "{" << is(NAME) << lua_serialized(worldmap.get_name()) << ",\n";
+    out << "\t       " << is(LENGTH) << worldmap.get_length() << ",\n";
+    out << "\t       " << is(HEIGHT) << worldmap.get_height() << ",\n";
     write_tiles(out);
     out << "\t      },  --end of map\n\n";
-    out << "\toptions = {turn =       " << g.pturn << ",\n";
-    out << "\t           funding =    " << gameoptions.funding << ",\n";
-    out << "\t           showdamage = " << (gameoptions.show_damage ? 1 : 0) << ",\n";
-    out << "\t           timelimit =  " << gameoptions.time << ",\n";
-    out << "\t           time =       " << g.time << ",\n";
-    out << "\t           techlevel =  " << g.techlevel << ",\n";
-    out << "\t           oilturns =   " << g.cashturns << "},\n\n";
-    out << "\tplayers = {\n";
+    out << "\t" << is(OPTIONS) << "{" << option(TURN) << g.pturn << ",\n";
+    out << "\t           " << option(FUNDING) << gameoptions.funding << ",\n";
+    out << "\t           " << option(SHOWDAMAGE) << (gameoptions.show_damage ? 1 : 0) << ",\n";
+    out << "\t           " << option(TIMELIMIT) << gameoptions.time << ",\n";
+    out << "\t           " << option(TIME) << g.time << ",\n";
+    out << "\t           " << option(TECHLEVEL) << g.techlevel << ",\n";
+    out << "\t           " << option(OILTURNS) << g.cashturns << "},\n\n";
+    out << "\t" << is(PLAYERS) << "{\n";
     for (int p = 0; p < NUM_PLAYERS; ++p) write_player(out, p);
     out << ind(10) << "},  --end of players\n";
     out << "}\n";
@@ -296,14 +371,11 @@ float get_float_field(lua_State* L, const char* name) {
     return static_cast<float>(d);
 }
 
-// A number field that must lie in lo..hi as the save gives it, before any
-// conversion: 1e308 is refused, not saturated into range. raise()s `what`
-// with the value otherwise.
-static int ranged_field(lua_State* L, const char* name, int lo, int hi, const std::string& what) {
+// A number field brought into lo..hi as the save gives it, before any
+// conversion, so that 1e308 becomes hi rather than an overflow.
+static int clamped_field(lua_State* L, const char* name, int lo, int hi) {
     const double d = number_field(L, name);
-    if (!(d >= lo && d <= hi))
-        raise(L, "%s, %s (%.17g) was not in bounds (%d to %d)", what.c_str(), name, d, lo, hi);
-    return static_cast<int>(d);
+    return d < lo ? lo : d > hi ? hi : static_cast<int>(d);
 }
 
 // Written so that NaN is refused too.
@@ -366,10 +438,10 @@ static int l_set_maptile(lua_State* L) {
     if (!top_is_table(L))
         return raise(
             L, "Couldn't set map tile at (%d,%d), final set_maptile argument isn't a table", x, y);
-    const int num = get_int_field(L, "num");
-    const int owner = get_int_field(L, "owner");
-    const int burnedfor = get_int_field(L, "burnedfor");
-    const int usedfor = get_int_field(L, "usedfor");
+    const int num = get_int_field(L, NUM);
+    const int owner = get_int_field(L, OWNER);
+    const int burnedfor = get_int_field(L, BURNEDFOR);
+    const int usedfor = get_int_field(L, USEDFOR);
     if (!valid_tile_code(num))
         return raise(L, "Couldn't set map tile at (%d,%d), tile code %d is unknown", x, y, num);
     t->change_type(to_int16(num / 100), to_int16(num % 100));
@@ -403,16 +475,15 @@ static int l_set_gameoptions(lua_State* L) {
     begin_rebuild();
     if (!top_is_table(L))
         return raise(L, "Couldn't set game options, argument to set_gameoptions is not a table");
-    const int turn = get_int_field(L, "turn");
-    // Income is buildings times funding: only the set-up screens' range
-    // keeps it inside the cash the game counts.
-    const int funding =
-        ranged_field(L, "funding", FUNDING_MIN, FUNDING_MAX, "Error setting game options");
-    const int showdamage = get_int_field(L, "showdamage");
-    int timelimit = get_int_field(L, "timelimit");
-    int time = get_int_field(L, "time");
-    const int techlevel = get_int_field(L, "techlevel");
-    const int oilturns = get_int_field(L, "oilturns");
+    const int turn = get_int_field(L, TURN);
+    // Income is buildings times funding: no more than the set-up screens
+    // offer keeps it inside the cash the game counts.
+    const int funding = clamped_field(L, FUNDING, 0, FUNDING_MAX);
+    const int showdamage = get_int_field(L, SHOWDAMAGE);
+    int timelimit = get_int_field(L, TIMELIMIT);
+    int time = get_int_field(L, TIME);
+    const int techlevel = get_int_field(L, TECHLEVEL);
+    const int oilturns = get_int_field(L, OILTURNS);
     // The player in turn indexes the rosters: it is checked before anything
     // is stored.
     if (turn < 0 || turn >= NUM_PLAYERS)
@@ -455,7 +526,7 @@ static int l_set_playerdata(lua_State* L) {
     if (!top_is_table(L))
         return raise(L,
                      "Couldn't set player data, final argument to set_playerdata is not a table");
-    const std::string name = get_string_field(L, "name");
+    const std::string name = get_string_field(L, NAME);
     // Every save rewrites the names: one longer than the game makes would
     // make saves the loader refuses.
     if (name.size() > NET_NAME_MAX)
@@ -463,12 +534,12 @@ static int l_set_playerdata(lua_State* L) {
                      "Couldn't set up player %d, because the name is %zu bytes long, the longest "
                      "is %zu",
                      i, name.size(), NET_NAME_MAX);
-    const int playing = get_int_field(L, "playing");
-    const int army = get_int_field(L, "army");
-    const int team = get_int_field(L, "team");
-    const int tintcolor = get_int_field(L, "tintcolor");
-    const int controller = get_int_field(L, "controller");
-    const int cash = get_int_field(L, "cash");
+    const int playing = get_int_field(L, PLAYING);
+    const int army = get_int_field(L, ARMY);
+    const int team = get_int_field(L, TEAM);
+    const int tintcolor = get_int_field(L, TINTCOLOR);
+    const int controller = get_int_field(L, CONTROLLER);
+    const int cash = get_int_field(L, CASH);
     if (army < 0 || army >= NUM_ARMIES)
         return raise(L, "Couldn't set up player %d, because the army field is out of bounds (%d)",
                      i, army);
@@ -506,14 +577,13 @@ static int l_set_playerstats(lua_State* L) {
                      "Couldn't set player stats at index %d, final argument to set_playerstats is "
                      "not a table",
                      i);
-    // Counts the game adds to (saturating there); a negative one it never makes.
-    const std::string what = "Couldn't set player stats at index " + std::to_string(i);
+    // Kept in the range the game's own counting keeps them in.
     _uselessstats s;
-    s.raised = ranged_field(L, "raised", 0, INT32_MAX, what);
-    s.spent = ranged_field(L, "spent", 0, INT32_MAX, what);
-    s.produced = ranged_field(L, "produced", 0, INT32_MAX, what);
-    s.lost = ranged_field(L, "lost", 0, INT32_MAX, what);
-    s.killed = ranged_field(L, "killed", 0, INT32_MAX, what);
+    s.raised = clamped_field(L, RAISED, 0, INT32_MAX);
+    s.spent = clamped_field(L, SPENT, 0, INT32_MAX);
+    s.produced = clamped_field(L, PRODUCED, 0, INT32_MAX);
+    s.lost = clamped_field(L, LOST, 0, INT32_MAX);
+    s.killed = clamped_field(L, KILLED, 0, INT32_MAX);
     player[i].stats = s;
     return 0;
 }
@@ -536,13 +606,13 @@ static int l_add_unit(lua_State* L) {
                      "Couldn't add unit to player at index %d, final argument to add_unit is not a "
                      "table",
                      i);
-    const int type = get_int_field(L, "type");
-    const int x = get_int_field(L, "x");
-    const int y = get_int_field(L, "y");
-    const int attackdelay = get_int_field(L, "attackdelay");
-    const int canmove = get_int_field(L, "canmove");
-    const int ready = get_int_field(L, "ready");
-    const float health = get_float_field(L, "health");
+    const int type = get_int_field(L, TYPE);
+    const int x = get_int_field(L, X);
+    const int y = get_int_field(L, Y);
+    const int attackdelay = get_int_field(L, ATTACKDELAY);
+    const int canmove = get_int_field(L, CANMOVE);
+    const int ready = get_int_field(L, READY);
+    const float health = get_float_field(L, HEALTH);
     if (!valid_unit_type(type))
         return raise(L, "Couldn't add unit to player at index %d, bad unit type number: %d", i,
                      type);
@@ -574,8 +644,8 @@ static std::pair<int, float> cargo_fields(lua_State* L, int i, int u) {
               "Couldn't add unit load to player %d unit %d, final argument to add_unit is not a "
               "table",
               i, u);
-    const int type = get_int_field(L, "type");
-    return {type, get_float_field(L, "health")};
+    const int type = get_int_field(L, TYPE);
+    return {type, get_float_field(L, HEALTH)};
 }
 
 // The first of a carrier's two slots, below its type's capacity, that holds
@@ -708,6 +778,17 @@ static void register_loader_functions(lua_State* L) {
         lua_setfield(L, -2, l.name);
     }
     lua_setglobal(L, "saved_game_limits");
+    // What the script hands each loader function: the fields of its table.
+    lua_newtable(L);
+    for (const auto& l : loader_fields) {
+        lua_newtable(L);
+        for (size_t k = 0; k < l.fields.size(); ++k) {
+            lua_pushstring(L, l.fields[k]);
+            lua_rawseti(L, -2, int(k + 1));
+        }
+        lua_setfield(L, -2, l.loader);
+    }
+    lua_setglobal(L, "saved_game_fields");
 }
 
 bool load_game_from_file(const std::string& path) {

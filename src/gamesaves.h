@@ -44,10 +44,10 @@ std::string lua_serialized(const std::string& str);
 // Loads the save at path; true on success. A save that can't even be read
 // (missing, no regular file, too big, not Lua text, running code it may
 // not, listing more than the game holds, tiles that aren't length times
-// height, one table twice) changes nothing. Values are refused where the
-// game itself never makes them: funding outside FUNDING_MIN..FUNDING_MAX, a
-// negative statistic, a map name longer than SAVE_MAP_NAME_MAX or a player
-// name longer than NET_NAME_MAX.
+// height, one table twice) changes nothing. Funding is brought into
+// 0..FUNDING_MAX and the statistics into 0..INT32_MAX; a map name longer
+// than SAVE_MAP_NAME_MAX or a player name longer than NET_NAME_MAX is
+// refused.
 // Once the rebuild has begun, a refused value leaves a blank 10 by 10 map
 // with every player slot reset. The reason goes to the log.
 bool load_game_from_file(const std::string& path);

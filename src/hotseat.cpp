@@ -1,4 +1,5 @@
 #include "hotseat.h"
+#include "hotseat_internal.h"
 
 #include "ai_profile.h"
 #include "button.h"

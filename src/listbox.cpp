@@ -2,6 +2,7 @@
 
 #include "draw.h"
 #include "mouse.h"
+#include "names.h"
 #include "platform/input.h"
 #include "ticks.h"
 
@@ -200,10 +201,7 @@ void _listbox::draw(float alpha, bool textonly, bool reverseorder) {
 }
 
 std::string shown_text(const std::string& text) {
-    std::string s = text;
-    for (char& c : s)
-        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-    return s;
+    return blanked_controls(text, '?');
 }
 
 void add_line(_listbox& box, const std::string& text) {

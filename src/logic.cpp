@@ -34,7 +34,7 @@ int player_in_turn() {
 }
 
 bool hide_removed_units() {
-    return ai_unit_animating || (game && game->state == TELEPORT_ANIMATION);
+    return aiturn.ai_unit_animating || (game && game->state == TELEPORT_ANIMATION);
 }
 
 bool scrolling_view() {
@@ -282,7 +282,7 @@ int32_t logic() {
         break;
     case AI_TURN:
         ai();
-        if (!ai_unit_animating) defeated_player_check();
+        if (!aiturn.ai_unit_animating) defeated_player_check();
         show_mouse = true;
         break;
     case IN_BATTLE:

@@ -1,4 +1,5 @@
 #include "mainloop.h"
+#include "mainloop_internal.h"
 
 #include "debugdump.h"
 #include "draw.h"

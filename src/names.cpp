@@ -68,3 +68,10 @@ std::string escaped_text(const std::string& text, const char* also) {
     }
     return out;
 }
+
+std::string blanked_controls(const std::string& text, char blank) {
+    std::string out = text;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = blank;
+    return out;
+}

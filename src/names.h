@@ -1,7 +1,8 @@
 // The rules for the names the game takes from outside: a player's network
 // name and a map's file name. The settings, the production profiles and the
-// protocol all check names by them, and the map list and the lobby server's
-// log show outside text by `escaped_text`.
+// protocol all check names by them, the map list and the lobby server's log
+// show outside text by `escaped_text`, and the list boxes and the lobby
+// server blank its control bytes by `blanked_controls`.
 #pragma once
 
 #include <cstddef>
@@ -21,3 +22,6 @@ bool valid_map_name(const std::string& name);
 // C1), bytes that are not UTF-8 and the ASCII bytes of `also` are written as
 // \xNN. Text without them stays as it is.
 std::string escaped_text(const std::string& text, const char* also);
+// Outside text with each C0 control byte and DEL made `blank`, byte for byte,
+// so it can be drawn or relayed as one line of the same length.
+std::string blanked_controls(const std::string& text, char blank);

@@ -239,7 +239,7 @@ bool client_teleport(int p, const VxBytes& body) {
         return fail("ERROR: Client wanted to teleport a unit, but it wasn't a land unit!");
     if (!teleport_destination(*u, c.x, c.y) || !u->ready)
         return fail("ERROR: Client wanted to teleport a unit, but it can't go there!");
-    teleport_to(*u, c.x, c.y);
+    start_teleport_animation(*u, c.x, c.y);
     VxBytes m = msg_teleport({p, c.slot, c.x, c.y});
     send_to_all(m);
     return true;
@@ -507,7 +507,7 @@ void joiner_teleport(const VxBytes& body) {
     if (!read_teleport(body, world_bounds(), c)) return log_bad_message(NET_TELEPORT);
     _unit* u = joiner_unit({c.player, c.slot}, NET_TELEPORT);
     if (!u) return;
-    if (!teleport_to(*u, c.x, c.y))
+    if (!start_teleport_animation(*u, c.x, c.y))
         qfdebug("NET ERROR: Received a teleport to a tile that isn't a teleporter");
 }
 

@@ -126,7 +126,7 @@ void stop_networking() {
     Varnex::shutdown();
 }
 
-void netengine::broadcastTCP(VxBytes& data) {
+void netengine::broadcastTCP(const VxBytes& data) {
     const int n = int(getMaxConnections());
     for (int i = 0; i < n; ++i) {
         if (isConnected(i)) sendTCP(i, data);

@@ -17,7 +17,7 @@ public:
     using MosuroEngine::MosuroEngine;
     ~netengine() override;
     // Slot order, lowest first; unconnected slots are skipped.
-    void broadcastTCP(VxBytes& data);
+    void broadcastTCP(const VxBytes& data);
 };
 
 struct _netstuff {

@@ -206,7 +206,7 @@ void unit_teleporting() {
         return;
     }
     if (!is_joiner()) {
-        teleport_to(*u, s.destx, s.desty);
+        start_teleport_animation(*u, s.destx, s.desty);
         if (is_host()) {
             VxBytes msg = msg_teleport({g.pturn, u->number, s.destx, s.desty});
             send_to_all(msg);

@@ -1,4 +1,5 @@
 #include "startup.h"
+#include "startup_internal.h"
 
 #include "buildings.h"
 #include "debuglog.h"

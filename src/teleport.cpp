@@ -28,7 +28,7 @@ bool teleport_destination(const _unit& u, int x, int y) {
     return is_teleporter(x, y) && !(x == u.tilex && y == u.tiley);
 }
 
-bool teleport_to(_unit& u, int x, int y) {
+bool start_teleport_animation(_unit& u, int x, int y) {
     if (!is_teleporter(x, y)) return false;
     teleport_animation(&u, x, y);
     game->state = TELEPORT_ANIMATION;

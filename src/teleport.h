@@ -14,7 +14,7 @@ bool teleport_destination(const _unit& u, int x, int y);
 // joiner, a joiner on the host's word): u goes to the teleporter on (x, y) in
 // TELEPORT_ANIMATION. False, and nothing starts, when (x, y) holds no
 // teleporter; what else the order must keep is its caller's to check.
-bool teleport_to(_unit& u, int x, int y);
+bool start_teleport_animation(_unit& u, int x, int y);
 // One tick of the teleport; a unit starts a new one to (x, y), none
 // continues the current one. Back to NOTHING_HAPPENING when it is over.
 void teleport_animation(_unit* initunit, int x, int y);

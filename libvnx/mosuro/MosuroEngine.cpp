@@ -22,9 +22,13 @@ MosuroEngine::MosuroEngine(const VxEngineOptions& options)
     : netEngine(std::make_unique<NetworkEngine>(options)),
       netTools(std::make_unique<libvnx::NetworkTools>(netEngine.get())),
       pconnect(std::make_unique<PollingConnect>()) {
-    if (!setAcceptTimeout(options.acceptTimeoutMs) ||
-        !setMaxPendingPerAddress(options.maxPendingPerAddress))
-        refusedOption = getErrMsg();
+    if (options.acceptTimeoutMs == 0)
+        refusedOption = "The accept time-out must be at least 1 ms";
+    else if (options.maxPendingPerAddress < 0)
+        refusedOption = "The pending connections per address can't be negative: " +
+                        std::to_string(options.maxPendingPerAddress);
+    acceptTimeoutMs = options.acceptTimeoutMs;
+    maxPendingPerAddress = options.maxPendingPerAddress;
 }
 
 MosuroEngine::~MosuroEngine() {
@@ -64,40 +68,6 @@ bool MosuroEngine::setBufferSize(unsigned int newSize) {
         return false;
     }
     netTools->setBufferSize(newSize);
-    return true;
-}
-
-bool MosuroEngine::setSendCap(unsigned long bytes) {
-    if (!settable("setSendCap")) return false;
-    if (!netEngine->setSendCap(bytes)) {
-        netTools->setErrMsg(netEngine->getErrMsg());
-        return false;
-    }
-    return true;
-}
-
-bool MosuroEngine::setListenBacklog(int backlog) {
-    if (!settable("setListenBacklog")) return false;
-    if (!netEngine->setListenBacklog(backlog)) {
-        netTools->setErrMsg(netEngine->getErrMsg());
-        return false;
-    }
-    return true;
-}
-
-bool MosuroEngine::setAcceptTimeout(uint32_t ms) {
-    if (!settable("setAcceptTimeout")) return false;
-    if (ms == 0) return refused("The accept time-out must be at least 1 ms");
-    acceptTimeoutMs = ms;
-    return true;
-}
-
-bool MosuroEngine::setMaxPendingPerAddress(int connections) {
-    if (!settable("setMaxPendingPerAddress")) return false;
-    if (connections < 0)
-        return refused("The pending connections per address can't be negative: " +
-                       std::to_string(connections));
-    maxPendingPerAddress = connections;
     return true;
 }
 
@@ -231,12 +201,12 @@ void MosuroEngine::cancelConnection() {
     }
 }
 
-[[gnu::hot]] MosuroFSM& MosuroEngine::machine(int threadPos) const {
-    return *mosuroMachines.at(size_t(threadPos));
+[[gnu::hot]] MosuroFSM& MosuroEngine::machine(int slot) const {
+    return *mosuroMachines.at(size_t(slot));
 }
 
-bool MosuroEngine::isCongested(int mosuroIndex) const {
-    return netTools->isCongested(mosuroIndex);
+bool MosuroEngine::isCongested(int slot) const {
+    return netTools->isCongested(slot);
 }
 
 std::string MosuroEngine::getErrMsg() const {
@@ -251,26 +221,26 @@ void MosuroEngine::displayLogEvents() {
     netTools->displayLogEvents();
 }
 
-int MosuroEngine::pendingFromSameAddress(int threadPos) {
-    const std::string address = netEngine->getRemoteAddr(threadPos);
+int MosuroEngine::pendingFromSameAddress(int slot) {
+    const std::string address = netEngine->getRemoteAddr(slot);
     int n = 0;
     for (int s = 0; s < maxConnections; ++s)
-        if (s != threadPos && newClientBuf.at(size_t(s)) && machine(s).awaitingJoin() &&
+        if (s != slot && newClientBuf.at(size_t(s)) && machine(s).awaitingJoin() &&
             netEngine->isConnected(s) && netEngine->getRemoteAddr(s) == address)
             ++n;
     return n;
 }
 
-void MosuroEngine::dropPending(int threadPos, const std::string& why) {
+void MosuroEngine::dropPending(int slot, const std::string& why) {
     netTools->writeLog(why);
-    machine(threadPos).halt();
-    newClientBuf.at(size_t(threadPos)) = false;
+    machine(slot).halt();
+    newClientBuf.at(size_t(slot)) = false;
     // The caller never had it: the slot is free for the next one at once.
-    netEngine->releaseThread(threadPos);
+    netEngine->releaseThread(slot);
 }
 
-[[gnu::hot]] void MosuroEngine::run(unsigned int threadPos, bool acceptClient) {
-    step(int(threadPos), acceptClient);
+[[gnu::hot]] void MosuroEngine::run(unsigned int slot, bool acceptClient) {
+    step(int(slot), acceptClient);
     yieldNow();
 }
 
@@ -317,111 +287,108 @@ void MosuroEngine::connectedStep(int t, bool arrived, bool acceptClient) {
     }
 }
 
-bool MosuroEngine::acceptClient(int threadPos) {
+bool MosuroEngine::acceptClient(int slot) {
     if (!isInitialized) return false;
-    run(unsigned(threadPos), true);
-    if (!newClientBuf.at(size_t(threadPos)) || !machine(threadPos).getIsReady()) return false;
-    newClientBuf.at(size_t(threadPos)) = false;
-    ++connectionNum.at(size_t(threadPos));
+    run(unsigned(slot), true);
+    if (!newClientBuf.at(size_t(slot)) || !machine(slot).getIsReady()) return false;
+    newClientBuf.at(size_t(slot)) = false;
+    ++connectionNum.at(size_t(slot));
     return true;
 }
 
-[[gnu::hot]] bool MosuroEngine::isConnected(int threadPos) {
+[[gnu::hot]] bool MosuroEngine::isConnected(int slot) {
     if (!isInitialized) return false;
-    run(unsigned(threadPos), false);
-    return machine(threadPos).getIsReady();
+    run(unsigned(slot), false);
+    return machine(slot).getIsReady();
 }
 
-[[gnu::hot]] bool MosuroEngine::modGetMessage(ModuleTypes theModule, int mosuroIndex,
+[[gnu::hot]] bool MosuroEngine::modGetMessage(ModuleTypes theModule, int slot,
                                               VxBytes& theMessage) {
     if (!isInitialized) return false;
-    run(unsigned(mosuroIndex), false);
-    MosuroFSM& fsm = machine(mosuroIndex);
+    run(unsigned(slot), false);
+    MosuroFSM& fsm = machine(slot);
     if (theModule == libvnx::VX_MOD_MOSU && fsm.getIsReady())
-        return netTools->takeApplicationMessage(mosuroIndex, theMessage, fsm.getUDPEnabled(),
-                                                callMs);
-    return netTools->handOver(mosuroIndex, fsm.getMessage(theModule, callMs), theMessage);
+        return netTools->takeApplicationMessage(slot, theMessage, fsm.getUDPEnabled(), callMs);
+    return netTools->handOver(slot, fsm.getMessage(theModule, callMs), theMessage);
 }
 
-bool MosuroEngine::isOpen(int threadPos) {
-    return isInitialized && threadPos >= 0 && threadPos < maxConnections &&
-           netEngine->isConnected(threadPos);
+bool MosuroEngine::isOpen(int slot) {
+    return isInitialized && slot >= 0 && slot < maxConnections && netEngine->isConnected(slot);
 }
 
-[[gnu::hot]] bool MosuroEngine::getMessage(int mosuroIndex, VxBytes& theMessage) {
-    return modGetMessage(libvnx::VX_MOD_MOSU, mosuroIndex, theMessage);
+[[gnu::hot]] bool MosuroEngine::getMessage(int slot, VxBytes& theMessage) {
+    return modGetMessage(libvnx::VX_MOD_MOSU, slot, theMessage);
 }
 
-[[gnu::hot]] void MosuroEngine::modSendTCP(ModuleTypes theModule, int mosuroIndex,
-                                           VxBytes& theMessage) {
+[[gnu::hot]] void MosuroEngine::modSendTCP(ModuleTypes theModule, int slot,
+                                           const VxBytes& theMessage) {
     if (!isInitialized) return;
-    step(mosuroIndex, false);
+    step(slot, false);
     // Never queue on a slot without its connection: the bytes would go to
     // the slot's next connection.
-    const bool ready = machine(mosuroIndex).getIsReady() && netEngine->isConnected(mosuroIndex);
-    if (ready) netTools->sendFrame(mosuroIndex, theModule, theMessage);
+    const bool ready = machine(slot).getIsReady() && netEngine->isConnected(slot);
+    if (ready) netTools->sendFrame(slot, theModule, theMessage);
     // The clock is read, and the processor given up when due, once the frame
     // is out: before, they would only delay it.
     yieldNow();
     if (ready) netTools->congestionStep(callMs);
 }
 
-[[gnu::hot]] void MosuroEngine::sendTCP(int threadPos, VxBytes& theMessage) {
-    modSendTCP(libvnx::VX_MOD_MOSU, threadPos, theMessage);
+[[gnu::hot]] void MosuroEngine::sendTCP(int slot, const VxBytes& theMessage) {
+    modSendTCP(libvnx::VX_MOD_MOSU, slot, theMessage);
 }
 
-void MosuroEngine::modSendUDP(ModuleTypes theModule, int mosuroIndex, VxBytes& theMessage) {
+void MosuroEngine::modSendUDP(ModuleTypes theModule, int slot, VxBytes& theMessage) {
     if (!isInitialized) return;
-    run(unsigned(mosuroIndex), false);
-    MosuroFSM& m = machine(mosuroIndex);
-    if (m.getIsReady() && m.getUDPEnabled() && netEngine->isConnected(mosuroIndex))
-        netTools->sendUDP(mosuroIndex, theModule, theMessage, m.getUdpSendPort());
+    run(unsigned(slot), false);
+    MosuroFSM& m = machine(slot);
+    if (m.getIsReady() && m.getUDPEnabled() && netEngine->isConnected(slot))
+        netTools->sendUDP(slot, theModule, theMessage, m.getUdpSendPort());
 }
 
-void MosuroEngine::sendUDP(int threadPos, VxBytes& theMessage) {
-    modSendUDP(libvnx::VX_MOD_MOSU, threadPos, theMessage);
+void MosuroEngine::sendUDP(int slot, VxBytes& theMessage) {
+    modSendUDP(libvnx::VX_MOD_MOSU, slot, theMessage);
 }
 
-bool MosuroEngine::udpEnabled(int threadPos) {
-    return isInitialized && machine(threadPos).getUDPEnabled();
+bool MosuroEngine::udpEnabled(int slot) {
+    return isInitialized && machine(slot).getUDPEnabled();
 }
 
 void MosuroEngine::setSilenceLimit(uint32_t ms) {
     netEngine->setSilenceLimit(ms);
 }
 
-uint64_t MosuroEngine::getSilentMs(int threadPos) {
-    if (!isInitialized || threadPos < 0 || threadPos >= maxConnections) return 0;
-    return netEngine->getSilentMs(threadPos);
+uint64_t MosuroEngine::getSilentMs(int slot) {
+    if (!isInitialized || slot < 0 || slot >= maxConnections) return 0;
+    return netEngine->getSilentMs(slot);
 }
 
-void MosuroEngine::sendAlive(int threadPos) {
-    if (!isInitialized || threadPos < 0 || threadPos >= maxConnections) return;
-    VxBytes none;
-    modSendTCP(libvnx::VX_MOD_ALIVE, threadPos, none);
+void MosuroEngine::sendAlive(int slot) {
+    if (!isInitialized || slot < 0 || slot >= maxConnections) return;
+    modSendTCP(libvnx::VX_MOD_ALIVE, slot, VxBytes());
 }
 
-void MosuroEngine::disconnectHost(int threadPos) {
-    if (isInitialized) netEngine->disconnectThread(threadPos);
+void MosuroEngine::disconnectHost(int slot) {
+    if (isInitialized) netEngine->disconnectThread(slot);
 }
 
-void MosuroEngine::refuseClient(int threadPos) {
+void MosuroEngine::refuseClient(int slot) {
     if (!isInitialized) return;
-    machine(threadPos).halt();
-    newClientBuf.at(size_t(threadPos)) = false;
-    netEngine->releaseThread(threadPos);
+    machine(slot).halt();
+    newClientBuf.at(size_t(slot)) = false;
+    netEngine->releaseThread(slot);
 }
 
-std::string MosuroEngine::getRemoteAddr(int threadPos) {
-    return isInitialized ? netEngine->getRemoteAddr(threadPos) : "0.0.0.0";
+std::string MosuroEngine::getRemoteAddr(int slot) {
+    return isInitialized ? netEngine->getRemoteAddr(slot) : "0.0.0.0";
 }
 
 unsigned int MosuroEngine::getMaxConnections() const {
     return isInitialized ? unsigned(maxConnections) : 0;
 }
 
-long MosuroEngine::getUnsentBytes(int threadPos) {
-    return isInitialized ? netEngine->getUnsentBytes(threadPos) : 0;
+long MosuroEngine::getUnsentBytes(int slot) {
+    return isInitialized ? netEngine->getUnsentBytes(slot) : 0;
 }
 
 void MosuroEngine::setErrMsg(ModuleTypes theModule, const std::string& theMessage) {

@@ -38,11 +38,6 @@ public:
 
     bool setMaxConnections(int numConnections);
     bool setBufferSize(unsigned int newSize);
-    // One option of VxEngineOptions each, before initialize.
-    bool setSendCap(unsigned long bytes);
-    bool setListenBacklog(int backlog);
-    bool setAcceptTimeout(uint32_t ms);
-    bool setMaxPendingPerAddress(int connections);
     bool enableUDP(uint16_t portNumber);
     bool initialize();
 
@@ -51,22 +46,22 @@ public:
     bool connectToHost(std::string ipAddress, int portNumber);
     int checkConnection(int& serverIndex);
     void cancelConnection();
-    bool acceptClient(int threadPos);
-    bool isConnected(int threadPos);
+    bool acceptClient(int slot);
+    bool isConnected(int slot);
     // Whether the slot's socket is still open. A connection that has ended
     // stays isConnected until the messages it delivered are read; this tells
     // its end at once. After disconnectHost it turns false once the close is
     // done: what was queued sent and the peer's close seen, or the drain's
     // time up.
-    bool isOpen(int threadPos);
+    bool isOpen(int slot);
 
-    bool getMessage(int mosuroIndex, VxBytes& theMessage);
-    void sendTCP(int threadPos, VxBytes& theMessage);
-    bool modGetMessage(libvnx::ModuleTypes theModule, int mosuroIndex, VxBytes& theMessage);
-    void modSendTCP(libvnx::ModuleTypes theModule, int mosuroIndex, VxBytes& theMessage);
-    void sendUDP(int threadPos, VxBytes& theMessage);
-    void modSendUDP(libvnx::ModuleTypes theModule, int mosuroIndex, VxBytes& theMessage);
-    bool udpEnabled(int threadPos);
+    bool getMessage(int slot, VxBytes& theMessage);
+    void sendTCP(int slot, const VxBytes& theMessage);
+    bool modGetMessage(libvnx::ModuleTypes theModule, int slot, VxBytes& theMessage);
+    void modSendTCP(libvnx::ModuleTypes theModule, int slot, const VxBytes& theMessage);
+    void sendUDP(int slot, VxBytes& theMessage);
+    void modSendUDP(libvnx::ModuleTypes theModule, int slot, VxBytes& theMessage);
+    bool udpEnabled(int slot);
 
     // A connection on which nothing has arrived for ms is closed as if its
     // peer had; 0 (the default), never. Settable at any time. A peer that
@@ -74,23 +69,21 @@ public:
     void setSilenceLimit(uint32_t ms);
     // How long nothing has arrived on a connection while a silence limit is
     // set; 0 otherwise.
-    uint64_t getSilentMs(int threadPos);
+    uint64_t getSilentMs(int slot);
     // An empty frame of VX_MOD_ALIVE on a ready connection: it counts as
     // arrival on the peer's side and is never handed out as a message.
-    void sendAlive(int threadPos);
+    void sendAlive(int slot);
 
-    void disconnectHost(int threadPos);
+    void disconnectHost(int slot);
     // Closes a connection just accepted that the caller turns away and keeps
     // nothing of: it is no longer connected, and its slot takes the next
     // connection at once instead of after the pause in which a close is seen.
-    void refuseClient(int threadPos);
-    std::string getRemoteAddr(int threadPos);
+    void refuseClient(int slot);
+    std::string getRemoteAddr(int slot);
     unsigned int getMaxConnections() const;
-    long getUnsentBytes(int threadPos);
-    bool isCongested(int mosuroIndex) const;
-    uint16_t getConnectionNum(int mosuroIndex) const {
-        return connectionNum.at(size_t(mosuroIndex));
-    }
+    long getUnsentBytes(int slot);
+    bool isCongested(int slot) const;
+    uint16_t getConnectionNum(int slot) const { return connectionNum.at(size_t(slot)); }
     bool getIsInitialized() const { return isInitialized; }
     std::string getErrMsg() const;
 
@@ -102,7 +95,7 @@ public:
     static long getNumInstances() { return -1; }
 
 protected:
-    void run(unsigned int threadPos, bool acceptClient);
+    void run(unsigned int slot, bool acceptClient);
 
 private:
     // False with why as the error text.
@@ -113,13 +106,13 @@ private:
     void step(int t, bool acceptClient);
     // run's step for a connected slot that is new or not yet ready.
     void connectedStep(int t, bool arrived, bool acceptClient);
-    libvnx::MosuroFSM& machine(int threadPos) const;
+    libvnx::MosuroFSM& machine(int slot) const;
     void yieldNow();
-    // Connections other than threadPos's from its address still waiting for
+    // Connections other than slot's from its address still waiting for
     // their join messages.
-    int pendingFromSameAddress(int threadPos);
+    int pendingFromSameAddress(int slot);
     // Gives a waiting connection's slot back without answering it.
-    void dropPending(int threadPos, const std::string& why);
+    void dropPending(int slot, const std::string& why);
 
     std::vector<std::unique_ptr<libvnx::MosuroFSM>> mosuroMachines;
     VXE_ConnectState connectState = VXE_NONE;

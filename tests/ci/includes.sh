@@ -11,6 +11,8 @@
 # - the game reaches the windowing library through platform/'s faces: only
 #   start-up and main include Allegro's own headers (they set it up and hand
 #   it the program);
+# - the tests' input (platform/input_sim.h) is no game module's, and no test
+#   writes the key and mouse state itself (the platform's own tests aside);
 # - no module includes one that includes it back, however far round (no
 #   include circle).
 # Usage: includes.sh [folder], src/ by default. Fails listing every offence.
@@ -53,6 +55,10 @@ for line in "${lines[@]}"; do
         echo "includes.sh: $f includes <$name>; outside start-up and main the game reaches Allegro through platform/ (input.h, inifile.h, gfx.h, snd.h, files.h)"
         status=1
     fi
+    if [ "$name" = platform/input_sim.h ]; then
+        echo "includes.sh: $f includes \"$name\", which is the tests' input, never the game's"
+        status=1
+    fi
     is_in "$from" "${model[@]}" || continue
     if [ "$quote" = '<' ]; then
         if [[ $name =~ $refused_system ]]; then
@@ -74,6 +80,14 @@ done
 if ! loop=$(printf '%s\n' "${edges[@]}" | tsort 2>&1 >/dev/null); then
     echo "includes.sh: an include circle in $dir, through these modules:"
     grep -v 'input contains a loop' <<<"$loop" | sed 's/^tsort: //' | sort -u | sed 's/^/  /'
+    status=1
+fi
+
+# Tests give input through platform/input_sim.h; only the platform's own
+# tests touch the windowing library's key and mouse state.
+if [ "$dir" = src ] && writes=$(grep -rnE '\bkey\[[^]]*\][[:space:]]*=[^=]|\bmouse_[xyzb][[:space:]]*=[^=]|simulate_u?keypress|position_mouse[[:space:]]*\(' tests --include='*.cpp' --include='*.h' | grep -v '^tests/platform/' | grep -vE '^[^:]+:[0-9]+:[[:space:]]*//'); then
+    echo "includes.sh: tests write the windowing library's key or mouse state; use platform/input_sim.h:"
+    sed 's/^/  /' <<<"$writes"
     status=1
 fi
 

@@ -70,14 +70,13 @@ VxBytes text(const std::string& s) {
 struct Host {
     MosuroEngine e;
     int port = -1;
-    // settings: what else the engine is told before it starts.
     explicit Host(int slots = 6, unsigned kb = 0,
-                  const std::function<void(MosuroEngine&)>& settings = nullptr) {
+                  const VxEngineOptions& options = VxEngineOptions())
+        : e(options) {
         EXPECT_TRUE(e.setMaxConnections(slots));
         if (kb) {
             EXPECT_TRUE(e.setBufferSize(kb));
         }
-        if (settings) settings(e);
         EXPECT_TRUE(e.initialize());
         for (int tries = 0; tries < 5 && port < 0; ++tries) {
             int p = net_test::free_port();
@@ -100,11 +99,13 @@ struct Host {
 // A host whose joiners have 1 s to join, at most perAddress of them from one
 // address waiting at once.
 struct JoinLimitedHost : Host {
-    JoinLimitedHost(int slots, int perAddress)
-        : Host(slots, 0, [perAddress](MosuroEngine& e) {
-              EXPECT_TRUE(e.setAcceptTimeout(1000));
-              EXPECT_TRUE(e.setMaxPendingPerAddress(perAddress));
-          }) {}
+    JoinLimitedHost(int slots, int perAddress) : Host(slots, 0, options(perAddress)) {}
+    static VxEngineOptions options(int perAddress) {
+        VxEngineOptions o;
+        o.acceptTimeoutMs = 1000;
+        o.maxPendingPerAddress = perAddress;
+        return o;
+    }
 };
 
 struct Joiner {
@@ -165,18 +166,6 @@ TEST(MosuroEngine, NewEngineAnswersWithNothing) {
 
 TEST(MosuroEngine, SettingsBeforeInitializeOnly) {
     MosuroEngine e;
-    EXPECT_FALSE(e.setSendCap(1000));
-    EXPECT_EQ(e.getErrMsg(), "The send cap must be at least 65541 bytes: 1000");
-    EXPECT_FALSE(e.setListenBacklog(0));
-    EXPECT_EQ(e.getErrMsg(), "The listen backlog must be at least 1: 0");
-    EXPECT_TRUE(e.setSendCap(4u << 20));
-    EXPECT_TRUE(e.setListenBacklog(64));
-    EXPECT_FALSE(e.setAcceptTimeout(0));
-    EXPECT_EQ(e.getErrMsg(), "The accept time-out must be at least 1 ms");
-    EXPECT_FALSE(e.setMaxPendingPerAddress(-1));
-    EXPECT_EQ(e.getErrMsg(), "The pending connections per address can't be negative: -1");
-    EXPECT_TRUE(e.setAcceptTimeout(5000));
-    EXPECT_TRUE(e.setMaxPendingPerAddress(0));
     EXPECT_FALSE(e.setMaxConnections(0));
     EXPECT_EQ(e.getErrMsg(), "Invalid number of connections specified");
     EXPECT_FALSE(e.setBufferSize(0));
@@ -195,14 +184,6 @@ TEST(MosuroEngine, SettingsBeforeInitializeOnly) {
     EXPECT_EQ(e.getErrMsg(), "setBufferSize must be called before initialize.");
     EXPECT_FALSE(e.enableUDP(1));
     EXPECT_EQ(e.getErrMsg(), "enableUDP must be called before initialize.");
-    EXPECT_FALSE(e.setSendCap(1u << 20));
-    EXPECT_EQ(e.getErrMsg(), "setSendCap must be called before initialize.");
-    EXPECT_FALSE(e.setListenBacklog(16));
-    EXPECT_EQ(e.getErrMsg(), "setListenBacklog must be called before initialize.");
-    EXPECT_FALSE(e.setAcceptTimeout(1000));
-    EXPECT_EQ(e.getErrMsg(), "setAcceptTimeout must be called before initialize.");
-    EXPECT_FALSE(e.setMaxPendingPerAddress(2));
-    EXPECT_EQ(e.getErrMsg(), "setMaxPendingPerAddress must be called before initialize.");
     int idx;
     EXPECT_EQ(e.checkConnection(idx), VX_NOTOPEN);
     EXPECT_EQ(e.getErrMsg(), "No connection is in progress");
@@ -214,8 +195,8 @@ TEST(MosuroEngine, SettingsBeforeInitializeOnly) {
     EXPECT_EQ(e.getConnectionNum(0), 0);
 }
 
-// Options are checked as the setters check them; one refused makes
-// initialize fail with the reason rather than run on a default.
+// One refused option makes initialize fail with the reason rather than run
+// on a default.
 TEST(MosuroEngine, RefusedOptionsFailInitialize) {
     struct Case {
         void (*set)(VxEngineOptions&);
@@ -229,6 +210,12 @@ TEST(MosuroEngine, RefusedOptionsFailInitialize) {
          "The accept time-out must be at least 1 ms"},
         {[](VxEngineOptions& o) { o.maxPendingPerAddress = -1; },
          "The pending connections per address can't be negative: -1"},
+        {[](VxEngineOptions& o) {
+             o.sendCap = 4u << 20;
+             o.listenBacklog = 64;
+             o.acceptTimeoutMs = 5000;
+         },
+         nullptr},
         {[](VxEngineOptions& o) {
              o.sendCap = 65541;
              o.listenBacklog = 1;

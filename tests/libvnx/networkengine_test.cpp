@@ -67,12 +67,6 @@ TEST(NetworkEngine, SettingsAreCheckedAndOnlyBeforeInitialize) {
         {[](NetworkEngine& n) { return n.limitReceiveRate(2097153); }, false},
         {[](NetworkEngine& n) { return n.limitReceiveRate(2097152); }, true},
         {[](NetworkEngine& n) { return n.limitReceiveRate(0); }, true},
-        {[](NetworkEngine& n) { return n.setSendCap(65540); }, false},
-        {[](NetworkEngine& n) { return n.setSendCap(65541); }, true},
-        {[](NetworkEngine& n) { return n.setSendCap(4u << 20); }, true},
-        {[](NetworkEngine& n) { return n.setListenBacklog(0); }, false},
-        {[](NetworkEngine& n) { return n.setListenBacklog(1); }, true},
-        {[](NetworkEngine& n) { return n.setListenBacklog(SOMAXCONN); }, true},
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
         EXPECT_EQ(cases[i].apply(e), cases[i].ok) << "case " << i;
@@ -95,10 +89,6 @@ TEST(NetworkEngine, SettingsAreCheckedAndOnlyBeforeInitialize) {
     EXPECT_EQ(e.getErrMsg(), "setTimeout must be called before initialize()");
     EXPECT_FALSE(e.limitReceiveRate(1));
     EXPECT_EQ(e.getErrMsg(), "limitBandwidth must be called before initialize()");
-    EXPECT_FALSE(e.setSendCap(1u << 20));
-    EXPECT_EQ(e.getErrMsg(), "setSendCap must be called before initialize()");
-    EXPECT_FALSE(e.setListenBacklog(8));
-    EXPECT_EQ(e.getErrMsg(), "setListenBacklog must be called before initialize()");
 }
 
 TEST(NetworkEngine, BeforeInitializeNothingHappens) {
@@ -437,11 +427,10 @@ TEST(NetworkEngine, AFloodNobodyReadsStaysBounded) {
 // The default cap bounds a host with every slot full; a larger one is set.
 TEST(NetworkEngine, APeerThatNeverReadsHitsTheSendCap) {
     for (uint64_t cap : {uint64_t(0), uint64_t(16) << 20}) {
-        NetworkEngine e;
+        VxEngineOptions options;
+        if (cap) options.sendCap = cap;
+        NetworkEngine e(options);
         ASSERT_TRUE(e.setMaxConnections(1));
-        if (cap) {
-            ASSERT_TRUE(e.setSendCap(cap));
-        }
         ASSERT_TRUE(e.initialize());
         const uint64_t limit = cap ? cap : libvnx::SharedMemory::SEND_BUFFER_CAP;
         EXPECT_LE(libvnx::SharedMemory::SEND_BUFFER_CAP, 2u << 20);

@@ -1,4 +1,5 @@
 #include "ai.h"
+#include "ai_internal.h"
 #include "ai_query.h"
 #include "ai_query_internal.h"
 #include "ai_rules.h"
@@ -33,9 +34,9 @@ protected:
         world(12, 12);
         game = gamestate::getinstance();
         do_ai(0, true);
-        lander.clear();
-        need_transport.clear();
-        HQ_threat = false;
+        aiturn.lander.clear();
+        aiturn.need_transport.clear();
+        aiturn.HQ_threat = false;
         beaches.clear();
         teleports.clear();
     }
@@ -45,7 +46,7 @@ protected:
 // Builds u's full path map and plans for it, as the driver does.
 _actionset plan(_unit& u) {
     worldmap.create_pathmap(u.owner, unit_movetype(u), u.tilex, u.tiley);
-    targets.clear();
+    aiturn.targets.clear();
     return ponder_action(u);
 }
 
@@ -133,13 +134,13 @@ TEST_F(AiRules, CapturingUnits) {
         paint(7, 5, SET_BUILDING, c.building, c.owner);
         if (c.derrick_under) paint(5, 5, SET_BUILDING, B_DERRICK, -1);
         check_capturing(inf); // on a fresh plan
-        for (_action& x : action) x = _action();
+        for (_action& x : aiturn.action) x = _action();
         worldmap.create_pathmap(0, unit_movetype(inf), 5, 5);
         check_capturing(inf);
-        EXPECT_EQ(action[0].type, c.expect) << c.what;
+        EXPECT_EQ(aiturn.action[0].type, c.expect) << c.what;
         if (c.expect == A_MOVE) {
-            EXPECT_EQ(action[0].loc, _loc(7, 5)) << c.what;
-            EXPECT_EQ(action[0].destination, _loc(7, 5)) << c.what;
+            EXPECT_EQ(aiturn.action[0].loc, _loc(7, 5)) << c.what;
+            EXPECT_EQ(aiturn.action[0].destination, _loc(7, 5)) << c.what;
         }
     }
     // An occupied building scores nothing, whoever stands there.
@@ -157,17 +158,17 @@ TEST_F(AiRules, HQParkingAtTwiceTheMovePoints) {
     for (int dist : {6, 7}) {
         world(12, 12);
         paint(1 + dist, 1, SET_BUILDING, B_HQ, 0);
-        capital = _loc(1 + dist, 1);
+        aiturn.capital = _loc(1 + dist, 1);
         _unit& inf = add_unit(0, T_INFANTRY, 1, 1);
-        for (_action& x : action) x = _action();
+        for (_action& x : aiturn.action) x = _action();
         worldmap.create_pathmap(0, 0, 1, 1);
         check_HQ_park(inf);
         if (dist == 6) {
-            EXPECT_EQ(action[0].type, A_MOVE);
-            EXPECT_EQ(action[0].destination, capital);
-            EXPECT_EQ(action[1].type, A_HOLD);
+            EXPECT_EQ(aiturn.action[0].type, A_MOVE);
+            EXPECT_EQ(aiturn.action[0].destination, aiturn.capital);
+            EXPECT_EQ(aiturn.action[1].type, A_HOLD);
         } else {
-            EXPECT_EQ(action[0].type, A_NONE);
+            EXPECT_EQ(aiturn.action[0].type, A_NONE);
         }
     }
     // Resist sum exactly 80 is no parking unit; 81 is.
@@ -179,10 +180,10 @@ TEST_F(AiRules, HQParkingAtTwiceTheMovePoints) {
     u.resist[2] = 21;
     EXPECT_TRUE(is_good_parking_unit(u));
     // Without an HQ there is nothing to park on.
-    capital = _loc();
-    for (_action& x : action) x = _action();
+    aiturn.capital = _loc();
+    for (_action& x : aiturn.action) x = _action();
     check_HQ_park(u);
-    EXPECT_EQ(action[0].type, A_NONE);
+    EXPECT_EQ(aiturn.action[0].type, A_NONE);
 }
 
 TEST_F(AiRules, LowHealthSeeksRepairThenAMerge) {
@@ -200,15 +201,15 @@ TEST_F(AiRules, LowHealthSeeksRepairThenAMerge) {
         _unit& mate = add_unit(0, T_TANK, 6, 5);
         mate.health = 6.9f;
         t.health = c.health;
-        for (_action& x : action) x = _action();
+        for (_action& x : aiturn.action) x = _action();
         worldmap.create_pathmap(0, 1, 5, 5);
         check_low_health(t);
-        EXPECT_EQ(action[0].type, c.expect0) << c.health;
-        EXPECT_EQ(action[1].type, c.expect1) << c.health;
+        EXPECT_EQ(aiturn.action[0].type, c.expect0) << c.health;
+        EXPECT_EQ(aiturn.action[1].type, c.expect1) << c.health;
         if (c.expect1 == A_MERGE) {
-            EXPECT_EQ(action[0].loc, _loc(6, 5));
+            EXPECT_EQ(aiturn.action[0].loc, _loc(6, 5));
         } else if (c.expect0 == A_MOVE) {
-            EXPECT_EQ(action[0].loc, _loc(5, 3));
+            EXPECT_EQ(aiturn.action[0].loc, _loc(5, 3));
         }
     }
     // A partner at 7.0 is too healthy to merge with.
@@ -226,14 +227,14 @@ TEST_F(AiRules, IdleGroundUnitsAskForTransportAndLeaveTheirFactory) {
     _actionset a = plan(t);
     // Off the factory, onto the first reachable free tile in row order.
     expect_slot(a, 0, A_MOVE, _loc(5, 2), "off the factory");
-    EXPECT_TRUE(need_transport.empty());
+    EXPECT_TRUE(aiturn.need_transport.empty());
     // Nothing to do at all: listed for a transport.
     world(12, 12);
     _unit& s = add_unit(0, T_SHIELD, 5, 5);
     a = plan(s);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(a.action[i].type, A_NONE);
-    ASSERT_EQ(need_transport.size(), 1u);
-    EXPECT_EQ(need_transport[0], unit_ref(0, s.number));
+    ASSERT_EQ(aiturn.need_transport.size(), 1u);
+    EXPECT_EQ(aiturn.need_transport[0], unit_ref(0, s.number));
 }
 
 TEST_F(AiRules, TeleportersOnlyWhenThereAreTwo) {
@@ -245,17 +246,19 @@ TEST_F(AiRules, TeleportersOnlyWhenThereAreTwo) {
     get_teleports();
     _unit& inf = add_unit(0, T_INFANTRY, 3, 6);
     worldmap.create_pathmap(0, 0, 3, 6);
-    for (_action& x : action) x = _action();
+    for (_action& x : aiturn.action) x = _action();
     check_teleports(inf);
-    EXPECT_EQ(action[0].type, A_NONE) << "one teleporter is never used";
+    EXPECT_EQ(aiturn.action[0].type, A_NONE) << "one teleporter is never used";
 
     paint(9, 7, SET_SPECIAL, S_TELEPORTER);
     get_teleports();
     worldmap.create_pathmap(0, 0, 3, 6);
-    for (_action& x : action) x = _action();
+    for (_action& x : aiturn.action) x = _action();
     check_teleports(inf);
-    expect_slot({{action[0], action[1], action[2]}}, 0, A_MOVE, _loc(3, 5), "to the entry");
-    expect_slot({{action[0], action[1], action[2]}}, 1, A_TELEPORT, _loc(9, 7), "the exit");
+    expect_slot({{aiturn.action[0], aiturn.action[1], aiturn.action[2]}}, 0, A_MOVE, _loc(3, 5),
+                "to the entry");
+    expect_slot({{aiturn.action[0], aiturn.action[1], aiturn.action[2]}}, 1, A_TELEPORT, _loc(9, 7),
+                "the exit");
 }
 
 TEST_F(AiRules, LanderWithTwoUnitsUnloadsOntoTwoTiles) {
@@ -269,13 +272,13 @@ TEST_F(AiRules, LanderWithTwoUnitsUnloadsOntoTwoTiles) {
     l.load[0].type = T_TANK;
     l.load[1].type = T_INFANTRY;
     l.load[0].health = l.load[1].health = 10;
-    for (_action& x : action) x = _action();
+    for (_action& x : aiturn.action) x = _action();
     check_unload(l, _loc(2, 2));
-    EXPECT_EQ(action[1].type, A_UNLOAD_0);
-    EXPECT_EQ(action[2].type, A_UNLOAD_1);
+    EXPECT_EQ(aiturn.action[1].type, A_UNLOAD_0);
+    EXPECT_EQ(aiturn.action[2].type, A_UNLOAD_1);
     // West is sea; east first, then north, never the same tile twice.
-    EXPECT_EQ(action[1].loc, _loc(3, 2));
-    EXPECT_EQ(action[2].loc, _loc(2, 1));
+    EXPECT_EQ(aiturn.action[1].loc, _loc(3, 2));
+    EXPECT_EQ(aiturn.action[2].loc, _loc(2, 1));
 }
 
 TEST_F(AiRules, EmptyAPCPlansNothingAndAWalkerBoardsIt) {
@@ -283,12 +286,12 @@ TEST_F(AiRules, EmptyAPCPlansNothingAndAWalkerBoardsIt) {
     _actionset a = plan(apc);
     EXPECT_EQ(a.action[0].type, A_NONE);
     _unit& inf = add_unit(0, T_INFANTRY, 4, 6);
-    for (_action& x : action) x = _action();
+    for (_action& x : aiturn.action) x = _action();
     worldmap.create_pathmap(0, 0, 4, 6);
     check_convenient_APC(inf);
-    EXPECT_EQ(action[0].type, A_MOVE);
-    EXPECT_EQ(action[0].loc, _loc(6, 6));
-    EXPECT_EQ(action[1].type, A_BOARD);
+    EXPECT_EQ(aiturn.action[0].type, A_MOVE);
+    EXPECT_EQ(aiturn.action[0].loc, _loc(6, 6));
+    EXPECT_EQ(aiturn.action[1].type, A_BOARD);
 }
 
 TEST_F(AiRules, RangedUnitFiresWithoutMovingAndNeverAfterAMove) {
@@ -297,11 +300,11 @@ TEST_F(AiRules, RangedUnitFiresWithoutMovingAndNeverAfterAMove) {
     _actionset a = plan(arty);
     expect_slot(a, 0, A_ATTACK, _loc(7, 5), "in range");
     // A planned move gets no follow-up attack from a ranged unit.
-    for (_action& x : action) x = _action();
-    action[0].type = A_MOVE;
-    action[0].loc = _loc(5, 4);
+    for (_action& x : aiturn.action) x = _action();
+    aiturn.action[0].type = A_MOVE;
+    aiturn.action[0].loc = _loc(5, 4);
     check_attackable_units(arty);
-    EXPECT_EQ(action[1].type, A_NONE);
+    EXPECT_EQ(aiturn.action[1].type, A_NONE);
 }
 
 TEST_F(AiRules, QueriesKeepThePathMapAndSkipOwnFactories) {
@@ -356,16 +359,16 @@ TEST_F(AiRules, EnemyBeachNeedsAReachableFirstTile) {
 TEST_F(AiRules, UnderThreatACapturerParksOnTheHQInstead) {
     paint(8, 5, SET_BUILDING, B_HQ, 0);
     paint(5, 7, SET_BUILDING, B_FACTORY, 1);
-    capital = _loc(8, 5);
+    aiturn.capital = _loc(8, 5);
     _unit& inf = add_unit(0, T_INFANTRY, 5, 5);
-    HQ_threat = false;
+    aiturn.HQ_threat = false;
     _actionset a = plan(inf);
     expect_slot(a, 0, A_MOVE, _loc(5, 7), "capture first");
-    HQ_threat = true;
+    aiturn.HQ_threat = true;
     a = plan(inf);
     EXPECT_EQ(a.action[0].type, A_MOVE);
-    EXPECT_EQ(a.action[0].destination, capital);
-    expect_slot(a, 1, A_HOLD, capital, "park");
+    EXPECT_EQ(a.action[0].destination, aiturn.capital);
+    expect_slot(a, 1, A_HOLD, aiturn.capital, "park");
 }
 
 TEST_F(AiRules, ACapturerOnADerrickHoldsItAndStrikesFromThere) {
@@ -412,9 +415,9 @@ TEST_F(AiRules, ThreatToTheHQKeepsThePathMap) {
     _unit& mine = add_unit(0, T_TANK, 3, 2);
     worldmap.create_pathmap(0, 1, 3, 2);
     const int before = worldmap.get_tile(9, 9)->step;
-    capital = _loc();
+    aiturn.capital = _loc();
     EXPECT_FALSE(enemy_threat(0)) << "no HQ, no threat";
-    capital = _loc(2, 2);
+    aiturn.capital = _loc(2, 2);
     _unit& far = add_unit(1, T_INFANTRY, 2, 8); // 6 away: move 3 + 2 falls short
     EXPECT_FALSE(enemy_threat(0));
     far.set_tiles(2, 7); // 5 away

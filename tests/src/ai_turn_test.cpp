@@ -2,6 +2,7 @@
 // world's invariants checked after every tick.
 #include "ai.h"
 #include "ai_build_internal.h"
+#include "ai_internal.h"
 #include "ai_profile.h"
 #include "game_fixture.h"
 #include "units.h"
@@ -175,12 +176,12 @@ TEST_F(AiTurn, ActionsThatNoLongerHoldAreDropped) {
     };
     int drops = dropped();
     for (const Case& c : cases) {
-        in_battle = 0;
-        ai_unit_animating = false;
+        aiturn.in_battle = 0;
+        aiturn.ai_unit_animating = false;
         const int units = player[0].units_in_play();
         act(*c.u, c.a);
-        EXPECT_EQ(in_battle, 0) << c.what;
-        EXPECT_FALSE(ai_unit_animating) << c.what;
+        EXPECT_EQ(aiturn.in_battle, 0) << c.what;
+        EXPECT_FALSE(aiturn.ai_unit_animating) << c.what;
         EXPECT_EQ(player[0].units_in_play(), units) << c.what;
         EXPECT_EQ(dropped(), ++drops) << c.what;
     }
@@ -197,13 +198,13 @@ TEST_F(AiTurn, ATeleportMovesTheUnitAndShowsItAgain) {
     paint(6, 3, SET_SPECIAL, S_TELEPORTER);
     _unit& inf = add_unit(0, T_INFANTRY, 1, 1);
     act(inf, {A_TELEPORT, _loc(6, 3), _loc()});
-    ASSERT_TRUE(ai_unit_animating);
+    ASSERT_TRUE(aiturn.ai_unit_animating);
     bool hidden = false;
-    for (int i = 0; i < 500 && ai_unit_animating; ++i) {
-        ai_teleport(inf, ai_unit_animation.loc);
+    for (int i = 0; i < 500 && aiturn.ai_unit_animating; ++i) {
+        ai_teleport(inf, aiturn.ai_unit_animation.loc);
         hidden |= inf.exists == 0;
     }
-    EXPECT_FALSE(ai_unit_animating);
+    EXPECT_FALSE(aiturn.ai_unit_animating);
     EXPECT_TRUE(hidden);
     EXPECT_TRUE(inf.exists);
     EXPECT_EQ(_loc(inf.tilex, inf.tiley), _loc(6, 3));
@@ -237,11 +238,11 @@ TEST_F(AiTurn, AComputerTeleportHidesRemovedUnitsAndKeepsTheSidebarDrawOnly) {
     ASSERT_TRUE(drawhooks.hide_removed_units);
     EXPECT_FALSE(drawhooks.hide_removed_units());
     EXPECT_FALSE(ai_unit_busy());
-    ai_unit_animating = true;
+    aiturn.ai_unit_animating = true;
     EXPECT_TRUE(drawhooks.hide_removed_units());
     EXPECT_TRUE(ai_unit_busy());
-    ai_unit_animating = false;
-    in_battle = 1;
+    aiturn.ai_unit_animating = false;
+    aiturn.in_battle = 1;
     EXPECT_TRUE(ai_unit_busy());
     // A new game forgets both.
     do_ai(0, true);
@@ -271,7 +272,7 @@ TEST_F(AiTurn, TheHostTellsTheJoinersWhatItsComputerDoes) {
               (std::vector<int>{NET_NEWUNIT, 0, made->type, made->tilex, made->tiley, cash >> 24,
                                 (cash >> 16) & 255, (cash >> 8) & 255, cash & 255}));
     set_netmode(HOT_SEAT);
-    ai_unit_animating = false;
+    aiturn.ai_unit_animating = false;
 }
 
 TEST_F(AiTurn, MovePriorityOrderWithoutRenumberingTheRoster) {

@@ -6,6 +6,7 @@
 #include "mouse.h"
 #include "net_fixture.h"
 #include "networking.h"
+#include "platform/input_sim.h"
 #include "screen_env.h"
 #include "settings.h"
 #include "world_fixture.h"
@@ -59,10 +60,10 @@ protected:
         netsends.to_all = record_all;
         netsends.to_host = record_host;
         put_mouse(0, 0, 0);
-        key[KEY_ESC] = 0;
+        input::sim::release(input::K_ESC);
     }
     void TearDown() override {
-        key[KEY_ESC] = 0;
+        input::sim::release(input::K_ESC);
         // Closed, so that the next test opens the menu afresh.
         tick(CLOSE_X, CLOSE_Y, 1);
         tick(CLOSE_X, CLOSE_Y, 0);
@@ -379,16 +380,16 @@ TEST_F(BuildMenu, RightClickAndEscCloseItAfterARefusedPurchase) {
     for (bool by_esc : {false, true}) {
         SCOPED_TRACE(by_esc ? "Esc" : "right click");
         player[0].cash = 10;
-        key[KEY_ESC] = 1;
+        input::sim::press(input::K_ESC);
         EXPECT_EQ(tick(0, 0, 0), 0);
         EXPECT_EQ(tick(300, 300, 0), 0) << "the press began before the menu opened";
-        key[KEY_ESC] = 0;
+        input::sim::release(input::K_ESC);
         EXPECT_EQ(click(ITEM_X, item_y(1)), 0) << "refused";
         int32_t r = 0;
         if (by_esc) {
-            key[KEY_ESC] = 1;
+            input::sim::press(input::K_ESC);
             r = tick(300, 300, 0);
-            key[KEY_ESC] = 0;
+            input::sim::release(input::K_ESC);
         } else {
             tick(300, 300, 2);
             r = tick(300, 300, 0);

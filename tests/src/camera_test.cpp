@@ -3,10 +3,10 @@
 #include "allegro_env.h"
 #include "graphics.h"
 #include "mouse.h"
+#include "platform/input_sim.h"
 #include "settings.h"
 #include "world_fixture.h"
 
-#include <allegro.h>
 #include <gtest/gtest.h>
 
 using namespace qf_test;
@@ -27,7 +27,7 @@ protected:
         global.scroll_divider = 4;
         global.AI_scroll_divider = 2;
         release_keys();
-        mouse_b = 0;
+        input::sim::hold_buttons(0);
         take_mouse_buttons();
         fresh_world(40, 30);
         reset_camera_travel();
@@ -35,7 +35,8 @@ protected:
     }
     void TearDown() override { release_keys(); }
     static void release_keys() {
-        for (int k : {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN}) key[k] = 0;
+        for (int k : {input::K_LEFT, input::K_RIGHT, input::K_UP, input::K_DOWN})
+            input::sim::release(k);
     }
     static _camera& cam() { return worldmap.camera; }
     static void expect_camera(int sx, int sy, int ox, int oy, const std::string& what) {
@@ -55,7 +56,7 @@ protected:
 } // namespace
 
 TEST_F(Camera, RightScrollsUntilTheMapsEdgeMeetsTheSidebar) {
-    key[KEY_RIGHT] = 1;
+    input::sim::press(input::K_RIGHT);
     check_scrolling();
     expect_camera(1, 0, 24, 0, "one tick: the picture moves 8 pixels left");
     for (int t = 0; t < 200; ++t) {
@@ -67,8 +68,8 @@ TEST_F(Camera, RightScrollsUntilTheMapsEdgeMeetsTheSidebar) {
 }
 
 TEST_F(Camera, KeysScrollByTheStepAndStopAtTheTopAndLeft) {
-    key[KEY_UP] = 1;
-    key[KEY_LEFT] = 1;
+    input::sim::press(input::K_UP);
+    input::sim::press(input::K_LEFT);
     check_scrolling();
     expect_camera(0, 0, 0, 0, "nothing above or left of tile 0");
 
@@ -82,7 +83,7 @@ TEST_F(Camera, KeysScrollByTheStepAndStopAtTheTopAndLeft) {
     expect_camera(0, 0, 0, 0, "8 pixels a tick");
 
     release_keys();
-    key[KEY_DOWN] = 1;
+    input::sim::press(input::K_DOWN);
     for (int t = 0; t < 200; ++t) check_scrolling();
     // The bottom bar bounds the view: 30 rows, 18 of which fit above it.
     const int bottom = (30 - cam().scrolly) * 32 + cam().offsety;
@@ -90,10 +91,10 @@ TEST_F(Camera, KeysScrollByTheStepAndStopAtTheTopAndLeft) {
 }
 
 TEST_F(Camera, HoldingTheLeftButtonStopsKeyScrolling) {
-    mouse_b = 1;
+    input::sim::hold_buttons(1);
     take_mouse_buttons();
-    key[KEY_RIGHT] = 1;
-    key[KEY_DOWN] = 1;
+    input::sim::press(input::K_RIGHT);
+    input::sim::press(input::K_DOWN);
     check_scrolling(3, 2);
     expect_camera(3, 2, 0, 0, "the forced jump still happens");
     check_scrolling();
@@ -102,14 +103,14 @@ TEST_F(Camera, HoldingTheLeftButtonStopsKeyScrolling) {
 
 TEST_F(Camera, AMapSmallerThanTheViewIsCentred) {
     fresh_world(10, 8);
-    key[KEY_RIGHT] = 1;
+    input::sim::press(input::K_RIGHT);
     check_scrolling();
     expect_camera(-5, -5, 0, 0, "centred on both axes");
 }
 
 TEST_F(Camera, TheKeyStepChangesOnlyAtAForcedJump) {
     global.scroll_divider = 2;
-    key[KEY_RIGHT] = 1;
+    input::sim::press(input::K_RIGHT);
     check_scrolling();
     expect_camera(1, 0, 24, 0, "still 8 pixels");
     check_scrolling(5, 6);

@@ -2,6 +2,7 @@
 // frame read back before it is shown.
 #include "draw.h"
 #include "mainloop.h"
+#include "platform/input_sim.h"
 #include "screen_env.h"
 #include "testutil.h"
 #include "textbox.h"
@@ -543,10 +544,16 @@ TEST(TextBox, TypesOverTheLastFrameAndResetsTheTickCounter) {
              std::this_thread::sleep_for(std::chrono::milliseconds(5)))
             waited = qf_test::read_file("qfdebug.txt").find(std::string(TEXT_BOX_WAITING) + "\n") !=
                      std::string::npos;
-        for (int k :
-             {KEY_A << 8 | 'a', KEY_SPACE << 8 | ' ', KEY_B << 8 | 'b', KEY_ENTER << 8 | 13}) {
+        // 0: the letter's own key.
+        for (auto [k, c] : {std::pair<int, char>{0, 'a'},
+                            {input::K_SPACE, ' '},
+                            {0, 'b'},
+                            {input::K_ENTER, '\r'}}) {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            simulate_keypress(k);
+            if (k)
+                input::sim::type(k, c);
+            else
+                input::sim::type(c);
         }
     });
     std::string name = "map";

@@ -17,6 +17,7 @@
 #include "net_fixture.h"
 #include "networking.h"
 #include "particles.h"
+#include "platform/input_sim.h"
 #include "player.h"
 #include "screen_env.h"
 #include "settings.h"
@@ -63,7 +64,7 @@ inline void check_invariants(const char* where) {
             ASSERT_TRUE(valid_unit_ref(ref)) << where << ": tile " << x << "," << y;
             const _unit& u = player[ref_owner(ref)].unit[ref_slot(ref)];
             const bool hidden =
-                (game->state == TELEPORT_ANIMATION || ai_unit_animating) && u.health > 0;
+                (game->state == TELEPORT_ANIMATION || aiturn.ai_unit_animating) && u.health > 0;
             if (u.exists != 1 && !pending && !hidden)
                 ADD_FAILURE() << where << ": tile " << x << "," << y << " names dead unit " << ref;
             if (u.exists == 1 && (u.tilex != x || u.tiley != y) && !u.is_moving() &&
@@ -109,7 +110,9 @@ protected:
         sent().clear();
         gameoptions.reset();
         install_game_hooks();
-        key[KEY_ENTER] = key[KEY_SPACE] = key[KEY_ESC] = 0;
+        input::sim::release(input::K_ENTER);
+        input::sim::release(input::K_SPACE);
+        input::sim::release(input::K_ESC);
         build_world();
         put_mouse(700, 590, 0);
         check_mouse_stuff();

@@ -7,6 +7,7 @@
 #include "gamestate.h"
 #include "graphics.h"
 #include "mainloop.h"
+#include "mainloop_internal.h"
 #include "map.h"
 #include "mapfile.h"
 #include "minimap.h"

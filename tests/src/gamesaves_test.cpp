@@ -234,6 +234,20 @@ TEST_F(GameSaves, TheFixedFileLoadsIntoTheGameItWasWrittenFrom) {
     EXPECT_FALSE(worldmap.get_tile(1, 0)->burning);
 }
 
+TEST_F(GameSaves, AFileWithFundingOutsideTheOptionsLoadsWithinThem) {
+    const std::string duel = read_file(std::string(QF_FIXTURES) + "/saves/duel.sav");
+    const std::string line = "funding =    3000,";
+    ASSERT_NE(duel.find(line), std::string::npos);
+    for (const auto& [written, loaded] :
+         {std::pair<std::string, int>{"500", 500}, {"1000000000", FUNDING_MAX}, {"-20", 0}}) {
+        std::string text = duel;
+        text.replace(text.find(line), line.size(), "funding =    " + written + ",");
+        write_file("funding.sav", text);
+        ASSERT_TRUE(load_game_from_file("funding.sav")) << written << ": " << last_log_line();
+        EXPECT_EQ(gameoptions.funding, loaded) << written;
+    }
+}
+
 TEST_F(GameSaves, SaveLoadSaveGivesTheSameFile) {
     make_campaign();
     const std::string first = saved("saves/game3.sav");
@@ -531,37 +545,6 @@ TEST_F(GameSaves, LoaderErrors) {
                "add_unit_subload(0, 0, 0, {type = 1, health = 1})",
          "Couldn't add unit subload, player 0 unit 0 load 0 can't load type Tank"},
         {two + "O({turn = 1}) P(0) P(1, {playing = 0})", "the player in turn (1) is not playing"},
-        // Funding is what the set-up screens offer: buildings times funding
-        // is a turn's income.
-        {"O({funding = 999})",
-         "Error setting game options, funding (999) was not in bounds (1000 to 10000)"},
-        {"O({funding = 10001})",
-         "Error setting game options, funding (10001) was not in bounds (1000 to 10000)"},
-        {"O({funding = -3})",
-         "Error setting game options, funding (-3) was not in bounds (1000 to 10000)"},
-        {"O({funding = 1e308})",
-         "Error setting game options, funding (1e+308) was not in bounds (1000 "
-         "to 10000)"},
-        {"O({funding = '1e308'})",
-         "Error setting game options, funding (1e+308) was not in bounds (1000 "
-         "to 10000)"},
-        {"O({funding = 2^53 + 1})",
-         "Error setting game options, funding (9007199254740992) was not in bounds (1000 to "
-         "10000)"},
-        // The counts only grow in play, and saturate there.
-        {"P(0) S(0, {raised = -1})",
-         "Couldn't set player stats at index 0, raised (-1) was not in bounds (0 to 2147483647)"},
-        {"P(0) S(0, {spent = 2^31})", "Couldn't set player stats at index 0, spent (2147483648) "
-                                      "was not in bounds (0 to 2147483647)"},
-        {"P(0) S(0, {produced = -2^31})",
-         "Couldn't set player stats at index 0, produced (-2147483648) was not in bounds (0 to "
-         "2147483647)"},
-        {"P(0) S(0, {lost = 1e308})",
-         "Couldn't set player stats at index 0, lost (1e+308) was not in bounds "
-         "(0 to 2147483647)"},
-        {"P(0) S(0, {killed = -0.5})",
-         "Couldn't set player stats at index 0, killed (-0.5) was not in bounds (0 to "
-         "2147483647)"},
         // Names no longer than the game makes them: a map list's label, a
         // player name as the name rules cut it.
         {"set_mapname(string.rep('m', 257))",
@@ -624,6 +607,29 @@ TEST_F(GameSaves, LoadedValuesAreClampedAsTheGameAllows) {
     EXPECT_EQ(u.ready, 1);
     EXPECT_FALSE(u.canmove);
     EXPECT_EQ(player[0].unit[1].load[0].type, T_WALKER);
+
+    // Funding and the counts are brought into the game's ranges before they
+    // become ints: income is buildings times funding.
+    const struct {
+        std::string fields;
+        int funding, raised, lost;
+    } clamps[] = {
+        {"O({funding = 500})", 500, 0, 0},
+        {"O({funding = 1000000000})", FUNDING_MAX, 0, 0},
+        {"O({funding = -3})", 0, 0, 0},
+        {"O({funding = 1e308})", FUNDING_MAX, 0, 0},
+        {"O({funding = '1e308'})", FUNDING_MAX, 0, 0},
+        {"O({funding = 2^53 + 1})", FUNDING_MAX, 0, 0},
+        {"O({funding = 10001}) S(1, {raised = -1, lost = 1e308})", FUNDING_MAX, 0, INT32_MAX},
+        {"O({funding = 999}) S(1, {raised = 2^31, lost = -2^31})", 999, INT32_MAX, 0},
+        {"O() S(1, {raised = -0.5, lost = 2^31 - 1})", 4000, 0, INT32_MAX},
+    };
+    for (const auto& c : clamps) {
+        EXPECT_EQ(load_error(setup + c.fields), "(loaded)") << c.fields;
+        EXPECT_EQ(gameoptions.funding, c.funding) << c.fields;
+        EXPECT_EQ(player[1].stats.raised, c.raised) << c.fields;
+        EXPECT_EQ(player[1].stats.lost, c.lost) << c.fields;
+    }
 
     // The edges of what the game makes load as they are.
     EXPECT_EQ(load_error(setup + "O({funding = 1000}) S(1, {raised = 2^31 - 1, spent = 0, "

@@ -4,26 +4,26 @@
 #include "keys.h"
 
 #include "allegro_env.h"
+#include "platform/input_sim.h"
 
-#include <allegro.h>
 #include <gtest/gtest.h>
 
 namespace {
-
-const int ENTER = KEY_ENTER << 8 | 13;
 
 class ClosingKey : public testing::Test {
 protected:
     void SetUp() override {
         qf_test::start_allegro_headless();
-        key[KEY_ENTER] = key[KEY_ESC] = 0;
+        input::sim::release(input::K_ENTER);
+        input::sim::release(input::K_ESC);
         check_closing_keys(); // forgets a key left down by an earlier test
-        clear_keybuf();
+        input::clear_keys();
     }
     void TearDown() override {
-        key[KEY_ENTER] = key[KEY_ESC] = 0;
+        input::sim::release(input::K_ENTER);
+        input::sim::release(input::K_ESC);
         check_closing_keys();
-        clear_keybuf();
+        input::clear_keys();
     }
     // One tick of a screen closed by `k`, as the main loop runs it.
     bool tick(_closing_key& k) {
@@ -35,64 +35,64 @@ protected:
 } // namespace
 
 TEST_F(ClosingKey, ClosesOnAPressThatBeganOnTheScreen) {
-    _closing_key enter(KEY_ENTER);
+    _closing_key enter(input::K_ENTER);
     enter.reset();
-    key[KEY_ENTER] = 1; // held from the screen before
+    input::sim::press(input::K_ENTER); // held from the screen before
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(tick(enter)) << i;
-    key[KEY_ENTER] = 0;
+    input::sim::release(input::K_ENTER);
     EXPECT_FALSE(tick(enter));
-    key[KEY_ENTER] = 1;
+    input::sim::press(input::K_ENTER);
     EXPECT_TRUE(tick(enter)) << "a press of its own";
     EXPECT_FALSE(tick(enter)) << "one press closes once";
 
     // Entered again with the key up: the first tick may close it.
-    key[KEY_ENTER] = 0;
+    input::sim::release(input::K_ENTER);
     enter.reset();
     EXPECT_FALSE(tick(enter));
-    key[KEY_ENTER] = 1;
+    input::sim::press(input::K_ENTER);
     EXPECT_TRUE(tick(enter));
 
     // Another key does nothing.
-    _closing_key esc(KEY_ESC);
+    _closing_key esc(input::K_ESC);
     esc.reset();
     EXPECT_FALSE(tick(esc));
     EXPECT_FALSE(tick(esc)) << "Enter is no Esc";
 }
 
 TEST_F(ClosingKey, ThePressThatClosesAndItsRepeatsAreTakenFromTheKeyBuffer) {
-    _closing_key enter(KEY_ENTER);
+    _closing_key enter(input::K_ENTER);
     enter.reset();
     EXPECT_FALSE(tick(enter));
-    simulate_keypress(KEY_A << 8 | 'a'); // typed while the screen shows
-    key[KEY_ENTER] = 1;
-    simulate_keypress(ENTER);
-    ASSERT_TRUE(keypressed());
+    input::sim::type('a'); // typed while the screen shows
+    input::sim::press(input::K_ENTER);
+    input::sim::type(input::K_ENTER, '\r');
+    ASSERT_TRUE(input::key_waiting());
     EXPECT_TRUE(tick(enter));
-    EXPECT_FALSE(keypressed()) << "nothing left for the next screen";
+    EXPECT_FALSE(input::key_waiting()) << "nothing left for the next screen";
 
     // Held on: the repeats go too, the last ones just before the release.
     for (int i = 0; i < 3; ++i) {
-        simulate_keypress(ENTER);
+        input::sim::type(input::K_ENTER, '\r');
         check_closing_keys();
-        EXPECT_FALSE(keypressed()) << i;
+        EXPECT_FALSE(input::key_waiting()) << i;
     }
-    simulate_keypress(ENTER);
-    key[KEY_ENTER] = 0;
+    input::sim::type(input::K_ENTER, '\r');
+    input::sim::release(input::K_ENTER);
     check_closing_keys();
-    EXPECT_FALSE(keypressed()) << "the tick that sees it up";
+    EXPECT_FALSE(input::key_waiting()) << "the tick that sees it up";
 
     // Then the buffer is the next screen's again.
-    simulate_keypress(ENTER);
+    input::sim::type(input::K_ENTER, '\r');
     check_closing_keys();
-    EXPECT_TRUE(keypressed());
+    EXPECT_TRUE(input::key_waiting());
 }
 
 TEST_F(ClosingKey, AKeyThatClosesNothingLeavesTheBufferAlone) {
-    _closing_key enter(KEY_ENTER);
+    _closing_key enter(input::K_ENTER);
     enter.reset();
-    key[KEY_ENTER] = 1; // held from before: it doesn't close this screen
-    simulate_keypress(ENTER);
+    input::sim::press(input::K_ENTER); // held from before: it doesn't close this screen
+    input::sim::type(input::K_ENTER, '\r');
     EXPECT_FALSE(tick(enter));
     EXPECT_FALSE(tick(enter));
-    EXPECT_TRUE(keypressed());
+    EXPECT_TRUE(input::key_waiting());
 }

@@ -1,6 +1,7 @@
 #include "listbox.h"
 #include "mainloop.h"
 #include "mouse.h"
+#include "platform/input_sim.h"
 #include "screen_env.h"
 #include "testutil.h"
 
@@ -22,15 +23,17 @@ protected:
         qf_test::load_test_fonts();
         drawqueue.clear();
         put_mouse(0, 0, 0);
-        mouse_z = 0;
-        clear_keybuf();
-        key[KEY_UP] = key[KEY_DOWN] = 0;
+        input::sim::wheel_at(0);
+        input::clear_keys();
+        input::sim::release(input::K_UP);
+        input::sim::release(input::K_DOWN);
         check_mouse_stuff();
         check_mouse_stuff();
         box.init(X, Y, W, H);
     }
     void TearDown() override {
-        key[KEY_UP] = key[KEY_DOWN] = 0;
+        input::sim::release(input::K_UP);
+        input::sim::release(input::K_DOWN);
         put_mouse(0, 0, 0);
         qf_test::unload_test_fonts();
         drawqueue.clear();
@@ -105,31 +108,31 @@ TEST_F(ListBox, ArrowKeysMoveTheSelectionOnlyWithTheMouseOverTheList) {
         int sel, mx, my, keycode;
         int want_sel, want_offset;
     } cases[] = {
-        {"down over the list", 3, inside_x, inside_y, KEY_DOWN, 4, 0},
-        {"up over the list", 3, inside_x, inside_y, KEY_UP, 2, 0},
-        {"up at the top", 0, inside_x, inside_y, KEY_UP, 0, 0},
-        {"down at the last", 19, inside_x, inside_y, KEY_DOWN, 19, 1},
-        {"down kept off the bottom row", 8, inside_x, inside_y, KEY_DOWN, 9, 1},
-        {"mouse beside the list", 3, X + W + 30, inside_y, KEY_DOWN, 3, 0},
-        {"mouse in the two pixels by the frame", 3, X + W - 10 - 2, inside_y, KEY_DOWN, 3, 0},
-        {"nothing selected", -1, inside_x, inside_y, KEY_DOWN, -1, 0},
+        {"down over the list", 3, inside_x, inside_y, input::K_DOWN, 4, 0},
+        {"up over the list", 3, inside_x, inside_y, input::K_UP, 2, 0},
+        {"up at the top", 0, inside_x, inside_y, input::K_UP, 0, 0},
+        {"down at the last", 19, inside_x, inside_y, input::K_DOWN, 19, 1},
+        {"down kept off the bottom row", 8, inside_x, inside_y, input::K_DOWN, 9, 1},
+        {"mouse beside the list", 3, X + W + 30, inside_y, input::K_DOWN, 3, 0},
+        {"mouse in the two pixels by the frame", 3, X + W - 10 - 2, inside_y, input::K_DOWN, 3, 0},
+        {"nothing selected", -1, inside_x, inside_y, input::K_DOWN, -1, 0},
     };
     for (const Case& c : cases) {
         box.scroll(-100);
         box.setsel(c.sel);
-        key[c.keycode] = 1;
+        input::sim::press(c.keycode);
         tick(c.mx, c.my, 0, false);
-        key[c.keycode] = 0;
+        input::sim::release(c.keycode);
         EXPECT_EQ(box.getsel(), c.want_sel) << c.name;
         EXPECT_EQ(box.get_offset(), c.want_offset) << c.name;
         for (int t = 0; t < 5; ++t) tick(0, 0, 0, false); // let the repeat run out
     }
     // Up with the mouse elsewhere also keeps the wheel from being read.
     box.setsel(5);
-    key[KEY_UP] = 1;
-    mouse_z = 3;
+    input::sim::press(input::K_UP);
+    input::sim::wheel_at(3);
     tick(X + W + 30, Y + 50, 0, false);
-    key[KEY_UP] = 0;
+    input::sim::release(input::K_UP);
     box.scroll(2);
     tick(X + 50, Y + 50, 0, false);
     EXPECT_EQ(box.get_offset(), 1) << "the wheel turned earlier is read now";
@@ -137,17 +140,17 @@ TEST_F(ListBox, ArrowKeysMoveTheSelectionOnlyWithTheMouseOverTheList) {
 
 TEST_F(ListBox, WheelScrollsOneRowATickOverTheBox) {
     fill(40);
-    mouse_z = -3; // three notches toward the user in one tick
+    input::sim::wheel_at(-3); // three notches toward the user in one tick
     tick(X + 50, Y + 50, 0);
     EXPECT_EQ(box.get_offset(), 1);
-    mouse_z = -4;
+    input::sim::wheel_at(-4);
     tick(X + 50, Y + 50, 0);
     EXPECT_EQ(box.get_offset(), 2);
-    mouse_z = 0;
+    input::sim::wheel_at(0);
     tick(X + 50, Y + 50, 0);
     EXPECT_EQ(box.get_offset(), 1);
     // Turned elsewhere: taken as seen, no scroll.
-    mouse_z = -10;
+    input::sim::wheel_at(-10);
     tick(10, 10, 0);
     tick(X + 50, Y + 50, 0);
     EXPECT_EQ(box.get_offset(), 1);

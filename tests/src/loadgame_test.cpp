@@ -8,6 +8,7 @@
 #include "mainmenu.h"
 #include "mapscan.h"
 #include "mouse.h"
+#include "platform/input_sim.h"
 #include "screen_env.h"
 #include "settings.h"
 #include "world_fixture.h"
@@ -52,7 +53,7 @@ protected:
         global.screen_width = 800;
         global.screen_height = 600;
         global.netgame = false;
-        key[KEY_Z] = 0;
+        input::sim::release(input::K_Z);
         mkdir("scripts", 0755);
         write_file("scripts/gamesaves.lua",
                    read_file(std::string(QF_SOURCE_DIR) + "/scripts/gamesaves.lua"));
@@ -62,7 +63,7 @@ protected:
         put_mouse(0, 0, 0);
     }
     void TearDown() override {
-        key[KEY_Z] = 0;
+        input::sim::release(input::K_Z);
         // Back, so that the screen's next test starts with a rebuild.
         click(BACK_X, BACK_Y);
         lua_state::close_instance();
@@ -232,7 +233,7 @@ TEST_F(LoadGame, DeleteAsksFirstAndCancelKeepsTheFile) {
 
 TEST_F(LoadGame, HoldingZLoadsTheDebugSave) {
     tick(0, 0, 0);
-    key[KEY_Z] = 1;
+    input::sim::press(input::K_Z);
     // No debug save yet: every tick tries again.
     EXPECT_EQ(tick(0, 0, 0), MENU_LOADGAME);
     EXPECT_EQ(tick(0, 0, 0), MENU_LOADGAME);
@@ -250,16 +251,16 @@ TEST_F(LoadGame, HoldingZLoadsTheDebugSave) {
     // Z held as a click ends: a clicked slot is the one loaded, Back loads
     // the debug save.
     save_game("saves/game1.sav", "Evening", "(2P) Other");
-    key[KEY_Z] = 0;
+    input::sim::release(input::K_Z);
     tick(0, 0, 0);
     tick(SLOT_X, slot_y(1), 1);
-    key[KEY_Z] = 1;
+    input::sim::press(input::K_Z);
     EXPECT_EQ(tick(SLOT_X, slot_y(1), 0), STATUS_GAME);
     EXPECT_EQ(worldmap.get_name(), "(2P) Other");
-    key[KEY_Z] = 0;
+    input::sim::release(input::K_Z);
     tick(0, 0, 0);
     tick(BACK_X, BACK_Y, 1);
-    key[KEY_Z] = 1;
+    input::sim::press(input::K_Z);
     EXPECT_EQ(tick(BACK_X, BACK_Y, 0), STATUS_GAME);
     EXPECT_EQ(worldmap.get_name(), "(2P) Isle");
 }

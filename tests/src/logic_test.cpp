@@ -1,4 +1,5 @@
 #include "logic.h"
+#include "platform/input_sim.h"
 #include "player.h"
 #include "testutil.h"
 
@@ -405,13 +406,13 @@ TEST_F(Play, ATeleportGoesOnlyToAnotherTeleporter) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(teleport_destination(tank, c.x, c.y), c.destination);
         if (is_teleporter(c.x, c.y)) continue;
-        EXPECT_FALSE(teleport_to(tank, c.x, c.y));
+        EXPECT_FALSE(start_teleport_animation(tank, c.x, c.y));
         idle();
         EXPECT_EQ(game->state, NOTHING_HAPPENING);
         EXPECT_EQ(at(1, 3), &tank);
         EXPECT_EQ(tank.ready, 1);
     }
-    ASSERT_TRUE(teleport_to(tank, 6, 4));
+    ASSERT_TRUE(start_teleport_animation(tank, 6, 4));
     EXPECT_EQ(game->state, TELEPORT_ANIMATION);
     ASSERT_TRUE(run_until(NOTHING_HAPPENING));
     EXPECT_EQ(at(6, 4), &tank);
@@ -586,9 +587,9 @@ TEST_F(Play, EndTurnDuringAWalkWaitsForTheUnit) {
     click(3, 1);
     ASSERT_EQ(game->state, UNIT_MOVING);
     for (int i = 0; i < 2; ++i) {
-        key[KEY_SPACE] = 1;
+        input::sim::press(input::K_SPACE);
         idle();
-        key[KEY_SPACE] = 0;
+        input::sim::release(input::K_SPACE);
         idle();
     }
     EXPECT_EQ(game->pturn, 0);
@@ -962,28 +963,28 @@ TEST_F(Pointing, EscClosesTheBuildMenuAndOpensNothingElseWhileHeld) {
     EXPECT_EQ(game->state, NOTHING_HAPPENING) << "the right click closes it";
 
     ASSERT_NO_FATAL_FAILURE(open_factory());
-    key[KEY_ESC] = 1;
+    input::sim::press(input::K_ESC);
     for (int i = 0; i < 5; ++i) {
         check_closing_keys();
         idle();
         EXPECT_EQ(game->state, NOTHING_HAPPENING) << "tick " << i;
     }
-    key[KEY_ESC] = 0;
+    input::sim::release(input::K_ESC);
     check_closing_keys();
     idle();
-    key[KEY_ESC] = 1;
+    input::sim::press(input::K_ESC);
     check_closing_keys();
     idle();
     EXPECT_EQ(game->state, IN_GENERAL_MENU) << "a fresh Esc opens the in-game menu";
-    key[KEY_ESC] = 0;
+    input::sim::release(input::K_ESC);
 
     game->state = IN_HELP_SCREEN;
     idle();
-    key[KEY_ESC] = 1;
+    input::sim::press(input::K_ESC);
     check_closing_keys();
     idle();
     EXPECT_EQ(game->state, IN_GENERAL_MENU) << "Esc on the help page";
-    key[KEY_ESC] = 0;
+    input::sim::release(input::K_ESC);
     check_closing_keys();
     leave_menu();
     EXPECT_EQ(game->state, NOTHING_HAPPENING);

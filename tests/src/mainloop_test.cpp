@@ -2,10 +2,12 @@
 #include "draw.h"
 #include "logic.h"
 #include "mainloop.h"
+#include "mainloop_internal.h"
 #include "mainmenu.h"
 #include "mapedit.h"
 #include "mouse.h"
 #include "netscreens.h"
+#include "platform/input_sim.h"
 #include "screens.h"
 #include "settings.h"
 #include "tables.h"
@@ -47,13 +49,15 @@ protected:
         calls = 0;
         result = 0;
         quit_requested = false;
-        key[KEY_LCONTROL] = key[KEY_B] = 0;
+        input::sim::release(input::K_LCONTROL);
+        input::sim::release(input::K_B);
         drawqueue.clear();
     }
     void TearDown() override {
         std::copy(std::begin(saved), std::end(saved), screen_functions);
         quit_requested = false;
-        key[KEY_LCONTROL] = key[KEY_B] = 0;
+        input::sim::release(input::K_LCONTROL);
+        input::sim::release(input::K_B);
         drawqueue.clear();
     }
     screen_function saved[10];
@@ -205,13 +209,13 @@ TEST_F(MainLoop, LeftCtrlBQuitsBeforeTheScreenRuns) {
     screen_functions[1] = counting_screen;
     global.gamestatus = 1;
     result = 1;
-    key[KEY_LCONTROL] = 1;
-    key[KEY_B] = 1;
+    input::sim::press(input::K_LCONTROL);
+    input::sim::press(input::K_B);
     game_tick();
     EXPECT_EQ(global.gamestatus, -1);
     EXPECT_EQ(calls, 0);
     // Either key alone does nothing.
-    key[KEY_B] = 0;
+    input::sim::release(input::K_B);
     global.gamestatus = 1;
     game_tick();
     EXPECT_EQ(global.gamestatus, 1);
@@ -220,10 +224,10 @@ TEST_F(MainLoop, LeftCtrlBQuitsBeforeTheScreenRuns) {
 TEST_F(MainLoop, TickReportsTheButtonReleasesOfThatTick) {
     screen_functions[0] = counting_screen;
     global.gamestatus = 0;
-    mouse_b = 1;
+    input::sim::hold_buttons(1);
     game_tick();
     EXPECT_FALSE(mouse_clicked());
-    mouse_b = 0;
+    input::sim::hold_buttons(0);
     game_tick();
     EXPECT_TRUE(mouse_clicked());
     game_tick();

@@ -3,6 +3,7 @@
 #include "gamestate.h"
 #include "graphics.h"
 #include "mouse.h"
+#include "platform/input_sim.h"
 #include "player.h"
 #include "screen_env.h"
 #include "settings.h"
@@ -34,7 +35,7 @@ protected:
     void TearDown() override {
         unload_test_fonts();
         drawqueue.clear();
-        key[KEY_ESC] = 0;
+        input::sim::release(input::K_ESC);
     }
     int32_t tick(int x, int y, int b) {
         put_mouse(x, y, b);
@@ -87,11 +88,11 @@ TEST_F(TitleMenu, HandsEachChoiceOverATickLate) {
     // Back in the front end the title is rebuilt. The Esc that left the editor is still
     // down: it quits nothing until it has been let go.
     player[0].number = 2;
-    key[KEY_ESC] = 1;
+    input::sim::press(input::K_ESC);
     EXPECT_EQ(tick(0, 0, 0), STATUS_MENU);
     EXPECT_EQ(player[0].number, 0);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(tick(0, 0, 0), STATUS_MENU);
-    key[KEY_ESC] = 0;
+    input::sim::release(input::K_ESC);
     EXPECT_EQ(tick(0, 0, 0), STATUS_MENU);
 
     // Without networking the network hexagon is neither drawn nor clickable.
@@ -116,9 +117,9 @@ TEST_F(TitleMenu, HandsEachChoiceOverATickLate) {
     EXPECT_TRUE(queued_text("1.2.00"));
 
     // Esc held: 0 on that tick, -1 from the next on.
-    key[KEY_ESC] = 1;
+    input::sim::press(input::K_ESC);
     EXPECT_EQ(tick(0, 0, 0), STATUS_MENU);
-    key[KEY_ESC] = 0;
+    input::sim::release(input::K_ESC);
     EXPECT_EQ(tick(0, 0, 0), STATUS_QUIT);
     EXPECT_EQ(tick(0, 0, 0), STATUS_QUIT);
 }

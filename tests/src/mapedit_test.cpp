@@ -4,13 +4,13 @@
 #include "keys.h"
 #include "mapedit.h"
 #include "mouse.h"
+#include "platform/input_sim.h"
 #include "screen_env.h"
 #include "settings.h"
 #include "sound_fixture.h"
 #include "tables.h"
 #include "textbox.h"
 
-#include <allegro.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -43,16 +43,16 @@ protected:
         BOTTOMBAR_HEIGHT = BOTTOMBAR;
         ASSERT_TRUE(sound.start());
         sound.effects();
-        for (int k : {KEY_LCONTROL, KEY_RCONTROL, KEY_ESC, KEY_ENTER, KEY_LEFT, KEY_RIGHT, KEY_UP,
-                      KEY_DOWN})
-            key[k] = 0;
+        for (int k : {input::K_LCONTROL, input::K_RCONTROL, input::K_ESC, input::K_ENTER,
+                      input::K_LEFT, input::K_RIGHT, input::K_UP, input::K_DOWN})
+            input::sim::release(k);
         put_mouse(0, 0, 0);
         check_mouse_stuff();
     }
     void TearDown() override {
-        for (int k : {KEY_LCONTROL, KEY_RCONTROL, KEY_ESC, KEY_ENTER, KEY_LEFT, KEY_RIGHT, KEY_UP,
-                      KEY_DOWN})
-            key[k] = 0;
+        for (int k : {input::K_LCONTROL, input::K_RCONTROL, input::K_ESC, input::K_ENTER,
+                      input::K_LEFT, input::K_RIGHT, input::K_UP, input::K_DOWN})
+            input::sim::release(k);
         unload_test_fonts();
         drawqueue.clear();
     }
@@ -82,10 +82,10 @@ protected:
     void leave() {
         click(40, 589); // Back
         tick(0, 0, 0);  // Esc counts once the first screen has seen it up
-        key[KEY_ESC] = 1;
+        input::sim::press(input::K_ESC);
         tick(0, 0, 0);
         EXPECT_EQ(tick(0, 0, 0), STATUS_MENU);
-        key[KEY_ESC] = 0;
+        input::sim::release(input::K_ESC);
     }
     void choose_set(int y) { click(700, y + 7); }
     // Palette item i of the page shown, chosen while held down.
@@ -217,10 +217,10 @@ TEST_F(MapEdit, UnitsArePlacedRemovedWithCtrlAndStopAtFifty) {
     paint_at(5, 5); // occupied: nothing more
     EXPECT_EQ(player[1].units_in_play(), 1);
 
-    key[KEY_LCONTROL] = 1;
+    input::sim::press(input::K_LCONTROL);
     paint_at(6, 6); // an empty tile: nothing
     paint_at(5, 5);
-    key[KEY_LCONTROL] = 0;
+    input::sim::release(input::K_LCONTROL);
     EXPECT_EQ(player[1].units_in_play(), 0);
     EXPECT_EQ(worldmap.get_tile(5, 5)->unit, -1);
     paint_at(5, 5); // placed again in the freed slot
@@ -329,9 +329,9 @@ TEST_F(MapEdit, CheckerListsTheProblemsUntilEnter) {
     tick(0, 0, 0);
     EXPECT_NE(find_text("Map Errors"), nullptr);
     EXPECT_NE(find_text("Player 1 has no HQ"), nullptr);
-    key[KEY_ENTER] = 1;
+    input::sim::press(input::K_ENTER);
     tick(0, 0, 0);
-    key[KEY_ENTER] = 0;
+    input::sim::release(input::K_ENTER);
     tick(0, 0, 0);
     EXPECT_NE(find_text("Left mouse: Lay Tile [+Ctrl: Remove Unit]"), nullptr);
     leave();
@@ -340,34 +340,33 @@ TEST_F(MapEdit, CheckerListsTheProblemsUntilEnter) {
 // Allegro keeps Enter in its key buffer too, where the name box would take it
 // for its own; readkey hands out nothing here, so the buffer itself shows it.
 TEST_F(MapEdit, TheCheckersEnterIsNotLeftForTheNameBox) {
-    const int enter = KEY_ENTER << 8 | 13;
     new_map();
     click(140, 589); // Check
     tick(0, 0, 0);
     ASSERT_NE(find_text("Map Errors"), nullptr);
-    key[KEY_ENTER] = 1;
-    simulate_keypress(enter);
+    input::sim::press(input::K_ENTER);
+    input::sim::type(input::K_ENTER, '\r');
     tick(0, 0, 0);
-    EXPECT_FALSE(keypressed());
-    simulate_keypress(enter); // the key repeats while held
+    EXPECT_FALSE(input::key_waiting());
+    input::sim::type(input::K_ENTER, '\r'); // the key repeats while held
     tick(0, 0, 0);
     EXPECT_EQ(find_text("Map Errors"), nullptr) << "closed";
-    simulate_keypress(enter);
-    key[KEY_ENTER] = 0;
+    input::sim::type(input::K_ENTER, '\r');
+    input::sim::release(input::K_ENTER);
     tick(0, 0, 0);
-    EXPECT_FALSE(keypressed()) << "the press and its repeats went with the checker";
+    EXPECT_FALSE(input::key_waiting()) << "the press and its repeats went with the checker";
 
     click(510, 589); // Name
     tick(0, 0, 0);
     EXPECT_NE(find_text("Name Map"), nullptr);
     // The name box's Esc goes the same way.
-    key[KEY_ESC] = 1;
-    simulate_keypress(KEY_ESC << 8 | 27);
+    input::sim::press(input::K_ESC);
+    input::sim::type(input::K_ESC, '\x1b');
     tick(0, 0, 0);
-    key[KEY_ESC] = 0;
+    input::sim::release(input::K_ESC);
     tick(0, 0, 0);
     EXPECT_EQ(find_text("Name Map"), nullptr);
-    EXPECT_FALSE(keypressed());
+    EXPECT_FALSE(input::key_waiting());
     leave();
 }
 
@@ -449,9 +448,9 @@ TEST_F(MapEdit, SavesLoadsPreviewsAndDeletes) {
     click(590, 589);
     tick(0, 0, 0);
     EXPECT_NE(find_text("Unable to save newmap"), nullptr);
-    key[KEY_ENTER] = 1;
+    input::sim::press(input::K_ENTER);
     tick(0, 0, 0);
-    key[KEY_ENTER] = 0;
+    input::sim::release(input::K_ENTER);
     EXPECT_EQ(read_file("maps/newmap.map"), before);
     ::rmdir("maps/newmap.ai.tmp");
     write_file("maps/broken.map", "20 20 7\n");
@@ -490,17 +489,17 @@ TEST_F(MapEdit, AfterBackTheEditorContinuesWithAClosedMapThatNeedsAName) {
     click(510, 589); // Name
     tick(0, 0, 0);
     EXPECT_NE(find_text("Name Map"), nullptr);
-    key[KEY_ESC] = 1;
+    input::sim::press(input::K_ESC);
     tick(0, 0, 0);
-    key[KEY_ESC] = 0;
+    input::sim::release(input::K_ESC);
     EXPECT_EQ(worldmap.get_name(), "");
 
     click(590, 589); // Save
     tick(0, 0, 0);
     EXPECT_NE(find_text("The map needs a name"), nullptr);
-    key[KEY_ENTER] = 1;
+    input::sim::press(input::K_ENTER);
     tick(0, 0, 0);
-    key[KEY_ENTER] = 0;
+    input::sim::release(input::K_ENTER);
     tick(0, 0, 0);
     EXPECT_NE(find_text("Left mouse: Lay Tile [+Ctrl: Remove Unit]"), nullptr);
     struct stat st;
@@ -512,23 +511,23 @@ TEST_F(MapEdit, ArrowsScrollAWholeTileEveryFiveTicksExceptUnderTheNameBox) {
     new_map();
     const _camera& cam = worldmap.camera;
     ASSERT_EQ(cam.get_scroll_x(), 0);
-    key[KEY_RIGHT] = 1;
+    input::sim::press(input::K_RIGHT);
     for (int i = 0; i < 10; ++i) tick(700, 300, 0);
-    key[KEY_RIGHT] = 0;
+    input::sim::release(input::K_RIGHT);
     EXPECT_EQ(cam.get_scroll_x(), 2);
     EXPECT_EQ(cam.get_offset_x(), 0);
-    key[KEY_UP] = 1;
+    input::sim::press(input::K_UP);
     for (int i = 0; i < 15; ++i) tick(700, 300, 0); // off the map's top edge
-    key[KEY_UP] = 0;
+    input::sim::release(input::K_UP);
     EXPECT_EQ(cam.get_scroll_y(), -3);
 
     click(510, 589); // Name: the arrows move the caret instead
-    key[KEY_RIGHT] = 1;
+    input::sim::press(input::K_RIGHT);
     for (int i = 0; i < 10; ++i) tick(700, 300, 0);
-    key[KEY_RIGHT] = 0;
+    input::sim::release(input::K_RIGHT);
     EXPECT_EQ(cam.get_scroll_x(), 2);
-    key[KEY_ESC] = 1;
+    input::sim::press(input::K_ESC);
     tick(0, 0, 0);
-    key[KEY_ESC] = 0;
+    input::sim::release(input::K_ESC);
     leave();
 }

@@ -2,16 +2,16 @@
 #include "draw.h"
 #include "graphics.h"
 #include "mouse.h"
+#include "platform/input_sim.h"
 #include "testutil.h"
 
-#include <allegro.h>
 #include <gtest/gtest.h>
 
 namespace {
 
 // One tick with the buttons in the given state; returns (clicked, rclicked).
 std::pair<bool, bool> tick(int buttons) {
-    mouse_b = buttons;
+    input::sim::hold_buttons(buttons);
     check_mouse_stuff();
     return {mouse_clicked(), mouse_rclicked()};
 }
@@ -47,8 +47,7 @@ TEST(Mouse, CursorIsQueuedAtTheMouseWithMostOpacity) {
     mouse.b.push_back(std::make_unique<gfx::Bitmap>(8, 8, gfx::Rgba(1.0f, 1.0f, 1.0f)));
     mouse.size = 1;
     drawqueue.clear();
-    mouse_x = 120;
-    mouse_y = 45;
+    input::sim::mouse_at(120, 45);
     draw_mouse(0);
     ASSERT_EQ(drawqueue.size(), 1u);
     EXPECT_EQ(drawqueue[0].type, DRAW_SPRITE);

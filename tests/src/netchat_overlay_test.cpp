@@ -5,11 +5,11 @@
 #include "graphics.h"
 #include "logic.h"
 #include "networking.h"
+#include "platform/input_sim.h"
 #include "room_fixture.h"
 #include "room_peers.h"
 #include "textline.h"
 
-#include <allegro.h>
 #include <gtest/gtest.h>
 
 using namespace qf_test;
@@ -28,12 +28,12 @@ protected:
         global.netname = "Host";
         net.server = true;
         game->typingchat = false;
-        key[KEY_ENTER] = 0;
-        clear_keybuf();
+        input::sim::release(input::K_ENTER);
+        input::clear_keys();
     }
     void TearDown() override {
-        key[KEY_ENTER] = 0;
-        clear_keybuf();
+        input::sim::release(input::K_ENTER);
+        input::clear_keys();
         netsends = _netsends();
         clients.clear();
         for (int& t : net.clientthread) t = -1;
@@ -59,13 +59,13 @@ TEST_F(ChatOverlay, EnterOpensTheLineOnTheNextTickAndANoticeShowsAtOnce) {
     logic_netchat("A notice");
     EXPECT_EQ(tick_shows("A notice"), 1) << "a notice is in the box";
     EXPECT_FALSE(game->typingchat);
-    key[KEY_ENTER] = 1;
-    simulate_keypress((KEY_H << 8) | 'h');
+    input::sim::press(input::K_ENTER);
+    input::sim::type('h');
     tick_shows("");
     EXPECT_TRUE(game->typingchat) << "the press opens the line";
-    EXPECT_FALSE(keypressed()) << "the closed line drops the keys typed before";
+    EXPECT_FALSE(input::key_waiting()) << "the closed line drops the keys typed before";
     // Typing the line needs a keyboard; without one the open line waits.
-    key[KEY_ENTER] = 0;
+    input::sim::release(input::K_ENTER);
     tick_shows("");
     EXPECT_TRUE(game->typingchat);
     EXPECT_TRUE(sent().empty());

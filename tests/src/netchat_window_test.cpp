@@ -7,11 +7,11 @@
 #include "libvnx/net_testutil.h"
 #include "logic.h"
 #include "networking.h"
+#include "platform/input_sim.h"
 #include "room_fixture.h"
 #include "room_peers.h"
 #include "textline.h"
 
-#include <allegro.h>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -70,12 +70,12 @@ protected:
             return false;
         }));
         game->typingchat = false;
-        key[KEY_ENTER] = 0;
-        clear_keybuf();
+        input::sim::release(input::K_ENTER);
+        input::clear_keys();
     }
     void TearDown() override {
-        key[KEY_ENTER] = 0;
-        clear_keybuf();
+        input::sim::release(input::K_ENTER);
+        input::clear_keys();
         net.unload();
         net.server = false;
         global.netgame = false;
@@ -86,8 +86,8 @@ protected:
         logic_netchat("");
     }
     void type(const std::string& text) {
-        for (char c : text) simulate_keypress(c);
-        simulate_keypress(KEY_ENTER << 8 | 13);
+        input::sim::type(text);
+        input::sim::type(input::K_ENTER, '\r');
     }
     // The lines the joiner got: until `want` came (for as long as a loaded
     // machine may need), then for `ms` more, so that one too many shows.
@@ -114,20 +114,20 @@ protected:
 } // namespace
 
 TEST_F(ChatTyping, ALineGoesOutOnceAndTheHeldEnterDoesntReopenTheLine) {
-    key[KEY_ENTER] = 1;
-    simulate_keypress(KEY_ENTER << 8 | 13);
+    input::sim::press(input::K_ENTER);
+    input::sim::type(input::K_ENTER, '\r');
     tick();
     EXPECT_TRUE(game->typingchat) << "the press opens the line";
-    EXPECT_FALSE(keypressed()) << "and types nothing into it";
+    EXPECT_FALSE(input::key_waiting()) << "and types nothing into it";
     type("hi");
     tick();
     EXPECT_FALSE(game->typingchat) << "Enter sends and closes";
     for (int i = 0; i < 5; ++i) tick(); // Enter still held
     EXPECT_FALSE(game->typingchat);
     EXPECT_EQ(heard(1), std::vector<std::string>{"Host: hi"});
-    key[KEY_ENTER] = 0;
+    input::sim::release(input::K_ENTER);
     tick();
-    key[KEY_ENTER] = 1;
+    input::sim::press(input::K_ENTER);
     tick();
     EXPECT_TRUE(game->typingchat) << "a new press opens it again";
     type("");
@@ -138,12 +138,12 @@ TEST_F(ChatTyping, ALineGoesOutOnceAndTheHeldEnterDoesntReopenTheLine) {
 
 TEST_F(ChatTyping, TheEntryLineTakesAtMost300Characters) {
     tick(); // Enter up: a press after the last line counts anew
-    key[KEY_ENTER] = 1;
+    input::sim::press(input::K_ENTER);
     tick();
-    key[KEY_ENTER] = 0;
+    input::sim::release(input::K_ENTER);
     // Allegro's key buffer holds 64 keys: a tick takes each 40.
     for (int i = 0; i < 8; ++i) {
-        for (int j = 0; j < 40; ++j) simulate_keypress('x');
+        input::sim::type(std::string(40, 'x'));
         tick();
     }
     type("");

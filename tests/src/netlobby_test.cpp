@@ -4,13 +4,14 @@
 // server; and two processes of the lobby code meeting on the real lobby
 // server.
 #include "graphics.h"
-#include "lobbyserver/lobby_testutil.h"
 #include "lobbyscreens.h"
+#include "lobbyserver/lobby_testutil.h"
 #include "map.h"
 #include "minimap.h"
 #include "netlobby.h"
 #include "netlobby_internal.h"
 #include "networking.h"
+#include "platform/input_sim.h"
 #include "screen_env.h"
 #include "settings.h"
 #include "testutil.h"
@@ -211,9 +212,9 @@ protected:
         if (in_lobby) {
             // Esc leaves and sets the screen up afresh for the next test.
             script();
-            key[KEY_ESC] = 1;
+            input::sim::press(input::K_ESC);
             EXPECT_EQ(net_lobby(), NET_QUIT);
-            key[KEY_ESC] = 0;
+            input::sim::release(input::K_ESC);
         }
         lobbylink = _lobbylink();
         net.unload();
@@ -722,21 +723,21 @@ TEST_F(Connecting, ABadServerAddressIsShownAsTheError) {
 // the log, and Esc leaves as Back does.
 TEST_F(Connecting, ANameThatFindsNoAddressIsSaidInWordsAndEscGoesBack) {
     global.netlobby = "localhost41135";
-    key[KEY_ESC] = 1; // held from before: it doesn't leave
+    input::sim::press(input::K_ESC); // held from before: it doesn't leave
     ASSERT_TRUE(wait_until([&] {
         EXPECT_EQ(tick(net_serverconnect), NET_FIRST);
         return find_text("Error connecting to server") != nullptr;
     }));
     EXPECT_EQ(tick(net_serverconnect), NET_FIRST);
-    key[KEY_ESC] = 0;
+    input::sim::release(input::K_ESC);
     EXPECT_NE(find_text("The server's name \"localhost41135\" could not be found."), nullptr);
     EXPECT_NE(find_text("Check the Network Server in Options: a name, or name:port."), nullptr);
     for (const drawthing& d : drawqueue) EXPECT_EQ(d.str.find("getaddrinfo"), std::string::npos);
     EXPECT_NE(qf_test::read_file("qfdebug.txt").find("getaddrinfo() failed! "), std::string::npos);
     EXPECT_EQ(tick(net_serverconnect), NET_FIRST);
-    key[KEY_ESC] = 1;
+    input::sim::press(input::K_ESC);
     EXPECT_EQ(tick(net_serverconnect), NET_QUIT);
-    key[KEY_ESC] = 0;
+    input::sim::release(input::K_ESC);
     left = true;
 }
 
@@ -804,9 +805,9 @@ TEST_F(Lobby, ThePanelHoldsSixCardsAt800By600AndEightAt1024By768) {
             EXPECT_NE(find_text("g" + std::to_string(i)), nullptr);
         }
         EXPECT_EQ(picture_alpha(57) >= 0, c.arrows) << c.w;
-        key[KEY_ESC] = 1;
+        input::sim::press(input::K_ESC);
         EXPECT_EQ(tick(net_lobby), NET_QUIT);
-        key[KEY_ESC] = 0;
+        input::sim::release(input::K_ESC);
     }
 }
 

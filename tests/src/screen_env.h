@@ -6,6 +6,7 @@
 #include "bitmapdat.h"
 #include "draw.h"
 #include "mouse.h"
+#include "platform/input_sim.h"
 
 #include <algorithm>
 #include <allegro.h>
@@ -68,9 +69,7 @@ inline std::string joined_rows(const std::vector<drawthing>& rows, bool& whole) 
 }
 
 inline void put_mouse(int x, int y, int buttons) {
-    mouse_x = x;
-    mouse_y = y;
-    mouse_b = buttons;
+    input::sim::mouse_at(x, y, buttons);
     take_mouse_buttons();
 }
 

@@ -1,5 +1,6 @@
 #include "graphics.h"
 #include "keys.h"
+#include "platform/input_sim.h"
 #include "screen_env.h"
 #include "screens.h"
 #include "settings.h"
@@ -62,7 +63,8 @@ TEST_F(Screens, IntroFadesInHoldsAndFadesOutEndingOnThe144thCall) {
     int calls = 0;
     for (; calls < 200; ++calls) {
         drawqueue.clear();
-        key[KEY_SPACE] = key[KEY_ESC] = 1; // keys change nothing
+        input::sim::press(input::K_SPACE);
+        input::sim::press(input::K_ESC); // keys change nothing
         put_mouse(10, 10, 1);
         const int32_t r = intro();
         if (r == 0) {
@@ -76,7 +78,8 @@ TEST_F(Screens, IntroFadesInHoldsAndFadesOutEndingOnThe144thCall) {
         EXPECT_EQ(drawqueue[0].w, 800);
         alphas.push_back(drawqueue[0].alpha);
     }
-    key[KEY_SPACE] = key[KEY_ESC] = 0;
+    input::sim::release(input::K_SPACE);
+    input::sim::release(input::K_ESC);
     EXPECT_EQ(calls + 1, 144);
     ASSERT_EQ(alphas.size(), 143u);
     EXPECT_FLOAT_EQ(alphas[0], 0.02f);
@@ -124,23 +127,23 @@ TEST_F(Screens, HelpShowsFourPagesOneClickEachAtAnyResolution) {
 TEST_F(Screens, EscLeavesTheHelpFromAnyPage) {
     // Out of the help, however an earlier test left it.
     tick(helpscreen, 0, 0, 0);
-    key[KEY_ESC] = 1;
+    input::sim::press(input::K_ESC);
     EXPECT_EQ(tick(helpscreen, 0, 0, 0), 0);
-    key[KEY_ESC] = 0;
+    input::sim::release(input::K_ESC);
     check_closing_keys();
     for (int page : {0, 2, 3}) {
         SCOPED_TRACE(page);
-        key[KEY_ESC] = 1;
+        input::sim::press(input::K_ESC);
         EXPECT_EQ(tick(helpscreen, 0, 0, 0), 6);
         EXPECT_EQ(tick(helpscreen, 0, 0, 0), 6);
-        key[KEY_ESC] = 0;
+        input::sim::release(input::K_ESC);
         for (int i = 0; i < page; ++i) EXPECT_EQ(click(helpscreen, 700, 560), 6);
         EXPECT_EQ(tick(helpscreen, 0, 0, 0), 6);
         EXPECT_EQ(drawqueue[0].bmp, glb.b[45 + page].get());
-        key[KEY_ESC] = 1;
+        input::sim::press(input::K_ESC);
         EXPECT_EQ(tick(helpscreen, 0, 0, 0), 0);
         EXPECT_TRUE(drawqueue.empty()) << "the last frame stays until the title menu's";
-        key[KEY_ESC] = 0;
+        input::sim::release(input::K_ESC);
         check_closing_keys();
     }
 }

@@ -1,6 +1,7 @@
 #include "allegro_env.h"
 #include "settings.h"
 #include "startup.h"
+#include "startup_internal.h"
 #include "tables.h"
 #include "testutil.h"
 #include "world_fixture.h"

@@ -1,5 +1,6 @@
 // The sidebar and bottom bar on the draw queue, with Allegro's mouse and key
 // globals written by the test, and every command from every game state.
+#include "platform/input_sim.h"
 #include "sidebar.h"
 
 #include "gamestate.h"
@@ -106,7 +107,8 @@ protected:
         netsends.to_all = record_all;
         netsends.to_host = record_host;
         game = gamestate::getinstance();
-        key[KEY_SPACE] = key[KEY_ESC] = 0;
+        input::sim::release(input::K_SPACE);
+        input::sim::release(input::K_ESC);
         put_mouse(0, 0, 0);
         check_mouse_stuff();
         check_mouse_stuff();
@@ -115,7 +117,8 @@ protected:
     void TearDown() override {
         netsends = _netsends();
         set_netmode(HOT_SEAT);
-        key[KEY_SPACE] = key[KEY_ESC] = 0;
+        input::sim::release(input::K_SPACE);
+        input::sim::release(input::K_ESC);
         put_mouse(0, 0, 0);
         p_effects.clear();
         for (bitmapdat* s : {&statbmp, &sidebarbmp, &bigunits}) s->destroy();
@@ -180,7 +183,7 @@ protected:
         tick(mx, my, 0);
     }
     void space(bool down) {
-        key[KEY_SPACE] = down ? 1 : 0;
+        down ? input::sim::press(input::K_SPACE) : input::sim::release(input::K_SPACE);
         tick(0, 0, 0);
     }
     void double_space() {
@@ -889,9 +892,9 @@ TEST_F(Sidebar, EachCommandFromEachState) {
                     click(options_x(), buttons_y());
                     break;
                 case ESC:
-                    key[KEY_ESC] = 1;
+                    input::sim::press(input::K_ESC);
                     tick(0, 0, 0);
-                    key[KEY_ESC] = 0;
+                    input::sim::release(input::K_ESC);
                     break;
                 case MINIMAP:
                     click(leftx + 35 + 45, 38 + 45);
@@ -929,9 +932,9 @@ TEST_F(Sidebar, DrawOnlyGreysEndTurnAndOptionsButLeavesTheRest) {
     EXPECT_EQ(text("End Turn"), nullptr);
     EXPECT_EQ(text("Options")->color, DISABLED_TEXT);
     drawonly = false;
-    key[KEY_ESC] = 1;
+    input::sim::press(input::K_ESC);
     tick(0, 0, 0);
-    key[KEY_ESC] = 0;
+    input::sim::release(input::K_ESC);
     EXPECT_EQ(game->state, IN_GENERAL_MENU);
 
     // Draw-only: statistics, tabs and unit commands still work.

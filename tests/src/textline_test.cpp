@@ -1,4 +1,5 @@
 #include "mouse.h"
+#include "platform/input_sim.h"
 #include "screen_env.h"
 #include "testutil.h"
 #include "textline.h"
@@ -23,11 +24,11 @@ protected:
         qf_test::start_allegro_headless();
         qf_test::load_test_fonts();
         drawqueue.clear();
-        clear_keybuf();
+        input::clear_keys();
         line.init(100, 50, 200, 20, true, 0);
     }
     void TearDown() override {
-        clear_keybuf();
+        input::clear_keys();
         qf_test::unload_test_fonts();
         drawqueue.clear();
     }
@@ -130,10 +131,10 @@ TEST_F(TextLine, EnterReturnsTheLineOnceWhenItClears) {
 TEST_F(TextLine, AnUnfocusedLineLeavesTheKeyBufferAlone) {
     type_text("z");
     line.disable();
-    simulate_keypress(ch('q'));
-    ASSERT_TRUE(keypressed());
+    input::sim::type('q');
+    ASSERT_TRUE(input::key_waiting());
     EXPECT_EQ(line.check(0.5f), NOTHING_YET);
-    EXPECT_TRUE(keypressed());
+    EXPECT_TRUE(input::key_waiting());
     EXPECT_EQ(line.current_text(), "z");
     EXPECT_FALSE(drawqueue.empty()) << "it is still drawn";
     line.reset(); // focuses again

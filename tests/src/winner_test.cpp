@@ -1,5 +1,6 @@
 // The winner screen's timeline on the draw queue, its exit by Enter, and the
 // host's statistics as a joiner receives them.
+#include "platform/input_sim.h"
 #include "winner.h"
 
 #include "game_fixture.h"
@@ -14,7 +15,7 @@ class Winner : public GameScreen {
 protected:
     int ticks = 0;
     void TearDown() override {
-        key[KEY_ENTER] = 0;
+        input::sim::release(input::K_ENTER);
         netreceives = _netreceives();
         GameScreen::TearDown();
     }
@@ -40,9 +41,9 @@ protected:
     }
     // The screen ends left at the tick the test stops, by Enter.
     void leave() {
-        key[KEY_ENTER] = 1;
+        input::sim::press(input::K_ENTER);
         show_winner();
-        key[KEY_ENTER] = 0;
+        input::sim::release(input::K_ENTER);
     }
 };
 
@@ -125,9 +126,9 @@ TEST_F(Winner, EnterLeavesAtOnceWithThePlayersReset) {
         player[0].playing = player[0].everplaying = true;
         global.netgame = netgame;
         run_to(10);
-        key[KEY_ENTER] = 1;
+        input::sim::press(input::K_ENTER);
         EXPECT_EQ(show_winner(), netgame ? STATUS_NETWORK : STATUS_MENU);
-        key[KEY_ENTER] = 0;
+        input::sim::release(input::K_ENTER);
         EXPECT_FALSE(player[0].playing);
         EXPECT_FALSE(player[0].everplaying);
     }

@@ -10,6 +10,7 @@
 #include "graphics.h"
 #include "hostslots.h"
 #include "hotseat.h"
+#include "hotseat_internal.h"
 #include "loadgame.h"
 #include "lobbyscreens.h"
 #include "logic.h"
@@ -29,6 +30,7 @@
 #include "networking.h"
 #include "options.h"
 #include "particles.h"
+#include "platform/input_sim.h"
 #include "player.h"
 #include "settings.h"
 #include "sidebar.h"
@@ -343,9 +345,9 @@ std::vector<drawthing> lobby_frame() {
 }
 
 void leave_lobby() {
-    key[KEY_ESC] = 1;
+    input::sim::press(input::K_ESC);
     net_lobby();
-    key[KEY_ESC] = 0;
+    input::sim::release(input::K_ESC);
     drawqueue.clear();
     lobbylink = _lobbylink();
     net.unload();
@@ -590,9 +592,9 @@ std::vector<drawthing> checker_frame() {
 }
 
 void leave_checker() {
-    key[KEY_ENTER] = 1;
+    input::sim::press(input::K_ENTER);
     mcheck();
-    key[KEY_ENTER] = 0;
+    input::sim::release(input::K_ENTER);
     drawqueue.clear();
     hotseat_world();
 }

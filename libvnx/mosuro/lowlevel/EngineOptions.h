@@ -30,7 +30,7 @@ struct ServerSettings {
 
 } // namespace libvnx
 
-// A value the engine refuses (see the setters of the same names) makes its
+// The one way to give these settings: a value the engine refuses makes its
 // initialize fail with the reason.
 struct VxEngineOptions {
     // A peer that stopped reading must not exhaust our memory: small enough

@@ -263,8 +263,15 @@ NetworkEngine::NetworkEngine(const VxEngineOptions& options)
     : threadMemory(std::make_unique<SharedMemory>()) {
     threadMemory->setServerSettings(options.server);
     threadMemory->setSilenceMs(options.silenceLimitMs);
-    if (!setSendCap(options.sendCap) || !setListenBacklog(options.listenBacklog))
-        refusedOption = errMsg;
+    // Below one frame, a single large message would close the connection.
+    if (options.sendCap < 65541)
+        refusedOption =
+            "The send cap must be at least 65541 bytes: " + std::to_string(options.sendCap);
+    else if (options.listenBacklog < 1)
+        refusedOption =
+            "The listen backlog must be at least 1: " + std::to_string(options.listenBacklog);
+    threadMemory->setSendCap(options.sendCap);
+    threadMemory->setListenBacklog(options.listenBacklog);
 }
 
 NetworkEngine::~NetworkEngine() {
@@ -324,27 +331,6 @@ bool NetworkEngine::limitReceiveRate(long kBps) {
     // The top value times 1024 passes a signed 32-bit budget: clamp it.
     int64_t bytes = int64_t(kBps) * 1024;
     threadMemory->setRecvRate(bytes > INT32_MAX ? INT32_MAX : bytes);
-    return true;
-}
-
-bool NetworkEngine::setSendCap(uint64_t bytes) {
-    if (!settable("setSendCap")) return false;
-    // Below one frame, a single large message would close the connection.
-    if (bytes < 65541) {
-        errMsg = "The send cap must be at least 65541 bytes: " + std::to_string(bytes);
-        return false;
-    }
-    threadMemory->setSendCap(bytes);
-    return true;
-}
-
-bool NetworkEngine::setListenBacklog(int backlog) {
-    if (!settable("setListenBacklog")) return false;
-    if (backlog < 1) {
-        errMsg = "The listen backlog must be at least 1: " + std::to_string(backlog);
-        return false;
-    }
-    threadMemory->setListenBacklog(backlog);
     return true;
 }
 

@@ -45,9 +45,6 @@ public:
     bool setBufferSize(int newSize);
     bool setTimeout(int numSeconds);
     bool limitReceiveRate(long kBps);
-    // See VxEngineOptions.
-    bool setSendCap(uint64_t bytes);
-    bool setListenBacklog(int backlog);
 
     // A connection on which nothing arrives for ms is closed, as if its peer
     // had closed it; 0 (the default) never. Unlike the settings above it may

@@ -18,6 +18,7 @@
 #include "netlobby.h"
 #include "netlobby_internal.h"
 #include "netprotocol.h"
+#include "platform/input_sim.h"
 #include "settings.h"
 #include "tables.h"
 
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     clear_gamelist();
     playerlist.clear();
     inbox().clear();
-    key[KEY_ESC] = 0;
+    input::sim::release(input::K_ESC);
     drawqueue.clear();
     if (net_lobby() != NET_LOBBY) abort();
     size_t i = 0;
@@ -93,9 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check_lists();
         lobby_list_request();
     }
-    key[KEY_ESC] = 1;
+    input::sim::press(input::K_ESC);
     drawqueue.clear();
     if (net_lobby() != NET_QUIT) abort();
-    key[KEY_ESC] = 0;
+    input::sim::release(input::K_ESC);
     return 0;
 }

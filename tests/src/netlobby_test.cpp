@@ -4,8 +4,8 @@
 // server; and two processes of the lobby code meeting on the real lobby
 // server.
 #include "graphics.h"
-#include "lobbyserver/lobby_testutil.h"
 #include "lobbyscreens.h"
+#include "lobbyserver/lobby_testutil.h"
 #include "map.h"
 #include "minimap.h"
 #include "netlobby.h"
@@ -738,6 +738,50 @@ TEST_F(Connecting, ANameThatFindsNoAddressIsSaidInWordsAndEscGoesBack) {
     EXPECT_EQ(tick(net_serverconnect), NET_QUIT);
     key[KEY_ESC] = 0;
     left = true;
+}
+
+// Esc is Cancel while connecting and while the server's data is awaited: a
+// press that began before the screen doesn't count, a fresh one leaves.
+TEST_F(Connecting, EscCancelsWhileConnectingAndWhileRetrieving) {
+    tick(net_serverconnect);
+    key[KEY_ESC] = 1; // held from before
+    tick(net_serverconnect);
+    EXPECT_EQ(tick(net_serverconnect), NET_FIRST) << "the connect is issued";
+    EXPECT_NE(find_text("Connecting to server..."), nullptr);
+    key[KEY_ESC] = 0;
+    EXPECT_EQ(tick(net_serverconnect), NET_FIRST);
+    key[KEY_ESC] = 1;
+    EXPECT_EQ(tick(net_serverconnect), NET_QUIT);
+    key[KEY_ESC] = 0;
+
+    tick(net_serverconnect);
+    tick(net_serverconnect);
+    connect();
+    EXPECT_EQ(tick(net_serverconnect), NET_FIRST);
+    EXPECT_NE(find_text("Retrieving data..."), nullptr);
+    key[KEY_ESC] = 1;
+    EXPECT_EQ(tick(net_serverconnect), NET_QUIT);
+    key[KEY_ESC] = 0;
+    left = true;
+}
+
+// A server that completes the handshake and then says nothing: after 15
+// seconds of ticks the player is told, in words, and Back leaves.
+TEST_F(Connecting, AServerThatSendsNoLobbyDataIsGivenUpOnAfterFifteenSeconds) {
+    tick(net_serverconnect);
+    tick(net_serverconnect);
+    connect();
+    for (int t = 1; t < 15 * 50; ++t) {
+        ASSERT_EQ(tick(net_serverconnect), NET_FIRST);
+        ASSERT_NE(find_text("Retrieving data..."), nullptr) << "tick " << t;
+    }
+    EXPECT_EQ(tick(net_serverconnect), NET_FIRST);
+    EXPECT_EQ(tick(net_serverconnect), NET_FIRST);
+    EXPECT_NE(find_text("Error connecting to server"), nullptr);
+    EXPECT_NE(find_text("The server sent no lobby data within 15 seconds."), nullptr);
+    EXPECT_NE(find_text("Back"), nullptr);
+    EXPECT_NE(qf_test::read_file("qfdebug.txt").find("The server sent no lobby data"),
+              std::string::npos);
 }
 
 TEST_F(Connecting, CancelWhileConnectingLeavesAndTheNextEntryStartsOver) {

@@ -166,6 +166,8 @@ int32_t net_serverconnect() {
                 err = true;
             } else {
                 looked_up = host;
+                qfdebug("Connecting to the lobby server " + host + " on port " +
+                        std::to_string(port));
                 err = !net.lobbyengine->connectToHost(host, port);
                 if (err)
                     qfdebug("Can't connect to the lobby server: " + net.lobbyengine->getErrMsg());
@@ -222,6 +224,7 @@ int32_t net_serverconnect() {
     // Esc is the screen's button: Cancel, and on the error screen Back.
     const bool esc_pressed = esc.pressed();
     if (cancel.clicked() || esc_pressed) {
+        qfdebug("Left the lobby server's connection screen");
         if (connected)
             close_lobby_connection();
         else if (!err && net.lobbyengine)

@@ -108,6 +108,19 @@ TEST(TCPSock, ANameServerThatNeverAnswersHoldsNoCallAndEndsAtTheBound) {
         char question[512];
         if (recv(dns, question, sizeof question, MSG_DONTWAIT) <= 0)
             out += "the name server was never asked; ";
+        // Its thread still waits for the name server; so may seven more,
+        // and a ninth lookup is refused rather than piled up.
+        std::vector<std::unique_ptr<TCPSock>> more;
+        for (int i = 0; i < 7; ++i) {
+            more.push_back(std::make_unique<TCPSock>());
+            if (!more.back()->connectToHost("lobby.quillfront.test", 41135))
+                out += "lookup " + std::to_string(i + 2) + " refused; ";
+        }
+        TCPSock ninth;
+        if (ninth.connectToHost("lobby.quillfront.test", 41135) ||
+            ninth.getErrMsg() != "Name lookup of lobby.quillfront.test not started: 8 earlier "
+                                 "ones still wait for the name server")
+            out += "the ninth: " + ninth.getErrMsg() + "; ";
         return out;
     });
     if (said.rfind("SKIP ", 0) == 0) GTEST_SKIP() << said;

@@ -214,7 +214,8 @@ bool TCPSock::connectToHost(const std::string& newIPAddress, int newPortNumber) 
     }
     if (++lookupsUnderWay > MAX_LOOKUPS) {
         --lookupsUnderWay;
-        errMsg = "getaddrinfo() failed! Too many name look-ups under way";
+        errMsg = "Name lookup of " + newIPAddress + " not started: " + std::to_string(MAX_LOOKUPS) +
+                 " earlier ones still wait for the name server";
         return false;
     }
     auto l = std::make_shared<NameLookup>();

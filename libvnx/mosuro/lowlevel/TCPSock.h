@@ -83,6 +83,7 @@ private:
     // A lookup under way: VX_BUSYUNREACHABLE until its answer, then 0 with
     // res and the socket made, or VX_NOTOPEN with errMsg.
     int takeLookup();
+    // The connect is over: its addresses and lookup let go; result passed on.
     int endConnect(int result);
 
     int socketFD = -1;

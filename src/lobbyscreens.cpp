@@ -56,9 +56,13 @@ static std::string name_notice(const std::string& name) {
 // words stay in the log).
 static std::vector<std::string> connect_error_lines(const std::string& why,
                                                     const std::string& host) {
+    const std::string advice = "Check the Network Server in Options: a name, or name:port.";
+    if (why.compare(0, 14, "Name lookup of") == 0)
+        return {"The server's name \"" + shown_text(host) +
+                    "\" could not be looked up: the name server did not answer.",
+                advice};
     if (why.compare(0, 13, "getaddrinfo()") != 0) return {why};
-    return {"The server's name \"" + shown_text(host) + "\" could not be found.",
-            "Check the Network Server in Options: a name, or name:port."};
+    return {"The server's name \"" + shown_text(host) + "\" could not be found.", advice};
 }
 
 // ---- Connecting to the lobby server ----
@@ -71,6 +75,10 @@ static std::vector<std::string> connect_error_lines(const std::string& why,
 // to notice; it looks at a quiet connection at least four times a second.
 const int LOBBY_CLOSE_LIMIT = 100;
 const int LOBBY_CLOSE_NOTICE = 25;
+// Ticks from the handshake in which the server must send the game list and
+// its message of the day: a server that answers nothing is given up on.
+const int LOBBY_DATA_TICKS = 15 * 50;
+static const char* const NO_LOBBY_DATA = "The server sent no lobby data within 15 seconds.";
 
 static bool lobby_link_made() {
     return !lobbylink.connected && net.lobbyengine != nullptr && net.lobbythread >= 0 &&
@@ -102,7 +110,8 @@ int32_t net_serverconnect() {
     static _button cancel;
     static bool initialized = false, startedconnect = false, connected = false;
     static bool got_list = false, got_motd = false, err = false;
-    static std::string address_error;
+    static int retrieving = 0; // ticks since the handshake
+    static std::string screen_error;
     static std::string looked_up; // the host name the connect was given
     static _closing_key esc(input::K_ESC);
     static old_lobby_link old;
@@ -116,7 +125,7 @@ int32_t net_serverconnect() {
         cancel.init(w / 2 - 40, h / 2 + 60, 80, 20, "Cancel", 0, WHITE);
         global.netname = global.orignetname;
         initialized = connected = startedconnect = got_list = got_motd = err = false;
-        address_error.clear();
+        screen_error.clear();
         looked_up.clear();
         esc.reset();
         old = old_lobby_link();
@@ -133,9 +142,9 @@ int32_t net_serverconnect() {
         cancel.rename("Back");
         buffer_rectfill(0, h / 2 - 30, w, h / 2 + 40, qf_rgb(255, 0, 0), 0.7f);
         show("Error connecting to server");
-        const std::string why = !address_error.empty() ? address_error
-                                : net.lobbyengine      ? net.lobbyengine->getErrMsg()
-                                                       : std::string();
+        const std::string why = !screen_error.empty() ? screen_error
+                                : net.lobbyengine     ? net.lobbyengine->getErrMsg()
+                                                      : std::string();
         const std::vector<std::string> lines = connect_error_lines(why, looked_up);
         for (size_t i = 0; i < lines.size(); ++i)
             buffer_textout_centre_ex(normal, lines[i], w / 2, h / 2 + 10 + 15 * int(i), WHITE,
@@ -151,12 +160,14 @@ int32_t net_serverconnect() {
             std::string host;
             int port = LOBBY_PORT;
             if (!lobby_server_address(global.netlobby, host, port)) {
-                address_error = "The lobby server's address \"" + global.netlobby +
-                                "\" is not host or host:port";
-                qfdebug(address_error);
+                screen_error = "The lobby server's address \"" + global.netlobby +
+                               "\" is not host or host:port";
+                qfdebug(screen_error);
                 err = true;
             } else {
                 looked_up = host;
+                qfdebug("Connecting to the lobby server " + host + " on port " +
+                        std::to_string(port));
                 err = !net.lobbyengine->connectToHost(host, port);
                 if (err)
                     qfdebug("Can't connect to the lobby server: " + net.lobbyengine->getErrMsg());
@@ -168,11 +179,15 @@ int32_t net_serverconnect() {
             const int r = net.lobbyengine->checkConnection(server_index);
             if (r < 0) {
                 show("Connecting to server...");
-                if (r != VX_BUSYUNREACHABLE) err = true;
+                if (r != VX_BUSYUNREACHABLE) {
+                    qfdebug("Can't connect to the lobby server: " + net.lobbyengine->getErrMsg());
+                    err = true;
+                }
             } else {
                 show("Retrieving server data...");
                 net.lobbythread = r;
                 connected = true;
+                retrieving = 0;
                 send_lobby_text(TAG_NAME, global.orignetname);
                 send_lobby_text(TAG_CVER, LOBBY_VERSION);
                 send_lobby_text(TAG_MOTD, "");
@@ -198,13 +213,18 @@ int32_t net_serverconnect() {
         if (!lobby_connected()) {
             std::fputs("DISCONNECTED!\n", stderr);
             err = true;
+        } else if (++retrieving >= LOBBY_DATA_TICKS && !(got_list && got_motd)) {
+            screen_error = NO_LOBBY_DATA;
+            qfdebug(screen_error);
+            err = true;
         }
     }
 
     cancel.check();
-    // On the error screen Esc is its Back.
+    // Esc is the screen's button: Cancel, and on the error screen Back.
     const bool esc_pressed = esc.pressed();
-    if (cancel.clicked() || (err && esc_pressed)) {
+    if (cancel.clicked() || esc_pressed) {
+        qfdebug("Left the lobby server's connection screen");
         if (connected)
             close_lobby_connection();
         else if (!err && net.lobbyengine)

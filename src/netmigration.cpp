@@ -469,6 +469,13 @@ int32_t joiner(int own) {
                                  mid, yr(200), WHITE, 1.0f);
         return mg.cancel.clicked() ? leave() : 0;
     }
+    // The tries end on time whatever the new host does: a connect or a
+    // handshake under way then is given up too.
+    if ((net.thread < 0 || net.chatthread < 0) && mg.timer - FIRST_TRY >= NEW_HOST_PATIENCE) {
+        if (mg.connecting) (net.thread < 0 ? net.engine : net.chatengine)->cancelConnection();
+        missed_the_new_host(own);
+        return 0;
+    }
     // Polls the connect under way: the game connection first, then the chat
     // connection, which the new host pairs with it in the order they come.
     if (mg.connecting) {

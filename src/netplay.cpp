@@ -358,6 +358,14 @@ namespace {
 
 // Orders taken while the host's player was busy, in the order they came.
 std::deque<VxBytes> held_orders[3];
+size_t held_order_bytes[3] = {};
+
+// A joiner waits for the answer to each order, but not for a standby: an
+// honest one sends at most a standby for every unit and an order or two
+// while the host's player is busy, each of a few bytes. More is a joiner
+// that would fill the host's memory.
+const size_t HELD_ORDERS = MAX_ROSTER + 4;
+const size_t HELD_ORDER_BYTES = 64 * 1024;
 
 // A joiner was told the host is busy with the order he waits on.
 bool host_busy = false;
@@ -367,6 +375,7 @@ void host_reads(int k) {
     if (!held_orders[k].empty()) {
         msg = std::move(held_orders[k].front());
         held_orders[k].pop_front();
+        held_order_bytes[k] -= std::min(held_order_bytes[k], size_t(msg.size()));
         host_handles(k, msg);
         return;
     }
@@ -617,6 +626,17 @@ void hold_joiner_orders() {
         VxBytes m;
         // Each order gets its notice: the joiner waits on every one.
         if (!clientconnected(k) || !get_client_message(net.clientthread[k], m)) continue;
+        if (held_orders[k].size() >= HELD_ORDERS ||
+            held_order_bytes[k] + m.size() > HELD_ORDER_BYTES) {
+            qfdebug("NET ERROR: Client " + std::to_string(k) + " sent more than " +
+                    std::to_string(HELD_ORDERS) + " orders or " +
+                    std::to_string(HELD_ORDER_BYTES / 1024) +
+                    " KB while this machine's player was busy; dropping him");
+            forget_held_orders(k);
+            net.engine->disconnectHost(net.clientthread[k]);
+            continue;
+        }
+        held_order_bytes[k] += m.size();
         held_orders[k].push_back(std::move(m));
         qfdebug("Holding an order of client " + std::to_string(k) +
                 " while this machine's player is busy");
@@ -626,7 +646,9 @@ void hold_joiner_orders() {
 }
 
 void forget_held_orders(int k) {
-    if (k >= 0 && k < 3) held_orders[k].clear();
+    if (k < 0 || k >= 3) return;
+    held_orders[k].clear();
+    held_order_bytes[k] = 0;
 }
 
 bool host_says_busy() {

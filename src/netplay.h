@@ -22,7 +22,9 @@ void netplayer();
 // isn't called: once a tick the host takes an order of each joiner and tells
 // him with NET_HOSTBUSY that it waits; netplayer plays those first, in
 // order, when the host is back. forget_held_orders drops what a gone joiner
-// sent.
+// sent. A joiner who sends more than one waiting for his answer can (a
+// standby for every unit and a few orders, 64 KB) is dropped instead, with a
+// log line.
 void hold_joiner_orders();
 void forget_held_orders(int k);
 // A joiner's host said it holds the order this machine waits on.

@@ -1,5 +1,7 @@
 #include "netprotocol.h"
 
+#include "libvnx/mosuro/MosuroEngine.h"
+
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -220,10 +222,10 @@ const layout L_CLIENT_ATTACK{NET_CLIENT_ATTACK, FROM_JOINER, {F_X, F_Y, F_X, F_Y
 const layout L_CLIENT_SURRENDER{NET_CLIENT_SURRENDER, FROM_JOINER, {F_TARGET}};
 
 const layout* const PLAIN_LAYOUTS[] = {
-    &L_PLAYERTINT,    &L_PLAYERTEAM,       &L_SLOTREADY,      &L_CHARACTER,       &L_CLIENTREADY,
-    &L_PLAYERGONE,    &L_NEWTURN,          &L_NEWUNIT,        &L_STANDBY,         &L_DEPLOYPORTAL,
-    &L_MECHCAPTURE,   &L_UNLOAD,           &L_TELEPORT,       &L_SURRENDER,       &L_NEWCONTROLLER,
-    &L_CLIENT_NEWUNIT, &L_CLIENT_STANDBY,  &L_CLIENT_DEPLOY,  &L_CLIENT_MECHCAP,  &L_CLIENT_UNLOAD,
+    &L_PLAYERTINT,      &L_PLAYERTEAM,     &L_SLOTREADY,        &L_CHARACTER,      &L_CLIENTREADY,
+    &L_PLAYERGONE,      &L_NEWTURN,        &L_NEWUNIT,          &L_STANDBY,        &L_DEPLOYPORTAL,
+    &L_MECHCAPTURE,     &L_UNLOAD,         &L_TELEPORT,         &L_SURRENDER,      &L_NEWCONTROLLER,
+    &L_CLIENT_NEWUNIT,  &L_CLIENT_STANDBY, &L_CLIENT_DEPLOY,    &L_CLIENT_MECHCAP, &L_CLIENT_UNLOAD,
     &L_CLIENT_TELEPORT, &L_CLIENT_ATTACK,  &L_CLIENT_SURRENDER,
 };
 
@@ -498,6 +500,10 @@ bool read_playertable(const VxBytes& body, net_playertable& out) {
         const int m = r.byte();
         if (!r.has(m)) return refuse(shortfall);
         s.address = r.bytes(m);
+        // A host sends the addresses it saw; a name would be looked up, and
+        // a group's address reach other machines, if this one is host next.
+        if (!s.address.empty() && !MosuroEngine::isUnicastAddress(s.address))
+            return refuse("an address that isn't one machine's number");
     }
     out = t;
     return true;

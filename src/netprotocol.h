@@ -193,8 +193,10 @@ struct net_playertable {
 // and addresses are cut to 255 bytes.
 VxBytes msg_playertable(const net_playertable& t);
 // Refused: it doesn't inflate within its cap, it ends early, a placement
-// outside 1..3, a name of 50 bytes or more, a controller outside 0..3 or a
-// team outside 1..4. A character outside -1..2 reads as none.
+// outside 1..3, a name of 50 bytes or more, a controller outside 0..3, a
+// team outside 1..4, or an address that is not empty and not a numeric
+// unicast one (a host name, a multicast or the broadcast address). A character outside -1..2 reads
+// as none.
 bool read_playertable(const VxBytes& body, net_playertable& out);
 
 // The army and unit tables of 28. `healthdrawhack` does not travel.

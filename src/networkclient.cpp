@@ -5,6 +5,7 @@
 #include "gamestate.h"
 #include "graphics.h"
 #include "hostslots.h"
+#include "keys.h"
 #include "listbox.h"
 #include "lobbyproto.h"
 #include "map.h"
@@ -15,6 +16,7 @@
 #include "netlobby.h"
 #include "netprotocol.h"
 #include "networking.h"
+#include "platform/input.h"
 #include "player.h"
 #include "settings.h"
 #include "sound.h"
@@ -57,6 +59,7 @@ struct _connecting {
     bool dataconnected = false, chatconnected = false;
     bool dataerr = false, chaterr = false;
     bool chatstarted = false;
+    _closing_key esc{input::K_ESC};
 };
 _connecting con;
 
@@ -71,11 +74,13 @@ int32_t net_connect_to_host() {
         net.thread = net.chatthread = -1;
         con.cancel.init(w / 2 - 40, h / 2, 80, 20, "Cancel", 0, WHITE);
         net.engine->connectToHost(connectaddr, LOBBY_GAME_PORT);
+        con.esc.reset();
         con.first = false;
     }
     glb.draw(54, 0, 0, 1);
     con.cancel.check();
-    if (con.cancel.clicked()) {
+    // Esc is Cancel, also while the host's name is looked up.
+    if (con.cancel.clicked() || con.esc.pressed()) {
         if (net.thread >= 0)
             close_link(net.engine.get(), net.thread);
         else if (!con.dataerr)

@@ -6,6 +6,7 @@
 #include "settings.h"
 #include "tables.h"
 
+#include <algorithm>
 #include <ctime>
 #include <deque>
 #include <random>
@@ -15,7 +16,16 @@ _netsends netsends;
 _netreceives netreceives;
 
 static std::deque<VxBytes> held_from_host;
+static size_t held_bytes = 0;              // of held_from_host
+static bool host_dropped = false;          // for holding too much
 static std::deque<VxBytes> kept_from_host; // read off an ended host link
+
+// An honest host sends nothing but the synchronisation between a new turn
+// and its end, so what is held is the odd order's result from before it: a
+// turn's worth at the very most. More is a host that never ends its
+// synchronisation and would fill our memory.
+static const size_t HELD_FROM_HOST_MESSAGES = 256;
+static const size_t HELD_FROM_HOST_BYTES = 256 * 1024;
 
 netengine::~netengine() = default;
 
@@ -164,17 +174,33 @@ bool get_host_message(VxBytes& data) {
     if (!held_from_host.empty()) {
         data = std::move(held_from_host.front());
         held_from_host.pop_front();
+        held_bytes -= std::min(held_bytes, size_t(data.size()));
         return true;
     }
     return get_new_host_message(data);
 }
 
 void hold_host_message(const VxBytes& data) {
-    held_from_host.push_back(data);
+    if (host_dropped) return; // what its link still delivers is dropped too
+    if (held_from_host.size() < HELD_FROM_HOST_MESSAGES &&
+        held_bytes + data.size() <= HELD_FROM_HOST_BYTES) {
+        held_from_host.push_back(data);
+        held_bytes += data.size();
+        return;
+    }
+    qfdebug("NET ERROR: The host sent more than " + std::to_string(HELD_FROM_HOST_MESSAGES) +
+            " messages or " + std::to_string(HELD_FROM_HOST_BYTES / 1024) +
+            " KB without ending its turn's synchronisation; dropping its link");
+    held_from_host.clear();
+    held_bytes = 0;
+    host_dropped = true;
+    if (slot_connected(net.thread)) net.engine->disconnectHost(net.thread);
 }
 
 void clear_held_host_messages() {
     held_from_host.clear();
+    held_bytes = 0;
+    host_dropped = false;
     kept_from_host.clear();
 }
 

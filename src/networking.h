@@ -116,7 +116,9 @@ bool get_host_message(VxBytes& data);
 // reader that holds back what it doesn't take.
 bool get_new_host_message(VxBytes& data);
 // Keeps a message of the host for the next get_host_message, in arrival
-// order: the turn start's synchronisation takes only its own messages.
+// order: the turn start's synchronisation takes only its own messages. Past
+// a turn's worth (256 messages or 256 KB held) the host's link is closed
+// instead, with a log line, and what was held is dropped.
 void hold_host_message(const VxBytes& data);
 // Drops the held and the kept messages (a game ends or its host changes).
 void clear_held_host_messages();

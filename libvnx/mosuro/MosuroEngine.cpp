@@ -5,6 +5,7 @@
 #include "lowlevel/GlobalSettings.h"
 #include "lowlevel/NetworkEngine.h"
 #include "lowlevel/PollingConnect.h"
+#include "lowlevel/TCPSock.h"
 #include "lowlevel/VxTime.h"
 
 #include <utility>
@@ -21,12 +22,14 @@ MosuroEngine::MosuroEngine() : MosuroEngine(VxEngineOptions()) {}
 MosuroEngine::MosuroEngine(const VxEngineOptions& options)
     : netEngine(std::make_unique<NetworkEngine>(options)),
       netTools(std::make_unique<libvnx::NetworkTools>(netEngine.get())),
-      pconnect(std::make_unique<PollingConnect>()) {
+      pconnect(std::make_unique<PollingConnect>(options.lookupLimitMs, options.connectLimitMs)) {
     if (options.acceptTimeoutMs == 0)
         refusedOption = "The accept time-out must be at least 1 ms";
     else if (options.maxPendingPerAddress < 0)
         refusedOption = "The pending connections per address can't be negative: " +
                         std::to_string(options.maxPendingPerAddress);
+    if (options.lookupLimitMs == 0 || options.connectLimitMs == 0)
+        refusedOption = "The name lookup's and the connect's limits must be at least 1 ms";
     acceptTimeoutMs = options.acceptTimeoutMs;
     maxPendingPerAddress = options.maxPendingPerAddress;
 }
@@ -182,6 +185,10 @@ int MosuroEngine::checkConnection(int& serverIndex) {
     }
     if (result >= 0) ++connectionNum.at(size_t(result));
     return result;
+}
+
+bool MosuroEngine::isUnicastAddress(const std::string& text) {
+    return libvnx::TCPSock::isUnicastAddress(text);
 }
 
 void MosuroEngine::cancelConnection() {

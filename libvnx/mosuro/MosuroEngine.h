@@ -92,6 +92,10 @@ public:
     void setErrMsg(libvnx::ModuleTypes theModule, const std::string& theMessage);
     void writeLog(libvnx::ModuleTypes theModule, const std::string& theMessage);
 
+    // Whether the text is the numeric IPv4 or IPv6 address of one machine:
+    // not a name, not a multicast address, not the broadcast address.
+    static bool isUnicastAddress(const std::string& text);
+
     static long getNumInstances() { return -1; }
 
 protected:

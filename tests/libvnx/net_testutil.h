@@ -6,9 +6,16 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 
 #include "testutil.h"
 #include <functional>
@@ -242,6 +249,86 @@ inline std::string bytes(std::initializer_list<int> list) {
     std::string s;
     for (int b : list) s.push_back(char(b));
     return s;
+}
+
+// This process in a network and a mount namespace of its own whose resolver
+// (/etc/resolv.conf, bound over with a file of the test's) is a UDP socket on
+// 127.0.0.1:53 that takes every question and never answers: the returned
+// descriptor, or -1 with why. It must be single-threaded (a forked child):
+// a mount namespace can't be entered beside other threads. The resolver's
+// own time-outs are set far beyond a test's, so only our bounds end a lookup.
+inline int enter_silent_resolver(std::string& why) {
+    if (geteuid() != 0) {
+        why = "needs root for namespaces";
+        return -1;
+    }
+    if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) {
+        why = std::string("unshare: ") + std::strerror(errno);
+        return -1;
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        why = std::string("making / private: ") + std::strerror(errno);
+        return -1;
+    }
+    const std::string conf = "/tmp/qf_silent_resolv_" + std::to_string(getpid()) + ".conf";
+    qf_test::write_file(conf, "nameserver 127.0.0.1\noptions timeout:30 attempts:5\n");
+    const bool bound = mount(conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+    // The bind mount holds the file; only this namespace ever sees it.
+    unlink(conf.c_str());
+    if (!bound) {
+        why = std::string("binding resolv.conf: ") + std::strerror(errno);
+        return -1;
+    }
+    if (std::system("ip link set lo up") != 0) {
+        why = "ip link set lo up failed";
+        return -1;
+    }
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(53);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        why = std::string("binding 127.0.0.1:53: ") + std::strerror(errno);
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Runs body in a forked child and hands back the text it returned (empty:
+// all held), or why the child didn't end within limit_s.
+inline std::string in_child(const std::function<std::string()>& body, int limit_s = 120) {
+    int p[2];
+    if (pipe(p) != 0) return "pipe failed";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(p[0]);
+        const std::string said = body();
+        if (!said.empty() && write(p[1], said.data(), said.size()) < 0) _exit(2);
+        _exit(0);
+    }
+    close(p[1]);
+    std::string said;
+    char buf[512];
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);;) {
+        pollfd pfd{p[0], POLLIN, 0};
+        if (std::chrono::steady_clock::now() >= until) {
+            kill(pid, SIGKILL);
+            said += " (the child took longer than " + std::to_string(limit_s) + " s)";
+            break;
+        }
+        if (poll(&pfd, 1, 100) <= 0) continue;
+        const ssize_t n = read(p[0], buf, sizeof buf);
+        if (n <= 0) break;
+        said.append(buf, size_t(n));
+    }
+    close(p[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (said.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        said = "the child ended with status " + std::to_string(status);
+    return said;
 }
 
 } // namespace net_test

@@ -1,3 +1,4 @@
+#include "libvnx/mosuro/MosuroEngine.h"
 #include "libvnx/mosuro/lowlevel/NetworkEngine.h"
 #include "libvnx/mosuro/lowlevel/PollingConnect.h"
 #include "libvnx/mosuro/lowlevel/TCPListen.h"
@@ -50,11 +51,145 @@ TEST(TCPSock, ConnectToNothingFails) {
     EXPECT_EQ(s.getErrMsg(), "Socket already opened!");
 }
 
+// A name is looked up beside the caller: the connect starts, and the poll
+// that finds the lookup failed fails.
 TEST(TCPSock, NameThatDoesNotResolve) {
     TCPSock s;
-    EXPECT_FALSE(s.connectToHost("no-such-host.invalid", 80));
+    ASSERT_TRUE(s.connectToHost("no-such-host.invalid", 80)) << s.getErrMsg();
+    EXPECT_EQ(pollConnect(s), VX_NOTOPEN);
     EXPECT_EQ(s.getErrMsg().rfind("getaddrinfo() failed! ", 0), 0u) << s.getErrMsg();
     EXPECT_EQ(s.checkConnection(), VX_NOTOPEN);
+    EXPECT_EQ(s.getErrMsg(), "No connect operation is in progress");
+}
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point t) {
+    return std::chrono::duration<double>(clock_type::now() - t).count();
+}
+
+// Polls every 5 ms until the connect ends or 30 s pass; the longest call
+// into the socket in longest_s.
+int pollTimed(TCPSock& s, double& longest_s) {
+    int r = VX_BUSYUNREACHABLE;
+    longest_s = 0;
+    for (auto start = clock_type::now(); r == VX_BUSYUNREACHABLE && seconds_since(start) < 30;) {
+        const auto call = clock_type::now();
+        r = s.checkConnection();
+        longest_s = std::max(longest_s, seconds_since(call));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return r;
+}
+
+// A name server that takes the question and never answers holds no call:
+// the lookup ends at its bound, in words.
+TEST(TCPSock, ANameServerThatNeverAnswersHoldsNoCallAndEndsAtTheBound) {
+    const std::string said = net_test::in_child([]() -> std::string {
+        std::string why;
+        const int dns = net_test::enter_silent_resolver(why);
+        if (dns < 0) return "SKIP " + why;
+        TCPSock s;
+        s.setTimeLimits(1500, 5000);
+        const auto start = clock_type::now();
+        if (!s.connectToHost("lobby.quillfront.test", 41135))
+            return "connectToHost refused: " + s.getErrMsg();
+        const double started = seconds_since(start);
+        double longest = 0;
+        const int r = pollTimed(s, longest);
+        const double took = seconds_since(start);
+        std::string out;
+        if (r != VX_NOTOPEN) out += "the poll gave " + std::to_string(r) + "; ";
+        if (s.getErrMsg() != "Name lookup of lobby.quillfront.test gave no answer within 1500 ms")
+            out += "its text: " + s.getErrMsg() + "; ";
+        if (started > 0.1) out += "connectToHost took " + std::to_string(started) + " s; ";
+        if (longest > 0.1) out += "a poll took " + std::to_string(longest) + " s; ";
+        if (took < 1.45 || took > 4) out += "it ended after " + std::to_string(took) + " s; ";
+        char question[512];
+        if (recv(dns, question, sizeof question, MSG_DONTWAIT) <= 0)
+            out += "the name server was never asked; ";
+        // Its thread still waits for the name server; so may seven more,
+        // and a ninth lookup is refused rather than piled up.
+        std::vector<std::unique_ptr<TCPSock>> more;
+        for (int i = 0; i < 7; ++i) {
+            more.push_back(std::make_unique<TCPSock>());
+            if (!more.back()->connectToHost("lobby.quillfront.test", 41135))
+                out += "lookup " + std::to_string(i + 2) + " refused; ";
+        }
+        TCPSock ninth;
+        if (ninth.connectToHost("lobby.quillfront.test", 41135) ||
+            ninth.getErrMsg() != "Name lookup of lobby.quillfront.test not started: 8 earlier "
+                                 "ones still wait for the name server")
+            out += "the ninth: " + ninth.getErrMsg() + "; ";
+        return out;
+    });
+    if (said.rfind("SKIP ", 0) == 0) GTEST_SKIP() << said;
+    EXPECT_EQ(said, "");
+}
+
+// A peer whose packets vanish (a cable out): the kernel would try for two
+// minutes; the connect ends at its bound, through the engine's options too.
+TEST(TCPSock, AConnectWhosePacketsAreDroppedEndsAtItsBound) {
+    if (geteuid() != 0 || std::system("nft --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root and nft";
+    const std::string said = net_test::in_child([]() -> std::string {
+        if (unshare(CLONE_NEWNET) != 0 || std::system("ip link set lo up") != 0)
+            return "no network namespace";
+        RawListener server;
+        const std::string port = std::to_string(server.port());
+        // Only the listener's port: the namespace is the test's own.
+        if (std::system(("nft add table inet qfcut && nft add chain inet qfcut in "
+                         "'{ type filter hook input priority 0 ; }' && "
+                         "nft add rule inet qfcut in tcp dport " +
+                         port + " drop")
+                            .c_str()) != 0)
+            return "nft refused the rule";
+        std::string out;
+        TCPSock s;
+        const auto start = clock_type::now();
+        if (!s.connectToHost("127.0.0.1", server.port())) return s.getErrMsg();
+        double longest = 0;
+        const int r = pollTimed(s, longest);
+        const double took = seconds_since(start);
+        if (r != VX_NOTOPEN) out += "the poll gave " + std::to_string(r) + "; ";
+        if (s.getErrMsg() != "Could not connect to server 127.0.0.1 on port " + port +
+                                 ": no answer within 5 seconds")
+            out += "its text: " + s.getErrMsg() + "; ";
+        if (took < 4.95 || took > 7) out += "it ended after " + std::to_string(took) + " s; ";
+        if (longest > 0.1) out += "a poll took " + std::to_string(longest) + " s; ";
+
+        VxEngineOptions options;
+        options.connectLimitMs = 1000;
+        MosuroEngine e(options);
+        if (!e.initialize()) return out + e.getErrMsg();
+        const auto again = clock_type::now();
+        if (!e.connectToHost("127.0.0.1", server.port())) return out + e.getErrMsg();
+        int idx = 0, er = VX_BUSYUNREACHABLE;
+        net_test::wait_until([&] { return (er = e.checkConnection(idx)) != VX_BUSYUNREACHABLE; });
+        const double engine_took = seconds_since(again);
+        // The library's clock reads to the millisecond.
+        if (er != VX_NOTOPEN || engine_took < 0.95 || engine_took > 3)
+            out += "the engine gave " + std::to_string(er) + " after " +
+                   std::to_string(engine_took) + " s: " + e.getErrMsg();
+        return out;
+    });
+    EXPECT_EQ(said, "");
+}
+
+TEST(TCPSock, OnlyANumericAddressOfOneMachineIsUnicast) {
+    const struct {
+        const char* text;
+        bool unicast;
+    } cases[] = {
+        {"127.0.0.1", true},      {"192.168.1.255", true},     {"::1", true},
+        {"2001:db8::7", true},    {"::ffff:10.0.0.2", true},   {"", false},
+        {"localhost", false},     {"host.example", false},     {"10.0.0", false},
+        {"224.0.0.1", false},     {"239.255.255.250", false},  {"255.255.255.255", false},
+        {"ff02::1", false},       {"::ffff:224.0.0.9", false}, {"1.2.3.4 ", false},
+        {"1.2.3.4:41136", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TCPSock::isUnicastAddress(c.text), c.unicast) << c.text;
+    EXPECT_FALSE(TCPSock::isUnicastAddress(std::string("1.2.3.4\0x", 9)));
 }
 
 TEST(TCPSock, ConnectsByNameExchangesBytesAndSeesTheClose) {
@@ -260,7 +395,11 @@ TEST(PollingConnect, FailedConnectIsReportedAndIdle) {
     EXPECT_EQ(pc.getErrMsg(),
               "Could not connect to server 127.0.0.1 on port " + std::to_string(port));
     EXPECT_TRUE(pc.getIsIdle());
-    EXPECT_FALSE(pc.connectToHost("no-such-host.invalid", 1, engine));
+    // A name fails when its lookup does, in a poll.
+    ASSERT_TRUE(pc.connectToHost("no-such-host.invalid", 1, engine));
+    net_test::wait_until([&] { return (r = pc.checkConnection()) != VX_BUSYUNREACHABLE; });
+    EXPECT_EQ(r, VX_NOTOPEN);
+    EXPECT_EQ(pc.getErrMsg().rfind("getaddrinfo() failed! ", 0), 0u) << pc.getErrMsg();
     EXPECT_TRUE(pc.getIsIdle());
 }
 

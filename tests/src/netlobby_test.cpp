@@ -741,6 +741,90 @@ TEST_F(Connecting, ANameThatFindsNoAddressIsSaidInWordsAndEscGoesBack) {
     left = true;
 }
 
+// A name server that takes the question and never answers: the screen goes
+// on ticking, and when the lookup's bound has passed the player reads that
+// the name server didn't answer; the library's words go to the log.
+TEST_F(Connecting, ANameServerThatNeverAnswersIsSaidInWordsAtTheLookupsBound) {
+    const std::string said = net_test::in_child([this]() -> std::string {
+        std::string why;
+        if (net_test::enter_silent_resolver(why) < 0) return "SKIP " + why;
+        global.netlobby = "lobby.quillfront.test";
+        const auto start = std::chrono::steady_clock::now();
+        double longest = 0;
+        while (!find_text("Error connecting to server")) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30))
+                return "no error in 30 s";
+            const auto t = std::chrono::steady_clock::now();
+            if (tick(net_serverconnect) != NET_FIRST) return "the screen left";
+            longest = std::max(
+                longest,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::string out;
+        if (took < 7.9 || took > 12) out += "the error came after " + std::to_string(took) + " s; ";
+        if (longest > 0.1) out += "a tick took " + std::to_string(longest) + " s; ";
+        tick(net_serverconnect);
+        if (!find_text("The server's name \"lobby.quillfront.test\" could not be looked up: the "
+                       "name server did not answer."))
+            out += "not said in words; ";
+        if (qf_test::read_file("qfdebug.txt")
+                .find("Can't connect to the lobby server: Name lookup of lobby.quillfront.test "
+                      "gave no answer within 8 seconds") == std::string::npos)
+            out += "not in the log; ";
+        return out;
+    });
+    left = true; // the screen ran in the child
+    if (said.rfind("SKIP ", 0) == 0) GTEST_SKIP() << said;
+    EXPECT_EQ(said, "");
+}
+
+// Esc is Cancel while connecting and while the server's data is awaited: a
+// press that began before the screen doesn't count, a fresh one leaves.
+TEST_F(Connecting, EscCancelsWhileConnectingAndWhileRetrieving) {
+    tick(net_serverconnect);
+    key[KEY_ESC] = 1; // held from before
+    tick(net_serverconnect);
+    EXPECT_EQ(tick(net_serverconnect), NET_FIRST) << "the connect is issued";
+    EXPECT_NE(find_text("Connecting to server..."), nullptr);
+    key[KEY_ESC] = 0;
+    EXPECT_EQ(tick(net_serverconnect), NET_FIRST);
+    key[KEY_ESC] = 1;
+    EXPECT_EQ(tick(net_serverconnect), NET_QUIT);
+    key[KEY_ESC] = 0;
+
+    tick(net_serverconnect);
+    tick(net_serverconnect);
+    connect();
+    EXPECT_EQ(tick(net_serverconnect), NET_FIRST);
+    EXPECT_NE(find_text("Retrieving data..."), nullptr);
+    key[KEY_ESC] = 1;
+    EXPECT_EQ(tick(net_serverconnect), NET_QUIT);
+    key[KEY_ESC] = 0;
+    left = true;
+}
+
+// A server that completes the handshake and then says nothing: after 15
+// seconds of ticks the player is told, in words, and Back leaves.
+TEST_F(Connecting, AServerThatSendsNoLobbyDataIsGivenUpOnAfterFifteenSeconds) {
+    tick(net_serverconnect);
+    tick(net_serverconnect);
+    connect();
+    for (int t = 1; t < 15 * 50; ++t) {
+        ASSERT_EQ(tick(net_serverconnect), NET_FIRST);
+        ASSERT_NE(find_text("Retrieving data..."), nullptr) << "tick " << t;
+    }
+    EXPECT_EQ(tick(net_serverconnect), NET_FIRST);
+    EXPECT_EQ(tick(net_serverconnect), NET_FIRST);
+    EXPECT_NE(find_text("Error connecting to server"), nullptr);
+    EXPECT_NE(find_text("The server sent no lobby data within 15 seconds."), nullptr);
+    EXPECT_NE(find_text("Back"), nullptr);
+    EXPECT_NE(qf_test::read_file("qfdebug.txt").find("The server sent no lobby data"),
+              std::string::npos);
+}
+
 TEST_F(Connecting, CancelWhileConnectingLeavesAndTheNextEntryStartsOver) {
     tick(net_serverconnect);
     tick(net_serverconnect);

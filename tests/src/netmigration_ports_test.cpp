@@ -301,6 +301,45 @@ TEST_F(Migration, AJoinerThatCantReachTheNewHostForThirtySecondsHostsNextItself)
     EXPECT_FALSE(queued_text("Error connecting to the new host.  Can't continue the game."));
 }
 
+// The new host's packets vanish (its cable out): the one connect under way
+// would outlast the thirty seconds, which still end on time. In a network
+// namespace of the test's own, whose game port drops every packet.
+TEST_F(Migration, ThirtySecondsOfTryingEndOnTimeWhenTheNewHostsPacketsVanish) {
+    if (geteuid() != 0 || std::system("nft --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root and nft";
+    seat({NET, NET, HUMAN, NET}, 2);
+    const std::string said = net_test::in_child([this]() -> std::string {
+        if (unshare(CLONE_NEWNET) != 0 || std::system("ip link set lo up") != 0)
+            return "no network namespace";
+        if (std::system("nft add table inet qfcut && nft add chain inet qfcut in "
+                        "'{ type filter hook input priority 0 ; }' && "
+                        "nft add rule inet qfcut in tcp dport 41136 drop") != 0)
+            return "nft refused the rule";
+        if (!net.init(false)) return "no engines";
+        int ticks = 0;
+        const auto start = std::chrono::steady_clock::now();
+        // Ticks as fast as they go: thirty seconds of them pass long before
+        // the connect's own bound.
+        while (!net.server && ticks < 50 * 60) {
+            if (tick() != 0) return "the screen left";
+            ++ticks;
+        }
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::string out;
+        if (!net.server) out += "never gave up; ";
+        if (ticks < 50 + 30 * 50 || ticks > 50 + 30 * 50 + 5)
+            out += "gave up after " + std::to_string(ticks) + " ticks; ";
+        if (took > 4) out += "ticking took " + std::to_string(took) + " s; ";
+        if (read_file("qfdebug.txt").find("Couldn't reach the new host in 30 seconds") ==
+            std::string::npos)
+            out += "no log line; ";
+        if (net.hostnum != 2) out += "host " + std::to_string(net.hostnum) + "; ";
+        return out;
+    });
+    EXPECT_EQ(said, "");
+}
+
 // A raw new host on the game's ports that takes our joiner, player 3, back
 // by name, or refuses it, and then ends.
 class LostNewHost : public Migration {

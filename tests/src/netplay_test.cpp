@@ -24,6 +24,7 @@
 
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -749,4 +750,127 @@ TEST_F(JoinerDrops, AHostThatSaysItIsBusyIsWaitedForPastTenSeconds) {
     EXPECT_EQ(game->state, NET_WAITING_FOR_RESPONSE);
     net_waiting();
     EXPECT_EQ(game->state, NOTHING_HAPPENING);
+}
+
+// ---- Peers that would fill our memory ----
+
+namespace {
+
+long resident_bytes() {
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+} // namespace
+
+// An honest joiner stands every unit by and gives an order or two while the
+// host's player is in a menu: all of it is held. One that sends more, or
+// more bytes than such orders take, is dropped with why and his orders are
+// forgotten.
+TEST_F(HostOrders, AJoinerWhoSendsMoreThanAWaitingJoinerCanIsDropped) {
+    fixture_world();
+    const struct {
+        int peer;
+        size_t honest;
+        std::vector<int> order;
+    } cases[] = {
+        {0, MAX_ROSTER + 4, {NET_CLIENT_STANDBY, 1, 2}},
+        {1, 1, long_order(60000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.peer);
+        const int k = c.peer;
+        game->state = IN_GENERAL_MENU; // a drop leaves its own state
+        const size_t from = log_text().size();
+        size_t busy = 0;
+        for (size_t i = 0; i < c.honest; ++i) peer[k].send(raw(c.order));
+        ASSERT_TRUE(net_test::wait_until([&] {
+            hold_joiner_orders();
+            VxBytes m;
+            while (peer[k].take(m)) busy += bytes_of(m) == std::vector<int>{NET_HOSTBUSY};
+            return busy >= c.honest;
+        }));
+        EXPECT_EQ(log_text().find("dropping him", from), std::string::npos);
+        EXPECT_NE(net.clientthread[k], -1);
+
+        peer[k].send(raw(c.order));
+        ASSERT_TRUE(net_test::wait_until([&] {
+            network_checks();
+            return net.clientthread[k] == -1;
+        }));
+        EXPECT_NE(log_text().find("NET ERROR: Client " + std::to_string(k) +
+                                  " sent more than 54 "
+                                  "orders or 64 KB while this machine's player was busy; "
+                                  "dropping him"),
+                  std::string::npos);
+        EXPECT_TRUE(log_has("Removing disconnected player's stuff..."));
+        EXPECT_TRUE(net_test::wait_until([&] {
+            VxBytes m;
+            while (peer[k].take(m)) {
+            }
+            return !peer[k].connected();
+        }));
+    }
+}
+
+// The hostile host of a turn start: a new turn, never the end of its
+// synchronisation, then messages of 60,000 bytes as fast as the link takes
+// them (the 80 a second of 60 s, 288 MB, if it lasted). Through the real
+// readers the joiner keeps a turn's worth, then drops the host's link with
+// why; its memory stays flat and the turn goes on.
+TEST(HostileHost, ANewTurnWithoutItsEndThenAFloodIsDroppedAndMemoryStaysFlat) {
+    start_allegro_headless();
+    TempDir dir;
+    global.netgame = true;
+    ASSERT_TRUE(init_networking());
+    ASSERT_TRUE(net.init(false));
+    net.server = false;
+    net.client_pnum = 1;
+    MosuroEngine host;
+    ASSERT_TRUE(host.initialize());
+    int port = -1;
+    for (int tries = 0; tries < 5 && port < 0; ++tries) {
+        const int p = net_test::free_port();
+        if (host.enableTCPListen(p)) port = p;
+    }
+    ASSERT_GT(port, 0);
+    const auto [mine, theirs] = connect_engines(*net.engine, host, port);
+    ASSERT_GE(mine, 0);
+    net.thread = mine;
+    fixture_world();
+    game->pturn = 1;
+    VxBytes turn = raw({NET_NEWTURN, 0});
+    host.sendTCP(theirs, turn);
+    ASSERT_TRUE(net_test::wait_until([] {
+        netplayer();
+        return game->pturn == 0;
+    }));
+
+    std::vector<int> big(60000, 1);
+    big[0] = NET_MOVEUNIT;
+    VxBytes flood = raw(big);
+    const long before = resident_bytes();
+    long most = before;
+    size_t sent = 0;
+    bool went_on = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!went_on && sent < 80 * 60 && std::chrono::steady_clock::now() < until) {
+        if (host.isOpen(theirs) && host.getUnsentBytes(theirs) < 512 * 1024) {
+            host.sendTCP(theirs, flood);
+            ++sent;
+        }
+        went_on = sync_burning(); // the joiner's tick in the turn start
+        most = std::max(most, resident_bytes());
+    }
+    EXPECT_TRUE(went_on) << "the turn goes on without the host; sent " << sent;
+    EXPECT_LT(most - before, 20L * 1024 * 1024);
+    const std::string why = "NET ERROR: The host sent more than 256 messages or 256 KB without "
+                            "ending its turn's synchronisation; dropping its link";
+    EXPECT_EQ(count_of(log_text(), why), 1u) << "sent " << sent;
+    EXPECT_TRUE(net_test::wait_until([&] { return !host.isOpen(theirs); }));
+    clear_held_host_messages();
+    net.unload();
+    net.thread = -1;
+    global.netgame = false;
 }

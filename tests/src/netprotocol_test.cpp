@@ -658,6 +658,16 @@ TEST(EveryMessage, ValuesOutsideTheirRangesAreRefused) {
         {"a slot on team 5", FROM_HOST, table_with([](net_playertable& t) { t.slot[3].team = 5; })},
         {"controller 4", FROM_HOST,
          table_with([](net_playertable& t) { t.slot[1].controller = 4; })},
+        // The next host is reached at a joiner's address, so it must name no
+        // name server's answer and no group of machines.
+        {"a host name as an address", FROM_HOST,
+         table_with([](net_playertable& t) { t.slot[1].address = "joiner.example"; })},
+        {"a multicast address", FROM_HOST,
+         table_with([](net_playertable& t) { t.slot[1].address = "224.0.0.1"; })},
+        {"an IPv6 multicast address", FROM_HOST,
+         table_with([](net_playertable& t) { t.slot[0].address = "ff02::1"; })},
+        {"the broadcast address", FROM_HOST,
+         table_with([](net_playertable& t) { t.slot[1].address = "255.255.255.255"; })},
         {"health off the map", FROM_HOST, msg_unithealth({6, 0, 1.0f})},
         {"player 4 gone", FROM_HOST, msg_playergone(4)},
         {"turn of player 4", FROM_HOST, msg_newturn(4)},
@@ -934,10 +944,13 @@ TEST(EveryMessage, TextsOfTheTablesEndAtTheirFirstZeroAndAMapsNameKeepsItsOwn) {
 TEST(EveryMessage, StringsBehindALengthByteAreCutTo255Bytes) {
     net_playertable t = three_slots();
     t.slot[1].address = std::string(300, '1');
-    net_playertable got;
-    ASSERT_TRUE(read_playertable(body_of(msg_playertable(t)), got));
-    EXPECT_EQ(got.slot[1].address, std::string(255, '1'));
-    EXPECT_EQ(got.slot[3].name, "AI") << "the slot after it is read from the right place";
+    VxBytes table = body_of(msg_playertable(t));
+    ASSERT_TRUE(table.decompress());
+    // Placement, the host's 13 bytes, then the joiner's name and 7 bytes.
+    const size_t at = 1 + 13 + 1 + 6 + 7;
+    EXPECT_EQ(table.getByte(at), 255);
+    EXPECT_EQ(table.getByte(at + 256), 0) << "slot 2, empty, follows the cut address";
+    EXPECT_EQ(table.getByte(at + 257), 2) << "then the AI's name";
 
     VxBytes name = body_of(msg_client_playerdata(std::string(300, 'n')));
     ASSERT_TRUE(name.decompress());
@@ -993,4 +1006,3 @@ TEST(EveryMessage, CommandsAreNamedInLogLinesAndOtherIdentifiersByNumber) {
     EXPECT_EQ(netcommand(51), "51");
     EXPECT_EQ(netcommand(-1), "-1");
 }
-

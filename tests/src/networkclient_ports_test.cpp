@@ -6,6 +6,7 @@
 #include "room_peers.h"
 #include "testutil.h"
 
+#include <allegro.h>
 #include <gtest/gtest.h>
 
 using namespace qf_test;
@@ -99,6 +100,17 @@ TEST_F(ConnectToHost, AFailedGameLinkShowsItsErrorUntilCancelWhichReturnsToTheLo
 TEST_F(ConnectToHost, CancelWithoutTheLobbyStartsOver) {
     EXPECT_EQ(tick(), NET_HOST_CONNECT);
     EXPECT_EQ(cancel(), NET_FIRST);
+}
+
+// Esc is Cancel; a press that began before the screen doesn't count.
+TEST_F(ConnectToHost, EscIsCancel) {
+    key[KEY_ESC] = 1;
+    EXPECT_EQ(tick(), NET_HOST_CONNECT);
+    key[KEY_ESC] = 0;
+    EXPECT_EQ(tick(), NET_HOST_CONNECT);
+    key[KEY_ESC] = 1;
+    EXPECT_EQ(tick(), NET_FIRST);
+    key[KEY_ESC] = 0;
 }
 
 } // namespace

@@ -38,6 +38,10 @@ struct VxEngineOptions {
     // queues between two reads of its peer.
     static constexpr uint64_t SEND_CAP = 2ULL * 1024 * 1024;
     static constexpr uint32_t ACCEPT_TIMEOUT_MS = 20000;
+    // Far above an honest name server's or peer's answer, short enough that a
+    // player waits a few seconds, not the resolver's or the kernel's minutes.
+    static constexpr uint32_t LOOKUP_LIMIT_MS = 8000;
+    static constexpr uint32_t CONNECT_LIMIT_MS = 5000;
 
     // Bytes that may wait to be sent on one connection before it is closed
     // as not reading; at least one whole frame.
@@ -55,5 +59,9 @@ struct VxEngineOptions {
     // peer had; 0: never. The one setting that may change later
     // (setSilenceLimit).
     uint32_t silenceLimitMs = 0;
+    // An outgoing connect gives up when the name server has not answered for
+    // lookupLimitMs, or the peer the connect for connectLimitMs; at least 1 ms.
+    uint32_t lookupLimitMs = LOOKUP_LIMIT_MS;
+    uint32_t connectLimitMs = CONNECT_LIMIT_MS;
     libvnx::ServerSettings server;
 };

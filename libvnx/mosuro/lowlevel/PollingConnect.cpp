@@ -7,7 +7,11 @@
 using libvnx::GlobalSettings;
 using libvnx::TCPSock;
 
-PollingConnect::PollingConnect() {}
+PollingConnect::PollingConnect()
+    : PollingConnect(VxEngineOptions::LOOKUP_LIMIT_MS, VxEngineOptions::CONNECT_LIMIT_MS) {}
+
+PollingConnect::PollingConnect(uint32_t lookupMs, uint32_t connectMs)
+    : lookupLimitMs(lookupMs), connectLimitMs(connectMs) {}
 
 PollingConnect::~PollingConnect() {}
 
@@ -21,6 +25,7 @@ bool PollingConnect::connectToHost(const std::string& ipAddress, int portNumber,
     if (oneClient)
         GlobalSettings::handleError("PollingConnect::connectToHost(): oneClient != NULL");
     oneClient = std::make_unique<TCPSock>();
+    oneClient->setTimeLimits(lookupLimitMs, connectLimitMs);
     if (!oneClient->connectToHost(ipAddress, portNumber)) {
         errMsg = oneClient->getErrMsg();
         oneClient.reset();

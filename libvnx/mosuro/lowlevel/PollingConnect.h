@@ -4,6 +4,7 @@
 
 #include "Object.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,9 @@ class TCPSock;
 class PollingConnect : public libvnx::Object {
 public:
     PollingConnect();
+    // The bounds of each connect (VxEngineOptions' lookupLimitMs and
+    // connectLimitMs).
+    PollingConnect(uint32_t lookupLimitMs, uint32_t connectLimitMs);
     ~PollingConnect() override;
     PollingConnect(const PollingConnect&) = delete;
     PollingConnect& operator=(const PollingConnect&) = delete;
@@ -38,4 +42,6 @@ private:
     NetworkEngine* netEngine = nullptr;
     std::string errMsg = "AllOK";
     bool isIdle = true;
+    uint32_t lookupLimitMs;
+    uint32_t connectLimitMs;
 };

@@ -1,15 +1,21 @@
 #include "TCPSock.h"
 
 #include "GlobalSettings.h"
+#include "VxTime.h"
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace libvnx {
@@ -53,6 +59,50 @@ ssize_t sendParts(int fd, const msghdr* parts) {
 
 ssize_t recvParts(int fd, msghdr* parts) {
     return ssize_t(syscall(SYS_recvmsg, fd, parts, 0));
+}
+
+} // namespace
+
+// A name looked up on a thread of its own. getaddrinfo can be neither bounded
+// nor stopped, so a socket that stops waiting leaves the thread to end when
+// the resolver gives up; whichever of the two lets go last frees the answer.
+struct NameLookup {
+    std::mutex lock;
+    bool done = false;
+    int code = 0;
+    addrinfo* found = nullptr;
+    ~NameLookup() {
+        if (found) freeaddrinfo(found);
+    }
+};
+
+namespace {
+
+// Lookups of the whole process whose threads still wait on a name server:
+// one that never answers keeps its thread for the resolver's own time-outs,
+// and retries must not pile threads up behind it.
+constexpr int MAX_LOOKUPS = 8;
+std::atomic<int> lookupsUnderWay{0};
+
+std::string spanText(uint32_t ms) {
+    if (ms == 1000) return "1 second";
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms";
+}
+
+// Whether limitMs have passed since startMs on the library clock (a test's
+// clock may start anew below it).
+bool limitPassed(uint64_t startMs, uint32_t limitMs) {
+    const uint64_t now = VxTime::currentMs();
+    return now >= startMs && now - startMs >= limitMs;
+}
+
+addrinfo streamHints(int flags) {
+    addrinfo hints{};
+    hints.ai_family = GlobalSettings::getAFVersion();
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_flags = flags;
+    return hints;
 }
 
 } // namespace
@@ -129,21 +179,71 @@ bool TCPSock::getAddrAndPort(const addrinfo* entry, std::string& sinAddr, int& s
     return getAddrAndPort(&address, length, sinAddr, sinPort, addrErr);
 }
 
+void TCPSock::setTimeLimits(uint32_t lookupMs, uint32_t connectMs) {
+    lookupLimitMs = lookupMs > 0 ? lookupMs : 1;
+    connectLimitMs = connectMs > 0 ? connectMs : 1;
+}
+
 bool TCPSock::connectToHost(const std::string& newIPAddress, int newPortNumber) {
     remotePort = newPortNumber;
     remoteIP = newIPAddress;
     releaseAddresses();
+    lookup.reset();
+    connectIssued = false;
     if (socketIsOpen || connectionEnded) {
         errMsg = "Socket already opened!";
         return false;
     }
-    std::string addrErr;
-    res =
-        getAddressStruct(newIPAddress.c_str(), std::to_string(newPortNumber), SOCK_STREAM, addrErr);
-    if (!res) {
-        errMsg = addrErr;
+    const std::string service = std::to_string(newPortNumber);
+    // A numeric address asks no name server: it is read here and now.
+    const addrinfo numeric = streamHints(AI_NUMERICHOST | AI_NUMERICSERV);
+    int code = getaddrinfo(newIPAddress.c_str(), service.c_str(), &numeric, &res);
+    if (code == 0 && !res) {
+        errMsg = "getaddrinfo() didn't find any useable IP configurations";
         return false;
     }
+    if (code == 0) {
+        if (!openSocket()) return false;
+        connectInProgress = true;
+        return true;
+    }
+    res = nullptr;
+    if (code != EAI_NONAME) {
+        errMsg = std::string("getaddrinfo() failed! ") + gai_strerror(code);
+        return false;
+    }
+    if (++lookupsUnderWay > MAX_LOOKUPS) {
+        --lookupsUnderWay;
+        errMsg = "Name lookup of " + newIPAddress + " not started: " + std::to_string(MAX_LOOKUPS) +
+                 " earlier ones still wait for the name server";
+        return false;
+    }
+    auto l = std::make_shared<NameLookup>();
+    try {
+        std::thread([l, host = newIPAddress, service] {
+            const addrinfo hints = streamHints(0);
+            addrinfo* found = nullptr;
+            const int c = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+            {
+                std::lock_guard<std::mutex> g(l->lock);
+                l->code = c;
+                l->found = c == 0 ? found : nullptr;
+                l->done = true;
+            }
+            --lookupsUnderWay;
+        }).detach();
+    } catch (const std::system_error& e) {
+        --lookupsUnderWay;
+        errMsg = std::string("Couldn't start a name look-up: ") + e.what();
+        return false;
+    }
+    lookup = std::move(l);
+    phaseStartMs = VxTime::currentMs();
+    connectInProgress = true;
+    return true;
+}
+
+bool TCPSock::openSocket() {
     socketFD = socket(res->ai_family, res->ai_socktype | SOCK_CLOEXEC, res->ai_protocol);
     if (socketFD < 0) {
         socketFD = -1;
@@ -159,8 +259,36 @@ bool TCPSock::connectToHost(const std::string& newIPAddress, int newPortNumber) 
         releaseAddresses();
         return false;
     }
-    connectInProgress = true;
     return true;
+}
+
+int TCPSock::takeLookup() {
+    bool done = false;
+    int code = 0;
+    {
+        std::lock_guard<std::mutex> g(lookup->lock);
+        if (lookup->done) {
+            done = true;
+            code = lookup->code;
+            res = lookup->found;
+            lookup->found = nullptr;
+        }
+    }
+    if (!done) {
+        if (!limitPassed(phaseStartMs, lookupLimitMs)) return VX_BUSYUNREACHABLE;
+        errMsg = "Name lookup of " + remoteIP + " gave no answer within " + spanText(lookupLimitMs);
+        return VX_NOTOPEN;
+    }
+    lookup.reset();
+    if (code != 0) {
+        errMsg = std::string("getaddrinfo() failed! ") + gai_strerror(code);
+        return VX_NOTOPEN;
+    }
+    if (!res) {
+        errMsg = "getaddrinfo() didn't find any useable IP configurations";
+        return VX_NOTOPEN;
+    }
+    return openSocket() ? 0 : VX_NOTOPEN;
 }
 
 bool TCPSock::completeConnection() {
@@ -179,24 +307,36 @@ bool TCPSock::completeConnection() {
     return true;
 }
 
+int TCPSock::endConnect(int result) {
+    releaseAddresses();
+    lookup.reset();
+    connectInProgress = false;
+    return result;
+}
+
 int TCPSock::checkConnection() {
     if (!connectInProgress) {
         errMsg = "No connect operation is in progress";
         return VX_NOTOPEN;
     }
-    int result;
-    if (connect(socketFD, res->ai_addr, res->ai_addrlen) == 0 || errno == EISCONN) {
-        result = completeConnection() ? 0 : VX_NOTOPEN;
-    } else if (errno == EALREADY || errno == EINPROGRESS || errno == EINTR) {
-        return VX_BUSYUNREACHABLE;
-    } else {
-        errMsg =
-            "Could not connect to server " + remoteIP + " on port " + std::to_string(remotePort);
-        result = VX_NOTOPEN;
+    if (lookup) {
+        const int r = takeLookup();
+        if (r == VX_BUSYUNREACHABLE) return r;
+        if (r != 0) return endConnect(r);
     }
-    releaseAddresses();
-    connectInProgress = false;
-    return result;
+    if (!connectIssued) {
+        connectIssued = true;
+        phaseStartMs = VxTime::currentMs();
+    }
+    const int made = connect(socketFD, res->ai_addr, res->ai_addrlen);
+    const int why = errno;
+    if (made == 0 || why == EISCONN) return endConnect(completeConnection() ? 0 : VX_NOTOPEN);
+    const bool pending = why == EALREADY || why == EINPROGRESS || why == EINTR;
+    // A peer whose packets vanish would leave the kernel trying for minutes.
+    if (pending && !limitPassed(phaseStartMs, connectLimitMs)) return VX_BUSYUNREACHABLE;
+    errMsg = "Could not connect to server " + remoteIP + " on port " + std::to_string(remotePort);
+    if (pending) errMsg += ": no answer within " + spanText(connectLimitMs);
+    return endConnect(VX_NOTOPEN);
 }
 
 bool TCPSock::useExisting(const std::string& newIPAddress, int newPort, int newSocketFD) {
@@ -213,6 +353,25 @@ bool TCPSock::useExisting(const std::string& newIPAddress, int newPort, int newS
         return false;
     }
     return true;
+}
+
+bool TCPSock::isUnicastAddress(const std::string& text) {
+    if (text.find('\0') != std::string::npos) return false;
+    in_addr v4{};
+    in6_addr v6{};
+    const unsigned char* four = nullptr;
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+        four = reinterpret_cast<const unsigned char*>(&v4.s_addr);
+    } else if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
+        if (v6.s6_addr[0] == 0xff) return false; // ff00::/8, multicast
+        if (!IN6_IS_ADDR_V4MAPPED(&v6)) return true;
+        four = v6.s6_addr + 12;
+    } else {
+        return false;
+    }
+    // 224.0.0.0/4 is multicast; 255.255.255.255 the broadcast address.
+    if ((four[0] & 0xf0) == 0xe0) return false;
+    return !(four[0] == 255 && four[1] == 255 && four[2] == 255 && four[3] == 255);
 }
 
 [[gnu::hot]] int TCPSock::sendMessage(const unsigned char* buffer, int bufferSize) {
@@ -284,8 +443,7 @@ void TCPSock::closeSocket() {
 }
 
 void TCPSock::cancelConnect() {
-    connectInProgress = false;
-    releaseAddresses();
+    endConnect(VX_NOTOPEN);
     closeSocket();
 }
 

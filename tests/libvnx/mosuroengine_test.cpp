@@ -822,7 +822,9 @@ TEST(MosuroEngine, APeerThatFallsSilentIsClosedWithinTheSilenceLimit) {
                 return !watcher.isOpen(ws);
             },
             int(LIMIT_MS) + 5000));
-        EXPECT_GE(steady_clock::now() - lastAlive, milliseconds(LIMIT_MS));
+        // The library stamps arrivals in whole milliseconds, so its close may
+        // come up to one short of the limit measured to the nanosecond here.
+        EXPECT_GE(steady_clock::now() - lastAlive, milliseconds(LIMIT_MS - 1));
         EXPECT_FALSE(watcher.isConnected(ws));
         EXPECT_EQ(watcher.getSilentMs(ws), 0u);
         // The silent side sees the close as a peer's.

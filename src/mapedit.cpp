@@ -46,9 +46,10 @@ enum { PAL_LAND, PAL_RIVER, PAL_SEA, PAL_SHOAL, PAL_BUILDINGS, PAL_UNITS, PAL_SP
 // it is entered.
 _button option[34];
 _button selection[PALETTE_SIZE];
-// The size the new-map screen and the resize box show; a held button moves
-// it by a quarter tile a tick.
+// The size the new-map screen and the resize box show.
 float length = 20, height = 20;
+const int SIZE_REPEAT_DELAY = 25; // half a second
+const int SIZE_REPEAT_EVERY = 4;
 
 std::string previous;         // the file the preview last read
 bool preview_refused = false; // the reader refused that file
@@ -142,21 +143,23 @@ struct size_box {
                                  BLACK, 1.0f);
         for (int i = 0; i < 6; ++i) b[i]->check();
     }
-    // Once a tick for each size button held down.
+    // A press of a size button is one step of a tile; held past the delay,
+    // it steps again every SIZE_REPEAT_EVERY ticks (a quarter tile a tick).
     static void step(_button* b[6]) {
-        auto grow = [](float& v, int max) {
-            if (v < max) v += 0.25f;
-        };
-        auto shrink = [](float& v, int min) {
-            if (v > min)
-                v -= 0.25f;
-            else
-                v = min;
-        };
-        if (b[0]->mousedown()) grow(length, MAP_MAX_L);
-        if (b[1]->mousedown()) shrink(length, XMIN);
-        if (b[2]->mousedown()) grow(height, MAP_MAX_H);
-        if (b[3]->mousedown()) shrink(height, YMIN);
+        static int held[4] = {}; // ticks each has been down
+        float* const value[4] = {&length, &length, &height, &height};
+        const int limit[4] = {MAP_MAX_L, XMIN, MAP_MAX_H, YMIN};
+        for (int i = 0; i < 4; ++i) {
+            if (!b[i]->mousedown()) {
+                held[i] = 0;
+                continue;
+            }
+            const int t = held[i]++;
+            if (t != 0 && (t < SIZE_REPEAT_DELAY || (t - SIZE_REPEAT_DELAY) % SIZE_REPEAT_EVERY))
+                continue;
+            float& v = *value[i];
+            v = i % 2 == 0 ? std::min(v + 1.0f, float(limit[i])) : std::max(v - 1.0f, float(limit[i]));
+        }
     }
 };
 
@@ -676,6 +679,9 @@ int medit() {
     for (int m : set_and_tool) option[m].check();
     bool clicked[34] = {};
     for (int m : set_and_tool) clicked[m] = option[m].clicked();
+    // Esc is Back: the map stays in memory for Continue Map.
+    static _closing_key back_key(input::K_ESC);
+    if (back_key.pressed()) clicked[O_BACK] = true;
 
     if (clicked[O_CHECK]) {
         paint.first = true;
@@ -888,7 +894,8 @@ int resize_map() {
     }
     box.draw(b);
     size_box::step(b);
-    const bool resize = ok.clicked(), cancelled = cancel.clicked();
+    static _closing_key esc(input::K_ESC);
+    const bool resize = ok.clicked(), cancelled = cancel.clicked() || esc.pressed();
     if (resize) {
         first = true;
         resize_worldmap(static_cast<int>(length), static_cast<int>(height));

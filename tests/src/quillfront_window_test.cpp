@@ -628,7 +628,8 @@ TEST_F(Program, AGameSavedThroughTheMenusLoadsBackInTheSavedTurn) {
     const std::string saved = read_file("saves/game0.sav");
     EXPECT_EQ(saved.rfind("savedgame {\n\tname = \"Evening\",\n", 0), 0u) << saved.substr(0, 80);
     EXPECT_NE(saved.find("options = {turn =       1,"), std::string::npos);
-    click(320, 348); // back in the in-game menu: Quit to Menu
+    click(320, 348); // back in the in-game menu: Quit to Menu, which asks
+    click(280, 318); // its Quit
     ASSERT_TRUE(shows([&](const gfx::Bitmap& b) { return b.pixel(200, 150) == grey; }));
 
     click(648, 137); // Load Game

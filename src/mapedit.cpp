@@ -34,6 +34,7 @@ namespace {
 const int WHITE = qf_rgb(255, 255, 255);
 const int BLACK = qf_rgb(0, 0, 0);
 const int RED = qf_rgb(255, 0, 0);
+const int MESSAGE_RED = qf_rgb(255, 120, 120);
 const int GREY = qf_rgb(128, 128, 128);
 const int BACKGROUND = 13; // of glb
 const int PAINT_SOUND = 14;
@@ -158,7 +159,8 @@ struct size_box {
             if (t != 0 && (t < SIZE_REPEAT_DELAY || (t - SIZE_REPEAT_DELAY) % SIZE_REPEAT_EVERY))
                 continue;
             float& v = *value[i];
-            v = i % 2 == 0 ? std::min(v + 1.0f, float(limit[i])) : std::max(v - 1.0f, float(limit[i]));
+            v = i % 2 == 0 ? std::min(v + 1.0f, float(limit[i]))
+                           : std::max(v - 1.0f, float(limit[i]));
         }
     }
 };
@@ -426,12 +428,12 @@ void map_message(const std::string& text) {
     buffer_rectrounded(left, top, left + w, top + h, BLACK, 0.7f, 7);
     buffer_textout_centre_ex(big, display.empty() ? "No Map Errors Found" : "Map Errors",
                              left + 150, top + 5, WHITE, 1.0f);
-    // Outlined, since red alone falls short on the box over a dark map; the
-    // lines stand closer than their height, so every outline goes first.
+    // A light red: pure red falls short on the dark box, outline or not.
+    // The lines stand closer than their height, so every outline goes first.
     for (int i = 0; i < n; ++i)
-        buffer_outline_centre(med, display[i], left + 150, top + 40 + 12 * i, RED, 1.0f);
+        buffer_outline_centre(med, display[i], left + 150, top + 40 + 12 * i, MESSAGE_RED, 1.0f);
     for (int i = 0; i < n; ++i)
-        buffer_textout_centre_ex(med, display[i], left + 150, top + 40 + 12 * i, RED, 1.0f);
+        buffer_textout_centre_ex(med, display[i], left + 150, top + 40 + 12 * i, MESSAGE_RED, 1.0f);
     buffer_textout_centre_ex(normal, "Press Enter", left + 150, top + h - 15, WHITE, 1.0f);
 }
 

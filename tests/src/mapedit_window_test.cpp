@@ -289,9 +289,23 @@ TEST_F(MapEditorWindow, OneClickIsOneStepAndEscOnThePaintingScreenKeepsTheMap) {
 
     // The first screen's picture, the same grey at both places.
     const auto first_screen = [](const gfx::Bitmap& b) { return !map_shown(b); };
-    ui_.hold("Escape");
-    EXPECT_TRUE(first_screen(screenshot_until(first_screen))) << "Esc goes back";
+    EXPECT_TRUE(ui_.hold_until("Escape", [&] {
+        const gfx::Bitmap b = ui_.screenshot();
+        return b.valid() && first_screen(b);
+    })) << "Esc goes back";
     EXPECT_EQ(qf_test::wait_for_program_exit(pid_, 1s), -1) << "and the editor stays open";
     click(500, 570); // Continue Map
-    EXPECT_TRUE(map_shown(screenshot_until(map_shown))) << "the map kept";
+    const gfx::Bitmap kept = screenshot_until(map_shown);
+    EXPECT_TRUE(map_shown(kept)) << "the map kept";
+    // The resize box, over the middle of the map, takes Esc as its Cancel.
+    const auto resizing = [&](const gfx::Bitmap& b) {
+        return differs(b.pixel(330, 370), kept.pixel(330, 370));
+    };
+    click(325, 589); // Resize
+    ASSERT_TRUE(resizing(screenshot_until(resizing)));
+    EXPECT_TRUE(ui_.hold_until("Escape", [&] {
+        const gfx::Bitmap b = ui_.screenshot();
+        return b.valid() && !resizing(b);
+    })) << "Esc cancels it";
+    EXPECT_TRUE(map_shown(ui_.screenshot())) << "on the painting screen still";
 }

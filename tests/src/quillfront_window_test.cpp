@@ -697,36 +697,47 @@ TEST_F(Program, EscClosesTheInGameMenuAndQuitToMenuAsksFirst) {
     wait_for_log_line("Loading the list of maps...");
     click(700, 577); // Start
     wait_for_log_line("New turn");
-    // The map once the turn's announcement is gone: two screenshots alike where the menu's
-    // panel (220, 128) to (420, 448) shows; the question's dark box (180, 248) to (460, 328)
-    // reaches left of the panel.
-    gfx::Bitmap map_only = screenshot();
-    for (auto until = std::chrono::steady_clock::now() + PATIENCE;
-         std::chrono::steady_clock::now() < until;) {
-        gfx::Bitmap b = screenshot();
-        const bool still =
-            map_only.valid() && b.valid() && same_region(map_only, b, 190, 130, 420, 440);
-        map_only = std::move(b);
-        if (still) break;
-    }
-    const auto menu = [&](const gfx::Bitmap& b) {
-        return !same_region(map_only, b, 230, 140, 400, 200);
+    // The menu's grey panel (220, 128) to (420, 448), seen down its left margin; the
+    // question's dark box (180, 248) to (460, 328) left of the panel.
+    const auto menu = [](const gfx::Bitmap& b) {
+        for (int y = 200; y <= 440; y += 10) {
+            const gfx::Bitmap::Pixel p = b.pixel(224, y);
+            for (int c : {p.r, p.g, p.b})
+                if (c < 100 || c > 150) return false;
+        }
+        return true;
     };
-    const auto asking = [](const gfx::Bitmap& b) { return b.pixel(190, 300).r < 60; };
-    const auto game_on = [&](const gfx::Bitmap& b) {
-        return same_region(map_only, b, 190, 130, 420, 440);
+    const auto asking = [](const gfx::Bitmap& b) {
+        for (int x : {184, 190, 196}) {
+            const gfx::Bitmap::Pixel p = b.pixel(x, 300);
+            if (std::max({p.r, p.g, p.b}) >= 60) return false;
+        }
+        return true;
     };
-    ASSERT_TRUE(ui_.hold_until("Escape", [&] { return menu(screenshot()); })) << "Esc opens it";
-    ui_.hold("Escape");
-    EXPECT_TRUE(shows(game_on)) << "Esc closes it";
-    ASSERT_TRUE(ui_.hold_until("Escape", [&] { return menu(screenshot()); }));
+    const auto game_on = [&](const gfx::Bitmap& b) { return !menu(b) && !title(b); };
+    const auto now = [&](const std::function<bool(const gfx::Bitmap&)>& what) {
+        return [&, what] {
+            const gfx::Bitmap b = screenshot();
+            return b.valid() && what(b);
+        };
+    };
+    ASSERT_TRUE(shows(game_on));
+    // A press counts once a tick has seen the key up: a screenshot between two presses
+    // waits for one.
+    ASSERT_TRUE(ui_.hold_until("Escape", now(menu))) << "Esc opens it";
+    screenshot();
+    EXPECT_TRUE(ui_.hold_until("Escape", now(game_on))) << "Esc closes it";
+    screenshot();
+    ASSERT_TRUE(ui_.hold_until("Escape", now(menu)));
 
     const struct {
         const char* how;
         std::function<void()> answer;
-    } cancels[] = {{"Esc", [&] { ui_.hold("Escape"); }},
-                   {"a right click", [&] { click(300, 500, 3); }},
-                   {"Cancel", [&] { click(400, 308); }}};
+    } cancels[] = {
+        {"Esc",
+         [&] { ui_.hold_until("Escape", now([&](const gfx::Bitmap& b) { return !asking(b); })); }},
+        {"a right click", [&] { click(300, 500, 3); }},
+        {"Cancel", [&] { click(400, 308); }}};
     for (const auto& c : cancels) {
         SCOPED_TRACE(c.how);
         click(320, 348); // Quit to Menu
@@ -762,15 +773,20 @@ TEST_F(Program, EscLeavesLoadGameAndAnswersItsDeleteQuestion) {
     ASSERT_TRUE(shows(listed));
     click(465, 92); // Delete
     ASSERT_TRUE(shows(asking));
-    ui_.hold("Escape");
-    EXPECT_TRUE(shows([&](const gfx::Bitmap& b) { return listed(b) && !asking(b); }));
+    const auto answered = [&](const gfx::Bitmap& b) { return listed(b) && !asking(b); };
+    EXPECT_TRUE(ui_.hold_until("Escape", [&] {
+        const gfx::Bitmap b = screenshot();
+        return b.valid() && answered(b);
+    }));
     click(465, 92);
     ASSERT_TRUE(shows(asking));
     click(300, 500, 3);
     EXPECT_TRUE(shows([&](const gfx::Bitmap& b) { return listed(b) && !asking(b); }));
     EXPECT_EQ(access("saves/game0.sav", F_OK), 0) << "neither deleted the file";
-    ui_.hold("Escape");
-    EXPECT_TRUE(shows(title)) << "Esc goes back";
+    EXPECT_TRUE(ui_.hold_until("Escape", [&] {
+        const gfx::Bitmap b = screenshot();
+        return b.valid() && title(b);
+    })) << "Esc goes back";
     EXPECT_EQ(wait_for_exit(2s), -1) << "and the same press doesn't quit the title as well";
     EXPECT_EQ(quit(PATIENCE), 0);
 }

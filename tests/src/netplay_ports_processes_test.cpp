@@ -98,8 +98,14 @@ TEST_F(NetGame, AJoinersQuitAsksFirstAndTheOthersPlayOn) {
     };
     ASSERT_TRUE(b.hold_until("Escape", menu_open)) << "Bodil's menu";
     ASSERT_TRUE(b.click(320, 348)); // Quit to Menu
-    ASSERT_TRUE(b.click(400, 308)); // the question's Cancel
-    pass_turn(ann, 3, all());       // Bodil's own turn: he is still in the game
+    ASSERT_TRUE(b.click(400, 308)); // the question's Cancel: back in the menu
+    ASSERT_TRUE(menu_open());
+    // The game waits on a machine whose menu is open: Esc closes it (a press counts once a
+    // tick has seen the key up, which a screenshot waits for).
+    b.screenshot();
+    ASSERT_TRUE(b.hold_until("Escape", [&] { return !menu_open(); }));
+    b.screenshot();
+    pass_turn(ann, 3, all()); // Bodil's own turn: he is still in the game
     EXPECT_EQ(host.count("is no longer connected."), 0u);
 
     ASSERT_TRUE(b.hold_until("Escape", menu_open));

@@ -31,7 +31,8 @@ const int MAX_ITEMS = 14;
 const int WHITE = qf_rgb(255, 255, 255);
 const int BLACK = qf_rgb(0, 0, 0);
 const int RED = qf_rgb(255, 0, 0);
-// Darker than the price's red, so the words read on the panel's paper.
+// The red of the price the player can't pay and of the refusals: dark, so
+// that it reads on the panel's paper.
 const int REFUSAL_RED = qf_rgb(160, 0, 0);
 
 int base_of_building(int building) {
@@ -222,7 +223,7 @@ int32_t do_unitmenu(int type, int tx, int ty, int pturn) {
                 if (refused != j) refused = -1;
                 buffer_textout_centre_ex(med, unitstats[t].name, left + 265, top + 35, BLACK, 0.7f);
                 buffer_textout_centre_ex(normal, "Price: " + std::to_string(price), left + 265,
-                                         top + 50, price > pl.cash ? RED : BLACK, 1.0f);
+                                         top + 50, price > pl.cash ? REFUSAL_RED : BLACK, 1.0f);
                 bigunits.draw(t, left + 215, top + 95, 1.0f);
                 // After a refused click the description box says why.
                 const std::string why =
@@ -248,7 +249,7 @@ int32_t do_unitmenu(int type, int tx, int ty, int pturn) {
             refused = -1;
         }
     } else {
-        buffer_textout_ex(normal, "Unit Limit Reached", left + 160, top + 215, RED, 1.0f);
+        buffer_textout_ex(normal, "Unit Limit Reached", left + 160, top + 215, REFUSAL_RED, 1.0f);
     }
     items[lastitem].check();
     // Polled every tick, so that only a press made while the menu is open counts.

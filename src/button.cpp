@@ -166,9 +166,15 @@ void _button::draw() const {
             buffer_textout_ex(normal, text, x + w / 2 - textw / 2, y + (h - texth) / 2, BLACK,
                               1.0f);
         break;
-    case 1:
-        buffer_textout_ex(big, text, x, y, color, texta);
+    case 1: {
+        // The label's ink stands in the middle of the button, whatever
+        // blanks the text begins or ends with.
+        const gfx::Font::Ink k = big.ink(text, 0.0f, static_cast<float>(big.height(text) - 1));
+        const int lx = x + (w - (k.x1 - k.x0)) / 2 - k.x0;
+        const int ly = y + (h - (k.y1 - k.y0)) / 2 - k.y0;
+        buffer_textout_ex(big, text, k.x1 > k.x0 ? lx : x, k.y1 > k.y0 ? ly : y, color, texta);
         break;
+    }
     case 2:
         buffer_rectfill(x, y, x + w, y + h, color, 1.0f);
         break;
@@ -191,6 +197,11 @@ void _button::draw() const {
     default:
         break;
     }
+}
+
+void frame_button(const _button& b) {
+    buffer_rect(b.x - 3, b.y - 3, b.x + b.w + 3, b.y + b.h + 3, BLACK, 1.0f);
+    buffer_rect(b.x, b.y, b.x + b.w, b.y + b.h, BLACK, 1.0f);
 }
 
 void _button::draw_disabled() const {

@@ -51,3 +51,7 @@ struct _button {
 private:
     void measure();
 };
+
+// Two black outlines round a button (Start!): its rectangle grown by 3
+// pixels on every side, and its rectangle.
+void frame_button(const _button& b);

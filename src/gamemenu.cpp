@@ -6,8 +6,10 @@
 #include "gamesaves.h"
 #include "gamestate.h"
 #include "graphics.h"
+#include "keys.h"
 #include "map.h"
 #include "mouse.h"
+#include "networking.h"
 #include "particles.h"
 #include "platform/colour.h"
 #include "platform/input.h"
@@ -23,6 +25,8 @@ namespace {
 const int WHITE = qf_rgb(255, 255, 255);
 const int BLACK = qf_rgb(0, 0, 0);
 const int GREY = qf_rgb(128, 128, 128);
+// The questions' box, as the saved games' Delete asks.
+const int QUESTION_BOX = qf_rgb(20, 24, 30);
 
 // The panels stand in the middle of the map's part of the screen.
 int panel_x() {
@@ -32,6 +36,13 @@ int panel_y(int up) {
     return (global.screen_height - BOTTOMBAR_HEIGHT) / 2 - up;
 }
 
+// What leaving costs, under the question: a joiner's player is taken out by
+// the host; a host's joiners choose a new host, the computer playing his side.
+const char* quit_consequence() {
+    if (!global.netgame) return QUIT_LOST;
+    return is_host() ? QUIT_HOSTED : QUIT_JOINED;
+}
+
 std::string text_box_title(int x, int y, const std::string& initial) {
     std::string name = initial;
     text_box(x, y, 161, 35, name, static_cast<int>(SAVE_TITLE_MAX), false, "Name your saved game");
@@ -39,6 +50,11 @@ std::string text_box_title(int x, int y, const std::string& initial) {
 }
 
 } // namespace
+
+const char* const QUIT_QUESTION = "Quit this game?";
+const char* const QUIT_LOST = "What is not saved is lost.";
+const char* const QUIT_JOINED = "The others play on without you.";
+const char* const QUIT_HOSTED = "Another player hosts the game; the computer plays your side.";
 
 std::string (*ask_save_title)(int x, int y, const std::string& initial) = text_box_title;
 
@@ -73,9 +89,37 @@ std::string do_generalmenu() {
     // Opponents still in the game: only they can be surrendered to.
     auto opponent = [&](int i) { return i != g.pturn && player[i].playing; };
 
+    // A menu another screen closed (a player taken out, the game's end)
+    // opens again without its question.
+    static unsigned long seen = 0;
+    static bool asking = false;
+    static _button leave, stay;
+    static _closing_key esc(input::K_ESC);
+    if (seen + 1 < closing_keys_tick()) asking = false;
+    seen = closing_keys_tick();
+    const bool esc_pressed = esc.pressed();
+
     if (!surrendering) {
         buffer_rectrounded(X, Y, X + 200, Y + 320, GREY, 0.85f, 10);
         buffer_textout_centre_ex(big, "Options", X + 100, Y + 10, BLACK, 0.9f);
+        if (asking) {
+            // The menu stays behind the question, out of reach.
+            for (_button* b : {&save, &quit, &option, &help, &cancel, &surrender[0]})
+                if (b != &save || !global.netgame) b->draw();
+            const int bw = std::max(280, normal.width(quit_consequence()) + 30);
+            const int bx = X + 100 - bw / 2, by = Y + 120;
+            buffer_rectrounded(bx, by, bx + bw, by + 80, QUESTION_BOX, 0.9f, 6.0f);
+            buffer_textout_centre_ex(med, QUIT_QUESTION, X + 100, by + 8, WHITE, 1.0f);
+            buffer_textout_centre_ex(normal, quit_consequence(), X + 100, by + 28, WHITE, 1.0f);
+            leave.check();
+            stay.check();
+            if (leave.clicked()) {
+                asking = false;
+                return "Quit";
+            }
+            if (stay.clicked() || mouse_rclicked() || esc_pressed) asking = false;
+            return "-";
+        }
         if (!global.netgame) save.check();
         quit.check();
         option.check();
@@ -86,7 +130,15 @@ std::string do_generalmenu() {
         else
             surrender[0].draw_disabled();
 
-        if (quit.clicked()) return "Quit";
+        if (quit.clicked()) {
+            // Its Quit stands left of where Quit to Menu was clicked, so a
+            // second click there leaves nothing.
+            const int by = Y + 120;
+            leave.init(X - 20, by + 50, 80, 20, "Quit", 5, WHITE);
+            stay.init(X + 140, by + 50, 80, 20, "Cancel", 5, WHITE);
+            asking = true;
+            return "-";
+        }
         if (option.clicked()) return "Options";
         if (human && surrender[0].clicked()) {
             for (int i = 0; i < n; ++i) {
@@ -107,7 +159,7 @@ std::string do_generalmenu() {
         }
         if (help.clicked()) return "Help";
         if (!global.netgame && save.clicked()) return "Save";
-        if (cancel.clicked() || mouse_rclicked()) {
+        if (cancel.clicked() || mouse_rclicked() || (esc_pressed && !surrendering)) {
             first = true;
             return "Cancel";
         }
@@ -145,7 +197,7 @@ std::string do_generalmenu() {
         }
     }
     cancel.check();
-    if (cancel.clicked()) {
+    if (cancel.clicked() || esc_pressed) {
         surrender[0].init(X + 50, Y + 170, 100, 20, "Surrender", 0, WHITE);
         cancel.init(X + 50, Y + 270, 100, 20, "Return to Game", 0, WHITE);
         surrendering = false;

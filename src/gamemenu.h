@@ -14,7 +14,18 @@
 // turn a computer player). Its second page lists whom the player in turn can
 // surrender to. The buttons are placed again when the menu opens after a
 // change of screen size.
+// "Quit to Menu" asks first, in a box over the panel: its Quit leaves with
+// "Quit", its Cancel, a right click or Esc go back to the menu. Esc closes
+// the main page as Return to Game does and goes back from the surrender
+// page as Don't Surrender does.
 std::string do_generalmenu();
+
+// The question and what leaving costs: a game of this machine, a network
+// game joined, a network game hosted.
+extern const char* const QUIT_QUESTION;
+extern const char* const QUIT_LOST;
+extern const char* const QUIT_JOINED;
+extern const char* const QUIT_HOSTED;
 
 // One tick of the save menu: 1 while it stays open, 0 after a save or a
 // cancel. A click on one of the nine slots asks for a title and writes the

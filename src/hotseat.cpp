@@ -322,7 +322,7 @@ int32_t do_load() {
         hs.back.init(static_cast<int>(xratio * 10), static_cast<int>(yratio * 570),
                      static_cast<int>(xratio * 100), static_cast<int>(yratio * 20), "Back", 0,
                      WHITE);
-        hs.start.init(global.screen_width - 110, global.screen_height - 35, 0, 25, "Start!", 1,
+        hs.start.init(global.screen_width - 110, global.screen_height - 35, 0, 25, "  Start!", 1,
                       BLACK);
         for (int k = 0; k < NUM_GAME_OPTIONS; ++k)
             hs.option[k].init(options_x, options_y + 22 * k, button_width, 20, game_option_text(k),
@@ -339,12 +339,7 @@ int32_t do_load() {
             buffer_draw_sprite(title, tx, ty, 1.0f);
     }
     hs.back.check();
-    // The label is set at the button's left edge with its 5 spare pixels on
-    // the right: the frame stands 2 pixels left of the button to centre it.
-    const int fx = hs.start.x - 2;
-    buffer_rect(fx - 3, hs.start.y - 3, fx + hs.start.w + 3, hs.start.y + hs.start.h + 3, BLACK,
-                1.0f);
-    buffer_rect(fx, hs.start.y, fx + hs.start.w, hs.start.y + hs.start.h, BLACK, 1.0f);
+    frame_button(hs.start);
 
     if (hs.changemap) {
         // Not offered while the list is open, but the frame keeps its label.

@@ -3,7 +3,9 @@
 // buffer, which the text lines read. A press belongs to the screen it
 // closes, so a screen that closes on a key keeps a _closing_key for it:
 // - a press that began before the screen was entered doesn't close it: the
-//   key counts once a tick has seen it up;
+//   key counts once a tick has seen it up. A screen that isn't polled on a
+//   tick of the main loop was left, so its next poll counts as an entry
+//   (for screens that others close, as the game screen's state does);
 // - the press that closes it is consumed: the key buffer is emptied, and kept
 //   empty while the key stays down, so neither the press nor its repeats are
 //   typed into the next screen's text line.
@@ -20,6 +22,7 @@ public:
 private:
     int code;
     bool was_up = false;
+    unsigned long polled = 0; // the tick of the last poll
 };
 
 // Whether `scancode` closed a screen and has not been seen up since: a screen
@@ -30,3 +33,7 @@ bool closing_key_down(int scancode);
 // that last closed a screen is down, and on the tick that sees it up, the
 // key buffer is emptied (keys typed meanwhile go with it).
 void check_closing_keys();
+
+// The main loop's ticks counted by check_closing_keys: a screen polled once
+// a tick that is not told when it opens tells so by a gap.
+unsigned long closing_keys_tick();

@@ -6,6 +6,7 @@
 #include "gamesaves.h"
 #include "gamestate.h"
 #include "graphics.h"
+#include "keys.h"
 #include "map.h"
 #include "mapscan.h"
 #include "minimap.h"
@@ -57,6 +58,8 @@ int32_t do_gameload() {
     // click where the first was deletes nothing.
     static int asking = -1;
     static _button confirm, keep;
+    // Esc answers the question with Cancel, else goes back as Back does.
+    static _closing_key esc(input::K_ESC);
     const int WHITE = qf_rgb(255, 255, 255);
     const int back = NUM_SAVE_SLOTS;
     const float xratio = global.screen_width / 800.0f;
@@ -81,11 +84,13 @@ int32_t do_gameload() {
         gameoptions.reset();
         refused = false;
         asking = -1;
+        esc.reset();
         first = false;
     }
 
     glb.draw_fullscreen(8, 1.0f);
     glb.draw(9, 0, 0, 1.0f);
+    const bool esc_pressed = esc.pressed();
     int chosen = -1;
     for (int i = 0; i <= back; ++i) {
         choice[i].check();
@@ -115,9 +120,11 @@ int32_t do_gameload() {
             std::remove(save_slot_path(asking).c_str());
             choice[asking].rename("");
             asking = -1;
-        } else if (keep.clicked()) {
+        } else if (keep.clicked() || mouse_rclicked() || esc_pressed) {
             asking = -1;
         }
+    } else if (esc_pressed && chosen < 0) {
+        chosen = back;
     }
 
     const bool debug_load = input::key_down(input::K_Z);

@@ -34,6 +34,7 @@ namespace {
 const int WHITE = qf_rgb(255, 255, 255);
 const int BLACK = qf_rgb(0, 0, 0);
 const int RED = qf_rgb(255, 0, 0);
+const int MESSAGE_RED = qf_rgb(255, 120, 120);
 const int GREY = qf_rgb(128, 128, 128);
 const int BACKGROUND = 13; // of glb
 const int PAINT_SOUND = 14;
@@ -46,9 +47,10 @@ enum { PAL_LAND, PAL_RIVER, PAL_SEA, PAL_SHOAL, PAL_BUILDINGS, PAL_UNITS, PAL_SP
 // it is entered.
 _button option[34];
 _button selection[PALETTE_SIZE];
-// The size the new-map screen and the resize box show; a held button moves
-// it by a quarter tile a tick.
+// The size the new-map screen and the resize box show.
 float length = 20, height = 20;
+const int SIZE_REPEAT_DELAY = 25; // half a second
+const int SIZE_REPEAT_EVERY = 4;
 
 std::string previous;         // the file the preview last read
 bool preview_refused = false; // the reader refused that file
@@ -142,21 +144,24 @@ struct size_box {
                                  BLACK, 1.0f);
         for (int i = 0; i < 6; ++i) b[i]->check();
     }
-    // Once a tick for each size button held down.
+    // A press of a size button is one step of a tile; held past the delay,
+    // it steps again every SIZE_REPEAT_EVERY ticks (a quarter tile a tick).
     static void step(_button* b[6]) {
-        auto grow = [](float& v, int max) {
-            if (v < max) v += 0.25f;
-        };
-        auto shrink = [](float& v, int min) {
-            if (v > min)
-                v -= 0.25f;
-            else
-                v = min;
-        };
-        if (b[0]->mousedown()) grow(length, MAP_MAX_L);
-        if (b[1]->mousedown()) shrink(length, XMIN);
-        if (b[2]->mousedown()) grow(height, MAP_MAX_H);
-        if (b[3]->mousedown()) shrink(height, YMIN);
+        static int held[4] = {}; // ticks each has been down
+        float* const value[4] = {&length, &length, &height, &height};
+        const int limit[4] = {MAP_MAX_L, XMIN, MAP_MAX_H, YMIN};
+        for (int i = 0; i < 4; ++i) {
+            if (!b[i]->mousedown()) {
+                held[i] = 0;
+                continue;
+            }
+            const int t = held[i]++;
+            if (t != 0 && (t < SIZE_REPEAT_DELAY || (t - SIZE_REPEAT_DELAY) % SIZE_REPEAT_EVERY))
+                continue;
+            float& v = *value[i];
+            v = i % 2 == 0 ? std::min(v + 1.0f, float(limit[i]))
+                           : std::max(v - 1.0f, float(limit[i]));
+        }
     }
 };
 
@@ -423,12 +428,12 @@ void map_message(const std::string& text) {
     buffer_rectrounded(left, top, left + w, top + h, BLACK, 0.7f, 7);
     buffer_textout_centre_ex(big, display.empty() ? "No Map Errors Found" : "Map Errors",
                              left + 150, top + 5, WHITE, 1.0f);
-    // Outlined, since red alone falls short on the box over a dark map; the
-    // lines stand closer than their height, so every outline goes first.
+    // A light red: pure red falls short on the dark box, outline or not.
+    // The lines stand closer than their height, so every outline goes first.
     for (int i = 0; i < n; ++i)
-        buffer_outline_centre(med, display[i], left + 150, top + 40 + 12 * i, RED, 1.0f);
+        buffer_outline_centre(med, display[i], left + 150, top + 40 + 12 * i, MESSAGE_RED, 1.0f);
     for (int i = 0; i < n; ++i)
-        buffer_textout_centre_ex(med, display[i], left + 150, top + 40 + 12 * i, RED, 1.0f);
+        buffer_textout_centre_ex(med, display[i], left + 150, top + 40 + 12 * i, MESSAGE_RED, 1.0f);
     buffer_textout_centre_ex(normal, "Press Enter", left + 150, top + h - 15, WHITE, 1.0f);
 }
 
@@ -676,6 +681,9 @@ int medit() {
     for (int m : set_and_tool) option[m].check();
     bool clicked[34] = {};
     for (int m : set_and_tool) clicked[m] = option[m].clicked();
+    // Esc is Back: the map stays in memory for Continue Map.
+    static _closing_key back_key(input::K_ESC);
+    if (back_key.pressed()) clicked[O_BACK] = true;
 
     if (clicked[O_CHECK]) {
         paint.first = true;
@@ -888,7 +896,8 @@ int resize_map() {
     }
     box.draw(b);
     size_box::step(b);
-    const bool resize = ok.clicked(), cancelled = cancel.clicked();
+    static _closing_key esc(input::K_ESC);
+    const bool resize = ok.clicked(), cancelled = cancel.clicked() || esc.pressed();
     if (resize) {
         first = true;
         resize_worldmap(static_cast<int>(length), static_cast<int>(height));

@@ -28,6 +28,8 @@ namespace {
 const int BLACK = qf_rgb(0, 0, 0);
 const int WHITE = qf_rgb(255, 255, 255);
 const int RED = qf_rgb(255, 0, 0);
+// Ready? rests faded on the white plate: a red this dark still reads there.
+const int READY_RED = qf_rgb(60, 0, 0);
 
 void send_lobby_tag(const char* tag) {
     VxBytes m;
@@ -160,7 +162,7 @@ int top(int i) {
 
 void show_ready(bool ready) {
     jr.ready.rename(ready ? "Ready!" : "Ready?");
-    jr.ready.recolor(ready ? BLACK : RED);
+    jr.ready.recolor(ready ? BLACK : READY_RED);
 }
 
 void place_own_buttons() {
@@ -181,7 +183,7 @@ void join_setup() {
     const int w = global.screen_width, h = global.screen_height;
     const float x = room_xr(), y = room_yr();
     jr.back.init(10, h - 35, 100, 20, "Back", 0, WHITE);
-    jr.ready.init(w - 110, h - 35, 100, 25, "Ready?", 1, RED);
+    jr.ready.init(w - 110, h - 35, 100, 25, "Ready?", 1, READY_RED);
     const int cw = int(glb.width(52, 440) * x), ch = int(glb.height(52, 340) * y);
     jr.chatbox.init(int(339 * x), int(29 * y), cw, ch - 17);
     jr.chattext.init(int(339 * x), ch + int(29 * y) - 15, cw, 15, true, CHAT_LINE_MAX);
@@ -506,9 +508,9 @@ void own_buttons() {
 
 } // namespace
 
-void list_gamestats(int x, int y) {
-    buffer_rectfill(x, y, x + 200, y + 110, WHITE, 0.6f);
-    buffer_rect(x, y, x + 200, y + 110, BLACK, 1);
+void list_gamestats(int x, int y, int w) {
+    buffer_rectfill(x, y, x + w, y + 110, WHITE, 0.6f);
+    buffer_rect(x, y, x + w, y + 110, BLACK, 1);
     const gamestate* g = gamestate::getinstance();
     const std::string lines[5] = {
         "Starting Cash: " + std::to_string(player[0].cash),
@@ -558,7 +560,10 @@ int32_t net_joingame() {
 
     // 5.
     const float x = room_xr(), y = room_yr();
-    list_gamestats(int(345 * x), int(390 * y));
+    // Where the host has his settings buttons, on the backdrop's panel for
+    // them: the longest line and its margin need 6 pixels more than they.
+    const int bw = int((x + 1) * 170 / 2), ox = int(619 * x) - bw - 20;
+    list_gamestats(ox - 6, int(390 * y), bw + 6);
     draw_map_panel();
 
     // 6.

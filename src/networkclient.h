@@ -13,5 +13,5 @@ int32_t net_connect_to_host();
 // NET_LOBBY when the host stops or the connection is lost, NET_FIRST on Back.
 int32_t net_joingame();
 
-// The box of the game's settings with its top left corner at (x, y).
-void list_gamestats(int x, int y);
+// The box of the game's settings, w wide, with its top left corner at (x, y).
+void list_gamestats(int x, int y, int w = 200);

@@ -469,9 +469,9 @@ void draw_map_panel() {
     } else {
         minimap.draw(false, mx, my, false, false);
     }
-    const _button& s = room.start;
-    buffer_rect(s.x - 6, s.y - 3, s.x + s.w + 2, s.y + s.h + 3, BLACK, 1);
-    buffer_rect(s.x - 3, s.y, s.x + s.w - 1, s.y + s.h, BLACK, 1);
+    // Round the button, as on the hot-seat set-up, so that its label
+    // stands in the frame's middle.
+    frame_button(room.start);
 }
 
 // ---- Start ----
@@ -631,7 +631,8 @@ int32_t net_hostgame() {
     } else {
         const float y = room_yr();
         if (const char* notice = player_count_notice())
-            buffer_textout_ex(normal, notice, 38, 4 * int(116 * y) + 41, RED, 1);
+            // On its black bar, which the backdrop scales with the screen.
+            buffer_textout_ex(normal, notice, int(38 * room_xr()), int(505 * y), RED, 1);
         startable = can_start();
         if (startable) room.start.check();
         room.mapchange.check();

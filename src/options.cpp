@@ -118,6 +118,10 @@ struct options_screen {
     _textline customres, netname, netserver;
     std::string old_customres;
     size_t screenmode_it = 0; // the listed resolution shown
+    // The network lines as typed, carried across the rebuild of an Apply:
+    // they are taken only when the screen is left.
+    bool keep_typed = false;
+    std::string typed_netname, typed_netserver;
 };
 options_screen op;
 
@@ -162,9 +166,10 @@ int32_t do_gameoptions(bool ingame) {
         op.musvol[0].init(sx, sy + 95, 30, 20, "<", 0, WHITE);
         op.musvol[1].init(sx + 120, sy + 95, 30, 20, ">", 0, WHITE);
         op.netname.init(px + 120, py + 30, 150, 18, false, 0);
-        op.netname.set_text(global.orignetname);
+        op.netname.set_text(op.keep_typed ? op.typed_netname : global.orignetname);
         op.netserver.init(px + 120, py + 60, 150, 18, false, 0);
-        op.netserver.set_text(global.netlobby);
+        op.netserver.set_text(op.keep_typed ? op.typed_netserver : global.netlobby);
+        op.keep_typed = false;
         op.netserver.disable();
         op.netserver_default.init(px + 280, py + 60, 120, 20, "Set to Default", 0, WHITE);
         op.scroll.init(px + 120, py + 90, 140, 20, scroll_text(global.scroll_divider), 0, WHITE);
@@ -275,6 +280,9 @@ int32_t do_gameoptions(bool ingame) {
         if (!short_set.empty()) qfdebug(short_set);
         load_characters();
         if (ingame) create_sidebars();
+        op.typed_netname = op.netname.current_text();
+        op.typed_netserver = op.netserver.current_text();
+        op.keep_typed = true;
         op.first = true;
         return stay;
     }

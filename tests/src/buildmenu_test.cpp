@@ -216,7 +216,7 @@ TEST_F(BuildMenu, BuysWhatThePlayerCanPayOnTheChosenSquare) {
     for (const drawthing& d : drawqueue)
         if (d.str == "Price: 2000") price = &d;
     ASSERT_NE(price, nullptr);
-    EXPECT_EQ(price->color, qf_rgb(255, 0, 0));
+    EXPECT_EQ(price->color, qf_rgb(160, 0, 0));
 
     player[0].cash = 5000;
     EXPECT_EQ(click(ITEM_X, item_y(1)), 1);

@@ -6,6 +6,7 @@
 #include "luastate.h"
 #include "mainloop.h"
 #include "mouse.h"
+#include "networking.h"
 #include "particles.h"
 #include "screen_env.h"
 #include "settings.h"
@@ -111,13 +112,71 @@ TEST_F(Menus, TheMainPageOffersEachCommand) {
     const struct {
         int row;
         const char* word;
-    } rows[] = {{0, "Save"}, {1, "Options"}, {2, "Help"}, {4, "Quit"}};
+    } rows[] = {{0, "Save"}, {1, "Options"}, {2, "Help"}};
     for (const auto& r : rows) EXPECT_EQ(general_click(CENTRE_X, main_row(r.row)), r.word);
+    // Quit to Menu asks first.
+    EXPECT_EQ(general_click(CENTRE_X, main_row(4)), "-");
+    EXPECT_EQ(general(0, 0, 0), "-");
+    EXPECT_TRUE(queued_text(QUIT_QUESTION));
+    EXPECT_EQ(general_click(MENU_X + 180, MENU_Y + 180), "-"); // its Cancel
+    EXPECT_EQ(general(0, 0, 0), "-");
+    EXPECT_FALSE(queued_text(QUIT_QUESTION));
     EXPECT_EQ(general_click(CENTRE_X, MENU_Y + 280), "Cancel");
     // A right click anywhere closes it too.
     general(0, 0, 0);
     general(700, 20, 2);
     EXPECT_EQ(general(700, 20, 0), "Cancel");
+}
+
+// The question stands over the panel, its Quit away from Quit to Menu: a
+// second click where the first was does nothing; Cancel and a right click
+// go back to the menu, which stays open; Quit leaves.
+TEST_F(Menus, QuitToMenuAsksAndItsQuitLeaves) {
+    const int quit_x = MENU_X + 20, cancel_x = MENU_X + 180, row = MENU_Y + 180;
+    EXPECT_EQ(general_click(CENTRE_X, main_row(4)), "-");
+    EXPECT_EQ(general_click(CENTRE_X, main_row(4)), "-") << "a second click where the first was";
+    EXPECT_EQ(general_click(CENTRE_X, MENU_Y + 280), "-") << "Return to Game is out of reach";
+    EXPECT_EQ(general(0, 0, 0), "-");
+    EXPECT_TRUE(queued_text(QUIT_QUESTION));
+    EXPECT_TRUE(queued_text(QUIT_LOST));
+    general(0, 0, 2);
+    EXPECT_EQ(general(0, 0, 0), "-") << "a right click answers the question, not the menu";
+    EXPECT_EQ(general(0, 0, 0), "-");
+    EXPECT_FALSE(queued_text(QUIT_QUESTION));
+    EXPECT_TRUE(queued_text("Return to Game"));
+    EXPECT_EQ(general_click(CENTRE_X, main_row(4)), "-");
+    EXPECT_EQ(general_click(cancel_x, row), "-");
+    EXPECT_EQ(general_click(CENTRE_X, main_row(4)), "-");
+    EXPECT_EQ(general_click(quit_x, row), "Quit");
+    // The next opening shows the menu, not the question.
+    EXPECT_EQ(general(0, 0, 0), "-");
+    EXPECT_FALSE(queued_text(QUIT_QUESTION));
+}
+
+TEST_F(Menus, TheQuitQuestionSaysWhatLeavingCosts) {
+    const struct {
+        bool netgame, server;
+        const char* cost;
+    } cases[] = {{false, false, QUIT_LOST}, {true, false, QUIT_JOINED}, {true, true, QUIT_HOSTED}};
+    for (const auto& c : cases) {
+        global.netgame = c.netgame;
+        net.server = c.server;
+        EXPECT_EQ(general_click(CENTRE_X, main_row(4)), "-");
+        EXPECT_EQ(general(0, 0, 0), "-");
+        EXPECT_TRUE(queued_text(c.cost)) << c.cost;
+        // The box holds its words.
+        for (const drawthing& d : drawqueue)
+            if (d.str == c.cost) {
+                std::vector<int> b(4, -1);
+                for (const std::vector<int>& r : rounded_boxes())
+                    if (r[4] == qf_rgb(20, 24, 30)) b = r;
+                EXPECT_GE(d.x - normal.width(c.cost) / 2, b[0]);
+                EXPECT_LE(d.x + normal.width(c.cost) / 2, b[0] + b[2]);
+            }
+        general(0, 0, 2);
+        general(0, 0, 0);
+    }
+    net.server = false;
 }
 
 TEST_F(Menus, ANetworkGameHasNoSaveButton) {

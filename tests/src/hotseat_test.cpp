@@ -103,7 +103,7 @@ TEST_F(Hotseat, RebuildGivesTeamsArmiesAndDistinctColours) {
     // Slot 3 shares slot 0's army, so it starts on the second colour.
     EXPECT_EQ(player[0].tintcolor, player_color(0, 0));
     EXPECT_EQ(player[3].tintcolor, player_color(0, 1));
-    EXPECT_TRUE(queued_text("Start!"));
+    EXPECT_TRUE(queued_text("  Start!"));
     EXPECT_TRUE(queued_text("Tech Level: 3"));
     EXPECT_TRUE(queued_text("Derricks Last: 10 Turns"));
 
@@ -244,7 +244,7 @@ TEST_F(Hotseat, MapListPreviewsAndConfirms) {
     click(CHANGE_X, CHANGE_Y);
     tick(0, 0, 0);
     // Labelled while the list is open, but not offered.
-    EXPECT_TRUE(queued_text("Start!"));
+    EXPECT_TRUE(queued_text("  Start!"));
     EXPECT_EQ(click(START_X, START_Y), MENU_HOTSEAT);
     EXPECT_TRUE(queued_text("(2P) duo"));
     click(ROW_X, row_y(1));
@@ -256,7 +256,7 @@ TEST_F(Hotseat, MapListPreviewsAndConfirms) {
     EXPECT_EQ(worldmap.get_name(), "(2P) duo");
     click(OK_X, OK_Y);
     tick(0, 0, 0);
-    EXPECT_TRUE(queued_text("Start!"));
+    EXPECT_TRUE(queued_text("  Start!"));
 
     click(CHANGE_X, CHANGE_Y);
     click(ROW_X, row_y(2));
@@ -271,7 +271,7 @@ TEST_F(Hotseat, MapListPreviewsAndConfirms) {
     tick(0, 0, 0);
     EXPECT_EQ(worldmap.get_name(), "(0P) broken");
     EXPECT_EQ(worldmap.get_length(), 0);
-    EXPECT_FALSE(queued_text("Start!"));
+    EXPECT_FALSE(queued_text("  Start!"));
     EXPECT_EQ(click(START_X, START_Y), MENU_HOTSEAT);
 }
 
@@ -279,7 +279,7 @@ TEST_F(Hotseat, NoMapsOffersNoStart) {
     for (const char* f : {"maps/four.map", "maps/duo.map", "maps/broken.map"}) std::remove(f);
     tick(0, 0, 0);
     EXPECT_TRUE(queued_text("NO MAPS FOUND!"));
-    EXPECT_FALSE(queued_text("Start!"));
+    EXPECT_FALSE(queued_text("  Start!"));
     EXPECT_FALSE(queued_text("Change map"));
     EXPECT_EQ(click(START_X, START_Y), MENU_HOTSEAT);
 }

@@ -370,16 +370,26 @@ TEST_F(MapEdit, TheCheckersEnterIsNotLeftForTheNameBox) {
     leave();
 }
 
-TEST_F(MapEdit, HeldSizeButtonsStepAQuarterTileATick) {
-    click(280, 570);                                 // New Map
-    for (int i = 0; i < 119; ++i) tick(365, 252, 1); // length "+" from 20
-    tick(365, 252, 1);
-    EXPECT_NE(find_text("49"), nullptr); // drawn before the tick's step
-    tick(365, 252, 1);
-    EXPECT_NE(find_text("50"), nullptr);
-    for (int i = 0; i < 10; ++i) tick(365, 252, 1);
-    tick(365, 252, 0);
-    EXPECT_NE(find_text("50"), nullptr);
+// One press one tile; held, the button steps again after half a second,
+// then every 4 ticks.
+TEST_F(MapEdit, APressOfASizeButtonIsOneStepAndAHeldOneRepeatsAfterADelay) {
+    click(280, 570); // New Map
+    const auto shown = [&](const char* length) {
+        tick(300, 400, 0); // the size is drawn before the tick's step
+        return find_text(length) != nullptr;
+    };
+    click(365, 252); // length "+" from 20
+    EXPECT_TRUE(shown("21"));
+    for (int i = 0; i < 3; ++i) click(365, 287); // "-"
+    EXPECT_TRUE(shown("18"));
+    for (int i = 0; i < 25; ++i) tick(365, 252, 1); // held: the press, then the delay
+    EXPECT_TRUE(shown("19"));
+    for (int i = 0; i < 26; ++i) tick(365, 252, 1); // the press, and a repeat at its 26th tick
+    EXPECT_TRUE(shown("21"));
+    for (int i = 0; i < 30; ++i) tick(365, 252, 1); // the next repeat 4 ticks later
+    EXPECT_TRUE(shown("24"));
+    for (int i = 0; i < 200; ++i) tick(365, 252, 1);
+    EXPECT_TRUE(shown("50"));
     for (int i = 0; i < 200; ++i) tick(365, 287, 1); // length "-"
     tick(365, 287, 0);
     click(400, 330); // Create New
@@ -419,7 +429,7 @@ TEST_F(MapEdit, ResizeBoxCutsTheMapAndItsUnits) {
     player[0].create_unit(T_TANK, 15, 2, 0);
     player[0].create_unit(T_TANK, 2, 2, 0);
     click(325, 589);                                // Resize
-    for (int i = 0; i < 45; ++i) tick(365, 287, 1); // length "-"
+    for (int i = 0; i < 80; ++i) tick(365, 287, 1); // length "-"
     tick(365, 287, 0);
     click(400, 330); // Resize
     EXPECT_EQ(worldmap.get_length(), 10);

@@ -263,3 +263,49 @@ TEST_F(MapEditorWindow, OneClickOnNameAfterTheCheckerOpensTheNameBox) {
     EXPECT_TRUE(name_box(screenshot_until(name_box))) << "the first click opens the name box";
     EXPECT_TRUE(name_box(ui_.screenshot())) << "and it stays open";
 }
+
+// Clicks on the new-map screen's size buttons, quick as a hand makes them: one click is one
+// tile. Six on the length's "-" and seven on the height's make the 20 x 18 map 14 x 11. Esc on
+// the painting screen goes back as Back does, the map kept for Continue Map.
+TEST_F(MapEditorWindow, OneClickIsOneStepAndEscOnThePaintingScreenKeepsTheMap) {
+    pid_ = qf_test::start_program();
+    ASSERT_GT(pid_, 0);
+    ui_.window = qf_test::wait_for_program_window(pid_, PATIENCE);
+    ASSERT_FALSE(ui_.window.empty());
+    ASSERT_TRUE(wait_for_log("---First loop through main menu---"));
+    move(400, 300);
+    click(387, 296);                             // Map Editor
+    click(280, 570);                             // New Map
+    for (int i = 0; i < 6; ++i) click(365, 287); // the length's "-"
+    for (int i = 0; i < 7; ++i) click(435, 287); // the height's "-"
+    click(400, 330);                             // Create New
+    ASSERT_TRUE(map_shown(screenshot_until(map_shown)))
+        << qf_test::run_command("grep -n 'Mouse' qfdebug.txt | tail -n 40");
+    click(590, 589); // Save, under the new map's name
+    for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+         read_file("maps/newmap.map").empty() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(read_file("maps/newmap.map").substr(0, 6), "14\n11\n");
+
+    // The first screen's picture, the same grey at both places.
+    const auto first_screen = [](const gfx::Bitmap& b) { return !map_shown(b); };
+    EXPECT_TRUE(ui_.hold_until("Escape", [&] {
+        const gfx::Bitmap b = ui_.screenshot();
+        return b.valid() && first_screen(b);
+    })) << "Esc goes back";
+    EXPECT_EQ(qf_test::wait_for_program_exit(pid_, 1s), -1) << "and the editor stays open";
+    click(500, 570); // Continue Map
+    const gfx::Bitmap kept = screenshot_until(map_shown);
+    EXPECT_TRUE(map_shown(kept)) << "the map kept";
+    // The resize box, over the middle of the map, takes Esc as its Cancel.
+    const auto resizing = [&](const gfx::Bitmap& b) {
+        return differs(b.pixel(330, 370), kept.pixel(330, 370));
+    };
+    click(325, 589); // Resize
+    ASSERT_TRUE(resizing(screenshot_until(resizing)));
+    EXPECT_TRUE(ui_.hold_until("Escape", [&] {
+        const gfx::Bitmap b = ui_.screenshot();
+        return b.valid() && !resizing(b);
+    })) << "Esc cancels it";
+    EXPECT_TRUE(map_shown(ui_.screenshot())) << "on the painting screen still";
+}

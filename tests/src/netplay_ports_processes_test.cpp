@@ -80,6 +80,45 @@ TEST_F(NetGame, EveryMachineHoldsTheSameWorldAtEachStartOfTheHostsTurn) {
     EXPECT_EQ(host.log().find("ERROR: Client"), std::string::npos) << "no order was refused";
 }
 
+// A joiner's Quit to Menu asks first: its Cancel keeps him in the game. Its Quit takes him
+// out; the host says so and the other two play on.
+TEST_F(NetGame, AJoinersQuitAsksFirstAndTheOthersPlayOn) {
+    pass_turn(host, 2, all()); // Annika's turn: Bodil watches
+    const qf_test::program_driver b = bob.ui();
+    const gfx::Bitmap map = b.screenshot();
+    ASSERT_TRUE(map.valid());
+    // The menu's panel stands at (220, 128) to (420, 448).
+    const auto menu_open = [&] {
+        const gfx::Bitmap s = b.screenshot();
+        int changed = 0;
+        for (int y = 140; y < 200; ++y)
+            for (int x = 230; x < 400; ++x)
+                changed += !(s.valid() && s.pixel(x, y) == map.pixel(x, y));
+        return changed > 1000;
+    };
+    ASSERT_TRUE(b.hold_until("Escape", menu_open)) << "Bodil's menu";
+    ASSERT_TRUE(b.click(320, 348)); // Quit to Menu
+    ASSERT_TRUE(b.click(400, 308)); // the question's Cancel: back in the menu
+    ASSERT_TRUE(menu_open());
+    // The game waits on a machine whose menu is open: Esc closes it (a press counts once a
+    // tick has seen the key up, which a screenshot waits for).
+    b.screenshot();
+    ASSERT_TRUE(b.hold_until("Escape", [&] { return !menu_open(); }));
+    b.screenshot();
+    pass_turn(ann, 3, all()); // Bodil's own turn: he is still in the game
+    EXPECT_EQ(host.count("is no longer connected."), 0u);
+
+    ASSERT_TRUE(b.hold_until("Escape", menu_open));
+    ASSERT_TRUE(b.click(320, 348));
+    ASSERT_TRUE(b.click(240, 308)); // its Quit
+    ASSERT_TRUE(host.wait_for("is no longer connected.")) << host.log();
+    EXPECT_TRUE(host.logged("Removing disconnected player's stuff..."));
+    // He left in his own turn: it passes to the host, and the two left play on.
+    ASSERT_TRUE(until([&] { return host.count("New turn") >= 4 && ann.count("New turn") >= 4; }));
+    pass_turn(host, 5, {&host, &ann});
+    agreed_world({&host, &ann});
+}
+
 TEST_F(NetGame, AKilledHostsGameGoesOnUnderTheNextPlayer) {
     pass_turn(host, 2, all());
     pass_turn(ann, 3, all()); // Bodil's turn

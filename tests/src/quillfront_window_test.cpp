@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -628,7 +629,8 @@ TEST_F(Program, AGameSavedThroughTheMenusLoadsBackInTheSavedTurn) {
     const std::string saved = read_file("saves/game0.sav");
     EXPECT_EQ(saved.rfind("savedgame {\n\tname = \"Evening\",\n", 0), 0u) << saved.substr(0, 80);
     EXPECT_NE(saved.find("options = {turn =       1,"), std::string::npos);
-    click(320, 348); // back in the in-game menu: Quit to Menu
+    click(320, 348); // back in the in-game menu: Quit to Menu, which asks
+    click(280, 318); // its Quit
     ASSERT_TRUE(shows([&](const gfx::Bitmap& b) { return b.pixel(200, 150) == grey; }));
 
     click(648, 137); // Load Game
@@ -678,4 +680,146 @@ TEST_F(Program, AGameSavedThroughTheMenusLoadsBackInTheSavedTurn) {
                      "Loaded save file saves/game0.sav, player 2 in turn", "New turn"});
 
     EXPECT_EQ(quit(PATIENCE), 0);
+}
+
+// The in-game menu over a hot-seat game, as a player meets it: Esc opens it and Esc closes it;
+// Quit to Menu asks, and Esc, a right click or Cancel go back to the menu with the game kept;
+// the question's Quit leaves for the title.
+TEST_F(Program, EscClosesTheInGameMenuAndQuitToMenuAsksFirst) {
+    qf_test::start_allegro_headless();
+    write_file("maps/Beta.map", game_map(false));
+    start();
+    ASSERT_NE(wait_for_window(), "");
+    const gfx::Bitmap::Pixel grey{90, 90, 90, 255};
+    const auto title = [&](const gfx::Bitmap& b) { return b.pixel(200, 150) == grey; };
+    ASSERT_TRUE(shows(title));
+    click(481, 196); // Hotseat
+    wait_for_log_line("Loading the list of maps...");
+    click(700, 577); // Start
+    wait_for_log_line("New turn");
+    // The menu's grey panel (220, 128) to (420, 448), seen down its left margin; the
+    // question's dark box (180, 248) to (460, 328) left of the panel.
+    const auto menu = [](const gfx::Bitmap& b) {
+        for (int y = 200; y <= 440; y += 10) {
+            const gfx::Bitmap::Pixel p = b.pixel(224, y);
+            for (int c : {p.r, p.g, p.b})
+                if (c < 100 || c > 150) return false;
+        }
+        return true;
+    };
+    const auto asking = [](const gfx::Bitmap& b) {
+        for (int x : {184, 190, 196}) {
+            const gfx::Bitmap::Pixel p = b.pixel(x, 300);
+            if (std::max({p.r, p.g, p.b}) >= 60) return false;
+        }
+        return true;
+    };
+    const auto game_on = [&](const gfx::Bitmap& b) { return !menu(b) && !title(b); };
+    const auto now = [&](const std::function<bool(const gfx::Bitmap&)>& what) {
+        return [&, what] {
+            const gfx::Bitmap b = screenshot();
+            return b.valid() && what(b);
+        };
+    };
+    ASSERT_TRUE(shows(game_on));
+    // A press counts once a tick has seen the key up: a screenshot between two presses
+    // waits for one.
+    ASSERT_TRUE(ui_.hold_until("Escape", now(menu))) << "Esc opens it";
+    screenshot();
+    EXPECT_TRUE(ui_.hold_until("Escape", now(game_on))) << "Esc closes it";
+    screenshot();
+    ASSERT_TRUE(ui_.hold_until("Escape", now(menu)));
+
+    const struct {
+        const char* how;
+        std::function<void()> answer;
+    } cancels[] = {
+        {"Esc",
+         [&] { ui_.hold_until("Escape", now([&](const gfx::Bitmap& b) { return !asking(b); })); }},
+        {"a right click", [&] { click(300, 500, 3); }},
+        {"Cancel", [&] { click(400, 308); }}};
+    for (const auto& c : cancels) {
+        SCOPED_TRACE(c.how);
+        click(320, 348); // Quit to Menu
+        ASSERT_TRUE(shows(asking)) << "Quit to Menu asks";
+        c.answer();
+        EXPECT_TRUE(shows([&](const gfx::Bitmap& b) { return !asking(b) && menu(b); }))
+            << "back in the menu, the game kept";
+    }
+    const std::vector<std::string> lines = log_lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "New turn"), 1) << "the same turn";
+    click(320, 348);
+    ASSERT_TRUE(shows(asking));
+    click(240, 308); // its Quit
+    EXPECT_TRUE(shows(title)) << "Quit leaves for the title";
+    EXPECT_EQ(quit(PATIENCE), 0);
+}
+
+// Load Game answers Esc: its Delete question takes it (or a right click) as Cancel and keeps
+// the file; on the list it goes back to the title.
+TEST_F(Program, EscLeavesLoadGameAndAnswersItsDeleteQuestion) {
+    qf_test::start_allegro_headless();
+    write_file("saves/game0.sav", read_file(std::string(QF_FIXTURES) + "/saves/duel.sav"));
+    write_file("maps/Duel.map", read_file(std::string(QF_SOURCE_DIR) + "/maps/Duel.map"));
+    start();
+    ASSERT_NE(wait_for_window(), "");
+    const gfx::Bitmap::Pixel grey{90, 90, 90, 255};
+    const auto title = [&](const gfx::Bitmap& b) { return b.pixel(200, 150) == grey; };
+    ASSERT_TRUE(shows(title));
+    click(648, 137); // Load Game
+    // The first slot's white button, and the question's dark box right of the Delete buttons.
+    const auto listed = [](const gfx::Bitmap& b) { return b.pixel(265, 85).r > 200; };
+    const auto asking = [](const gfx::Bitmap& b) { return b.pixel(530, 115).r < 60; };
+    ASSERT_TRUE(shows(listed));
+    click(465, 92); // Delete
+    ASSERT_TRUE(shows(asking));
+    const auto answered = [&](const gfx::Bitmap& b) { return listed(b) && !asking(b); };
+    EXPECT_TRUE(ui_.hold_until("Escape", [&] {
+        const gfx::Bitmap b = screenshot();
+        return b.valid() && answered(b);
+    }));
+    click(465, 92);
+    ASSERT_TRUE(shows(asking));
+    click(300, 500, 3);
+    EXPECT_TRUE(shows([&](const gfx::Bitmap& b) { return listed(b) && !asking(b); }));
+    EXPECT_EQ(access("saves/game0.sav", F_OK), 0) << "neither deleted the file";
+    EXPECT_TRUE(ui_.hold_until("Escape", [&] {
+        const gfx::Bitmap b = screenshot();
+        return b.valid() && title(b);
+    })) << "Esc goes back";
+    EXPECT_EQ(wait_for_exit(2s), -1) << "and the same press doesn't quit the title as well";
+    EXPECT_EQ(quit(PATIENCE), 0);
+}
+
+// A network name typed on the options screen outlives an Apply of a new screen size, and Back
+// keeps it: the settings file has it at exit.
+TEST_F(Program, ANetworkNameTypedOnTheOptionsScreenOutlivesApply) {
+    qf_test::start_allegro_headless();
+    start();
+    ASSERT_NE(wait_for_window(), "");
+    const gfx::Bitmap::Pixel grey{90, 90, 90, 255};
+    ASSERT_TRUE(shows([&](const gfx::Bitmap& b) { return b.pixel(200, 150) == grey; }));
+    click(656, 299); // Options
+    const auto line_shown = [](const gfx::Bitmap& b) {
+        return b.pixel(300, 258).r > 60 && b.pixel(300, 258).r < 80;
+    };
+    ASSERT_TRUE(shows(line_shown));
+    click(540, 339); // the network name's line
+    for (int i = 0; i < 10; ++i) ui_.tap("BackSpace");
+    ui_.type("Newbie");
+    ui_.tap("Return");
+    click(200, 258); // the custom size
+    for (int i = 0; i < 10; ++i) ui_.tap("BackSpace");
+    ui_.type("1024x768");
+    click(355, 258); // its Apply
+    ASSERT_EQ(screenshot_until([](const gfx::Bitmap& s) { return s.width() == 1024; }).width(),
+              1024);
+    // The new size came in a new window.
+    ui_.window = qf_test::wait_for_program_window(pid_, PATIENCE);
+    click(50, 768 - 20); // Back
+    EXPECT_EQ(quit(PATIENCE), 0);
+    set_config_file("data/quillfront.ini");
+    EXPECT_STREQ(get_config_string("quillfrontsettings", "netname", ""), "Newbie")
+        << qf_test::run_command(
+               "grep -n 'Mouse\\|Resolution\\|Reloading' qfdebug.txt | tail -n 20");
 }

@@ -30,6 +30,7 @@
 #include "networking.h"
 #include "options.h"
 #include "particles.h"
+#include "platform/files.h"
 #include "platform/input_sim.h"
 #include "player.h"
 #include "settings.h"
@@ -48,6 +49,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -126,8 +128,8 @@ bool is_outline(const std::vector<drawthing>& q, size_t i) {
 // picture behind the screen (the winner screen's game), not to the screen.
 bool dimmed(const std::vector<drawthing>& q, size_t i) {
     for (size_t k = i + 1; k < q.size(); ++k)
-        if (q[k].type == RECTFILL && q[k].x <= 0 && q[k].y <= 0 && q[k].x + q[k].w >= W &&
-            q[k].y + q[k].h >= H)
+        if (q[k].type == RECTFILL && q[k].x <= 0 && q[k].y <= 0 &&
+            q[k].x + q[k].w >= gfx::screen_width() && q[k].y + q[k].h >= gfx::screen_height())
             return true;
     return false;
 }
@@ -187,6 +189,53 @@ void ready_mark_clear(const std::vector<drawthing>& q, screen_report& r) {
     }
 }
 
+struct inked {
+    double contrast = 1.0;
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1; // the pixels it changed; x1 < 0 none
+    bool off_screen = false;
+};
+
+// A text's ink in the frame `all`, against the same pixels in `without`
+// (the frame without the text) around its box: its pixels are those the
+// text changes; its contrast is that of the pixels it covers most, the
+// lowest tenth of them counting.
+inked ink_of(const qf_test::Frame& all, const qf_test::Frame& without, const box& b) {
+    inked k;
+    const int x0 = std::max(0, b.x0 - 2), y0 = std::max(0, b.y0 - 2);
+    const int x1 = std::min(gfx::screen_width(), b.x1 + 2);
+    const int y1 = std::min(gfx::screen_height(), b.y1 + 2);
+    if (x0 >= x1 || y0 >= y1) {
+        k.off_screen = true;
+        return k;
+    }
+    struct px {
+        double change, text, behind;
+    };
+    std::vector<px> pixels;
+    double most = 0;
+    k.x0 = x1;
+    k.y0 = y1;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const qf_test::Rgb a = all.at(x, y), o = without.at(x, y);
+            const double change =
+                std::max({std::abs(a.r - o.r), std::abs(a.g - o.g), std::abs(a.b - o.b)});
+            if (change < 1) continue;
+            pixels.push_back({change, luminance(a), luminance(o)});
+            most = std::max(most, change);
+            k.x0 = std::min(k.x0, x);
+            k.y0 = std::min(k.y0, y);
+            k.x1 = std::max(k.x1, x);
+            k.y1 = std::max(k.y1, y);
+        }
+    std::vector<double> core;
+    for (const px& p : pixels)
+        if (p.change >= 0.9 * most) core.push_back(ratio(p.text, p.behind));
+    std::sort(core.begin(), core.end());
+    k.contrast = core.empty() ? 1.0 : core[core.size() / 10];
+    return k;
+}
+
 // Every text of the queue, measured in the frame: its pixels are those the
 // text changes; its contrast is that of the pixels it covers most against
 // the same pixels without it, the lowest tenth of them counting.
@@ -198,35 +247,11 @@ screen_report measure(const std::vector<drawthing>& q) {
         const drawthing& d = q[i];
         if (!is_text(d) || is_outline(q, i) || dimmed(q, i)) continue;
         const box b = text_box(d);
-        const int x0 = std::max(0, b.x0 - 2), y0 = std::max(0, b.y0 - 2);
-        const int x1 = std::min(W, b.x1 + 2), y1 = std::min(H, b.y1 + 2);
-        if (x0 >= x1 || y0 >= y1) continue; // off the screen
         const qf_test::Frame without = replay(q, long(i));
-        struct px {
-            double change, text, behind;
-        };
-        std::vector<px> pixels;
-        double most = 0;
-        int ix0 = x1, iy0 = y1, ix1 = -1, iy1 = -1;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const double t = luminance(all.at(x, y)), u = luminance(without.at(x, y));
-                const qf_test::Rgb a = all.at(x, y), o = without.at(x, y);
-                const double change =
-                    std::max({std::abs(a.r - o.r), std::abs(a.g - o.g), std::abs(a.b - o.b)});
-                if (change < 1) continue;
-                pixels.push_back({change, t, u});
-                most = std::max(most, change);
-                ix0 = std::min(ix0, x);
-                iy0 = std::min(iy0, y);
-                ix1 = std::max(ix1, x);
-                iy1 = std::max(iy1, y);
-            }
-        std::vector<double> core;
-        for (const px& p : pixels)
-            if (p.change >= 0.9 * most) core.push_back(ratio(p.text, p.behind));
-        std::sort(core.begin(), core.end());
-        const double c = core.empty() ? 1.0 : core[core.size() / 10];
+        const inked k = ink_of(all, without, b);
+        if (k.off_screen) continue;
+        const double c = k.contrast;
+        const int ix0 = k.x0, iy0 = k.y0, ix1 = k.x1, iy1 = k.y1;
         // Antialiased strokes of a faded text fall a little short of its colour.
         r.texts.push_back({d.str, c, d.alpha < 1 ? std::min(4.5, 0.9 * reachable(d.alpha)) : 4.5});
         // A text inside a frame keeps its ink off the frame's lines; Start!
@@ -245,7 +270,7 @@ screen_report measure(const std::vector<drawthing>& q) {
                 r.faults.push_back(s.str());
             }
         }
-        if (inner && d.str == "Start!") {
+        if (inner && d.str.find_first_not_of(' ') == d.str.find("Start!")) {
             const int left = ix0 - inner->x, right = inner->x + inner->w - ix1;
             if (std::abs(left - right) > 2)
                 r.faults.push_back("Start! off the middle of its frame: " + std::to_string(left) +
@@ -380,8 +405,9 @@ std::vector<drawthing> over_the_game(std::vector<drawthing> menu) {
 }
 
 // The build menu of player 0's first factory, the pointer on its first item.
-std::vector<drawthing> build_menu_frame() {
+std::vector<drawthing> build_menu_frame(int32_t cash = 50000) {
     if (!duel()) return {};
+    player[0].cash = cash;
     const _loc f = factory_of(0);
     if (!f.valid()) return {};
     const auto menu = [&] { do_unitmenu(2, f.x, f.y, 0); };
@@ -412,18 +438,23 @@ void close_build_menu() {
 struct host_room {
     qf_test::raw_link annika;
     int last = NET_HOST;
-    bool open() {
+    int port = -1;
+    // Hedda hosting on her own.
+    bool listen() {
         global.netname = "Hedda";
         // A map for the two of them: Start! is offered once she is ready.
         global.lastmap = "(2P) Duel";
         if (!init_networking() || !net.init(true)) return false;
-        int port = -1;
+        port = -1;
         for (int tries = 0; tries < 5 && port < 0; ++tries)
             if (net.engine->enableTCPListen(port = net_test::free_port()) == false) port = -1;
         for (int tries = 0; tries < 5; ++tries)
             if (net.chatengine->enableTCPListen(net_test::free_port())) break;
         net.lobbythread = -1;
-        if (port < 0 || !annika.start(port)) return false;
+        return port >= 0;
+    }
+    bool open() {
+        if (!listen() || !annika.start(port)) return false;
         const auto room = [&] { last = net_hostgame(); };
         bool named = false;
         for (const auto until = std::chrono::steady_clock::now() + ROOM_PATIENCE;
@@ -460,7 +491,7 @@ struct host_room {
     void close() {
         const auto until = std::chrono::steady_clock::now() + ROOM_PATIENCE;
         for (int i = 0; last != NET_FIRST && std::chrono::steady_clock::now() < until; ++i) {
-            qf_test::put_mouse(50, H - 20, i % 4 < 2 ? 1 : 0);
+            qf_test::put_mouse(50, global.screen_height - 20, i % 4 < 2 ? 1 : 0);
             check_mouse_stuff();
             drawqueue.clear();
             last = net_hostgame();
@@ -500,7 +531,8 @@ struct join_room {
             if (m.size() > 0 && m.getByte(0) == id) return true;
         return false;
     }
-    bool open() {
+    // With `ready`, Annika is ready at the end, her READY mark shown.
+    bool open(bool ready = true) {
         global.netname = "Annika";
         if (!init_networking() || !net.init(false)) return false;
         net.lobbythread = -1;
@@ -528,9 +560,10 @@ struct join_room {
         run([] { return player[0].cash == 5000; });
         send(msg_signal(NET_ASK_PLAYERDATA));
         run([&] { return from_joiner(NET_PLAYERDATA); });
+        if (!ready) return last == NET_CLIENT;
         // Ready, pressed and released over the button.
         for (int b : {1, 0, 0}) {
-            qf_test::put_mouse(W - 60, H - 22, b);
+            qf_test::put_mouse(global.screen_width - 60, global.screen_height - 22, b);
             check_mouse_stuff();
             drawqueue.clear();
             last = net_joingame();
@@ -545,6 +578,13 @@ struct join_room {
         return last == NET_CLIENT;
     }
     void close() {
+        // Back, so that the room is set up anew when it is next entered.
+        for (int b : {1, 0}) {
+            qf_test::put_mouse(50, global.screen_height - 25, b);
+            check_mouse_stuff();
+            drawqueue.clear();
+            last = net_joingame();
+        }
         drawqueue.clear();
         net.unload();
         net.thread = net.chatthread = -1;
@@ -661,7 +701,7 @@ const screen_case SCREENS[] = {
              drawqueue.clear();
          }
      }},
-    {"build menu", build_menu_frame, close_build_menu},
+    {"build menu", [] { return build_menu_frame(); }, close_build_menu},
     {"winner screen",
      [] {
          player[1].playing = false;
@@ -755,6 +795,229 @@ TEST(ArtWindow, EveryValueOfTheSetUpOptionsFitsItsButton) {
             EXPECT_LE(normal.width(t), narrowest) << '"' << t << '"';
             step_game_option(k, 1);
         }
+}
+
+// ---- The labels that stood out least, at both sizes a player plays ----
+
+// The screen and the game's pictures at w x h.
+bool screen_at(int w, int h) {
+    unload_graphics();
+    free_characters();
+    if (!gfx::setup_screen(w, h, false)) return false;
+    qf_test::game_screen_size(w, h);
+    load_graphics();
+    load_characters();
+    return gfx::screen_width() == w && gfx::screen_height() == h;
+}
+
+// The frame of the queue without the commands `skip` holds.
+qf_test::Frame replay_without(const std::vector<drawthing>& q,
+                              const std::function<bool(size_t)>& skip) {
+    drawqueue.clear();
+    for (size_t i = 0; i < q.size(); ++i)
+        if (!skip(i)) drawqueue.push_back(q[i]);
+    return qf_test::Frame();
+}
+
+// The label's ink against what is really behind it: the frame without the
+// label and the copies that outline it.
+inked label_ink(const std::vector<drawthing>& q, size_t at) {
+    const qf_test::Frame all = replay(q, -1);
+    const qf_test::Frame behind = replay_without(q, [&](size_t i) {
+        return is_text(q[i]) && q[i].str == q[at].str && std::abs(q[i].x - q[at].x) <= 1 &&
+               std::abs(q[i].y - q[at].y) <= 1;
+    });
+    return ink_of(all, behind, text_box(q[at]));
+}
+
+// The last command queued that draws a text beginning with `text` after
+// its leading blanks (outlines come first), or -1.
+long find_label(const std::vector<drawthing>& q, const std::string& text) {
+    long at = -1;
+    for (size_t i = 0; i < q.size(); ++i)
+        if (is_text(q[i]) &&
+            q[i].str.compare(q[i].str.find_first_not_of(' '), text.size(), text) == 0)
+            at = long(i);
+    return at;
+}
+
+// How many pixels of the box the backdrop alone (the queue's first command)
+// shows lighter (`light`) or darker than `lum`.
+int backdrop_pixels(const std::vector<drawthing>& q, box b, bool light, double lum) {
+    const qf_test::Frame back = replay_without(q, [](size_t i) { return i > 0; });
+    int n = 0;
+    for (int y = std::max(0, b.y0); y < std::min(gfx::screen_height(), b.y1); ++y)
+        for (int x = std::max(0, b.x0); x < std::min(gfx::screen_width(), b.x1); ++x)
+            n += (luminance(back.at(x, y)) > lum) == light;
+    return n;
+}
+
+std::unique_ptr<join_room> fresh_joiner;
+std::unique_ptr<host_room> fresh_room;
+
+// With QF_ART_SHOTS naming a folder, each frame measured is saved there.
+void save_frame(const std::vector<drawthing>& q, const std::string& path) {
+    const qf_test::Frame f = replay(q, -1);
+    std::vector<std::uint8_t> px;
+    for (int y = 0; y < gfx::screen_height(); ++y)
+        for (int x = 0; x < gfx::screen_width(); ++x) {
+            const qf_test::Rgb c = f.at(x, y);
+            px.insert(px.end(), {std::uint8_t(c.r), std::uint8_t(c.g), std::uint8_t(c.b), 255});
+        }
+    files::write_png(path, gfx::screen_width(), gfx::screen_height(), px);
+}
+
+struct label_case {
+    std::string name, text;
+    std::function<std::vector<drawthing>()> frame;
+    std::function<void()> leave;
+    // Beside the contrast: what else must hold of the frame; faults in words.
+    std::function<void(const std::vector<drawthing>&, size_t, std::vector<std::string>&)> place;
+};
+
+// Start! and Ready? stand on the white plate, whose top the map preview's
+// box leaves clear; the label inside its inner frame, in its middle.
+void on_the_plate(const std::vector<drawthing>& q, size_t at, std::vector<std::string>& faults) {
+    const int w = gfx::screen_width(), h = gfx::screen_height();
+    const float xr = w / 800.0f, yr = h / 600.0f;
+    const int mx = int(619 * xr), box_right = mx + int(150 * xr);
+    const int box_bottom = int(412 * yr) + int(150 * yr);
+    const int under_box = backdrop_pixels(
+        q, {std::max(mx, w - 116), box_bottom - 8, std::min(box_right, w - 4), box_bottom}, true,
+        0.8);
+    if (under_box > 0)
+        faults.push_back("the white plate reaches " + std::to_string(under_box) +
+                         " pixels under the map's box");
+    const int off = backdrop_pixels(q, {w - 114, h - 36, w - 6, h - 6}, false, 0.8);
+    if (off > 0)
+        faults.push_back(std::to_string(off) + " pixels round the button are off the white plate");
+    for (const std::string& f : measure(q).faults)
+        if (f.find(q[at].str) != std::string::npos) faults.push_back(f);
+    // Its ink keeps 2 pixels from the lines of the innermost frame round it;
+    // Start! stands in that frame's middle.
+    const inked k = label_ink(q, at);
+    const box b = text_box(q[at]);
+    const int cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
+    const drawthing* inner = nullptr;
+    for (const drawthing& f : q)
+        if (f.type == RECT && cx > f.x && cx < f.x + f.w && cy > f.y && cy < f.y + f.h &&
+            (!inner || f.w < inner->w))
+            inner = &f;
+    if (!inner || k.x1 < 0) {
+        faults.push_back("no frame round the label");
+        return;
+    }
+    const int left = k.x0 - inner->x, right = inner->x + inner->w - k.x1;
+    const int top = k.y0 - inner->y, bottom = inner->y + inner->h - k.y1;
+    std::ostringstream where;
+    where << "\"" << q[at].str << "\": ink " << left << ", " << top << ", " << right << ", "
+          << bottom << " pixels from its frame's left, top, right and bottom lines";
+    if (std::min({left, right, top, bottom}) < 2) faults.push_back(where.str());
+    if (q[at].str.find("Start!") != std::string::npos && std::abs(left - right) > 2)
+        faults.push_back(where.str() + ", off its middle");
+}
+
+const label_case LABELS[] = {
+    {"joiner's room, not ready", "Ready?",
+     [] {
+         // A room of its own at each size: its host's engines start once.
+         fresh_joiner = std::make_unique<join_room>();
+         if (!fresh_joiner->open(false)) return std::vector<drawthing>{};
+         return ticks([] { fresh_joiner->last = net_joingame(); }, 5, 5, 12);
+     },
+     [] {
+         fresh_joiner->close();
+         fresh_joiner.reset();
+     },
+     [](const std::vector<drawthing>& q, size_t at, std::vector<std::string>& faults) {
+         on_the_plate(q, at, faults);
+         // The settings list lies on the cream panel the host's buttons have.
+         for (const drawthing& d : q)
+             if (d.type == RECTFILL && d.w == 200 && d.h == 110) {
+                 const int off = backdrop_pixels(q, {d.x, d.y, d.x + d.w, d.y + d.h}, false, 0.3);
+                 if (off > 0)
+                     faults.push_back("the settings list lies off its panel by " +
+                                      std::to_string(off) + " pixels");
+             }
+     }},
+    {"map checker", "Player 1 has no HQ", checker_frame, leave_checker, nullptr},
+    {"build menu, a unit too dear", "Price: ", [] { return build_menu_frame(0); },
+     [] {
+         close_build_menu();
+         player[0].cash = 50000;
+     },
+     nullptr},
+    {"room as host, alone", NOT_ENOUGH_PLAYERS,
+     [] {
+         if (!room.listen()) return std::vector<drawthing>{};
+         return ticks([] { room.last = net_hostgame(); }, 5, 5, 12);
+     },
+     [] { room.close(); },
+     [](const std::vector<drawthing>& q, size_t at, std::vector<std::string>& faults) {
+         // Its black bar holds the whole line.
+         const box b = text_box(q[at]);
+         const int lit = backdrop_pixels(q, {b.x0 - 1, b.y0 - 1, b.x1 + 1, b.y1 + 1}, true, 0.02);
+         if (lit > 0) faults.push_back(std::to_string(lit) + " pixels round it are off its bar");
+     }},
+    {"room as host, Start!", "Start!",
+     [] {
+         // Annika's link starts once.
+         fresh_room = std::make_unique<host_room>();
+         if (!fresh_room->open()) return std::vector<drawthing>{};
+         return ticks([] { fresh_room->last = net_hostgame(); }, 5, 5, 12);
+     },
+     [] {
+         fresh_room->close();
+         fresh_room.reset();
+     },
+     on_the_plate},
+    {"hot-seat set-up", "Start!", [] { return ticks([] { do_load(); }, 5, 5, 12); },
+     [] {
+         // Back: the next entry sets the screen up for the size then.
+         for (int b : {1, 0}) {
+             qf_test::put_mouse(50, global.screen_height - 25, b);
+             check_mouse_stuff();
+             do_load();
+         }
+         drawqueue.clear();
+     },
+     on_the_plate},
+};
+
+// Each label at 800 x 600 and 1024 x 768: its ink against what is behind
+// it, 4.5:1 at least, and in its place. The table goes to the output.
+TEST(ArtWindow, TheLabelsThatStoodOutLeastReadAndStayInTheirPlacesAtBothSizes) {
+    if (!window_up) GTEST_SKIP() << "no display";
+    game = gamestate::getinstance();
+    std::ostringstream table;
+    table << "size      | screen | label | contrast\n";
+    for (const auto& [w, h] : {std::pair{800, 600}, std::pair{1024, 768}}) {
+        ASSERT_TRUE(screen_at(w, h));
+        refresh_maplist();
+        hotseat_world();
+        for (const label_case& c : LABELS) {
+            SCOPED_TRACE(c.name + " at " + std::to_string(w) + "x" + std::to_string(h));
+            const std::vector<drawthing> q = c.frame();
+            const long at = find_label(q, c.text);
+            if (const char* dir = std::getenv("QF_ART_SHOTS"))
+                save_frame(q, std::string(dir) + "/" + c.name + " " + std::to_string(w) + ".png");
+            std::vector<std::string> faults;
+            double contrast = 0;
+            if (at >= 0) {
+                contrast = label_ink(q, size_t(at)).contrast;
+                if (c.place) c.place(q, size_t(at), faults);
+            }
+            c.leave();
+            EXPECT_GE(at, 0) << "no \"" << c.text << "\"";
+            if (at < 0) continue;
+            table << w << "x" << h << " | " << c.name << " | \"" << q[size_t(at)].str << "\" | "
+                  << contrast << ":1\n";
+            EXPECT_GE(contrast, 4.5) << '"' << q[size_t(at)].str << '"';
+            for (const std::string& f : faults) ADD_FAILURE() << f;
+        }
+    }
+    std::cout << table.str();
+    ASSERT_TRUE(screen_at(W, H));
 }
 
 } // namespace

@@ -127,8 +127,9 @@ void room_backdrop(const std::string& dir) {
     // enough for 640 by 480 and 1024 by 768 too.
     plate(c, 4, 558, 112, 38, PAPER, 4);
     // White: "Start!" rests at half opacity, and black at half opacity
-    // stands out from nothing better.
-    plate(c, 650, 550, 148, 47, rgb(255, 255, 255), 4);
+    // stands out from nothing better. Below the map's box, which ends at
+    // 562.
+    plate(c, 650, 563, 148, 34, rgb(255, 255, 255), 4);
     plate(c, 300, 4, 460, 23, PAPER, 4);
     save(c, dir, 36);
 }

@@ -785,24 +785,24 @@ TEST_F(Connecting, ANameServerThatNeverAnswersIsSaidInWordsAtTheLookupsBound) {
 // press that began before the screen doesn't count, a fresh one leaves.
 TEST_F(Connecting, EscCancelsWhileConnectingAndWhileRetrieving) {
     tick(net_serverconnect);
-    key[KEY_ESC] = 1; // held from before
+    input::sim::press(KEY_ESC); // held from before
     tick(net_serverconnect);
     EXPECT_EQ(tick(net_serverconnect), NET_FIRST) << "the connect is issued";
     EXPECT_NE(find_text("Connecting to server..."), nullptr);
-    key[KEY_ESC] = 0;
+    input::sim::release(KEY_ESC);
     EXPECT_EQ(tick(net_serverconnect), NET_FIRST);
-    key[KEY_ESC] = 1;
+    input::sim::press(KEY_ESC);
     EXPECT_EQ(tick(net_serverconnect), NET_QUIT);
-    key[KEY_ESC] = 0;
+    input::sim::release(KEY_ESC);
 
     tick(net_serverconnect);
     tick(net_serverconnect);
     connect();
     EXPECT_EQ(tick(net_serverconnect), NET_FIRST);
     EXPECT_NE(find_text("Retrieving data..."), nullptr);
-    key[KEY_ESC] = 1;
+    input::sim::press(KEY_ESC);
     EXPECT_EQ(tick(net_serverconnect), NET_QUIT);
-    key[KEY_ESC] = 0;
+    input::sim::release(KEY_ESC);
     left = true;
 }
 

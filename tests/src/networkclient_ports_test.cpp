@@ -3,10 +3,10 @@
 
 #include "lobbyproto.h"
 #include "netlobby.h"
+#include "platform/input_sim.h"
 #include "room_peers.h"
 #include "testutil.h"
 
-#include <allegro.h>
 #include <gtest/gtest.h>
 
 using namespace qf_test;
@@ -104,13 +104,13 @@ TEST_F(ConnectToHost, CancelWithoutTheLobbyStartsOver) {
 
 // Esc is Cancel; a press that began before the screen doesn't count.
 TEST_F(ConnectToHost, EscIsCancel) {
-    key[KEY_ESC] = 1;
+    input::sim::press(KEY_ESC);
     EXPECT_EQ(tick(), NET_HOST_CONNECT);
-    key[KEY_ESC] = 0;
+    input::sim::release(KEY_ESC);
     EXPECT_EQ(tick(), NET_HOST_CONNECT);
-    key[KEY_ESC] = 1;
+    input::sim::press(KEY_ESC);
     EXPECT_EQ(tick(), NET_FIRST);
-    key[KEY_ESC] = 0;
+    input::sim::release(KEY_ESC);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 # - the game reaches the windowing library through platform/'s faces: only
 #   start-up and main include Allegro's own headers (they set it up and hand
 #   it the program);
+# - the game reaches the file system through platform/files.h: no file of
+#   src/ includes <sys/stat.h>, <unistd.h> or <fstream>;
 # - no module includes one that includes it back, however far round (no
 #   include circle).
 # Usage: includes.sh [folder], src/ by default. Fails listing every offence.
@@ -26,6 +28,7 @@ allowed_platform=(platform/bitmap.h platform/colour.h platform/files.h platform/
 refused_system='^(allegro\.h|allegro/.*|alleggl\.h|GL/.*|X11/.*)$'
 allegro_headers='^(allegro\.h|allegro/.*)$'
 allegro_allowed=(startup.cpp main.cpp)
+file_system_headers='^(sys/stat\.h|unistd\.h|fstream)$'
 
 status=0
 is_in() {
@@ -53,6 +56,10 @@ for line in "${lines[@]}"; do
         echo "includes.sh: $f includes <$name>; outside start-up and main the game reaches Allegro through platform/ (input.h, inifile.h, gfx.h, snd.h, files.h)"
         status=1
     fi
+    if [ "$quote" = '<' ] && [[ $name =~ $file_system_headers ]]; then
+        echo "includes.sh: $f includes <$name>; the game reaches the file system through platform/files.h"
+        status=1
+    fi
     is_in "$from" "${model[@]}" || continue
     if [ "$quote" = '<' ]; then
         if [[ $name =~ $refused_system ]]; then
@@ -77,5 +84,5 @@ if ! loop=$(printf '%s\n' "${edges[@]}" | tsort 2>&1 >/dev/null); then
     status=1
 fi
 
-[ $status -eq 0 ] && echo "includes: the model stands on the ground floor, only start-up and main include Allegro, and $dir has no include circle ($(($(date +%s) - start)) s)"
+[ $status -eq 0 ] && echo "includes: the model stands on the ground floor, only start-up and main include Allegro, nothing reaches the file system past platform/, and $dir has no include circle ($(($(date +%s) - start)) s)"
 exit $status

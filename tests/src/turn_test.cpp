@@ -93,7 +93,7 @@ TEST_F(Turn, AFailedDebugSaveIsLoggedAndPlayGoesOn) {
     write_file("saves", "a file where the folder should be");
     debug_savegame();
     finish_background_saves();
-    EXPECT_TRUE(log_has("Error writing to saves/gamedebug.sav"));
+    EXPECT_TRUE(log_has("Error writing to saves/gamedebug.sav: Not a directory"));
     EXPECT_TRUE(log_has("Error creating debug save file"));
 }
 

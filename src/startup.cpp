@@ -142,7 +142,7 @@ std::string start_folder_problem() {
         return !f.empty() && files::is_folder(f + "/data") && files::is_folder(f + "/scripts");
     };
     std::string home = files::program_folder();
-    if (!holds_data(home)) home = home.empty() ? "" : home + "/..";
+    if (!holds_data(home)) home = home.substr(0, home.rfind('/'));
     const std::string here = files::current_folder();
     const std::string folder =
         holds_data(home) ? home : std::string("the folder that holds data/ and scripts/");

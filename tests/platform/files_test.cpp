@@ -13,6 +13,7 @@
 #include <mutex>
 #include <png.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -263,6 +264,22 @@ TEST_F(Files, FullReadOnlyOrAnotherUsersFolderKeepTheOldFile) {
                         " The folder saves/ belongs to another user");
     EXPECT_EQ(read_file("saves/game0.sav"), old_text);
     EXPECT_EQ(entries("saves"), names{"game0.sav"});
+}
+
+// With no descriptor to be had, nothing is written and the player is told what to do.
+TEST_F(Files, WithoutAFreeDescriptorTheOldFileStays) {
+    write_file("keep.txt", "old");
+    rlimit was{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
+    rlimit none = was;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    const files::Result r = files::write_atomically("keep.txt", "new");
+    setrlimit(RLIMIT_NOFILE, &was);
+    EXPECT_EQ(r.error, EMFILE);
+    EXPECT_EQ(files::failure_reason(r, "keep.txt"), "Too many files are open");
+    EXPECT_EQ(read_file("keep.txt"), "old");
+    EXPECT_EQ(entries("."), names{"keep.txt"});
 }
 
 TEST_F(Files, FoldersAreMadeAndFilesRemoved) {

@@ -36,10 +36,10 @@
 #include <tuple>
 
 static const int MIN_WIDTH = 800;
+static const int MIN_HEIGHT = 600;
 // How long the goodbye screen tells of settings that were not saved, unless
 // a key is pressed first.
 static const int GOODBYE_NOTICE_MS = 5000;
-static const int MIN_HEIGHT = 600;
 
 bool areasort(const screen_mode& a, const screen_mode& b) {
     const int64_t area_a = int64_t(a.first) * a.second, area_b = int64_t(b.first) * b.second;

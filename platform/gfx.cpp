@@ -306,7 +306,7 @@ bool save_screenshot(const std::string& path) {
     // GL's rows run bottom to top.
     std::vector<std::uint8_t> rows(gl.size());
     for (int y = 0; y < h; ++y) std::copy_n(&gl[(h - 1 - y) * row], row, &rows[y * row]);
-    return files::write_png(path, w, h, rows, files::PngFormat::RGB);
+    return files::write_png(path, w, h, rows, files::PngFormat::RGB).ok();
 }
 
 void set_clip(int x, int y, int w, int h) {

@@ -3,6 +3,8 @@
 #include <allegro.h>
 #include <cerrno>
 #include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace ini {
 
@@ -49,20 +51,43 @@ Number number(const char* section, const char* key, const std::string& what, int
     return {v, ""};
 }
 
-void set_text(const char* section, const char* key, const char* value) {
-    set_config_string(section, key, value);
+bool edited_text(const std::string& base, const char* section,
+                 const std::vector<std::pair<const char*, std::string>>& keys, std::string& out) {
+    out.clear();
+    // The library writes only to a file by its name, and reports no failure of that write: a
+    // file in memory, named through /proc, can't run out of disk.
+    const int fd = ::memfd_create("settings", MFD_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::write(fd, base.data(), base.size()) == static_cast<ssize_t>(base.size());
+    if (ok) {
+        const std::string name = "/proc/self/fd/" + std::to_string(fd);
+        push_config_state();
+        set_config_file(name.c_str());
+        for (const auto& k : keys) set_config_string(section, k.first, k.second.c_str());
+        flush_config_file();
+        pop_config_state();
+        char buf[16384];
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            out.append(buf, static_cast<std::size_t>(n));
+            at += n;
+        }
+    }
+    ::close(fd);
+    return ok;
 }
 
-void flush() {
-    flush_config_file();
-}
-
-Selected::Selected(const std::string& path) {
+SelectedText::SelectedText(const std::string& text) {
     push_config_state();
-    set_config_file(path.c_str());
+    set_config_data(text.data(), static_cast<int>(text.size()));
 }
 
-Selected::~Selected() {
+SelectedText::~SelectedText() {
     pop_config_state();
 }
 

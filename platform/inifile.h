@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ini {
 
@@ -35,18 +37,20 @@ struct Number {
 Number number(const char* section, const char* key, const std::string& what, int32_t missing,
               int32_t lo, int32_t hi);
 
-// Sets a key of the selected file; an empty text removes it. Reaches the disk with flush.
-void set_text(const char* section, const char* key, const char* value);
-// Writes the selected file out. The library reports no failure: read it back to be sure.
-void flush();
+// The text the library makes of `base` with these keys of section set (an empty value removes
+// its key): byte for byte what it would write to a file, every other section and key kept, but
+// made in memory, for the caller to write whole or not at all. False when it can't be made.
+bool edited_text(const std::string& base, const char* section,
+                 const std::vector<std::pair<const char*, std::string>>& keys, std::string& out);
 
-// Selects the file at path for its lifetime; the selection before it comes back after.
-class Selected {
+// Selects the text for its lifetime (kept by the caller meanwhile); the selection before it
+// comes back after.
+class SelectedText {
 public:
-    explicit Selected(const std::string& path);
-    ~Selected();
-    Selected(const Selected&) = delete;
-    Selected& operator=(const Selected&) = delete;
+    explicit SelectedText(const std::string& text);
+    ~SelectedText();
+    SelectedText(const SelectedText&) = delete;
+    SelectedText& operator=(const SelectedText&) = delete;
 };
 
 } // namespace ini

@@ -4,7 +4,6 @@
 #include "names.h"
 #include "platform/files.h"
 
-#include <fstream>
 #include <string>
 
 _ai_type theai;
@@ -15,8 +14,7 @@ namespace {
 const char* const AI_ERROR_FILE = "ai_error.txt";
 
 void note_missing(const std::string& path) {
-    std::ofstream err(AI_ERROR_FILE, std::ios::app);
-    err << "Couldn't find " << path << ", using default instead.\n";
+    files::append_line(AI_ERROR_FILE, "Couldn't find " + path + ", using default instead.");
 }
 
 int profile_types() {
@@ -57,11 +55,15 @@ bool valid_preset_name(const std::string& name) {
     return valid_file_name(name, PRESET_NAME_MAX);
 }
 
-bool save_ai_to_file(const std::string& path) {
+std::string ai_profile_text() {
     std::string text;
     for (int i = 0; i < profile_types(); ++i)
         text += std::to_string(theai.weight[i]) + "\n" + std::to_string(theai.limit[i]) + "\n";
-    if (!files::write_atomically(path, text)) {
+    return text;
+}
+
+bool save_ai_to_file(const std::string& path) {
+    if (!files::write_atomically(path, ai_profile_text())) {
         qfdebug("Couldn't write the production profile " + path);
         return false;
     }

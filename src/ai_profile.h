@@ -49,3 +49,5 @@ bool valid_preset_name(const std::string& name);
 bool save_new_aiprofile(const std::string& name);
 // Writes `theai` to the given path the same way (the map's own profile).
 bool save_ai_to_file(const std::string& path);
+// The bytes save_ai_to_file writes.
+std::string ai_profile_text();

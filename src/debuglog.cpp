@@ -1,21 +1,21 @@
 #include "debuglog.h"
 
+#include "platform/files.h"
+
 #include <cstdio>
 
 static const char* const LOG_FILE = "qfdebug.txt";
 
 void qfdebug(const std::string& text) {
+    // Never through a link, so that whoever can write the game's folder can't
+    // have the log empty or grow another file.
     if (text == "-CLEAR-") {
-        if (FILE* f = std::fopen(LOG_FILE, "w")) std::fclose(f);
+        files::empty_file(LOG_FILE);
         return;
     }
     // Opened and closed for every line, so the log is complete up to the
     // last line even when the program ends abnormally.
-    if (FILE* f = std::fopen(LOG_FILE, "a")) {
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fputc('\n', f);
-        std::fclose(f);
-    }
+    files::append_line(LOG_FILE, text);
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fputc('\n', stderr);
 }

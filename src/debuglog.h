@@ -1,4 +1,5 @@
-// The debug log: one line per call to "qfdebug.txt" in the working directory,
+// The debug log: one line per call to "qfdebug.txt" in the working directory
+// (never written through a link, nor to anything but a regular file),
 // echoed to standard error. The text "-CLEAR-" empties the log.
 #pragma once
 

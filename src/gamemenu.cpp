@@ -238,10 +238,13 @@ int32_t do_savemenu() {
         }
         // Typing and writing took their time: no backlog of ticks follows.
         counter.store(0);
-        if (!save_game_to_file(title, save_slot_path(i))) {
+        const files::Result saved = save_game_to_file(title, save_slot_path(i));
+        if (!saved) {
             const char* const failed = "Error saving game!";
             qfdebug(failed);
             create_particle(X + 100 - normal.width(failed) / 2, Y + 170, P_FADETEXT, WHITE, failed);
+            const std::string why = save_failure_line("The game", saved, save_slot_path(i));
+            create_particle(X + 100 - big.width(why) / 2, Y + 210, P_FADETEXT, WHITE, why);
             return 1;
         }
         first = true;

@@ -18,9 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <locale>
+#include <mutex>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -246,34 +245,56 @@ static std::string saved_game_text(const std::string& savetitle) {
     return out.str();
 }
 
-// The folder of path, made when missing (saves/ is not shipped).
-static bool make_parent_folder(const std::string& path) {
+// The folder of path, made when missing (saves/ is not shipped), then the
+// file.
+static files::Result write_save(const std::string& path, const std::string& text) {
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0) return true;
-    const std::string dir = path.substr(0, slash);
-    if (mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST) return true;
-    qfdebug("Couldn't create the folder " + dir);
-    return false;
-}
-
-static bool write_save(const std::string& path, const std::string& text) {
-    if (!make_parent_folder(path) || !files::write_atomically(path, text)) {
-        qfdebug("Error writing to " + path);
-        return false;
+    files::Result r;
+    if (slash != std::string::npos && slash != 0) {
+        const std::string dir = path.substr(0, slash);
+        r = files::make_folder(dir);
+        if (!r) qfdebug("Couldn't create the folder " + dir + ": " + files::system_reason(r));
     }
-    return true;
+    if (r) r = files::write_atomically(path, text);
+    if (!r) qfdebug("Error writing to " + path + ": " + files::system_reason(r));
+    return r;
 }
 
-bool save_game_to_file(const std::string& savetitle, const std::string& path) {
+std::string save_failure_line(const std::string& what, const files::Result& r,
+                              const std::string& path) {
+    return what + " was not saved: " + files::failure_reason(r, path);
+}
+
+files::Result save_game_to_file(const std::string& savetitle, const std::string& path) {
     return write_save(path, saved_game_text(savetitle));
 }
 
+namespace {
+
+// The last background save's failure, for the screen: the writer thread
+// leaves it, the main thread takes it.
+std::mutex failure_lock;
+std::string background_failure;
+
+} // namespace
+
 void save_game_in_background(const std::string& savetitle, const std::string& path,
-                             const std::string& failure_line) {
+                             const std::string& failure_line, const std::string& what) {
     std::string text = saved_game_text(savetitle);
-    files::write_in_background(path, [path, text = std::move(text), failure_line] {
-        if (!write_save(path, text)) qfdebug(failure_line);
+    files::write_in_background(path, [path, text = std::move(text), failure_line, what] {
+        const files::Result r = write_save(path, text);
+        if (r) return;
+        qfdebug(failure_line);
+        const std::lock_guard<std::mutex> hold(failure_lock);
+        background_failure = save_failure_line(what, r, path);
     });
+}
+
+std::string take_background_save_failure() {
+    const std::lock_guard<std::mutex> hold(failure_lock);
+    std::string line;
+    line.swap(background_failure);
+    return line;
 }
 
 void finish_background_saves() {
@@ -861,7 +882,9 @@ std::string read_savefile_name(const std::string& path) {
 }
 
 std::string saved_game_title(const std::string& path) {
-    if (access(path.c_str(), F_OK) != 0) return "";
+    // A missing slot is no failure to log.
+    std::string first_byte;
+    if (files::read_regular(path, 0, first_byte) == files::ReadResult::MISSING) return "";
     std::string title;
     if (!read_title(path, title)) return "";
     return title.empty() ? UNTITLED_SAVE : title;

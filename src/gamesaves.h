@@ -10,6 +10,8 @@
 // raises a Lua error on the first bad one.
 #pragma once
 
+#include "platform/files.h"
+
 #include <cstddef>
 #include <string>
 
@@ -21,16 +23,26 @@ const int NUM_SAVE_SLOTS = 9;
 std::string save_slot_path(int slot);
 extern const char* const DEBUG_SAVE_PATH; // "saves/gamedebug.sav"
 
-// Writes the game in play to path, titled savetitle, through a temporary
-// file renamed into place, creating the path's folder when missing. False,
-// with "Error writing to " + path in the log, when anything fails; the old
-// file is then untouched.
-bool save_game_to_file(const std::string& savetitle, const std::string& path);
+// Writes the game in play to path, titled savetitle, whole or not at all
+// (platform/files.h), creating the path's folder when missing. Failed, with
+// "Error writing to " + path and the system's reason in the log, when
+// anything fails; the old file is then untouched.
+files::Result save_game_to_file(const std::string& savetitle, const std::string& path);
+// The player's line for a save that failed: what + " was not saved: " and
+// why (files::failure_reason), as in "The game was not saved: The disk is
+// full".
+std::string save_failure_line(const std::string& what, const files::Result& r,
+                              const std::string& path);
 // The same, the text made now and written on a thread of its own, so that
 // the caller doesn't wait on the disk; on a failure failure_line follows in
-// the log. A save to a path still waiting for the thread is replaced.
+// the log, and take_background_save_failure gives the player's line for
+// what was not saved. A save to a path still waiting for the thread is
+// replaced.
 void save_game_in_background(const std::string& savetitle, const std::string& path,
-                             const std::string& failure_line);
+                             const std::string& failure_line, const std::string& what);
+// The player's line for the last background save that failed since the last
+// call, or empty; the main thread shows it.
+std::string take_background_save_failure();
 // Returns once every save handed to the thread is written or has failed.
 // Loading a save waits for this first; so does the end of the program.
 void finish_background_saves();

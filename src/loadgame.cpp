@@ -2,6 +2,7 @@
 
 #include "ai_profile.h"
 #include "button.h"
+#include "debuglog.h"
 #include "draw.h"
 #include "gamesaves.h"
 #include "gamestate.h"
@@ -13,6 +14,7 @@
 #include "mouse.h"
 #include "particles.h"
 #include "platform/colour.h"
+#include "platform/files.h"
 #include "platform/input.h"
 #include "settings.h"
 #include "ticks.h"
@@ -45,6 +47,7 @@ static void prepare_loaded_game() {
 
 const char* const SAVE_REFUSED = "Can't load this saved game";
 const char* const DELETE_QUESTION = "Delete this saved game?";
+const char* const DELETE_FAILED = "The saved game was not deleted: ";
 
 int32_t do_gameload() {
     static bool first = true;
@@ -53,6 +56,8 @@ int32_t do_gameload() {
     // A refused load says so under the slots until the screen is left; the
     // reason is in the log.
     static bool refused = false;
+    // Why the last Delete left its file, until the screen is left.
+    static std::string not_deleted;
     // The slot whose Delete was clicked, until its question is answered; -1
     // none. The question stands right of the Delete buttons, so a second
     // click where the first was deletes nothing.
@@ -83,6 +88,7 @@ int32_t do_gameload() {
         choice[back].init(10, global.screen_height - 30, 100, 20, "Back", 0, WHITE);
         gameoptions.reset();
         refused = false;
+        not_deleted.clear();
         asking = -1;
         esc.reset();
         first = false;
@@ -117,8 +123,16 @@ int32_t do_gameload() {
         confirm.check();
         keep.check();
         if (confirm.clicked()) {
-            std::remove(save_slot_path(asking).c_str());
-            choice[asking].rename("");
+            const std::string path = save_slot_path(asking);
+            const files::Result r = files::remove_file(path);
+            // A file that stays keeps its slot.
+            if (r) {
+                choice[asking].rename("");
+                not_deleted.clear();
+            } else {
+                qfdebug("Error deleting " + path + ": " + files::system_reason(r));
+                not_deleted = DELETE_FAILED + files::failure_reason(r, path);
+            }
             asking = -1;
         } else if (keep.clicked() || mouse_rclicked() || esc_pressed) {
             asking = -1;
@@ -145,6 +159,10 @@ int32_t do_gameload() {
     if (refused)
         buffer_textout_centre_ex(med, SAVE_REFUSED, global.screen_width / 2,
                                  static_cast<int>(global.screen_height / 600.0f * 450), WHITE,
+                                 1.0f);
+    if (!not_deleted.empty())
+        buffer_textout_centre_ex(med, not_deleted, global.screen_width / 2,
+                                 static_cast<int>(global.screen_height / 600.0f * 475), WHITE,
                                  1.0f);
     draw_mouse(0);
     return MENU_LOADGAME;

@@ -192,6 +192,7 @@ int32_t logic() {
         rearm_selection();
         rearm_orders();
     }
+    tell_failed_debug_save();
     check_unit_positions();
     if (g.state != old_logicstate) {
         old_logicstate = g.state;

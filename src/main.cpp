@@ -20,6 +20,13 @@ static void _set_allegro_icon() {
 }
 
 int main() {
+    // Before anything is written: started from another folder, the game would
+    // leave its log there and find none of its data.
+    const std::string elsewhere = start_folder_problem();
+    if (!elsewhere.empty()) {
+        tell_start_folder(elsewhere);
+        return 1;
+    }
     qfdebug("-CLEAR-");
     qfdebug("");
     qfdebug("Starting Quillfront...");

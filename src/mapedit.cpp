@@ -565,6 +565,8 @@ int mload() {
     static _listbox mapbox;
     static int oldselection = -1;
     static bool load_refused = false;
+    // Why the last Delete Map left a file, until another map is chosen.
+    static std::string not_deleted;
     const int w = W(), h = H();
     const int mx = w / 2 + 40, my = (h - 150) / 2;
     auto fill = [&]() {
@@ -582,6 +584,7 @@ int mload() {
         // The editor's map may have changed since the last preview.
         previous.clear();
         load_refused = false;
+        not_deleted.clear();
         first = false;
     }
     const int lx = mapbox.get_x(), ly = mapbox.get_y(), lh = mapbox.get_h();
@@ -603,6 +606,7 @@ int mload() {
             draw_minimap(mx, my, file);
             oldselection = sel;
             load_refused = false;
+            not_deleted.clear();
         }
         if (preview_refused || load_refused)
             buffer_textout_centre_ex(normal, "Can't read this map", mx + 75, my + 200, RED, 1.0f);
@@ -611,7 +615,7 @@ int mload() {
         deleted = option[1].clicked();
         load = option[2].clicked();
         if (deleted) {
-            delete_map(name);
+            not_deleted = delete_map(name);
             refresh_maplist();
             oldselection = -1;
             mapbox.unselect();
@@ -634,6 +638,9 @@ int mload() {
             oldselection = -1;
         }
     }
+    // The list is refilled after a Delete, and nothing stays selected.
+    if (!not_deleted.empty())
+        buffer_textout_centre_ex(normal, not_deleted, mx + 75, my + 220, RED, 1.0f);
     if (option[0].clicked()) {
         first = true;
         return MFIRST;
@@ -760,16 +767,17 @@ int mcheck() {
 int save_map() {
     static bool first = true;
     static _closing_key done(input::K_ENTER);
-    const std::vector<std::string> why = store_map(worldmap.get_name());
-    if (why.empty()) {
-        counter.store(0);
-        const std::string saved = "Map Saved";
-        create_particle(W() / 2 - normal.width(saved) / 2, H() / 2, P_FADETEXT, WHITE, saved);
-        first = true;
-        medit(); // this tick shows the editor
-        return MEDIT;
-    }
+    // One try a click: a failed save waits for Enter with its reasons, and
+    // is not tried again behind the box.
     if (first) {
+        const std::vector<std::string> why = store_map(worldmap.get_name());
+        counter.store(0);
+        if (why.empty()) {
+            const std::string saved = "Map Saved";
+            create_particle(W() / 2 - normal.width(saved) / 2, H() / 2, P_FADETEXT, WHITE, saved);
+            medit(); // this tick shows the editor
+            return MEDIT;
+        }
         set_messages(why);
         done.reset();
         first = false;

@@ -9,7 +9,6 @@
 #include "platform/files.h"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 std::string mapname_from_filename(const std::string& path) {
@@ -200,7 +199,7 @@ static int header_players() {
     return highest + 1;
 }
 
-bool write_map(const std::string& path) {
+std::string map_text() {
     std::ostringstream out;
     const int l = worldmap.get_length(), h = worldmap.get_height();
     out << l << "\n" << h << "\n" << header_players() << "\n";
@@ -216,7 +215,11 @@ bool write_map(const std::string& path) {
             if (u.exists == 1)
                 out << u.tilex << "\n" << u.tiley << "\n" << u.type << "\n" << p << "\n";
     out << "-1\n";
-    if (!files::write_atomically(path, out.str())) {
+    return out.str();
+}
+
+bool write_map(const std::string& path) {
+    if (!files::write_atomically(path, map_text())) {
         qfdebug("Error writing map file: " + path);
         return false;
     }

@@ -70,6 +70,8 @@ bool load_map(const std::string& mapname, const std::string& path, bool reset_pl
 // written; the old file then stays. A written map reads back into the same
 // file.
 bool write_map(const std::string& path);
+// The bytes write_map writes.
+std::string map_text();
 
 // The file name without its directory and its ".map" ending.
 std::string mapname_from_filename(const std::string& path);

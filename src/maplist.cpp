@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <strings.h>
 
 std::vector<std::string> maplist;

@@ -214,7 +214,7 @@ std::string select_settings_file(const std::string& path, const tables_check& ch
         what = "The game runs on the shipped settings.";
     } else {
         const std::string bad = path + ".bad";
-        selected.from_shipped = std::rename(path.c_str(), bad.c_str()) == 0;
+        selected.from_shipped = files::rename_file(path, bad).ok();
         why = "The settings file " + path + " " + verb + ": " + problem + ".";
         // A file that stays where it is is written over by nobody.
         what = selected.from_shipped
@@ -238,14 +238,11 @@ void load_global_settings() {
     global.orignetname = usable_netname(global.orignetname);
 }
 
-static bool write_text(const std::string& to, const std::string& text) {
-    FILE* out = std::fopen(to.c_str(), "wb");
-    if (!out) return false;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    return std::fclose(out) == 0 && ok;
+bool save_global_settings(const std::string& path) {
+    return save_settings(path).ok();
 }
 
-bool save_global_settings(const std::string& path) {
+files::Result save_settings(const std::string& path) {
     // The new file starts as the settings file, so the unit and army tables
     // and every other section are carried over as they are; after a file was
     // set aside, as the shipped one.
@@ -258,11 +255,11 @@ bool save_global_settings(const std::string& path) {
         const std::string problem = read_settings_text(path, base);
         if (!problem.empty()) {
             qfdebug("Not writing settings over " + path + ", which can't be read: " + problem);
-            return false;
+            return {EINVAL};
         }
     }
     // What each key is written as.
-    std::vector<std::string> values;
+    std::vector<std::pair<const char*, std::string>> values;
     for (const setting_key& k : KEYS) {
         std::string v = value_text(k);
         if (k.text && !readable_value(v)) {
@@ -270,32 +267,37 @@ bool save_global_settings(const std::string& path) {
                     k.fallback_text);
             v = k.fallback_text;
         }
-        values.push_back(v);
+        values.emplace_back(k.key, v);
     }
-    bool started = false;
-    const bool ok = files::write_atomically(path, [&](const std::string& tmp) {
-        if (!write_text(tmp, base)) {
-            qfdebug("Error writing settings to " + tmp);
-            return false;
-        }
-        started = true;
-        {
-            ini::Selected file(tmp);
-            for (size_t i = 0; i < std::size(KEYS); ++i)
-                ini::set_text(SECTION, KEYS[i].key, values[i].c_str());
-            ini::flush();
-        }
-        // The flush reports nothing: read the file back before trusting it.
+    // The whole new text is made in memory and read back before a byte of it
+    // goes to the disk, where every write is checked.
+    std::string text;
+    bool made = ini::edited_text(base, SECTION, values, text);
+    if (made) {
         // An empty text removes its key, so an absent key reads back as empty.
-        ini::Selected file(tmp);
-        bool written = true;
-        for (size_t i = 0; i < std::size(KEYS); ++i)
-            if (ini::text(SECTION, KEYS[i].key, "") != as_read_back(values[i])) written = false;
+        const ini::SelectedText file(text);
+        for (const auto& v : values)
+            if (ini::text(SECTION, v.first, "") != as_read_back(v.second)) made = false;
+    }
+    if (!made) {
+        qfdebug("Error writing settings to " + path + ": the new settings can't be made");
+        return {EIO};
+    }
+    const files::Result written = files::write_atomically(path, text);
+    if (!written) {
+        qfdebug("Error writing settings to " + path + ": " + files::system_reason(written));
         return written;
-    });
-    if (!ok && started) qfdebug("Error writing settings to " + path);
-    if (ok && fresh) selected.from_shipped = false;
-    return ok;
+    }
+    if (fresh) selected.from_shipped = false;
+    return written;
+}
+
+std::string settings_failure_line(const files::Result& r, const std::string& path) {
+    if (r) return "";
+    const std::string why = r.error == EINVAL ? path + " can't be read and is kept as it is"
+                            : r.error == EIO  ? "they can't be made"
+                                              : files::failure_reason(r, path);
+    return "Your settings were not saved: " + why;
 }
 
 int effective_volume() {

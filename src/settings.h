@@ -3,6 +3,8 @@
 // program state that several modules share.
 #pragma once
 
+#include "platform/files.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -101,8 +103,15 @@ void load_global_settings();
 // old file as it was. A text the configuration reader couldn't read back is
 // written as its default. After select_settings_file set a file aside, the
 // other sections come from the shipped settings; when it couldn't, nothing
-// is written over the file. False on failure.
+// is written over the file. False on failure, with the reason in the log.
 bool save_global_settings(const std::string& path = SETTINGS_FILE);
+// The same, with what the write came to: files::failure_reason tells the
+// player why it failed (EINVAL for a file that is kept because it can't be
+// read, EIO when the new text can't be made).
+files::Result save_settings(const std::string& path = SETTINGS_FILE);
+// The player's line for a result of save_settings that failed ("Your settings
+// were not saved: " and why), empty for one that held.
+std::string settings_failure_line(const files::Result& r, const std::string& path = SETTINGS_FILE);
 
 // Checked at the point of use: out-of-range values fall back to defaults.
 int effective_volume();       // 0..100, default 50

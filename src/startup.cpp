@@ -16,8 +16,10 @@
 #include "networking.h"
 #include "particles.h"
 #include "platform/colour.h"
+#include "platform/files.h"
 #include "platform/font.h"
 #include "platform/gfx.h"
+#include "platform/input.h"
 #include "player.h"
 #include "settings.h"
 #include "sound.h"
@@ -30,11 +32,15 @@
 #include <alleggl.h>
 #include <allegro.h>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <tuple>
 
 static const int MIN_WIDTH = 800;
 static const int MIN_HEIGHT = 600;
+// How long the goodbye screen tells of settings that were not saved, unless
+// a key is pressed first.
+static const int GOODBYE_NOTICE_MS = 5000;
 
 bool areasort(const screen_mode& a, const screen_mode& b) {
     const int64_t area_a = int64_t(a.first) * a.second, area_b = int64_t(b.first) * b.second;
@@ -130,6 +136,28 @@ void install_game_hooks() {
     view_is_scrolling = scrolling_view;
 }
 
+std::string start_folder_problem() {
+    if (files::is_folder("data") && files::is_folder("scripts")) return "";
+    // The program lies in that folder or, built, one below it.
+    const auto holds_data = [](const std::string& f) {
+        return !f.empty() && files::is_folder(f + "/data") && files::is_folder(f + "/scripts");
+    };
+    std::string home = files::program_folder();
+    if (!holds_data(home)) home = home.substr(0, home.rfind('/'));
+    const std::string here = files::current_folder();
+    const std::string folder =
+        holds_data(home) ? home : std::string("the folder that holds data/ and scripts/");
+    return "Quillfront must be started from " + folder + ": " +
+           (here.empty() ? std::string("this folder") : here) + " has no data/ or no scripts/.";
+}
+
+void tell_start_folder(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stderr);
+    // Where a window can open, the line is shown in the windowing library's
+    // message box too.
+    if (allegro_init() == 0) allegro_message("%s\n", line.c_str());
+}
+
 std::string settings_tables_problem() {
     const std::string tables = load_tables_problem();
     return tables.empty() ? unit_pictures_problem() : tables;
@@ -210,17 +238,24 @@ std::string init_everything() {
 }
 
 void shut_down() {
-    drawqueue.clear();
-    buffer_clear_to_color(qf_rgb(0, 0, 0));
-    buffer_textout_ex(big, "Goodbye", 5, 5, qf_rgb(255, 255, 255), 1.0f);
-    draw_all(true);
-
     qfdebug("Game over, exiting...");
     qfdebug("Saving settings...");
     // Written through a temporary file and renamed into place; Allegro's own
     // write-back at exit has nothing left to write.
-    save_global_settings();
+    const std::string unsaved = settings_failure_line(save_settings());
     finish_background_saves();
+
+    drawqueue.clear();
+    buffer_clear_to_color(qf_rgb(0, 0, 0));
+    buffer_textout_ex(big, "Goodbye", 5, 5, qf_rgb(255, 255, 255), 1.0f);
+    if (!unsaved.empty()) buffer_textout_ex(normal, unsaved, 5, 45, qf_rgb(255, 255, 255), 1.0f);
+    draw_all(true);
+    // This session's changes are lost: the player is given time to read why.
+    if (!unsaved.empty()) {
+        input::clear_keys();
+        for (int waited = 0; waited < GOODBYE_NOTICE_MS && !input::key_waiting(); waited += 20)
+            rest(20);
+    }
 
     qfdebug("Unloading army bitmaps...");
     free_characters();

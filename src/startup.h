@@ -10,7 +10,17 @@
 // unit's smoke and capture), then the drawing's and the particles' questions
 // (unitdraw.h, particles.h) to the game screen (logic.h).
 void install_game_hooks();
+// The game reads data/ and scripts/ relative to the folder it is started in:
+// started elsewhere, the one line that names the folder it must be started
+// from (the one of the program, or the one above it, that holds both), else
+// "". tell_start_folder writes the line to standard error and, where a window
+// can open, in the message box too; neither writes a file.
+std::string start_folder_problem();
+void tell_start_folder(const std::string& line);
+
 // Brings everything up; "-" on success, else the fatal message.
 std::string init_everything();
-// Shows "Goodbye", writes the settings back and takes everything down.
+// Writes the settings back, shows "Goodbye" (under it, for a few seconds or
+// until a key, why the settings were not saved when they weren't) and takes
+// everything down.
 void shut_down();

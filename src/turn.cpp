@@ -10,6 +10,7 @@
 #include "graphics.h"
 #include "map.h"
 #include "particles.h"
+#include "platform/colour.h"
 #include "platform/input.h"
 #include "player.h"
 #include "settings.h"
@@ -90,7 +91,16 @@ bool one_team_left() {
 // Written beside the play: the disk's flushes would hold up the turn's first
 // tick.
 void debug_savegame() {
-    save_game_in_background("Debuggery", DEBUG_SAVE_PATH, "Error creating debug save file");
+    save_game_in_background("Debuggery", DEBUG_SAVE_PATH, "Error creating debug save file",
+                            "This turn");
+}
+
+void tell_failed_debug_save() {
+    const std::string line = take_background_save_failure();
+    if (line.empty()) return;
+    const int x = (global.screen_width - SIDEBAR_WIDTH) / 2 - big.width(line) / 2;
+    create_particle(std::max(x, 10), global.screen_height / 2 - 60, P_FADETEXT,
+                    qf_rgb(255, 255, 255), line);
 }
 
 // The theme of an army; the songs are numbered as the music bank holds them.

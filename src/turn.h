@@ -25,3 +25,6 @@ void defeated_player_check();
 // Writes "saves/gamedebug.sav" in the background; a failure is logged and
 // play goes on.
 void debug_savegame();
+// Once the background writer has given the debug save up, tells the player
+// in a fading line on the game screen: "This turn was not saved: " and why.
+void tell_failed_debug_save();

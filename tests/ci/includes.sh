@@ -13,6 +13,8 @@
 #   it the program);
 # - the tests' input (platform/input_sim.h) is no game module's, and no test
 #   writes the key and mouse state itself (the platform's own tests aside);
+# - the game reaches the file system through platform/files.h: no file of
+#   src/ includes <sys/stat.h>, <unistd.h> or <fstream>;
 # - no module includes one that includes it back, however far round (no
 #   include circle).
 # Usage: includes.sh [folder], src/ by default. Fails listing every offence.
@@ -28,6 +30,7 @@ allowed_platform=(platform/bitmap.h platform/colour.h platform/files.h platform/
 refused_system='^(allegro\.h|allegro/.*|alleggl\.h|GL/.*|X11/.*)$'
 allegro_headers='^(allegro\.h|allegro/.*)$'
 allegro_allowed=(startup.cpp main.cpp)
+file_system_headers='^(sys/stat\.h|unistd\.h|fstream)$'
 
 status=0
 is_in() {
@@ -57,6 +60,10 @@ for line in "${lines[@]}"; do
     fi
     if [ "$name" = platform/input_sim.h ]; then
         echo "includes.sh: $f includes \"$name\", which is the tests' input, never the game's"
+        status=1
+    fi
+    if [ "$quote" = '<' ] && [[ $name =~ $file_system_headers ]]; then
+        echo "includes.sh: $f includes <$name>; the game reaches the file system through platform/files.h"
         status=1
     fi
     is_in "$from" "${model[@]}" || continue
@@ -91,5 +98,5 @@ if [ "$dir" = src ] && writes=$(grep -rnE '\bkey\[[^]]*\][[:space:]]*=[^=]|\bmou
     status=1
 fi
 
-[ $status -eq 0 ] && echo "includes: the model stands on the ground floor, only start-up and main include Allegro, and $dir has no include circle ($(($(date +%s) - start)) s)"
+[ $status -eq 0 ] && echo "includes: the model stands on the ground floor, only start-up and main include Allegro, nothing reaches the file system past platform/, and $dir has no include circle ($(($(date +%s) - start)) s)"
 exit $status

@@ -1,16 +1,19 @@
 #include "platform/files.h"
 
+#include "disk_faults.h"
 #include "testutil.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <png.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -26,6 +29,21 @@ std::vector<std::string> synced;
 bool exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
 }
+
+// Every entry of the folder, dot names too, sorted.
+std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> out;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                out.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+using names = std::vector<std::string>;
 
 std::string real(const std::string& path) {
     char buf[PATH_MAX];
@@ -59,7 +77,7 @@ TEST_F(Files, WritesANewFileAndReplacesAnOldOneWhole) {
     EXPECT_EQ(read_file("a.txt"), "second");
     ASSERT_TRUE(files::write_atomically("a.txt", ""));
     EXPECT_EQ(read_file("a.txt"), "");
-    EXPECT_FALSE(exists("a.txt.tmp"));
+    EXPECT_EQ(entries("."), names{"a.txt"});
 }
 
 // The file is on the disk before it takes the name, and the folder after it took it: without
@@ -68,7 +86,9 @@ TEST_F(Files, SyncsTheFileThenItsFolder) {
     mkdir("sub", 0755);
     ASSERT_TRUE(files::write_atomically("sub/b.txt", "contents"));
     ASSERT_EQ(synced.size(), 2u);
-    EXPECT_EQ(synced[0], real("sub") + "/b.txt.tmp");
+    // The temporary file, a name of the writer's own beside the file.
+    EXPECT_EQ(synced[0].rfind(real("sub") + "/.b.txt.", 0), 0u) << synced[0];
+    EXPECT_EQ(synced[0].substr(synced[0].size() - 4), ".tmp") << synced[0];
     EXPECT_EQ(synced[1], real("sub"));
 
     synced.clear();
@@ -80,24 +100,201 @@ TEST_F(Files, SyncsTheFileThenItsFolder) {
 TEST_F(Files, AFailureLeavesTheOldFileAndNoTemporary) {
     write_file("keep.txt", "old");
     // The writer gives up half-way.
-    EXPECT_FALSE(files::write_atomically("keep.txt", [](const std::string& tmp) {
-        write_file(tmp, "half");
+    const files::Result half = files::write_atomically("keep.txt", [](std::FILE* f) {
+        std::fputs("half", f);
         return false;
-    }));
+    });
+    EXPECT_FALSE(half);
+    EXPECT_EQ(half.error, EIO);
     EXPECT_EQ(read_file("keep.txt"), "old");
-    EXPECT_FALSE(exists("keep.txt.tmp"));
+    EXPECT_EQ(entries("."), names{"keep.txt"});
 
-    // The name is taken by a folder: the rename fails.
+    // The name is taken by a folder, an empty one too: the rename would replace that.
     mkdir("taken", 0755);
-    EXPECT_FALSE(files::write_atomically("taken", "text"));
-    struct stat st {};
-    ASSERT_EQ(stat("taken", &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_FALSE(exists("taken.tmp"));
+    mkdir("taken/x", 0755);
+    mkdir("empty", 0755);
+    for (const char* folder : {"taken", "empty"}) {
+        const files::Result r = files::write_atomically(folder, "text");
+        EXPECT_EQ(r.error, EISDIR) << folder;
+        EXPECT_TRUE(files::is_folder(folder)) << folder;
+        EXPECT_EQ(files::failure_reason(r, folder),
+                  std::string("A folder is in the way of ") + folder);
+    }
+    EXPECT_EQ(entries("."), (names{"empty", "keep.txt", "taken"}));
 
     // No such folder: nothing can be written.
-    EXPECT_FALSE(files::write_atomically("missing/x.txt", "text"));
+    const files::Result missing = files::write_atomically("missing/x.txt", "text");
+    EXPECT_EQ(missing.error, ENOENT);
+    EXPECT_EQ(files::failure_reason(missing, "missing/x.txt"), "The folder missing/ is missing");
     EXPECT_FALSE(exists("missing"));
+}
+
+// Whoever can write in the folder may put links or folders at any name: the writer opens none
+// of them, leaves them as they are, and a link at the file's own name is replaced, not followed.
+TEST_F(Files, NeverWritesThroughALinkNorTouchesWhatIsAtATemporaryName) {
+    mkdir("saves", 0755);
+    write_file("other", "the player's other file");
+    write_file("saves/game0.sav", "old save");
+    ASSERT_EQ(symlink("../other", "saves/game0.sav.tmp"), 0); // the name writers once used
+    mkdir("saves/game1.sav.tmp", 0755);                       // an empty folder there
+    ASSERT_TRUE(files::write_atomically("saves/game0.sav", "new save"));
+    ASSERT_TRUE(files::write_atomically("saves/game1.sav", "new save"));
+    EXPECT_EQ(read_file("other"), "the player's other file");
+    EXPECT_EQ(read_file("saves/game0.sav"), "new save");
+    struct stat st {};
+    ASSERT_EQ(lstat("saves/game0.sav", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_TRUE(files::is_folder("saves/game1.sav.tmp"));
+    EXPECT_EQ(entries("saves"),
+              (names{"game0.sav", "game0.sav.tmp", "game1.sav", "game1.sav.tmp"}));
+
+    ASSERT_EQ(symlink("../other", "saves/game2.sav"), 0);
+    ASSERT_TRUE(files::write_together({{"saves/game2.sav", "two"}, {"saves/game3.sav", "three"}}));
+    EXPECT_EQ(read_file("other"), "the player's other file");
+    ASSERT_EQ(lstat("saves/game2.sav", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(read_file("saves/game3.sav"), "three");
+
+    // A log is appended to and emptied only as a file of one name.
+    write_file("log", "old line\n");
+    EXPECT_TRUE(files::append_line("log", "a line"));
+    EXPECT_EQ(read_file("log"), "old line\na line\n");
+    EXPECT_TRUE(files::empty_file("log"));
+    EXPECT_EQ(read_file("log"), "");
+    EXPECT_TRUE(files::append_line("new.log", "first"));
+    EXPECT_EQ(read_file("new.log"), "first\n");
+    ASSERT_EQ(symlink("other", "linked.log"), 0);
+    ASSERT_EQ(link("other", "second_name.log"), 0);
+    for (const char* log : {"linked.log", "second_name.log"}) {
+        EXPECT_FALSE(files::append_line(log, "x")) << log;
+        EXPECT_FALSE(files::empty_file(log)) << log;
+    }
+    mkdir("folder.log", 0755);
+    EXPECT_FALSE(files::append_line("folder.log", "x"));
+    EXPECT_EQ(read_file("other"), "the player's other file");
+}
+
+// Writes that share nothing but the file: each leaves the whole file of one of them, never a mix.
+TEST_F(Files, TwoProcessesWritingOneFileLeaveOneWholeFile) {
+    const std::string texts[2] = {std::string(70000, 'a') + "end of a\n",
+                                  std::string(50000, 'b') + "end of b\n"};
+    for (int round = 0; round < 60; ++round) {
+        ASSERT_TRUE(qf_test::race(2,
+                                  [&](int i) {
+                                      if (!files::write_atomically("shared.txt", texts[i]))
+                                          _exit(1);
+                                  }))
+            << "round " << round;
+        const std::string got = read_file("shared.txt");
+        ASSERT_TRUE(got == texts[0] || got == texts[1])
+            << "round " << round << ": " << got.size() << " bytes";
+    }
+    EXPECT_EQ(entries("."), names{"shared.txt"});
+}
+
+// The player's line for each failure, from the system's error and the path.
+TEST(FailureReasons, SayWhatThePlayerCanDo) {
+    struct Case {
+        int error;
+        const char* path;
+        std::string line;
+    } cases[] = {
+        {0, "saves/game0.sav", ""},
+        {ENOSPC, "saves/game0.sav", "The disk is full"},
+        {EDQUOT, "maps/a.map", "The disk is full"},
+        {EROFS, "saves/game0.sav", "The folder saves/ is read-only"},
+        {EROFS, "quillfrontdump.txt", "The game's folder is read-only"},
+        {EISDIR, "maps/a.map", "A folder is in the way of maps/a.map"},
+        {ENOENT, "data/quillfront.ini", "The folder data/ is missing"},
+        {ENOTDIR, "saves/game0.sav", "A file is in the way of the folder saves/"},
+        {EMFILE, "saves/game0.sav", "Too many files are open"},
+        {EIO, "saves/game0.sav", std::string("The system says: ") + std::strerror(EIO)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(files::failure_reason({c.error}, c.path), c.line) << c.error;
+        EXPECT_EQ(files::system_reason({c.error}), c.error ? std::strerror(c.error) : "");
+    }
+}
+
+// A disk that is full, read-only, or a folder of somebody else: the old file stays byte for
+// byte, no temporary file is left, and the result says why.
+TEST_F(Files, FullReadOnlyOrAnotherUsersFolderKeepTheOldFile) {
+    const std::string old_text = "old contents\n";
+    const std::string big(64 * 1024, 'n');
+    {
+        qf_test::SmallDisk disk(256 * 1024);
+        if (!disk.ready()) GTEST_SKIP() << disk.why_not();
+        mkdir("saves", 0755);
+        write_file("saves/game0.sav", old_text);
+        ASSERT_TRUE(disk.leave_room("filler", 16 * 1024));
+        const files::Result full = files::write_atomically("saves/game0.sav", big);
+        EXPECT_EQ(full.error, ENOSPC);
+        EXPECT_EQ(files::failure_reason(full, "saves/game0.sav"), "The disk is full");
+        const files::Result both =
+            files::write_together({{"saves/a", "small"}, {"saves/game0.sav", big}});
+        EXPECT_EQ(both.error, ENOSPC);
+        EXPECT_EQ(read_file("saves/game0.sav"), old_text);
+        EXPECT_EQ(entries("saves"), names{"game0.sav"});
+
+        ASSERT_TRUE(disk.make_read_only());
+        const files::Result ro = files::write_atomically("saves/game0.sav", "x");
+        EXPECT_EQ(ro.error, EROFS);
+        EXPECT_EQ(files::failure_reason(ro, "saves/game0.sav"), "The folder saves/ is read-only");
+        const files::Result gone = files::remove_file("saves/game0.sav");
+        EXPECT_EQ(gone.error, EROFS);
+        EXPECT_EQ(read_file("saves/game0.sav"), old_text);
+        EXPECT_EQ(entries("saves"), names{"game0.sav"});
+    }
+
+    // The test's folder is root's: another user may look but not write.
+    ASSERT_EQ(chmod(".", 0755), 0);
+    mkdir("saves", 0755);
+    write_file("saves/game0.sav", old_text);
+    std::string why_not;
+    const std::string said = qf_test::as_other_user(
+        [] {
+            const files::Result w = files::write_atomically("saves/game0.sav", "new");
+            const files::Result r = files::remove_file("saves/game0.sav");
+            return std::to_string(w.error) + " " + std::to_string(r.error) + " " +
+                   files::failure_reason(w, "saves/game0.sav");
+        },
+        why_not);
+    if (said == "-") GTEST_SKIP() << why_not;
+    EXPECT_EQ(said, std::to_string(EACCES) + " " + std::to_string(EACCES) +
+                        " The folder saves/ belongs to another user");
+    EXPECT_EQ(read_file("saves/game0.sav"), old_text);
+    EXPECT_EQ(entries("saves"), names{"game0.sav"});
+}
+
+// With no descriptor to be had, nothing is written and the player is told what to do.
+TEST_F(Files, WithoutAFreeDescriptorTheOldFileStays) {
+    write_file("keep.txt", "old");
+    rlimit was{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
+    rlimit none = was;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    const files::Result r = files::write_atomically("keep.txt", "new");
+    setrlimit(RLIMIT_NOFILE, &was);
+    EXPECT_EQ(r.error, EMFILE);
+    EXPECT_EQ(files::failure_reason(r, "keep.txt"), "Too many files are open");
+    EXPECT_EQ(read_file("keep.txt"), "old");
+    EXPECT_EQ(entries("."), names{"keep.txt"});
+}
+
+TEST_F(Files, FoldersAreMadeAndFilesRemoved) {
+    EXPECT_TRUE(files::make_folder("made"));
+    EXPECT_TRUE(files::is_folder("made"));
+    EXPECT_TRUE(files::make_folder("made")); // there already
+    write_file("plain", "x");
+    EXPECT_EQ(files::make_folder("plain").error, ENOTDIR);
+    EXPECT_FALSE(files::is_folder("plain"));
+    EXPECT_FALSE(files::is_folder("nothing"));
+    EXPECT_TRUE(files::remove_file("plain"));
+    EXPECT_FALSE(exists("plain"));
+    EXPECT_TRUE(files::remove_file("plain")); // nothing left to remove
+    EXPECT_EQ(files::remove_file("made").error, EISDIR);
+    EXPECT_TRUE(files::is_folder("made"));
 }
 
 TEST_F(Files, PngsRoundTripAndImpossibleOnesAreRefused) {
@@ -112,7 +309,6 @@ TEST_F(Files, PngsRoundTripAndImpossibleOnesAreRefused) {
     std::vector<std::uint8_t> back(PNG_IMAGE_SIZE(img));
     ASSERT_TRUE(png_image_finish_read(&img, nullptr, back.data(), 0, nullptr));
     EXPECT_EQ(back, px);
-    EXPECT_FALSE(exists("p.png.tmp"));
 
     std::vector<std::uint8_t> many;
     for (int i = 0; i < 257; ++i)
@@ -121,8 +317,7 @@ TEST_F(Files, PngsRoundTripAndImpossibleOnesAreRefused) {
     EXPECT_FALSE(files::write_png("257.png", 257, 1, many, files::PngFormat::PALETTE));
     EXPECT_FALSE(files::write_png("short.png", 2, 2, px));
     EXPECT_FALSE(files::write_png("empty.png", 0, 1, px));
-    for (const char* f : {"257.png", "short.png", "empty.png", "257.png.tmp"})
-        EXPECT_FALSE(exists(f)) << f;
+    EXPECT_EQ(entries("."), (names{"256.png", "p.png"}));
 }
 
 // Only a regular file is read; a named pipe with no writer is no file and can't stall the reader.

@@ -327,6 +327,7 @@ TEST_F(Menus, AFailedSaveKeepsTheMenuOpenWithAMessage) {
     drawqueue.clear();
     do_particles();
     EXPECT_TRUE(queued_text("Error saving game!"));
+    EXPECT_TRUE(queued_text("The game was not saved: A file is in the way of the folder saves/"));
     EXPECT_EQ(save(0, 0, 0), 1) << "still open";
     clear_particles();
 }

@@ -266,17 +266,22 @@ TEST_F(GameSaves, SaveLoadSaveGivesTheSameFile) {
 TEST_F(GameSaves, ABackgroundSaveIsTheGameAsAskedAndALoadWaitsForIt) {
     make_campaign();
     const std::string first = saved("saves/game3.sav");
-    save_game_in_background("Check", "saves/game4.sav", "the failure's own line");
+    save_game_in_background("Check", "saves/game4.sav", "the failure's own line", "This turn");
     fresh_world(10, 10);
     ASSERT_TRUE(load_game_from_file("saves/game4.sav")) << last_log_line();
     EXPECT_EQ(read_file("saves/game4.sav"), first);
     EXPECT_EQ(worldmap.get_num_players(), 4);
 
     write_file("blocked", "a file where the folder should be");
-    save_game_in_background("", "blocked/game.sav", "the failure's own line");
+    EXPECT_EQ(take_background_save_failure(), "");
+    save_game_in_background("", "blocked/game.sav", "the failure's own line", "This turn");
     finish_background_saves();
-    EXPECT_TRUE(log_has("Error writing to blocked/game.sav"));
+    EXPECT_TRUE(log_has("Error writing to blocked/game.sav: Not a directory"));
     EXPECT_TRUE(log_has("the failure's own line"));
+    // Told once.
+    EXPECT_EQ(take_background_save_failure(),
+              "This turn was not saved: A file is in the way of the folder blocked/");
+    EXPECT_EQ(take_background_save_failure(), "");
 }
 
 TEST_F(GameSaves, TheLargestGameLoadsWithinTheLimits) {
@@ -329,7 +334,7 @@ TEST_F(GameSaves, AFailedSaveKeepsTheOldFile) {
     rlimit tiny = was;
     tiny.rlim_cur = 64;
     setrlimit(RLIMIT_FSIZE, &tiny);
-    const bool full = save_game_to_file("New", "saves/game1.sav");
+    const bool full = save_game_to_file("New", "saves/game1.sav").ok();
     setrlimit(RLIMIT_FSIZE, &was);
     EXPECT_FALSE(full);
     EXPECT_EQ(read_file("saves/game1.sav"), old);
@@ -338,7 +343,7 @@ TEST_F(GameSaves, AFailedSaveKeepsTheOldFile) {
     // saves/ a file, not a folder.
     write_file("blocked", "x");
     EXPECT_FALSE(save_game_to_file("New", "blocked/game1.sav"));
-    EXPECT_TRUE(log_has("Error writing to blocked/game1.sav"));
+    EXPECT_TRUE(log_has("Error writing to blocked/game1.sav: Not a directory"));
 
     // A read-only folder (root writes anyway).
     if (geteuid() != 0) {

@@ -1,6 +1,7 @@
 #include "loadgame.h"
 
 #include "ai_profile.h"
+#include "disk_faults.h"
 #include "gamesaves.h"
 #include "gamestate.h"
 #include "luastate.h"
@@ -229,6 +230,27 @@ TEST_F(LoadGame, DeleteAsksFirstAndCancelKeepsTheFile) {
     click(DELETE_X, slot_y(7));
     EXPECT_FALSE(queued_text(DELETE_QUESTION));
     EXPECT_EQ(access("saves/game5.sav", F_OK), 0);
+}
+
+// A file Delete can't remove keeps its slot, and the screen says why.
+TEST_F(LoadGame, ADeleteThatLeavesTheFileKeepsTheSlotAndSaysWhy) {
+    qf_test::SmallDisk disk(1 << 20);
+    if (!disk.ready()) GTEST_SKIP() << disk.why_not();
+    mkdir("scripts", 0755);
+    write_file("scripts/gamesaves.lua",
+               read_file(std::string(QF_SOURCE_DIR) + "/scripts/gamesaves.lua"));
+    mkdir("saves", 0755);
+    save_game("saves/game3.sav", "Evening");
+    const std::string old = read_file("saves/game3.sav");
+    ASSERT_TRUE(disk.make_read_only());
+    tick(0, 0, 0);
+    click(DELETE_X, slot_y(3));
+    click(CONFIRM_X, answer_y(3));
+    tick(0, 0, 0);
+    EXPECT_TRUE(queued_text("Evening"));
+    EXPECT_TRUE(queued_text(std::string(DELETE_FAILED) + "The folder saves/ is read-only"));
+    EXPECT_EQ(read_file("saves/game3.sav"), old);
+    click(BACK_X, BACK_Y);
 }
 
 TEST_F(LoadGame, HoldingZLoadsTheDebugSave) {

@@ -451,18 +451,28 @@ TEST_F(MapEdit, SavesLoadsPreviewsAndDeletes) {
     EXPECT_NE(find_text("Left mouse: Lay Tile [+Ctrl: Remove Unit]"), nullptr);
     ASSERT_NE(read_file("maps/newmap.map"), "");
 
-    // A failed save shows why until Enter and keeps the files.
+    // A failed save is tried once, shows why until Enter and keeps the files.
     const std::string before = read_file("maps/newmap.map");
-    ASSERT_EQ(::mkdir("maps/newmap.ai.tmp", 0777), 0);
+    const std::string profile = read_file("maps/newmap.ai");
+    ASSERT_EQ(::unlink("maps/newmap.ai"), 0);
+    ASSERT_EQ(::mkdir("maps/newmap.ai", 0777), 0);
     paint_at(5, 5);
+    const size_t tries = count_of(log_text(), "Saving map:");
     click(590, 589);
-    tick(0, 0, 0);
+    for (int i = 0; i < 5; ++i) tick(0, 0, 0);
     EXPECT_NE(find_text("Unable to save newmap"), nullptr);
+    EXPECT_NE(find_text("A folder is in the way of maps/newmap.ai"), nullptr);
+    EXPECT_EQ(count_of(log_text(), "Saving map:"), tries + 1);
+    // Room made meanwhile is not used behind the box.
+    ::rmdir("maps/newmap.ai");
+    tick(0, 0, 0);
+    EXPECT_NE(find_text("A folder is in the way of maps/newmap.ai"), nullptr);
     input::sim::press(input::K_ENTER);
     tick(0, 0, 0);
     input::sim::release(input::K_ENTER);
+    EXPECT_EQ(count_of(log_text(), "Saving map:"), tries + 1);
     EXPECT_EQ(read_file("maps/newmap.map"), before);
-    ::rmdir("maps/newmap.ai.tmp");
+    write_file("maps/newmap.ai", profile);
     write_file("maps/broken.map", "20 20 7\n");
 
     click(40, 589);  // Back
@@ -475,9 +485,14 @@ TEST_F(MapEdit, SavesLoadsPreviewsAndDeletes) {
     click(150, 106); // broken
     tick(0, 0, 0);
     EXPECT_NE(find_text("Can't read this map"), nullptr);
+    // A profile that can't be deleted is told until another map is chosen.
+    ASSERT_EQ(::mkdir("maps/broken.ai", 0777), 0);
     click(510 + 40, 483 + 8); // Delete Map
     tick(0, 0, 0);
     EXPECT_EQ(find_text("(0P) broken"), nullptr);
+    EXPECT_NE(find_text("The map was not deleted: A folder is in the way of maps/broken.ai"),
+              nullptr);
+    ::rmdir("maps/broken.ai");
     click(150, 106); // newmap, first now
     click(515, 400); // Load Map
     tick(0, 0, 0);

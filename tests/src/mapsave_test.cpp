@@ -85,39 +85,29 @@ TEST_F(MapSave, MakesTheMapFolder) {
     EXPECT_TRUE(exists("maps/newmap.ai"));
 }
 
-TEST_F(MapSave, FailedSaveKeepsBothOldFiles) {
-    struct Case {
-        const char* what;
-        const char* folder; // made under maps/ to be in the way
-    } cases[] = {
-        {"a folder where the map's temporary goes", "maps/Keep.map.tmp"},
-        {"a folder where the profile's temporary goes", "maps/Keep.ai.tmp"},
-        {"a folder in the profile writer's own way", "maps/Keep.ai.tmp.tmp"},
-        {"a folder in the map writer's own way", "maps/Keep.map.tmp.tmp"},
-    };
-    for (const Case& c : cases) {
-        TempDir inner;
-        write_old_files("Keep");
-        ASSERT_EQ(::mkdir(c.folder, 0777), 0);
-        ASSERT_EQ(::mkdir((std::string(c.folder) + "/x").c_str(), 0777), 0);
-        EXPECT_EQ(store_map("Keep"), std::vector<std::string>{"Unable to save Keep"}) << c.what;
-        EXPECT_EQ(read_file("maps/Keep.map"), "old map\n") << c.what;
-        EXPECT_EQ(read_file("maps/Keep.ai"), "old profile\n") << c.what;
-        for (const char* tmp : {"maps/Keep.map.tmp", "maps/Keep.ai.tmp", "maps/Keep.map.tmp.tmp",
-                                "maps/Keep.ai.tmp.tmp"})
-            if (std::string(tmp) != c.folder) {
-                EXPECT_FALSE(exists(tmp)) << c.what << ": " << tmp;
-            }
-        EXPECT_TRUE(exists(c.folder)) << c.what; // not ours to remove
-        EXPECT_TRUE(log_has("Saving map:")) << c.what;
-    }
+// Folders and links at the names the writers once used as temporary ones are left as they are,
+// and never written through.
+TEST_F(MapSave, WhatIsAtATemporaryNameIsLeftAlone) {
+    write_old_files("Keep");
+    write_file("elsewhere", "someone's file\n");
+    ASSERT_EQ(::mkdir("maps/Keep.map.tmp", 0777), 0);
+    ASSERT_EQ(::mkdir("maps/Keep.map.tmp/x", 0777), 0);
+    ASSERT_EQ(::symlink("../elsewhere", "maps/Keep.ai.tmp"), 0);
+    editor_fixture();
+    EXPECT_EQ(store_map("Keep"), std::vector<std::string>());
+    EXPECT_EQ(read_file("maps/Keep.map").substr(0, 6), "6\n5\n4\n");
+    EXPECT_EQ(read_file("maps/Keep.ai").substr(0, 9), "10\n0\n11\n1");
+    EXPECT_EQ(read_file("elsewhere"), "someone's file\n");
+    EXPECT_TRUE(exists("maps/Keep.map.tmp/x"));
 }
 
 TEST_F(MapSave, SaveFailsWithoutAMapFolderOrWithAFolderAsTheMap) {
     {
         TempDir inner;
         write_file("maps", "a file named maps\n");
-        EXPECT_EQ(store_map("X"), std::vector<std::string>{"Unable to save X"});
+        EXPECT_EQ(store_map("X"),
+                  (std::vector<std::string>{"Unable to save X",
+                                            "A file is in the way of the folder maps/"}));
         EXPECT_EQ(read_file("maps"), "a file named maps\n");
     }
     {
@@ -125,10 +115,11 @@ TEST_F(MapSave, SaveFailsWithoutAMapFolderOrWithAFolderAsTheMap) {
         ASSERT_EQ(::mkdir("maps", 0777), 0);
         ASSERT_EQ(::mkdir("maps/X.map", 0777), 0);
         write_file("maps/X.ai", "old profile\n");
-        EXPECT_EQ(store_map("X"), std::vector<std::string>{"Unable to save X"});
+        EXPECT_EQ(store_map("X"), (std::vector<std::string>{
+                                      "Unable to save X", "A folder is in the way of maps/X.map"}));
         EXPECT_EQ(read_file("maps/X.ai"), "old profile\n");
-        EXPECT_FALSE(exists("maps/X.ai.tmp"));
-        EXPECT_FALSE(exists("maps/X.map.tmp"));
+        EXPECT_EQ(qf_test::run_command("ls -A maps"), "X.ai\nX.map\n");
+        EXPECT_TRUE(log_has("Error saving map maps/X.map: Is a directory"));
     }
 }
 
@@ -184,12 +175,13 @@ TEST_F(MapSave, ResizedMapWithUnitsCutOffReadsBack) {
 TEST_F(MapSave, DeleteRemovesBothFilesAndSkipsWhatIsMissing) {
     write_old_files("Gone");
     write_file("maps/Other.map", "other\n");
-    delete_map("Gone");
+    EXPECT_EQ(delete_map("Gone"), "");
     EXPECT_FALSE(exists("maps/Gone.map"));
     EXPECT_FALSE(exists("maps/Gone.ai"));
     EXPECT_TRUE(exists("maps/Other.map"));
-    delete_map("Gone"); // nothing left: nothing happens
+    EXPECT_EQ(delete_map("Gone"), ""); // nothing left: nothing happens
     ASSERT_EQ(::mkdir("maps/Dir.map", 0777), 0);
-    delete_map("Dir");
+    EXPECT_EQ(delete_map("Dir"), "The map was not deleted: A folder is in the way of maps/Dir.map");
     EXPECT_TRUE(exists("maps/Dir.map"));
+    EXPECT_TRUE(log_has("Error deleting maps/Dir.map: Is a directory"));
 }

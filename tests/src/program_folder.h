@@ -31,7 +31,7 @@ inline bool solid_png(const std::string& path, int w, int h, std::uint8_t r, std
                       std::uint8_t b) {
     std::vector<std::uint8_t> px;
     for (int i = 0; i < w * h; ++i) px.insert(px.end(), {r, g, b, 255});
-    return files::write_png(path, w, h, px);
+    return files::write_png(path, w, h, px).ok();
 }
 
 // The misc set: plain grey 4 x 4 pictures, the intro a full 800 x 600 screen of (r, g, b);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "allegro_env.h"
+#include "disk_faults.h"
 #include "own_display.h"
 #include "platform/bitmap.h"
 #include "program_folder.h"
@@ -27,6 +28,7 @@
 
 // After gtest: Xlib's macros (None, Bool) clash with its names.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 using qf_test::read_file;
 using qf_test::write_file;
@@ -293,6 +295,77 @@ TEST_F(Program, TermSignalEndsTheRunThroughShutDown) {
         ASSERT_EQ(wait_for_exit(PATIENCE), 0) << "run " << run;
         expect_in_order(SHUT_DOWN);
     }
+}
+
+// Started by its full path from a folder without the game's data, the program says in one line,
+// and in a message box, where it must be started from, and writes nothing there.
+TEST_F(Program, StartedFromAnotherFolderSaysWhereAndWritesNothingThere) {
+    ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+    ASSERT_EQ(chdir("elsewhere"), 0);
+    start();
+    std::string box;
+    for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+         box.empty() && pid_ > 0 && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(20ms)) {
+        box = run("xdotool search --onlyvisible --class xmessage 2>/dev/null");
+        if (qf_test::wait_for_program_exit(pid_, 0ms) >= 0) break;
+    }
+    EXPECT_NE(box, "") << "no message box";
+    // Enter is the box's OK.
+    for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+         pid_ > 0 && !box.empty() && std::chrono::steady_clock::now() < until;) {
+        run("xdotool key --window " + box.substr(0, box.find('\n')) + " Return 2>/dev/null");
+        if (qf_test::wait_for_program_exit(pid_, 1s) >= 0) break;
+    }
+    const int code = pid_ > 0 ? qf_test::wait_for_program_exit(pid_, PATIENCE) : 1;
+    EXPECT_EQ(code, 1);
+    const std::string here = qf_test::run_command("pwd -P");
+    EXPECT_EQ(
+        read_file("program_stderr.txt").substr(0, read_file("program_stderr.txt").find('\n') + 1),
+        "Quillfront must be started from " + std::string(QF_SOURCE_DIR) + ": " +
+            here.substr(0, here.size() - 1) + " has no data/ or no scripts/.\n");
+    EXPECT_EQ(qf_test::run_command("ls -A"), "program_stderr.txt\n");
+    ASSERT_EQ(chdir(".."), 0);
+}
+
+// With the disk full at exit the settings can't be written: the goodbye screen says so under
+// "Goodbye", and the old file stays as it was.
+TEST_F(Program, SettingsThatCantBeWrittenAtExitAreToldOnTheGoodbyeScreen) {
+    qf_test::SmallDisk disk(64 << 20);
+    if (!disk.ready()) GTEST_SKIP() << disk.why_not();
+    ASSERT_TRUE(qf_test::make_program_folder(
+        "[quillfrontsettings]\nscreen_width = 800\nscreen_height = 600\n", 200, 40, 40));
+    const std::string settings = read_file("data/quillfront.ini");
+    start();
+    const std::string id = wait_for_window();
+    ASSERT_NE(id, "");
+    wait_for_log_line(
+        "Finished doing the initial setup and loading, going into the actual game...");
+    ASSERT_TRUE(disk.leave_room("filler", 0));
+    ui_.xdo("keydown Control_L keydown b");
+    // White text in the line under "Goodbye", read from the window itself.
+    bool told = false;
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    for (auto until = std::chrono::steady_clock::now() + PATIENCE;
+         !told && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
+        XImage* img = XGetImage(d, std::stoul(id), 0, 45, 400, 16, AllPlanes, ZPixmap);
+        if (!img) continue;
+        int white = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 400; ++x) white += (XGetPixel(img, x, y) & 0xFFFFFF) == 0xFFFFFF;
+        XDestroyImage(img);
+        told = white > 100 &&
+               qf_test::count_of(read_file("program_stderr.txt"), "Game over, exiting...") > 0;
+    }
+    XCloseDisplay(d);
+    ui_.xdo("keyup b keyup Control_L");
+    EXPECT_TRUE(told) << "no line under Goodbye";
+    EXPECT_EQ(wait_for_exit(PATIENCE), 0);
+    EXPECT_NE(read_file("program_stderr.txt")
+                  .find("Error writing settings to data/quillfront.ini: No space left on device"),
+              std::string::npos);
+    EXPECT_EQ(read_file("data/quillfront.ini"), settings);
 }
 
 TEST_F(Program, MissingSavedGameScriptStopsStartUp) {

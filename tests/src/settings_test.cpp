@@ -1,4 +1,5 @@
 #include "allegro_env.h"
+#include "disk_faults.h"
 #include "settings.h"
 #include "startup.h"
 #include "startup_internal.h"
@@ -6,6 +7,7 @@
 #include "testutil.h"
 #include "world_fixture.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -238,16 +240,75 @@ TEST_F(Settings, WriteBackWithoutAFileCreatesTheSection) {
     EXPECT_STREQ(get_config_string("quillfrontsettings", "netlobby", ""), "localhost");
 }
 
-TEST_F(Settings, FailedWriteLeavesTheFileWhole) {
+// What is at the names writers once used is nobody's business of the save: a folder stays, a
+// link is never written through.
+TEST_F(Settings, NothingAtATemporaryNameIsOpenedOrRemoved) {
     const std::string original =
         "[unitnames]\nunit0 = Tank\n[quillfrontsettings]\nsfxvolume = 20\n";
     select(original);
     load_global_settings();
     global.volume = 90;
-    // The temporary file's place is taken, so nothing can be written there.
-    ASSERT_EQ(mkdir("data/quillfront.ini.tmp", 0755), 0);
-    EXPECT_FALSE(save_global_settings());
-    EXPECT_EQ(read_file(SETTINGS_FILE), original);
+    write_file("elsewhere", "not the settings");
+    ASSERT_EQ(symlink("../elsewhere", "data/quillfront.ini.tmp"), 0);
+    ASSERT_EQ(mkdir("data/quillfront.ini.tmp.tmp", 0755), 0);
+    EXPECT_TRUE(save_global_settings());
+    EXPECT_EQ(read_file("elsewhere"), "not the settings");
+    struct stat st {};
+    EXPECT_EQ(lstat("data/quillfront.ini.tmp", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(stat("data/quillfront.ini.tmp.tmp", &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    ASSERT_EQ(lstat(SETTINGS_FILE, &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_NE(read_file(SETTINGS_FILE).find("sfxvolume = 90"), std::string::npos);
+}
+
+// The shipped settings with a change that makes the file longer, on a disk with room for one
+// copy of the old file: made page-exact, a copy fits and the new file, one page longer, doesn't.
+// The write-back is the whole new file or none, never one cut short, and a failure is said.
+TEST_F(Settings, ADiskWithRoomForACopyOfTheOldFileGetsTheWholeNewOneOrNone) {
+    std::string shipped = read_file(std::string(QF_SOURCE_DIR) + "/data/quillfront.ini");
+    const std::size_t PAGE = 4096, PAGES = 4;
+    ASSERT_GT(shipped.size(), (PAGES - 1) * PAGE);
+    ASSERT_LT(shipped.size(), PAGES * PAGE - 200);
+    // Comment lines in front bring the file to a few bytes short of a page's end.
+    std::string padding;
+    while (shipped.size() + padding.size() + 62 < PAGES * PAGE - 4)
+        padding += "# " + std::string(59, '-') + "\n";
+    padding +=
+        "# " + std::string(PAGES * PAGE - 4 - shipped.size() - padding.size() - 3, '-') + "\n";
+    shipped = padding + shipped;
+    ASSERT_EQ(shipped.size(), PAGES * PAGE - 4);
+    // What the write-back makes of it where there is room.
+    select(shipped);
+    load_global_settings();
+    global.volume = 7;
+    global.lastmap = "(2P) Twin Rivers";
+    const _globalsettings changed = global;
+    ASSERT_TRUE(save_global_settings());
+    const std::string whole = read_file(SETTINGS_FILE);
+    ASSERT_GT(whole.size(), PAGES * PAGE);
+    for (const std::size_t room : {PAGES * PAGE, (PAGES + 1) * PAGE}) {
+        qf_test::SmallDisk disk(512 * 1024);
+        if (!disk.ready()) GTEST_SKIP() << disk.why_not();
+        mkdir("data", 0755);
+        select(shipped);
+        load_global_settings();
+        global = changed;
+        ASSERT_TRUE(disk.leave_room("filler", room)) << room;
+        const files::Result r = save_settings();
+        const std::string now = read_file(SETTINGS_FILE);
+        if (room > PAGES * PAGE) {
+            EXPECT_TRUE(r) << files::system_reason(r);
+            EXPECT_EQ(now, whole) << room;
+            continue;
+        }
+        EXPECT_EQ(r.error, ENOSPC);
+        EXPECT_EQ(now, shipped) << "a cut file of " << now.size() << " bytes";
+        EXPECT_EQ(settings_failure_line(r), "Your settings were not saved: The disk is full");
+        EXPECT_TRUE(log_has("Error writing settings to data/quillfront.ini: " +
+                            std::string(std::strerror(ENOSPC))));
+    }
 }
 
 // What Allegro 4.4's reader never gets past, found by feeding it: a character of 2^30 or more

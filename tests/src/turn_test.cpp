@@ -93,8 +93,24 @@ TEST_F(Turn, AFailedDebugSaveIsLoggedAndPlayGoesOn) {
     write_file("saves", "a file where the folder should be");
     debug_savegame();
     finish_background_saves();
-    EXPECT_TRUE(log_has("Error writing to saves/gamedebug.sav"));
+    EXPECT_TRUE(log_has("Error writing to saves/gamedebug.sav: Not a directory"));
     EXPECT_TRUE(log_has("Error creating debug save file"));
+    // The game screen says so once, in a line that fades.
+    auto told = [] {
+        drawqueue.clear();
+        do_particles();
+        int n = 0;
+        for (const drawthing& d : drawqueue)
+            n += d.str == "This turn was not saved: A file is in the way of the folder saves/";
+        return n;
+    };
+    clear_particles();
+    tell_failed_debug_save();
+    const int once = told();
+    EXPECT_GT(once, 0);
+    tell_failed_debug_save();
+    EXPECT_EQ(told(), once) << "told once";
+    clear_particles();
 }
 
 TEST_F(Turn, IncomeBuildingsAreTheHQsAndDerricksOfThePlayer) {

@@ -462,7 +462,7 @@ bool Canvas::save_png(const std::string& path) const {
             p[2] = uint8_t(clamp01(c.b) * 255 + 0.5f);
             p[3] = uint8_t(clamp01(c.a) * 255 + 0.5f);
         }
-    return files::write_png(path, w_, h_, rgba);
+    return files::write_png(path, w_, h_, rgba).ok();
 }
 
 bool Canvas::load_png(const std::string& path) {

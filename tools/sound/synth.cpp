@@ -75,7 +75,7 @@ std::string wav_bytes(const Buffer& b) {
 }
 
 bool write_wav(const std::string& path, const Buffer& b) {
-    return files::write_atomically(path, wav_bytes(b));
+    return files::write_atomically(path, wav_bytes(b)).ok();
 }
 
 } // namespace synth

@@ -10,8 +10,6 @@ _loc capital;
 bool HQ_threat = false;
 int32_t in_battle = 0;
 int32_t atk = 0, def = 0;
-bool ai_unit_animating = false;
-_action ai_unit_animation;
 
 _unit* existing_unit(int ref) {
     if (!valid_unit_ref(ref)) return nullptr;
@@ -20,5 +18,5 @@ _unit* existing_unit(int ref) {
 }
 
 bool ai_unit_busy() {
-    return in_battle != 0 || ai_unit_animating;
+    return in_battle != 0;
 }

@@ -30,11 +30,9 @@ extern _loc capital;                    // the player's HQ; none when he has non
 extern bool HQ_threat;                  // an enemy can reach `capital` soon
 extern int32_t in_battle;               // a computer attack is being fought
 extern int32_t atk, def;                // its units as references
-extern bool ai_unit_animating;          // a computer unit's teleport runs
-extern _action ai_unit_animation;       // that teleport
 
 // A unit that is still in its slot: no record destroyed, merged or boarded.
 _unit* existing_unit(int ref);
-// Whether a computer unit walks, fights or teleports: the sidebar then only
-// draws.
+// Whether a computer unit fights: the sidebar then only draws (its walks and
+// teleports are states of the game screen, which draws only in them too).
 bool ai_unit_busy();

@@ -9,8 +9,7 @@
 #include "map.h"
 #include "mouse.h"
 #include "movement.h"
-#include "netprotocol.h"
-#include "networking.h"
+#include "orders.h"
 #include "platform/input.h"
 #include "player.h"
 #include "settings.h"
@@ -53,34 +52,6 @@ bool can_place(int type, int x, int y, int p) {
            moves_needed(unitstats[type].movetype, x, y, p) <= UNREACHABLE - 1;
 }
 
-void buy(int type, int x, int y, int p) {
-    _player& pl = player[p];
-    const int price = unit_price(type, pl.number);
-    if (global.netgame && !net.server) {
-        net_client_newunit u;
-        u.type = type;
-        u.x = x;
-        u.y = y;
-        VxBytes msg = msg_client_newunit(u);
-        send_to_host(msg);
-        return;
-    }
-    pl.cash -= price;
-    pl.create_unit(type, x, y, p);
-    _uselessstats::add(pl.stats.spent, price);
-    _uselessstats::add(pl.stats.produced, 1);
-    if (global.netgame) {
-        net_newunit u;
-        u.player = p;
-        u.type = type;
-        u.x = x;
-        u.y = y;
-        u.cash = pl.cash;
-        VxBytes msg = msg_newunit(u);
-        send_to_all(msg);
-    }
-}
-
 } // namespace
 
 std::string purchase_refusal(int type, int price, int cash, bool fits) {
@@ -113,6 +84,18 @@ bool unit_offered_at(int p, int type, int x, int y) {
                 return true;
         }
     return false;
+}
+
+purchase_check can_buy(int p, int type, int x, int y) {
+    if (p < 0 || p >= NUM_PLAYERS || type < 0 || type >= NUM_UNITS) return NOT_OFFERED_THERE;
+    const _player& pl = player[p];
+    if (pl.units_in_play() >= MAX_ROSTER) return ROSTER_FULL;
+    if (pl.cash < unit_price(type, pl.number)) return SHORT_OF_FUNDS;
+    if (!worldmap.tile_in_bounds(x, y) ||
+        moves_needed(unitstats[type].movetype, x, y, p) > UNREACHABLE - 1)
+        return CANT_STAND_THERE;
+    if (any_unit_here(x, y) >= 0) return SQUARE_TAKEN;
+    return unit_offered_at(p, type, x, y) ? CAN_BUY : NOT_OFFERED_THERE;
 }
 
 int random_buildpos(const bool* buildable) {
@@ -236,8 +219,8 @@ int32_t do_unitmenu(int type, int tx, int ty, int pturn) {
                 square_box(buildpos, fits ? qf_rgb(0, 255, 0) : RED);
             }
             if (items[j].clicked()) {
-                if (pl.cash >= price && fits) {
-                    buy(t, bx, by, pturn);
+                if (can_buy(pturn, t, bx, by) == CAN_BUY) {
+                    issue(buy_order(pturn, t, bx, by));
                     return leave(1);
                 }
                 refused = j;

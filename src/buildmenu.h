@@ -18,6 +18,19 @@ bool building_offers(int building, int type, int army, int techlevel);
 // block around (x, y) and offers the type to p's army at the game's tech
 // level.
 bool unit_offered_at(int p, int type, int x, int y);
+// The purchase rule, what the menu checks: the roster has room, the player
+// has the price, the square is free ground the type can stand on, and
+// unit_offered_at. The rule a purchase is held to by whoever gives or checks
+// it.
+enum purchase_check {
+    CAN_BUY,
+    ROSTER_FULL,
+    SHORT_OF_FUNDS,
+    CANT_STAND_THERE,
+    SQUARE_TAKEN,
+    NOT_OFFERED_THERE
+};
+purchase_check can_buy(int p, int type, int x, int y);
 
 // A free square of the 3 x 3 block (index s: tile tx + s % 3 - 1,
 // ty + s / 3 - 1) other than the building's own square 4, picked at random;

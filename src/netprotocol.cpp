@@ -996,7 +996,7 @@ static bool read_move(netids id, net_direction dir, const VxBytes& body, const n
     if (!r.has(n)) return refuse("short of its steps");
     if (!b.on_map(m.x, m.y)) return refuse("names a tile off the map");
     m.steps.resize(size_t(n));
-    for (int& s : m.steps) {
+    for (int32_t& s : m.steps) {
         s = r.byte();
         if (s < 1 || s > 4) return refuse("a step outside 1..4");
     }

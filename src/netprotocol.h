@@ -369,7 +369,7 @@ bool read_newunit(const VxBytes& body, const net_bounds& b, net_newunit& out);
 struct net_move {
     int x = 0;
     int y = 0;
-    std::vector<int> steps;
+    path steps;
 };
 // 33 from the host and 43 from a joiner; at most 255 steps are written.
 VxBytes msg_moveunit(const net_move& m);

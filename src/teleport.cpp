@@ -16,6 +16,7 @@ struct {
     _unit* u = nullptr;
     int destx = -1, desty = -1;
     int time = 0;
+    bool rests = true;
 } animation;
 } // namespace
 
@@ -28,10 +29,23 @@ bool teleport_destination(const _unit& u, int x, int y) {
     return is_teleporter(x, y) && !(x == u.tilex && y == u.tiley);
 }
 
-bool teleport_to(_unit& u, int x, int y) {
+bool teleport_to(_unit& u, int x, int y, bool rests) {
     if (!is_teleporter(x, y)) return false;
+    animation.rests = rests;
     teleport_animation(&u, x, y);
     game->state = TELEPORT_ANIMATION;
+    return true;
+}
+
+bool deploy_portal(_unit& u) {
+    _tile* t = worldmap.get_tile(u.tilex, u.tiley);
+    if (!t) return false;
+    u.exists = 0;
+    u.health = 0;
+    t->set_unit(-1, -1);
+    t->change_type(SET_SPECIAL, S_TELEPORTER);
+    create_particle(u.tilex * MAP_TILE_SIZE + MAP_TILE_SIZE / 2,
+                    u.tiley * MAP_TILE_SIZE + MAP_TILE_SIZE / 2, P_SHOCKWAVE);
     return true;
 }
 
@@ -84,7 +98,7 @@ void teleport_animation(_unit* initunit, int x, int y) {
     }
     case 34:
         u->exists = 1;
-        u->ready = 0;
+        if (s.rests) u->ready = 0;
         break;
     default:
         if (s.time > 50) {

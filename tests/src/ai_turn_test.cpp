@@ -4,6 +4,8 @@
 #include "ai_build_internal.h"
 #include "ai_profile.h"
 #include "game_fixture.h"
+#include "sidebar.h"
+#include "teleport.h"
 #include "units.h"
 
 #include <gtest/gtest.h>
@@ -176,11 +178,11 @@ TEST_F(AiTurn, ActionsThatNoLongerHoldAreDropped) {
     int drops = dropped();
     for (const Case& c : cases) {
         in_battle = 0;
-        ai_unit_animating = false;
+        game->state = AI_TURN;
         const int units = player[0].units_in_play();
         act(*c.u, c.a);
         EXPECT_EQ(in_battle, 0) << c.what;
-        EXPECT_FALSE(ai_unit_animating) << c.what;
+        EXPECT_EQ(game->state, AI_TURN) << c.what;
         EXPECT_EQ(player[0].units_in_play(), units) << c.what;
         EXPECT_EQ(dropped(), ++drops) << c.what;
     }
@@ -192,20 +194,24 @@ TEST_F(AiTurn, ActionsThatNoLongerHoldAreDropped) {
     EXPECT_EQ(landed->type, T_INFANTRY);
 }
 
+// The game screen plays the computer's teleport as any other; the unit goes
+// on with its plan afterwards.
 TEST_F(AiTurn, ATeleportMovesTheUnitAndShowsItAgain) {
     paint(1, 1, SET_SPECIAL, S_TELEPORTER);
     paint(6, 3, SET_SPECIAL, S_TELEPORTER);
     _unit& inf = add_unit(0, T_INFANTRY, 1, 1);
+    inf.ready = 1;
     act(inf, {A_TELEPORT, _loc(6, 3), _loc()});
-    ASSERT_TRUE(ai_unit_animating);
+    ASSERT_EQ(game->state, TELEPORT_ANIMATION);
     bool hidden = false;
-    for (int i = 0; i < 500 && ai_unit_animating; ++i) {
-        ai_teleport(inf, ai_unit_animation.loc);
+    for (int i = 0; i < 500 && game->state == TELEPORT_ANIMATION; ++i) {
+        teleport_animation(nullptr, -1, -1);
         hidden |= inf.exists == 0;
     }
-    EXPECT_FALSE(ai_unit_animating);
+    EXPECT_EQ(game->state, NOTHING_HAPPENING);
     EXPECT_TRUE(hidden);
     EXPECT_TRUE(inf.exists);
+    EXPECT_EQ(inf.ready, 1);
     EXPECT_EQ(_loc(inf.tilex, inf.tiley), _loc(6, 3));
     EXPECT_EQ(worldmap.get_tile(6, 3)->unit, unit_ref(0, inf.number));
     EXPECT_EQ(worldmap.get_tile(1, 1)->unit, -1);
@@ -237,10 +243,10 @@ TEST_F(AiTurn, AComputerTeleportHidesRemovedUnitsAndKeepsTheSidebarDrawOnly) {
     ASSERT_TRUE(drawhooks.hide_removed_units);
     EXPECT_FALSE(drawhooks.hide_removed_units());
     EXPECT_FALSE(ai_unit_busy());
-    ai_unit_animating = true;
+    game->state = TELEPORT_ANIMATION;
     EXPECT_TRUE(drawhooks.hide_removed_units());
-    EXPECT_TRUE(ai_unit_busy());
-    ai_unit_animating = false;
+    EXPECT_TRUE(sidebar_draw_only(game->state, ai_unit_busy()));
+    game->state = AI_TURN;
     in_battle = 1;
     EXPECT_TRUE(ai_unit_busy());
     // A new game forgets both.
@@ -271,7 +277,7 @@ TEST_F(AiTurn, TheHostTellsTheJoinersWhatItsComputerDoes) {
               (std::vector<int>{NET_NEWUNIT, 0, made->type, made->tilex, made->tiley, cash >> 24,
                                 (cash >> 16) & 255, (cash >> 8) & 255, cash & 255}));
     set_netmode(HOT_SEAT);
-    ai_unit_animating = false;
+    game->state = NOTHING_HAPPENING;
 }
 
 TEST_F(AiTurn, MovePriorityOrderWithoutRenumberingTheRoster) {

@@ -333,7 +333,7 @@ void act_teleport(_unit& u, const _action& a) {
     }
     // The game screen plays the teleport; the unit goes on with its plan.
     order o = teleport_order(u, to.x, to.y);
-    o.rests = false;
+    o.by_computer = true;
     if (issue(o) == ORDER_ASKED) game->state = NET_WAITING_FOR_RESPONSE;
 }
 

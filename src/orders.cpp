@@ -371,7 +371,7 @@ bool carry_out(const order& o) {
         mechanic_capture(*u, o.to.x, o.to.y);
         return true;
     case ORDER_TELEPORT:
-        return teleport_to(*u, o.to.x, o.to.y, o.rests);
+        return teleport_to(*u, o.to.x, o.to.y, o.by_computer);
     case ORDER_ATTACK:
         if (!valid_unit_ref(o.target)) return false;
         start_battle(*u, player[ref_owner(o.target)].unit[ref_slot(o.target)], o.battle);

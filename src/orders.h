@@ -42,9 +42,9 @@ struct order {
     // UNIT_MOVING_AND_ATTACKING, or AI_TURN for the computer player, whose
     // turn plays its battles itself.
     logicstates battle = IN_BATTLE;
-    // A teleported unit rests once it is there; a computer player's goes on
-    // with its plan.
-    bool rests = true;
+    // Given by a computer player: its teleport keeps the pace of its turn
+    // (teleport_to).
+    bool by_computer = false;
 };
 
 order move_order(const _unit& u, const path& steps);

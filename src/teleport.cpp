@@ -16,7 +16,7 @@ struct {
     _unit* u = nullptr;
     int destx = -1, desty = -1;
     int time = 0;
-    bool rests = true;
+    bool by_computer = false;
 } animation;
 } // namespace
 
@@ -29,10 +29,17 @@ bool teleport_destination(const _unit& u, int x, int y) {
     return is_teleporter(x, y) && !(x == u.tilex && y == u.tiley);
 }
 
-bool teleport_to(_unit& u, int x, int y, bool rests) {
+bool teleport_to(_unit& u, int x, int y, bool by_computer) {
     if (!is_teleporter(x, y)) return false;
-    animation.rests = rests;
-    teleport_animation(&u, x, y);
+    animation.by_computer = by_computer;
+    if (by_computer) {
+        animation.u = &u;
+        animation.destx = x;
+        animation.desty = y;
+        animation.time = 0;
+    } else {
+        teleport_animation(&u, x, y);
+    }
     game->state = TELEPORT_ANIMATION;
     return true;
 }
@@ -98,11 +105,11 @@ void teleport_animation(_unit* initunit, int x, int y) {
     }
     case 34:
         u->exists = 1;
-        if (s.rests) u->ready = 0;
+        if (!s.by_computer) u->ready = 0;
         break;
     default:
         if (s.time > 50) {
-            game->state = NOTHING_HAPPENING;
+            game->state = s.by_computer ? AI_TURN : NOTHING_HAPPENING;
             return;
         }
         break;

@@ -194,8 +194,8 @@ TEST_F(AiTurn, ActionsThatNoLongerHoldAreDropped) {
     EXPECT_EQ(landed->type, T_INFANTRY);
 }
 
-// The game screen plays the computer's teleport as any other; the unit goes
-// on with its plan afterwards.
+// The game screen plays the computer's teleport as any other, at the pace of
+// the computer's turn; the unit goes on with its plan afterwards.
 TEST_F(AiTurn, ATeleportMovesTheUnitAndShowsItAgain) {
     paint(1, 1, SET_SPECIAL, S_TELEPORTER);
     paint(6, 3, SET_SPECIAL, S_TELEPORTER);
@@ -208,7 +208,7 @@ TEST_F(AiTurn, ATeleportMovesTheUnitAndShowsItAgain) {
         teleport_animation(nullptr, -1, -1);
         hidden |= inf.exists == 0;
     }
-    EXPECT_EQ(game->state, NOTHING_HAPPENING);
+    EXPECT_EQ(game->state, AI_TURN); // the computer's turn goes on
     EXPECT_TRUE(hidden);
     EXPECT_TRUE(inf.exists);
     EXPECT_EQ(inf.ready, 1);

@@ -84,7 +84,7 @@ order on_tile(order o, int p, int x, int y) {
     return o;
 }
 
-bool client_newunit(int k, int p, const VxBytes& body) {
+bool client_newunit(int k, int p, const net_body& body) {
     const char* no_build = "ERROR: Client asked to create a unit, but the unit couldn't be built!";
     if (player[p].units_in_play() >= MAX_ROSTER)
         return fail("ERROR: Client asked to create a unit, but it has too many units in play!");
@@ -100,7 +100,7 @@ bool client_newunit(int k, int p, const VxBytes& body) {
     return true;
 }
 
-bool client_moveunit(int p, const VxBytes& body) {
+bool client_moveunit(int p, const net_body& body) {
     net_move mv;
     if (!read_client_moveunit(body, world_bounds(), mv)) {
         log_bad_message(NET_CLIENT_MOVEUNIT);
@@ -116,7 +116,7 @@ bool client_moveunit(int p, const VxBytes& body) {
 }
 
 // Answered with nothing either way: the joiner doesn't wait for it.
-void client_standby(int p, const VxBytes& body) {
+void client_standby(int p, const net_body& body) {
     int slot = -1;
     if (read_client_standby(body, slot) && unit_in_play(p, slot)) issue(standby_order(p, slot));
 }
@@ -129,7 +129,7 @@ order of_slot(order_kind kind, int p, int slot, int x, int y) {
     return o;
 }
 
-bool client_deploy(int p, const VxBytes& body) {
+bool client_deploy(int p, const net_body& body) {
     int slot = -1;
     if (!read_client_deploy(body, slot)) slot = -1;
     const order o = of_slot(ORDER_DEPLOY, p, slot, -1, -1);
@@ -143,7 +143,7 @@ bool client_deploy(int p, const VxBytes& body) {
     return true;
 }
 
-bool client_mechcap(int p, const VxBytes& body) {
+bool client_mechcap(int p, const net_body& body) {
     net_slottile c;
     const net_bounds everywhere{1 << 30, 1 << 30, NUM_UNITS};
     if (!read_client_mechcap(body, everywhere, c)) c.slot = -1;
@@ -157,7 +157,7 @@ bool client_mechcap(int p, const VxBytes& body) {
     return true;
 }
 
-bool client_unload(int p, const VxBytes& body) {
+bool client_unload(int p, const net_body& body) {
     net_unload u;
     if (!read_client_unload(body, world_bounds(), u)) {
         log_bad_message(NET_CLIENT_UNLOAD);
@@ -175,7 +175,7 @@ bool client_unload(int p, const VxBytes& body) {
     return true;
 }
 
-bool client_teleport(int p, const VxBytes& body) {
+bool client_teleport(int p, const net_body& body) {
     net_slottile c;
     const net_bounds everywhere{1 << 30, 1 << 30, NUM_UNITS};
     if (!read_client_teleport(body, everywhere, c)) c.slot = -1;
@@ -183,7 +183,7 @@ bool client_teleport(int p, const VxBytes& body) {
                      "ERROR: Client wanted to teleport a unit, but it can't go there!");
 }
 
-bool client_attack(int p, const VxBytes& body) {
+bool client_attack(int p, const net_body& body) {
     net_attack a;
     if (!read_client_attack(body, world_bounds(), a)) {
         log_bad_message(NET_CLIENT_ATTACK);
@@ -197,7 +197,7 @@ bool client_attack(int p, const VxBytes& body) {
     return issue_for(o, "ERROR: Client wanted to attack, but gave a tile with no defender!");
 }
 
-bool client_surrender(int p, const VxBytes& body) {
+bool client_surrender(int p, const net_body& body) {
     int o = -2;
     if (!read_client_surrender(body, o)) o = p;
     return issue_for(surrender_order(p, o),
@@ -222,8 +222,7 @@ void host_handles(int k, const VxBytes& msg) {
     qfdebug(std::to_string(id));
     qfdebug("from client");
     qfdebug(std::to_string(k));
-    VxBytes body = msg;
-    body.removeFront(1);
+    const net_body body = net_body::after_id(msg);
     const int p = game->pturn;
     bool ok = true;
     switch (id) {
@@ -289,7 +288,7 @@ void host_reads(int k) {
 
 // ---- A joiner ----
 
-void joiner_playergone(const VxBytes& body) {
+void joiner_playergone(const net_body& body) {
     int p = -1;
     if (!read_playergone(body, p)) return log_bad_message(NET_PLAYERGONE);
     if (!player[p].playing) return;
@@ -299,7 +298,7 @@ void joiner_playergone(const VxBytes& body) {
     destroy_player_units(p);
 }
 
-void joiner_newturn(const VxBytes& body) {
+void joiner_newturn(const net_body& body) {
     int p = -1;
     if (!read_newturn(body, p)) return log_bad_message(NET_NEWTURN);
     do_sidebar(0, nullptr, false, true);
@@ -309,7 +308,7 @@ void joiner_newturn(const VxBytes& body) {
     game->state = NOTHING_HAPPENING;
 }
 
-void joiner_newunit(const VxBytes& body) {
+void joiner_newunit(const net_body& body) {
     net_newunit u;
     if (!read_newunit(body, world_bounds(), u) || any_unit_here(u.x, u.y) >= 0) {
         qfdebug("NET ERROR: Received a new unit for a tile that is taken or off the map");
@@ -326,7 +325,7 @@ void joiner_newunit(const VxBytes& body) {
 
 // The walk starts only where the model can play it: a unit on its start and
 // every step on the map.
-void joiner_moveunit(const VxBytes& body) {
+void joiner_moveunit(const net_body& body) {
     net_move mv;
     if (!read_moveunit(body, world_bounds(), mv)) return log_bad_message(NET_MOVEUNIT);
     _unit* r = unit_on(mv.x, mv.y);
@@ -356,20 +355,20 @@ _unit* joiner_unit(const net_unitref& ref, int id) {
     return u;
 }
 
-void joiner_standby(const VxBytes& body) {
+void joiner_standby(const net_body& body) {
     net_unitref ref;
     if (!read_standby(body, ref)) return log_bad_message(NET_STANDBY);
     if (joiner_unit(ref, NET_STANDBY)) carry_out(standby_order(ref.player, ref.slot));
 }
 
-void joiner_deployportal(const VxBytes& body) {
+void joiner_deployportal(const net_body& body) {
     net_unitref ref;
     if (!read_deployportal(body, ref)) return log_bad_message(NET_DEPLOYPORTAL);
     _unit* u = joiner_unit(ref, NET_DEPLOYPORTAL);
     if (u && carry_out(deploy_order(*u))) scroll_to(u->tilex, u->tiley);
 }
 
-void joiner_mechcap(const VxBytes& body) {
+void joiner_mechcap(const net_body& body) {
     net_unittile c;
     if (!read_mechanic_capture(body, world_bounds(), c))
         return log_bad_message(NET_MECHANIC_CAPTURE);
@@ -379,7 +378,7 @@ void joiner_mechcap(const VxBytes& body) {
     carry_out(capture_order(*u, c.x, c.y));
 }
 
-void joiner_unload(const VxBytes& body) {
+void joiner_unload(const net_body& body) {
     net_unload u;
     if (!read_unload(body, world_bounds(), u)) return log_bad_message(NET_UNLOAD);
     _unit* r = unit_on(u.x, u.y);
@@ -398,7 +397,7 @@ void joiner_unload(const VxBytes& body) {
     if (player[r->owner].controller == HUMAN) game->state = UNIT_SELECTED;
 }
 
-void joiner_teleport(const VxBytes& body) {
+void joiner_teleport(const net_body& body) {
     net_unittile c;
     if (!read_teleport(body, world_bounds(), c)) return log_bad_message(NET_TELEPORT);
     _unit* u = joiner_unit({c.player, c.slot}, NET_TELEPORT);
@@ -407,13 +406,13 @@ void joiner_teleport(const VxBytes& body) {
         qfdebug("NET ERROR: Received a teleport to a tile that isn't a teleporter");
 }
 
-void joiner_battledata(const VxBytes& body) {
-    if (!get_battledata(&body)) return;
+void joiner_battledata(const net_body& body) {
+    if (!get_battledata(body)) return;
     game->state = IN_BATTLE;
     qfdebug("Entering battle");
 }
 
-void joiner_ohnoyoudont(const VxBytes& body) {
+void joiner_ohnoyoudont(const net_body& body) {
     VxBytes rejected;
     // A line a byte: a copy longer than any command would flood the log.
     if (!read_ohnoyoudont(body, rejected)) return log_bad_message(NET_OHNOYOUDONT);
@@ -428,13 +427,13 @@ void joiner_ohnoyoudont(const VxBytes& body) {
     game->state = NOTHING_HAPPENING;
 }
 
-void joiner_surrender(const VxBytes& body) {
+void joiner_surrender(const net_body& body) {
     net_surrender s;
     if (!read_player_surrender(body, s)) return log_bad_message(NET_PLAYER_SURRENDER);
     carry_out(surrender_order(s.player, s.target));
 }
 
-void joiner_newcontroller(const VxBytes& body) {
+void joiner_newcontroller(const net_body& body) {
     net_newcontroller c;
     if (!read_newcontroller(body, c)) return log_bad_message(NET_NEWCONTROLLER);
     qfdebug("Received new controller message for player");
@@ -453,8 +452,7 @@ void joiner_reads() {
 void joiner_handles(const VxBytes& msg) {
     if (msg.size() == 0) return;
     const int id = msg.getByte(0);
-    VxBytes body = msg;
-    body.removeFront(1);
+    const net_body body = net_body::after_id(msg);
     qfdebug("Received data:");
     qfdebug(std::to_string(id));
     host_busy = id == NET_HOSTBUSY;

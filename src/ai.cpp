@@ -302,8 +302,8 @@ void act_attack(_unit& u, const _action& a) {
     }
     const int d = any_unit_here(a.loc.x, a.loc.y);
     // The computer's turn fights its battles itself.
-    const order o = attack_order(u, player[ref_owner(d)].unit[ref_slot(d)],
-                                 _loc(u.tilex, u.tiley), AI_TURN);
+    const order o =
+        attack_order(u, player[ref_owner(d)].unit[ref_slot(d)], _loc(u.tilex, u.tiley), AI_TURN);
     if (issue(o) == ORDER_ASKED) {
         game->state = NET_WAITING_FOR_RESPONSE;
         return;

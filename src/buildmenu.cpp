@@ -33,19 +33,6 @@ const int RED = qf_rgb(255, 0, 0);
 // Darker than the price's red, so the words read on the panel's paper.
 const int REFUSAL_RED = qf_rgb(160, 0, 0);
 
-int base_of_building(int building) {
-    switch (building) {
-    case B_FACTORY:
-        return 0;
-    case B_AIRFIELD:
-        return 1;
-    case B_SHIPYARD:
-        return 2;
-    default:
-        return -1;
-    }
-}
-
 // The type may stand on the square: on the map, empty, and passable for it.
 bool can_place(int type, int x, int y, int p) {
     return worldmap.tile_in_bounds(x, y) && any_unit_here(x, y) == -1 &&
@@ -64,38 +51,6 @@ std::string purchase_refusal(int type, int price, int cash, bool fits) {
         why += "The " + unit_name(type) + " can't stand on the chosen square: choose another.";
     }
     return why;
-}
-
-bool building_offers(int building, int type, int army, int techlevel) {
-    if (type < 0 || type >= NUM_UNITS || army < 0 || army > 2) return false;
-    const unitprops& u = unitstats[type];
-    const int base = base_of_building(building);
-    return base >= 0 && u.basetype == base && u.isarmy[army] && u.techlevel <= techlevel;
-}
-
-bool unit_offered_at(int p, int type, int x, int y) {
-    if (p < 0 || p >= NUM_PLAYERS) return false;
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-            const _tile* t = worldmap.get_tile(x + dx, y + dy);
-            // A unit on the building keeps its menu shut.
-            if (t && t->is_unit_producing() && t->owner == p && t->unit_here() == -1 &&
-                building_offers(t->number, type, player[p].number, game->techlevel))
-                return true;
-        }
-    return false;
-}
-
-purchase_check can_buy(int p, int type, int x, int y) {
-    if (p < 0 || p >= NUM_PLAYERS || type < 0 || type >= NUM_UNITS) return NOT_OFFERED_THERE;
-    const _player& pl = player[p];
-    if (pl.units_in_play() >= MAX_ROSTER) return ROSTER_FULL;
-    if (pl.cash < unit_price(type, pl.number)) return SHORT_OF_FUNDS;
-    if (!worldmap.tile_in_bounds(x, y) ||
-        moves_needed(unitstats[type].movetype, x, y, p) > UNREACHABLE - 1)
-        return CANT_STAND_THERE;
-    if (any_unit_here(x, y) >= 0) return SQUARE_TAKEN;
-    return unit_offered_at(p, type, x, y) ? CAN_BUY : NOT_OFFERED_THERE;
 }
 
 int random_buildpos(const bool* buildable) {

@@ -6,7 +6,6 @@
 #include "map.h"
 #include "merge.h"
 #include "movement.h"
-#include "orders.h"
 #include "platform/input.h"
 #include "player.h"
 #include "settings.h"
@@ -52,22 +51,6 @@ void start_walk(_unit& u, const path& steps) {
     play_moving_sound(u.type);
     game->unitselected = &u;
     game->state = UNIT_MOVING;
-}
-
-bool move_unit(_unit* u, const path& steps) {
-    if (!u || !path_on_map(u->tilex, u->tiley, steps)) {
-        qfdebug("Error: move_unit() refused a path that leaves the map.");
-        return false;
-    }
-    if (issue(move_order(*u, steps)) == ORDER_ASKED) {
-        game->unitselected = nullptr;
-        game->state = NET_WAITING_FOR_RESPONSE;
-    }
-    return true;
-}
-
-bool move_unit(_unit* u) {
-    return move_unit(u, movelist);
 }
 
 static void deselect(logicstates next) {

@@ -3,7 +3,6 @@
 #include "ai_build.h"
 #include "battle.h"
 #include "buildings.h"
-#include "buildmenu.h"
 #include "camera.h"
 #include "debuglog.h"
 #include "gamestate.h"
@@ -208,7 +207,6 @@ bool client_surrender(int p, const net_body& body) {
 
 void host_handles(int k, const VxBytes& msg) {
     if (k < 0 || k > 2 || msg.size() == 0) return;
-    const VxBytes copy = msg;
     const int id = msg.getByte(0);
     const int thread = net.clientthread[k];
     if (game->pturn != k + 1) {
@@ -262,7 +260,7 @@ void host_handles(int k, const VxBytes& msg) {
     if (!ok) {
         // The refusal repeats the order only as far as any command reaches, so
         // even an order of a whole frame gets its answer.
-        VxBytes m = msg_ohnoyoudont(copy);
+        VxBytes m = msg_ohnoyoudont(msg);
         send_to(thread, m);
     }
 }

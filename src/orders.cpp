@@ -1,6 +1,5 @@
 #include "orders.h"
 
-#include "buildmenu.h"
 #include "debuglog.h"
 #include "map.h"
 #include "merge.h"
@@ -138,8 +137,7 @@ std::string move_refusal(const order& o) {
     // As the game screen selects only a ready unit: one that attacked, stood
     // by, teleported, was built or unloaded this turn has done its part.
     if (!r->ready) return "ERROR: Client wanted to move a unit, but the unit isn't ready!";
-    worldmap.create_limited_pathmap(o.player, unit_movetype(*r), r->tilex, r->tiley,
-                                    r->move + 1);
+    worldmap.create_limited_pathmap(o.player, unit_movetype(*r), r->tilex, r->tiley, r->move + 1);
     if (!valid_client_movepath(r, o.steps))
         return "ERROR: Client wanted to move a unit, but the movelist was invalid!";
     return "";
@@ -239,9 +237,8 @@ std::string attack_refusal(const order& o) {
                "control!";
     if (att->exists != 1 || !att->ready)
         return "ERROR: Client wanted to attack, but the attacker isn't ready or doesn't exist!";
-    const _unit* def = valid_unit_ref(o.target)
-                           ? &player[ref_owner(o.target)].unit[ref_slot(o.target)]
-                           : nullptr;
+    const _unit* def =
+        valid_unit_ref(o.target) ? &player[ref_owner(o.target)].unit[ref_slot(o.target)] : nullptr;
     if (!def || def->owner == o.player)
         return "ERROR: Client wanted to attack, but gave a tile with no defender!";
     if (def->exists != 1) return "ERROR: Client wanted to attack, but the defender doesn't exist!";
@@ -254,7 +251,8 @@ std::string attack_refusal(const order& o) {
 
 std::string surrender_refusal(const order& o) {
     const int p = o.player, t = o.target;
-    if (!player[p].playing) return "ERROR: The client wanted to surrender, but is no longer playing!";
+    if (!player[p].playing)
+        return "ERROR: The client wanted to surrender, but is no longer playing!";
     if (t < -1 || t >= NUM_PLAYERS || t == p)
         return "ERROR: The client wanted to surrender, but gave an out-of-range index!";
     if (t != -1 && !player[t].playing)
@@ -395,6 +393,22 @@ issued issue(const order& o) {
     return ORDER_DONE;
 }
 
+bool move_unit(_unit* u, const path& steps) {
+    if (!u || !path_on_map(u->tilex, u->tiley, steps)) {
+        qfdebug("Error: move_unit() refused a path that leaves the map.");
+        return false;
+    }
+    if (issue(move_order(*u, steps)) == ORDER_ASKED) {
+        game->unitselected = nullptr;
+        game->state = NET_WAITING_FOR_RESPONSE;
+    }
+    return true;
+}
+
+bool move_unit(_unit* u) {
+    return move_unit(u, movelist);
+}
+
 std::string order_refusal(const order& o) {
     switch (o.kind) {
     case ORDER_MOVE:
@@ -432,4 +446,51 @@ bool valid_client_movepath(const _unit* u, const path& list) {
         if (cost > u->move) return false;
     }
     return move_destination_ok(*u, end.x, end.y);
+}
+
+namespace {
+int base_of_building(int building) {
+    switch (building) {
+    case B_FACTORY:
+        return 0;
+    case B_AIRFIELD:
+        return 1;
+    case B_SHIPYARD:
+        return 2;
+    default:
+        return -1;
+    }
+}
+} // namespace
+
+bool building_offers(int building, int type, int army, int techlevel) {
+    if (type < 0 || type >= NUM_UNITS || army < 0 || army > 2) return false;
+    const unitprops& u = unitstats[type];
+    const int base = base_of_building(building);
+    return base >= 0 && u.basetype == base && u.isarmy[army] && u.techlevel <= techlevel;
+}
+
+bool unit_offered_at(int p, int type, int x, int y) {
+    if (p < 0 || p >= NUM_PLAYERS) return false;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const _tile* t = worldmap.get_tile(x + dx, y + dy);
+            // A unit on the building keeps its menu shut.
+            if (t && t->is_unit_producing() && t->owner == p && t->unit_here() == -1 &&
+                building_offers(t->number, type, player[p].number, game->techlevel))
+                return true;
+        }
+    return false;
+}
+
+purchase_check can_buy(int p, int type, int x, int y) {
+    if (p < 0 || p >= NUM_PLAYERS || type < 0 || type >= NUM_UNITS) return NOT_OFFERED_THERE;
+    const _player& pl = player[p];
+    if (pl.units_in_play() >= MAX_ROSTER) return ROSTER_FULL;
+    if (pl.cash < unit_price(type, pl.number)) return SHORT_OF_FUNDS;
+    if (!worldmap.tile_in_bounds(x, y) ||
+        moves_needed(unitstats[type].movetype, x, y, p) > UNREACHABLE - 1)
+        return CANT_STAND_THERE;
+    if (any_unit_here(x, y) >= 0) return SQUARE_TAKEN;
+    return unit_offered_at(p, type, x, y) ? CAN_BUY : NOT_OFFERED_THERE;
 }

@@ -61,13 +61,20 @@ order surrender_order(int p, int target);
 order endturn_order(int p);
 
 enum issued {
-    ORDER_DONE,  // carried out here (and told, on the host)
-    ORDER_ASKED, // a joiner sent it to the host, whose answer carries it out
+    ORDER_DONE,   // carried out here (and told, on the host)
+    ORDER_ASKED,  // a joiner sent it to the host, whose answer carries it out
     ORDER_FAILED, // the model couldn't hold it: nothing done, nobody told
 };
 // The one way to give an order. The order is held to its rule by whoever
 // gives it; what the giver's screen or turn does next is its own.
 issued issue(const order& o);
+
+// The move order of u along steps (on a joiner, asks the host for it; on the
+// host, tells the joiners). A path that leaves the map is logged and refused;
+// false then.
+bool move_unit(_unit* u, const path& steps);
+// The same along `movelist`, the path the player put in.
+bool move_unit(_unit* u);
 
 // The doing of an order, on the machine that plays it: whoever decided it,
 // and a joiner on the host's word. False, and nothing done, when the model
@@ -86,3 +93,28 @@ std::string order_refusal(const order& o);
 // aboard or merges with it.
 bool valid_client_movepath(const _unit* u, const path& list);
 
+// Whether building number `building` (2 factory, 3 airfield, 4 shipyard)
+// offers unit type `type` to army `army` at tech level `techlevel`: its base
+// type is the building's (ground, air, sea), the army fields it, and its
+// tech level is not above the game's. Types outside the table, other
+// buildings and armies outside 0..2 offer nothing.
+bool building_offers(int building, int type, int army, int techlevel);
+
+// The host's check of a purchase: a unit-producing building of player p
+// with no unit on it (the menu opens only on a free one) stands in the 3 x 3
+// block around (x, y) and offers the type to p's army at the game's tech
+// level.
+bool unit_offered_at(int p, int type, int x, int y);
+// The purchase rule, what the menu checks: the roster has room, the player
+// has the price, the square is free ground the type can stand on, and
+// unit_offered_at. The rule a purchase is held to by whoever gives or checks
+// it; the build menu lists what building_offers.
+enum purchase_check {
+    CAN_BUY,
+    ROSTER_FULL,
+    SHORT_OF_FUNDS,
+    CANT_STAND_THERE,
+    SQUARE_TAKEN,
+    NOT_OFFERED_THERE
+};
+purchase_check can_buy(int p, int type, int x, int y);

@@ -31,72 +31,33 @@ namespace {
 //
 // F a factory, tp teleporters, t a tank, i infantry, M a mechanic, k a
 // truck, K a truck carrying infantry, P a deployable portal.
-enum { T_PORTAL = NUM_GAME_TYPES, NUM_ORDER_TYPES };
+enum { T_PORTAL = T_MECHANIC + 1 };
 
 void fixture_world() {
-    fresh_world(7, 4);
-    set_type(T_MECHANIC, "Mechanic", 3, 0, -1, 0);
-    set_type(T_PORTAL, "Deployable Portal", 3, 1, -1, 0);
-    NUM_UNITS = NUM_ORDER_TYPES;
-    for (int t = 0; t < NUM_ORDER_TYPES; ++t) {
-        unitstats[t].canhit = 7;
-        unitstats[t].techlevel = 1;
-        for (int a = 0; a < NUM_ARMIES; ++a) unitstats[t].isarmy[a] = true;
-    }
-    for (int i = 0; i < NUM_PLAYERS; ++i) {
-        player[i].playing = player[i].everplaying = i < 3;
-        player[i].controller = HUMAN;
-        player[i].name = "P" + std::to_string(i);
-    }
+    fresh_order_world(7, 4, T_MECHANIC);
+    for (_player& p : player) p.controller = HUMAN;
     paint(0, 0, SET_BUILDING, B_HQ, 1);
     paint(3, 0, SET_BUILDING, B_HQ, 0);
     paint(6, 0, SET_BUILDING, B_HQ, 2);
     paint(1, 0, SET_BUILDING, B_FACTORY, 1);
     paint(0, 3, SET_SPECIAL, S_TELEPORTER);
     paint(6, 3, SET_SPECIAL, S_TELEPORTER);
-    add_unit(1, T_TANK, 1, 1);     // slot 0
-    add_unit(1, T_MECHANIC, 1, 2); // slot 1
-    add_unit(1, T_PORTAL, 1, 3);   // slot 2
-    _unit& truck = add_unit(1, T_TRUCK, 4, 2);
-    _unit cargo;
-    cargo.create(T_INFANTRY, 4, 2, 1, 40);
-    truck.load_unit(cargo);
-    worldmap.get_tile(4, 2)->set_unit(1, truck.number);
-    add_unit(1, T_INFANTRY, 0, 3); // slot 4, on a teleporter
+    add_unit(1, T_TANK, 1, 1);                // slot 0
+    add_unit(1, T_MECHANIC, 1, 2);            // slot 1
+    add_unit(1, T_PORTAL, 1, 3);              // slot 2
+    add_loaded(1, T_TRUCK, 4, 2, T_INFANTRY); // slot 3
+    add_unit(1, T_INFANTRY, 0, 3);            // slot 4, on a teleporter
     add_unit(2, T_INFANTRY, 2, 1);
     add_unit(2, T_TRUCK, 2, 2);
-    for (int p = 0; p < 3; ++p) player[p].ready_units();
+    player_one_in_turn();
     player[1].cash = unit_price(T_TANK, player[1].number) + 500;
-    worldmap.camera = _camera();
-    game = gamestate::getinstance();
-    game->reset();
-    game->techlevel = 3;
-    game->pturn = 1;
-    game->state = NOTHING_HAPPENING;
-    game->unitselected = nullptr;
     in_battle = 0;
     sent().clear();
 }
 
-// Every tile, unit and player field an order may change, and whose turn it is.
+// The world an order may change, and whose turn it is.
 std::string world() {
-    std::ostringstream s;
-    for (int y = 0; y < worldmap.get_height(); ++y)
-        for (int x = 0; x < worldmap.get_length(); ++x) {
-            const _tile* t = worldmap.get_tile(x, y);
-            s << t->set << "," << t->number << "," << t->owner << "," << t->unit << " ";
-        }
-    for (const _player& p : player) {
-        s << "\n"
-          << p.playing << " " << p.cash << " " << p.stats.spent << " " << p.stats.produced;
-        for (const _unit& u : p.unit)
-            if (u.exists || u.type >= 0)
-                s << " [" << u.exists << u.type << "@" << u.tilex << "," << u.tiley << " r"
-                  << u.ready << " m" << u.canmove << " h" << u.health << " l" << u.load[0].loaded
-                  << u.load[1].loaded << " o" << u.owner << " " << u.mlist.size() << "]";
-    }
-    s << "\nturn " << game->pturn;
-    return s.str();
+    return world_text() + "\nturn " + std::to_string(game->pturn);
 }
 
 _unit& own(int x, int y) {
@@ -266,6 +227,7 @@ TEST_F(Orders, EachOrderGivenAnywhereLeavesOneWorldAndTellsOrAsksWithItsMessage)
             _unit& u = player[1].unit[c.make().unit];
             worldmap.create_pathmap(1, unit_movetype(u), u.tilex, u.tiley);
             act(u, c.computer);
+            player[1].controller = HUMAN;
             EXPECT_EQ(world(), done);
             EXPECT_EQ(sent(), told(c.tell));
             EXPECT_EQ(game->state, c.computer_after);
@@ -307,4 +269,78 @@ TEST_F(Orders, TheHostRefusesAJoinersOrderThatBreaksItsRule) {
             EXPECT_EQ(sent()[0].bytes[0], NET_OHNOYOUDONT);
             set_netmode(HOT_SEAT);
         }
+}
+
+// ---- The purchase rule ----
+
+TEST(BuildOffer, BaseTypeArmyAndTechLevel) {
+    fresh_world(2, 2);
+    offer_table();
+    struct Case {
+        int building, type, army, tech;
+        bool offered;
+    } cases[] = {
+        {B_FACTORY, T_INFANTRY, 0, 1, true},   {B_FACTORY, T_ARTY, 0, 1, false},
+        {B_FACTORY, T_ARTY, 0, 2, true},       {B_FACTORY, T_GUNSHIP, 0, 3, false},
+        {B_AIRFIELD, T_GUNSHIP, 0, 3, true},   {B_AIRFIELD, T_GUNSHIP, 0, 2, false},
+        {B_SHIPYARD, T_CRUISER, 0, 1, true},   {B_SHIPYARD, T_LANDER, 0, 3, false},
+        {B_SHIPYARD, T_LANDER, 1, 3, true},    {B_FACTORY, T_INFANTRY, 1, 3, false},
+        {B_HQ, T_INFANTRY, 0, 3, false},       {B_DERRICK, T_INFANTRY, 0, 3, false},
+        {B_FACTORY, -1, 0, 3, false},          {B_FACTORY, NUM_TEST_TYPES, 0, 3, false},
+        {B_FACTORY, T_INFANTRY, -1, 3, false}, {B_FACTORY, T_INFANTRY, 3, 3, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(building_offers(c.building, c.type, c.army, c.tech), c.offered)
+            << c.building << " " << c.type << " " << c.army << " " << c.tech;
+}
+
+TEST(BuildOffer, OnlyTheBlockAroundAnOwnBuilding) {
+    fresh_world(8, 8);
+    offer_table();
+    game = gamestate::getinstance();
+    game->techlevel = 3;
+    paint(4, 4, SET_BUILDING, B_FACTORY, 0);
+    paint(0, 0, SET_BUILDING, B_AIRFIELD, 1);
+    for (int y = 2; y <= 6; ++y)
+        for (int x = 2; x <= 6; ++x)
+            EXPECT_EQ(unit_offered_at(0, T_TANK, x, y), x >= 3 && x <= 5 && y >= 3 && y <= 5)
+                << x << "," << y;
+    EXPECT_FALSE(unit_offered_at(0, T_GUNSHIP, 4, 4)); // a factory builds no aircraft
+    EXPECT_FALSE(unit_offered_at(1, T_TANK, 4, 4));    // nor for another player
+    EXPECT_FALSE(unit_offered_at(1, T_GUNSHIP, 1, 1)); // army 1 fields no gunship
+    add_unit(0, T_INFANTRY, 4, 4);
+    EXPECT_FALSE(unit_offered_at(0, T_TANK, 3, 3)) << "a unit on the factory shuts its menu";
+    worldmap.get_tile(4, 4)->set_unit(-1, -1);
+    game->techlevel = 1;
+    EXPECT_FALSE(unit_offered_at(0, T_ARTY, 4, 4));
+    EXPECT_FALSE(unit_offered_at(4, T_TANK, 4, 4));
+    EXPECT_FALSE(unit_offered_at(-1, T_TANK, 4, 4));
+}
+
+TEST_F(Orders, APurchaseNeedsRoomMoneyAFreeSquareAndABuildingThatOffersTheType) {
+    struct Case {
+        const char* what;
+        int type, x, y;
+        void (*before)();
+        purchase_check check;
+    } cases[] = {
+        {"a tank beside the factory", T_TANK, 2, 0, nullptr, CAN_BUY},
+        {"without the money", T_TANK, 2, 0, [] { player[1].cash = 0; }, SHORT_OF_FUNDS},
+        {"with a full roster", T_TANK, 2, 0,
+         [] {
+             while (player[1].first_free_slot() >= 0) player[1].create_unit(T_TANK, 5, 1, 1);
+         },
+         ROSTER_FULL},
+        {"off the map", T_TANK, -1, 0, nullptr, CANT_STAND_THERE},
+        {"onto a unit", T_TANK, 1, 1, nullptr, SQUARE_TAKEN},
+        {"far from the factory", T_TANK, 4, 3, nullptr, NOT_OFFERED_THERE},
+        {"an aircraft at a factory", T_GUNSHIP, 2, 0, [] { player[1].cash = MAX_CASH; },
+         NOT_OFFERED_THERE},
+        {"a type outside the table", T_PORTAL + 1, 2, 0, nullptr, NOT_OFFERED_THERE},
+    };
+    for (const Case& c : cases) {
+        fixture_world();
+        if (c.before) c.before();
+        EXPECT_EQ(can_buy(1, c.type, c.x, c.y), c.check) << c.what;
+    }
 }

@@ -66,7 +66,8 @@ enum issued {
     ORDER_FAILED, // the model couldn't hold it: nothing done, nobody told
 };
 // The one way to give an order. The order is held to its rule by whoever
-// gives it; what the giver's screen or turn does next is its own.
+// gives it; what the giver's screen or turn does next is its own. A joiner's
+// standby rests the unit at once too: nobody answers a standby.
 issued issue(const order& o);
 
 // The move order of u along steps (on a joiner, asks the host for it; on the

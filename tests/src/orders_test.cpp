@@ -344,3 +344,28 @@ TEST_F(Orders, APurchaseNeedsRoomMoneyAFreeSquareAndABuildingThatOffersTheType) 
         EXPECT_EQ(can_buy(1, c.type, c.x, c.y), c.check) << c.what;
     }
 }
+
+// An unload the rule allows but the roster can't take (no free record for
+// the unit set down): nothing happens, and the host tells nobody of it; a
+// joiner who asked is answered with a refusal rather than left waiting.
+TEST_F(Orders, AnUnloadWithAFullRosterIsCarriedOutNowhereAndToldToNobody) {
+    const order_case& unload = CASES[4];
+    ASSERT_EQ(unload.make().kind, ORDER_UNLOAD);
+    const auto fill_roster = [] {
+        while (player[1].first_free_slot() >= 0) player[1].create_unit(T_INFANTRY, 6, 1, 1);
+    };
+    set_netmode(HOST);
+    fixture_world();
+    fill_roster();
+    const std::string before = world();
+    EXPECT_EQ(order_refusal(unload.make()), "");
+    EXPECT_EQ(issue(unload.make()), ORDER_FAILED);
+    EXPECT_EQ(world(), before);
+    EXPECT_TRUE(sent().empty());
+
+    net.clientthread[0] = 1;
+    host_handles(0, raw(unload.ask));
+    EXPECT_EQ(world(), before);
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0].bytes[0], NET_OHNOYOUDONT);
+}

@@ -14,7 +14,6 @@
 #include "mapscan.h"
 #include "movement.h"
 #include "moveselect.h"
-#include "moving.h"
 #include "orders.h"
 #include "player.h"
 #include "settings.h"

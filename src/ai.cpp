@@ -15,13 +15,9 @@
 #include "mapscan.h"
 #include "movement.h"
 #include "moveselect.h"
-#include "moving.h"
-#include "netprotocol.h"
-#include "networking.h"
-#include "particles.h"
+#include "orders.h"
 #include "player.h"
 #include "settings.h"
-#include "sound.h"
 #include "tables.h"
 #include "targeting.h"
 #include "teleport.h"
@@ -33,8 +29,6 @@
 #include <string>
 
 namespace {
-
-const int SND_TELEPORT = 20;
 
 // The driver's state of the turn in progress.
 struct _turnstate {
@@ -49,10 +43,6 @@ struct _turnstate {
     int anum = 0;
 };
 _turnstate ts;
-
-// The teleport animation's state.
-bool tp_first = true;
-int tp_time = 0;
 
 std::string fmt(const char* f, int a, int b, int c, int d) {
     char buf[256];
@@ -138,15 +128,7 @@ int production_phase(int p) {
 // marks it so, as a standby: whoever runs this player after a migration
 // leaves it be.
 void finish(int p, _unit& u) {
-    u.ready = 0;
-    if (!global.netgame) return;
-    if (net.server) {
-        VxBytes m = msg_standby(p, u.number);
-        send_to_all(m);
-    } else {
-        VxBytes m = msg_client_standby(p, u.number);
-        send_to_host(m);
-    }
+    issue(standby_order(p, u.number));
 }
 
 // The unit's walk goes back to the game screen's move state, whose arrival
@@ -238,12 +220,8 @@ int unit_step(int p, _unit& u) {
 int32_t do_ai(int p, bool reset) {
     if (reset) {
         ts = _turnstate();
-        tp_first = true;
-        tp_time = 0;
         aiturn.in_battle = 0;
         aiturn.atk = aiturn.def = -1;
-        aiturn.ai_unit_animating = false;
-        aiturn.ai_unit_animation = _action();
         aiturn.capital = _loc();
         reset_battle();
         resume_production();
@@ -270,14 +248,6 @@ int32_t do_ai(int p, bool reset) {
     }
     if (check_explodes()) return AI_EXPLOSIONS;
 
-    // The unit being teleported is hidden (not existing) for part of its
-    // animation: it is the front unit until the animation ends.
-    if (aiturn.ai_unit_animating && !ts.active_units.empty()) {
-        _unit& u = player[p].unit[ts.active_units.front()];
-        if (aiturn.ai_unit_animation.type == A_TELEPORT)
-            ai_teleport(u, aiturn.ai_unit_animation.loc);
-        return AI_GO_ON;
-    }
     while (!ts.active_units.empty()) {
         _unit& u = player[p].unit[ts.active_units.front()];
         // A record that no longer holds a unit is not ready: no ghost acts.
@@ -298,14 +268,11 @@ int32_t do_ai(int p) {
 
 namespace {
 
-// The move order m becomes u's best path to (x, y) over the current path
-// map, from the tile it stands on; no steps when there is none.
-void set_best_path(const _unit& u, int x, int y, net_move& m) {
-    m.x = u.tilex;
-    m.y = u.tiley;
-    m.steps.clear();
-    for (const _aipath& step : best_aipath(u.owner, unit_movetype(u), u.tilex, u.tiley, x, y))
-        m.steps.push_back(step.dir);
+// steps becomes u's best path to (x, y) over the current path map, from the
+// tile it stands on: the whole walk its move order gives it; none when there
+// is no path.
+void set_best_path(const _unit& u, int x, int y, path& steps) {
+    steps = walk_of(best_aipath(u.owner, unit_movetype(u), u.tilex, u.tiley, x, y));
 }
 
 void act_move(_unit& u, const _action& a) {
@@ -319,22 +286,15 @@ void act_move(_unit& u, const _action& a) {
     }
     qfdebug("AI " + name +
             fmt(" wants to move from (%d,%d) to (%d,%d)", u.tilex, u.tiley, a.loc.x, a.loc.y));
-    net_move m;
-    set_best_path(u, a.loc.x, a.loc.y, m);
-    if (m.steps.empty()) return;
-    if (is_joiner()) {
+    path steps;
+    set_best_path(u, a.loc.x, a.loc.y, steps);
+    if (steps.empty()) return;
+    if (issue(move_order(u, steps)) == ORDER_ASKED) {
         // The unit stays put until the host's answer moves it.
         qfdebug("  AI is network client, sending NET_CLIENT_MOVEUNIT");
-        VxBytes msg = msg_client_moveunit(m);
-        send_to_host(msg);
         game->state = NET_WAITING_FOR_RESPONSE;
-        return;
-    }
-    qfdebug("  ...moving");
-    start_walk(u, std::vector<int32_t>(m.steps.begin(), m.steps.end()));
-    if (is_host()) {
-        VxBytes msg = msg_moveunit(m);
-        send_to_all(msg);
+    } else {
+        qfdebug("  ...moving");
     }
 }
 
@@ -347,15 +307,16 @@ void act_attack(_unit& u, const _action& a) {
         qfdebug("AI dropped an attack: no enemy in reach there any more");
         return;
     }
-    if (is_joiner()) {
-        net_attack m{u.tilex, u.tiley, a.loc.x, a.loc.y};
-        VxBytes msg = msg_client_attack(m);
-        send_to_host(msg);
+    const int d = any_unit_here(a.loc.x, a.loc.y);
+    // The computer's turn fights its battles itself.
+    const order o =
+        attack_order(u, player[ref_owner(d)].unit[ref_slot(d)], _loc(u.tilex, u.tiley), AI_TURN);
+    if (issue(o) == ORDER_ASKED) {
         game->state = NET_WAITING_FOR_RESPONSE;
         return;
     }
     aiturn.in_battle = 1;
-    aiturn.def = any_unit_here(a.loc.x, a.loc.y);
+    aiturn.def = d;
     aiturn.atk = unit_ref(u.owner, u.number);
 }
 
@@ -365,22 +326,11 @@ void act_unload(_unit& u, const _action& a) {
         qfdebug("AI dropped an unload: the slot, the tile or the roster no longer allows it");
         return;
     }
-    net_unload m{u.tilex, u.tiley, slot, a.loc.x, a.loc.y};
-    if (is_joiner()) {
-        VxBytes msg = msg_client_unload(m);
-        send_to_host(msg);
+    if (issue(unload_order(u, slot, a.loc.x, a.loc.y)) == ORDER_ASKED)
         game->state = NET_WAITING_FOR_RESPONSE;
-        return;
-    }
-    if (is_host()) {
-        VxBytes msg = msg_unload(m);
-        send_to_all(msg);
-    }
-    unload_from(u, slot, a.loc.x, a.loc.y);
 }
 
-// The computer's teleport is played by ai_teleport, without the victim the
-// animation of an order takes: its destination must be free.
+// The computer's teleport goes to a free teleporter: it takes no victim.
 void act_teleport(_unit& u, const _action& a) {
     const _loc& to = a.loc;
     if (!is_teleporter(u.tilex, u.tiley) || !teleport_destination(u, to.x, to.y) ||
@@ -388,21 +338,10 @@ void act_teleport(_unit& u, const _action& a) {
         qfdebug("AI dropped a teleport: no teleporter under the unit or none free to go to");
         return;
     }
-    if (is_joiner()) {
-        net_slottile m{u.number, a.loc.x, a.loc.y};
-        VxBytes msg = msg_client_teleport(m);
-        send_to_host(msg);
-        game->state = NET_WAITING_FOR_RESPONSE;
-        return;
-    }
-    if (is_host()) {
-        net_unittile m{u.owner, u.number, a.loc.x, a.loc.y};
-        VxBytes msg = msg_teleport(m);
-        send_to_all(msg);
-    }
-    aiturn.ai_unit_animating = true;
-    aiturn.ai_unit_animation = a;
-    tp_first = true;
+    // The game screen plays the teleport; the unit goes on with its plan.
+    order o = teleport_order(u, to.x, to.y);
+    o.by_computer = true;
+    if (issue(o) == ORDER_ASKED) game->state = NET_WAITING_FOR_RESPONSE;
 }
 
 } // namespace
@@ -426,46 +365,6 @@ void act(_unit& u, const _action& a) {
     default:
         break;
     }
-}
-
-int32_t ai_teleport(_unit& u, _loc target) {
-    if (tp_first) {
-        tp_time = 0;
-        tp_first = false;
-    }
-    const int T = MAP_TILE_SIZE;
-    switch (tp_time) {
-    case 0:
-        if (!scroll_to_location(u.tilex, u.tiley)) return tp_time;
-        break;
-    case 1:
-        create_particle(u.tilex * T + T / 2, u.tiley * T + T / 2, P_SHOCKWAVE);
-        create_particle(u.tilex * T, u.tiley * T, P_TELEPORT);
-        play_sound(SND_TELEPORT);
-        break;
-    case 9:
-        u.exists = 0;
-        break;
-    case 25:
-        if (!scroll_to_location(target.x, target.y)) return tp_time;
-        break;
-    case 26:
-        u.set_tiles(target.x, target.y);
-        create_particle(target.x * T + T / 2, target.y * T + T / 2, P_SHOCKWAVE);
-        create_particle(target.x * T, target.y * T, P_TELEPORT);
-        play_sound(SND_TELEPORT);
-        break;
-    case 34:
-        u.exists = 1;
-        break;
-    default:
-        if (tp_time > 50) {
-            tp_first = true;
-            aiturn.ai_unit_animating = false;
-        }
-        break;
-    }
-    return ++tp_time;
 }
 
 bool enemy_threat(int p) {

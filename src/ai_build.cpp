@@ -6,8 +6,7 @@
 #include "gamestate.h"
 #include "map.h"
 #include "movement.h"
-#include "netprotocol.h"
-#include "networking.h"
+#include "orders.h"
 #include "player.h"
 #include "settings.h"
 #include "tables.h"
@@ -159,30 +158,22 @@ bool build_best_unit(_loc b) {
     if (choice < 0 || player[p].cash < unit_price(choice, army)) return false;
     const _loc spot = empty_build_space(b.x, b.y, unitstats[choice].movetype, p);
     if (!spot.valid()) return false;
-    if (global.netgame && !net.server) {
+    const issued r = issue(buy_order(p, choice, spot.x, spot.y));
+    if (r == ORDER_ASKED) {
         qfdebug("Asking server to create new " + unit_name(choice) + " at (" +
                 std::to_string(spot.x) + ", " + std::to_string(spot.y) + ")");
+        // Paid at once, so that the next choice of the turn counts without
+        // it; the host's answer sets the cash.
         player[p].cash -= unit_price(choice, army);
-        VxBytes m = msg_client_newunit({choice, spot.x, spot.y});
-        send_to_host(m);
         game->state = NET_WAITING_FOR_RESPONSE;
         return true;
     }
-    const int slot = player[p].create_unit(choice, spot.x, spot.y, p);
-    if (slot < 0) return false;
-    const int price = player[p].unit[slot].price;
-    player[p].cash -= price;
-    _uselessstats::add(player[p].stats.produced, 1);
-    _uselessstats::add(player[p].stats.spent, price);
+    if (r == ORDER_FAILED) return false;
     qfdebug("Created new unit:");
     qfdebug(unit_name(choice));
     qfdebug("at location:");
     qfdebug(spot.x);
     qfdebug(spot.y);
-    if (global.netgame && net.server) {
-        VxBytes m = msg_newunit({p, choice, spot.x, spot.y, player[p].cash});
-        send_to_all(m);
-    }
     return true;
 }
 

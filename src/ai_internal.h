@@ -13,8 +13,6 @@
 // roster slot; a teleport a ground unit on a teleporter and a free target
 // teleporter. An action that no longer holds is logged and dropped.
 void act(_unit& u, const _action& a);
-// One tick of u's teleport animation to target; the tick count after it.
-int32_t ai_teleport(_unit& u, _loc target);
 
 // A unit of another playing player could reach `capital` within its move
 // points plus 2. False when `capital` is none. The path map is kept.

@@ -103,3 +103,9 @@ _loc closest_move(int plyr, int u, int mtype, int ox, int oy, int destx, int des
             }
     return _loc(ox, oy);
 }
+
+path walk_of(const std::vector<_aipath>& p) {
+    path w;
+    for (const _aipath& step : p) w.push_back(step.dir);
+    return w;
+}

@@ -18,6 +18,8 @@ struct _aipath {
 // place, which the caller built from (ox, oy) for plyr and mtype; empty when
 // there is none. Ties between equally cheap moves are broken at random.
 std::vector<_aipath> best_aipath(int plyr, int mtype, int ox, int oy, int destx, int desty);
+// The walk along a path of best_aipath.
+path walk_of(const std::vector<_aipath>& p);
 // Where unit u of player plyr on (ox, oy) should stop this turn on its way
 // to (destx, desty): the last tile of the path it can pay for, or a free
 // reachable tile near it, or its own tile.

@@ -11,5 +11,5 @@ _unit* existing_unit(int ref) {
 }
 
 bool ai_unit_busy() {
-    return aiturn.in_battle != 0 || aiturn.ai_unit_animating;
+    return aiturn.in_battle != 0;
 }

@@ -32,13 +32,11 @@ struct _aiturn {
     bool HQ_threat = false;          // an enemy can reach `capital` soon
     int32_t in_battle = 0;           // a computer attack is being fought
     int32_t atk = 0, def = 0;        // its units as references
-    bool ai_unit_animating = false;  // a computer unit's teleport runs
-    _action ai_unit_animation;       // that teleport
 };
 extern _aiturn aiturn;
 
 // A unit that is still in its slot: no record destroyed, merged or boarded.
 _unit* existing_unit(int ref);
-// Whether a computer unit walks, fights or teleports: the sidebar then only
-// draws.
+// Whether a computer unit fights: the sidebar then only draws (its walks and
+// teleports are states of the game screen, which draws only in them too).
 bool ai_unit_busy();

@@ -224,9 +224,9 @@ static bool refuse(const char* why) {
     return false;
 }
 
-bool get_battledata(const VxBytes* data) {
+bool get_battledata(const net_body& data) {
     net_battledata b;
-    if (!data || !read_battledata(*data, world_bounds(), b))
+    if (!read_battledata(data, world_bounds(), b))
         return refuse("NET ERROR: Received battle data that can't be read");
     _unit* a = living_unit_here(b.attacker.x, b.attacker.y);
     _unit* d = living_unit_here(b.defender.x, b.defender.y);

@@ -6,7 +6,7 @@
 // phases are applied at once. One battle runs at a time.
 #pragma once
 
-#include "libvnx/mosuro/lowlevel/VxBytes.h"
+class net_body;
 
 struct _unit;
 struct battleparams;
@@ -40,4 +40,4 @@ void broadcast_battledata(const battleparams* p);
 // that can't be read whole or names a tile without a living unit is logged
 // and changes nothing, and the game screen goes back to NOTHING_HAPPENING;
 // false then.
-bool get_battledata(const VxBytes* data);
+bool get_battledata(const net_body& data);

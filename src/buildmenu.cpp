@@ -9,8 +9,7 @@
 #include "map.h"
 #include "mouse.h"
 #include "movement.h"
-#include "netprotocol.h"
-#include "networking.h"
+#include "orders.h"
 #include "platform/input.h"
 #include "player.h"
 #include "settings.h"
@@ -35,51 +34,10 @@ const int RED = qf_rgb(255, 0, 0);
 // that it reads on the panel's paper.
 const int REFUSAL_RED = qf_rgb(160, 0, 0);
 
-int base_of_building(int building) {
-    switch (building) {
-    case B_FACTORY:
-        return 0;
-    case B_AIRFIELD:
-        return 1;
-    case B_SHIPYARD:
-        return 2;
-    default:
-        return -1;
-    }
-}
-
 // The type may stand on the square: on the map, empty, and passable for it.
 bool can_place(int type, int x, int y, int p) {
     return worldmap.tile_in_bounds(x, y) && any_unit_here(x, y) == -1 &&
            moves_needed(unitstats[type].movetype, x, y, p) <= UNREACHABLE - 1;
-}
-
-void buy(int type, int x, int y, int p) {
-    _player& pl = player[p];
-    const int price = unit_price(type, pl.number);
-    if (global.netgame && !net.server) {
-        net_client_newunit u;
-        u.type = type;
-        u.x = x;
-        u.y = y;
-        VxBytes msg = msg_client_newunit(u);
-        send_to_host(msg);
-        return;
-    }
-    pl.cash -= price;
-    pl.create_unit(type, x, y, p);
-    _uselessstats::add(pl.stats.spent, price);
-    _uselessstats::add(pl.stats.produced, 1);
-    if (global.netgame) {
-        net_newunit u;
-        u.player = p;
-        u.type = type;
-        u.x = x;
-        u.y = y;
-        u.cash = pl.cash;
-        VxBytes msg = msg_newunit(u);
-        send_to_all(msg);
-    }
 }
 
 } // namespace
@@ -94,26 +52,6 @@ std::string purchase_refusal(int type, int price, int cash, bool fits) {
         why += "The " + unit_name(type) + " can't stand on the chosen square: choose another.";
     }
     return why;
-}
-
-bool building_offers(int building, int type, int army, int techlevel) {
-    if (type < 0 || type >= NUM_UNITS || army < 0 || army > 2) return false;
-    const unitprops& u = unitstats[type];
-    const int base = base_of_building(building);
-    return base >= 0 && u.basetype == base && u.isarmy[army] && u.techlevel <= techlevel;
-}
-
-bool unit_offered_at(int p, int type, int x, int y) {
-    if (p < 0 || p >= NUM_PLAYERS) return false;
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-            const _tile* t = worldmap.get_tile(x + dx, y + dy);
-            // A unit on the building keeps its menu shut.
-            if (t && t->is_unit_producing() && t->owner == p && t->unit_here() == -1 &&
-                building_offers(t->number, type, player[p].number, game->techlevel))
-                return true;
-        }
-    return false;
 }
 
 int random_buildpos(const bool* buildable) {
@@ -237,8 +175,8 @@ int32_t do_unitmenu(int type, int tx, int ty, int pturn) {
                 square_box(buildpos, fits ? qf_rgb(0, 255, 0) : RED);
             }
             if (items[j].clicked()) {
-                if (pl.cash >= price && fits) {
-                    buy(t, bx, by, pturn);
+                if (can_buy(pturn, t, bx, by) == CAN_BUY) {
+                    issue(buy_order(pturn, t, bx, by));
                     return leave(1);
                 }
                 refused = j;

@@ -6,19 +6,6 @@
 #include <cstdint>
 #include <string>
 
-// Whether building number `building` (2 factory, 3 airfield, 4 shipyard)
-// offers unit type `type` to army `army` at tech level `techlevel`: its base
-// type is the building's (ground, air, sea), the army fields it, and its
-// tech level is not above the game's. Types outside the table, other
-// buildings and armies outside 0..2 offer nothing.
-bool building_offers(int building, int type, int army, int techlevel);
-
-// The host's check of a purchase: a unit-producing building of player p
-// with no unit on it (the menu opens only on a free one) stands in the 3 x 3
-// block around (x, y) and offers the type to p's army at the game's tech
-// level.
-bool unit_offered_at(int p, int type, int x, int y);
-
 // A free square of the 3 x 3 block (index s: tile tx + s % 3 - 1,
 // ty + s / 3 - 1) other than the building's own square 4, picked at random;
 // 4 when there is none.

@@ -15,6 +15,7 @@
 #include "netplay.h"
 #include "networking.h"
 #include "orders.h"
+#include "orderscreens.h"
 #include "particles.h"
 #include "player.h"
 #include "selection.h"
@@ -34,7 +35,7 @@ int player_in_turn() {
 }
 
 bool hide_removed_units() {
-    return aiturn.ai_unit_animating || (game && game->state == TELEPORT_ANIMATION);
+    return game && game->state == TELEPORT_ANIMATION;
 }
 
 bool scrolling_view() {
@@ -54,18 +55,8 @@ void ai() {
     const int r = do_ai(game->pturn);
     if (r / 10 == 3) game->state = EXPLODING;
     if (r % 10 != 1) return;
-    if (!global.netgame || net.server) {
-        game->state = NOTHING_HAPPENING;
-        game->next_turn();
-        if (global.netgame) {
-            VxBytes m = msg_newturn(game->pturn);
-            send_to_all(m);
-        }
-    } else {
-        VxBytes m = msg_client_endturn();
-        send_to_host(m);
-        game->state = NET_WAITING_FOR_RESPONSE;
-    }
+    game->state = NOTHING_HAPPENING;
+    if (issue(endturn_order(game->pturn)) == ORDER_ASKED) game->state = NET_WAITING_FOR_RESPONSE;
 }
 
 void windelay() {
@@ -283,7 +274,7 @@ int32_t logic() {
         break;
     case AI_TURN:
         ai();
-        if (!aiturn.ai_unit_animating) defeated_player_check();
+        defeated_player_check();
         show_mouse = true;
         break;
     case IN_BATTLE:

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-std::vector<int32_t> movelist;
+path movelist;
 
 int get_ltype(int x, int y) {
     const _tile* t = worldmap.get_tile(x, y);
@@ -24,7 +24,7 @@ int unit_movetype(const _unit& u) {
     return (u.type >= 0 && u.type < NUM_UNITS) ? unitstats[u.type].movetype : -1;
 }
 
-bool path_on_map(int x, int y, const std::vector<int32_t>& steps, _loc* end) {
+bool path_on_map(int x, int y, const path& steps, _loc* end) {
     for (int dir : steps) {
         if (!valid_direction(dir)) return false;
         step_towards(dir, x, y);

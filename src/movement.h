@@ -85,11 +85,11 @@ int unit_movetype(const _unit& u);
 // Whether every step from (x, y) is a direction and stays on `worldmap`; end
 // takes the last tile when given. A walk writes its tiles as it goes, so a
 // path off the map would leave its unit nowhere.
-bool path_on_map(int x, int y, const std::vector<int32_t>& steps, _loc* end = nullptr);
+bool path_on_map(int x, int y, const path& steps, _loc* end = nullptr);
 
 // The path being built for the selected unit: directions 1 right, 2 down,
 // 3 up, 4 left.
-extern std::vector<int32_t> movelist;
+extern path movelist;
 
 // The total cost of `movelist` from u's tile.
 int list_distance(const _unit& u);

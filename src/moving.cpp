@@ -6,7 +6,6 @@
 #include "map.h"
 #include "merge.h"
 #include "movement.h"
-#include "networking.h"
 #include "platform/input.h"
 #include "player.h"
 #include "settings.h"
@@ -45,41 +44,13 @@ void play_moving_sound(int type) {
     play_sound(unitstats[type].movesound);
 }
 
-void start_walk(_unit& u, const std::vector<int32_t>& steps) {
+void start_walk(_unit& u, const path& steps) {
     u.set_moves(steps);
     // Every machine that plays the walk marks the unit as moved.
     u.canmove = false;
     play_moving_sound(u.type);
     game->unitselected = &u;
     game->state = UNIT_MOVING;
-}
-
-bool move_unit(_unit* u, const std::vector<int32_t>& steps) {
-    if (!u || !path_on_map(u->tilex, u->tiley, steps)) {
-        qfdebug("Error: move_unit() refused a path that leaves the map.");
-        return false;
-    }
-    net_move m;
-    m.x = u->tilex;
-    m.y = u->tiley;
-    m.steps.assign(steps.begin(), steps.end());
-    if (is_joiner()) {
-        VxBytes msg = msg_client_moveunit(m);
-        send_to_host(msg);
-        game->unitselected = nullptr;
-        game->state = NET_WAITING_FOR_RESPONSE;
-        return true;
-    }
-    start_walk(*u, steps);
-    if (is_host()) {
-        VxBytes msg = msg_moveunit(m);
-        send_to_all(msg);
-    }
-    return true;
-}
-
-bool move_unit(_unit* u) {
-    return move_unit(u, movelist);
 }
 
 static void deselect(logicstates next) {

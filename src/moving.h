@@ -6,9 +6,6 @@
 
 #include "structs.h"
 
-#include <cstdint>
-#include <vector>
-
 // Whether u, standing where it stands, may end a walk on (x, y): free ground
 // it can reach in the path map built for it, a transport of its owner that
 // can take it aboard, or a unit of its owner it can merge with. The game
@@ -20,13 +17,7 @@ bool may_end_on(const _unit& u, const _unit& other);
 // The one start of a walk, whoever orders it (the player, the host for a
 // joiner, a joiner on the host's word, a computer player): u, selected, walks
 // steps in UNIT_MOVING, marked as moved. The steps are checked by the caller.
-void start_walk(_unit& u, const std::vector<int32_t>& steps);
-// The move order of u along steps (on a joiner, asks the host for it; on the
-// host, tells the joiners). A path that leaves the map is logged and refused;
-// false then.
-bool move_unit(_unit* u, const std::vector<int32_t>& steps);
-// The same along `movelist`, the path the player put in.
-bool move_unit(_unit* u);
+void start_walk(_unit& u, const path& steps);
 // Handlers of UNIT_MOVING and UNIT_MOVING_AND_ATTACKING.
 void unit_moving();
 void unit_moving_and_attacking();

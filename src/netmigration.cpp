@@ -424,8 +424,7 @@ bool missed_the_new_host(int own) {
 int32_t from_new_host(const VxBytes& m) {
     const int id = m.getByte(0);
     qfdebug("Received message from new host, ID = " + std::to_string(id));
-    VxBytes body = m;
-    body.removeFront(1);
+    const net_body body = net_body::after_id(m);
     if (id == NET_NEWCONTROLLER) {
         net_newcontroller c;
         if (!read_newcontroller(body, c))

@@ -3,23 +3,19 @@
 #include "ai_build.h"
 #include "battle.h"
 #include "buildings.h"
-#include "buildmenu.h"
 #include "camera.h"
 #include "debuglog.h"
 #include "gamestate.h"
 #include "map.h"
-#include "merge.h"
 #include "movement.h"
 #include "moving.h"
 #include "netchat.h"
 #include "networking.h"
-#include "particles.h"
+#include "orders.h"
 #include "player.h"
 #include "settings.h"
 #include "sidebar.h"
 #include "tables.h"
-#include "targeting.h"
-#include "teleport.h"
 #include "units.h"
 
 #include <algorithm>
@@ -63,13 +59,27 @@ _unit* unit_in_play(int p, int slot) {
     return u.exists == 1 ? &u : nullptr;
 }
 
-bool type_named(const _unit& u, const char* name) {
-    return u.type >= 0 && u.type < NUM_UNITS && unitstats[u.type].name == name;
-}
-
 // ---- The host ----
 
-bool client_newunit(int k, int p, const VxBytes& body) {
+// A joiner's order, checked as the host's own rule has it and issued as
+// that player; the refusal's reason goes to the log, not_done when the rule
+// held but the model could not carry it out.
+bool issue_for(const order& o, const char* not_done) {
+    const std::string why = order_refusal(o);
+    if (!why.empty()) return fail(why);
+    return issue(o) != ORDER_FAILED || fail(not_done);
+}
+
+// The unit a joiner's order names by its tile: player p's, or none.
+order on_tile(order o, int p, int x, int y) {
+    const _unit* u = own_unit_on(p, x, y);
+    o.player = p;
+    o.unit = u ? u->number : -1;
+    o.at = _loc(x, y);
+    return o;
+}
+
+bool client_newunit(int k, int p, const net_body& body) {
     const char* no_build = "ERROR: Client asked to create a unit, but the unit couldn't be built!";
     if (player[p].units_in_play() >= MAX_ROSTER)
         return fail("ERROR: Client asked to create a unit, but it has too many units in play!");
@@ -80,218 +90,119 @@ bool client_newunit(int k, int p, const VxBytes& body) {
     }
     qfdebug("Client " + std::to_string(k) + " asked to create a " + unit_name(c.type) + " at (" +
             std::to_string(c.x) + ", " + std::to_string(c.y) + ")");
-    const int price = unit_price(c.type, player[p].number);
-    if (player[p].cash < price)
-        return fail("ERROR: Client asked to create a unit, but didn't have enough cash!");
-    if (moves_needed(unitstats[c.type].movetype, c.x, c.y, p) > 9998) return fail(no_build);
-    if (any_unit_here(c.x, c.y) >= 0)
-        return fail("ERROR: Client asked to create a unit, but there's a unit in that spot!");
-    // The same offer the build menu makes: a producing building of p next to
-    // the tile fields the type for p's army at the game's tech level.
-    if (!unit_offered_at(p, c.type, c.x, c.y))
-        return fail(
-            "ERROR: Client asked to create a unit that no building of its own offers there!");
-    if (player[p].create_unit(c.type, c.x, c.y, p) < 0) return fail(no_build);
-    player[p].cash -= price;
-    _uselessstats::add(player[p].stats.spent, price);
-    _uselessstats::add(player[p].stats.produced, 1);
+    if (!issue_for(buy_order(p, c.type, c.x, c.y), no_build)) return false;
     update_cities();
-    VxBytes m = msg_newunit({p, c.type, c.x, c.y, player[p].cash});
-    send_to_all(m);
     return true;
 }
 
-bool client_moveunit(int p, const VxBytes& body) {
+bool client_moveunit(int p, const net_body& body) {
     net_move mv;
     if (!read_client_moveunit(body, world_bounds(), mv)) {
         log_bad_message(NET_CLIENT_MOVEUNIT);
         return fail("ERROR: Client wanted to move a unit, but the movelist was invalid!");
     }
-    _unit* r = own_unit_on(p, mv.x, mv.y);
-    if (!r)
-        return fail("ERROR: Client wanted to move a unit, but the unit wasn't there or belongs to "
-                    "someone else!");
-    if (r->exists != 1 || !r->canmove)
-        return fail(
-            "ERROR: Client wanted to move a unit, but the unit can't move or doesn't exist!");
-    // As the game screen selects only a ready unit: one that attacked, stood
-    // by, teleported, was built or unloaded this turn has done its part.
-    if (!r->ready) return fail("ERROR: Client wanted to move a unit, but the unit isn't ready!");
-    worldmap.create_limited_pathmap(p, unit_movetype(*r), r->tilex, r->tiley, r->move + 1);
-    const std::vector<int32_t> steps(mv.steps.begin(), mv.steps.end());
-    if (!valid_client_movepath(r, steps))
-        return fail("ERROR: Client wanted to move a unit, but the movelist was invalid!");
-    game->unitselected = r;
-    const int fromx = r->tilex, fromy = r->tiley;
-    if (!move_unit(r, steps))
-        return fail("ERROR: Client wanted to move a unit, but the movelist was invalid!");
-    scroll_to(fromx, fromy);
+    order o = on_tile(order(), p, mv.x, mv.y);
+    o.kind = ORDER_MOVE;
+    o.steps = mv.steps;
+    if (!issue_for(o, "ERROR: Client wanted to move a unit, but the movelist was invalid!"))
+        return false;
+    scroll_to(mv.x, mv.y);
     return true;
 }
 
 // Answered with nothing either way: the joiner doesn't wait for it.
-void client_standby(int p, const VxBytes& body) {
+void client_standby(int p, const net_body& body) {
     int slot = -1;
-    if (!read_client_standby(body, slot)) return;
-    _unit* u = unit_in_play(p, slot);
-    if (!u) return;
-    u->ready = 0;
-    VxBytes m = msg_standby(p, slot);
-    send_to_all(m);
+    if (read_client_standby(body, slot) && unit_in_play(p, slot)) issue(standby_order(p, slot));
 }
 
-bool client_deploy(int p, const VxBytes& body) {
+// The order of a unit a joiner names by its roster slot, on a tile.
+order of_slot(order_kind kind, int p, int slot, int x, int y) {
+    order o = standby_order(p, slot);
+    o.kind = kind;
+    o.to = _loc(x, y);
+    return o;
+}
+
+bool client_deploy(int p, const net_body& body) {
     int slot = -1;
-    _unit* u = read_client_deploy(body, slot) ? unit_in_play(p, slot) : nullptr;
-    if (!u) return fail("ERROR: Client wanted to deploy a portal, but gave an out-of-range index!");
-    if (!type_named(*u, "Deployable Portal"))
-        return fail("ERROR: Client wanted to deploy a portal, but the unit wasn't a Deployable "
-                    "Portal!");
-    if (!u->ready) return fail("ERROR: Client wanted to deploy a portal, but it isn't ready!");
-    _tile* t = worldmap.get_tile(u->tilex, u->tiley);
-    const int lt = get_ltype(u->tilex, u->tiley);
-    if (!t || t->set != SET_LAND || (lt != 1 && lt != 6))
-        return fail("ERROR: Client wanted to deploy a portal, but its tile can't hold a "
-                    "teleporter!");
-    const int x = u->tilex, y = u->tiley;
-    u->exists = 0;
-    u->health = 0;
-    t->set_unit(-1, -1);
-    t->change_type(SET_SPECIAL, S_TELEPORTER);
+    if (!read_client_deploy(body, slot)) slot = -1;
+    const order o = of_slot(ORDER_DEPLOY, p, slot, -1, -1);
+    if (!issue_for(o, "ERROR: Client wanted to deploy a portal, but its tile can't hold a "
+                      "teleporter!"))
+        return false;
+    const _unit& u = player[p].unit[slot];
     game->unitselected = nullptr;
     game->state = NOTHING_HAPPENING;
-    create_particle(x * MAP_TILE_SIZE + MAP_TILE_SIZE / 2, y * MAP_TILE_SIZE + MAP_TILE_SIZE / 2,
-                    P_SHOCKWAVE);
-    scroll_to(x, y);
-    VxBytes m = msg_deployportal(p, slot);
-    send_to_all(m);
+    scroll_to(u.tilex, u.tiley);
     return true;
 }
 
-bool client_mechcap(int p, const VxBytes& body) {
+bool client_mechcap(int p, const net_body& body) {
     net_slottile c;
     const net_bounds everywhere{1 << 30, 1 << 30, NUM_UNITS};
-    _unit* mech = read_client_mechcap(body, everywhere, c) ? unit_in_play(p, c.slot) : nullptr;
-    if (!mech)
-        return fail("ERROR: Client wanted to do a mechanic capture, but gave an out-of-range "
-                    "index!");
-    if (!worldmap.tile_in_bounds(c.x, c.y))
-        return fail("ERROR: Client wanted to do a mechanic capture, but gave off-map coordinates!");
-    if (!type_named(*mech, "Mechanic") || !mech->ready ||
-        tile_distance(mech->tilex, mech->tiley, c.x, c.y) != 1)
-        return fail("ERROR: Client wanted to do a mechanic capture, but the unit can't capture "
-                    "there!");
-    switch (capture_target(p, c.x, c.y)) {
-    case NO_ENEMY_THERE:
-        return fail("ERROR: Client wanted to do a mechanic capture, but there wasn't an enemy unit "
-                    "there!");
-    case ENEMY_INFANTRY:
-        return fail("ERROR: Client wanted to do a mechanic capture, but the enemy unit was an "
-                    "infantry type!");
-    case ENEMY_AIRBORNE:
-        return fail("ERROR: Client wanted to do a mechanic capture, but the enemy unit was an air "
-                    "unit!");
-    case CAPTURABLE:
-        break;
-    }
-    scroll_to(mech->tilex, mech->tiley);
-    mechanic_capture(*mech, c.x, c.y);
-    VxBytes m = msg_mechanic_capture({p, c.slot, c.x, c.y});
-    send_to_all(m);
+    if (!read_client_mechcap(body, everywhere, c)) c.slot = -1;
+    const order o = of_slot(ORDER_CAPTURE, p, c.slot, c.x, c.y);
+    const std::string why = order_refusal(o);
+    if (!why.empty()) return fail(why);
+    // Before the takeover: the Mechanic is gone after it.
+    const _unit& mech = player[p].unit[c.slot];
+    scroll_to(mech.tilex, mech.tiley);
+    issue(o);
     return true;
 }
 
-bool client_unload(int p, const VxBytes& body) {
-    const char* no_transport = "ERROR: Client wanted to unload a unit, but gave a tile with no "
-                               "unit or a unit it doesn't control!";
-    const char* bad_slot = "ERROR: Client wanted to unload a unit, but gave a bad unload number!";
+bool client_unload(int p, const net_body& body) {
     net_unload u;
     if (!read_client_unload(body, world_bounds(), u)) {
         log_bad_message(NET_CLIENT_UNLOAD);
-        return fail(no_transport);
+        return fail("ERROR: Client wanted to unload a unit, but gave a tile with no unit or a "
+                    "unit it doesn't control!");
     }
-    _unit* r = own_unit_on(p, u.x, u.y);
-    if (!r || r->exists != 1) return fail(no_transport);
-    if (!r->ready)
-        return fail("ERROR: Client wanted to unload a unit, but the transport isn't ready!");
-    if (u.loadslot != 0 && u.loadslot != 1) return fail(bad_slot);
-    if (r->load[u.loadslot].loaded != 1)
-        return fail("ERROR: Client wanted to unload a unit, but that slot holds none!");
-    if (!unload_allowed(*r, u.loadslot, u.tx, u.ty))
-        return fail("ERROR: Client wanted to unload a unit, but the unit wasn't unloadable here!");
-    unload_from(*r, u.loadslot, u.tx, u.ty);
-    scroll_to(r->tilex, r->tiley);
-    VxBytes m = msg_unload(u);
-    send_to_all(m);
+    order o = on_tile(order(), p, u.x, u.y);
+    o.kind = ORDER_UNLOAD;
+    o.loadslot = u.loadslot;
+    o.to = _loc(u.tx, u.ty);
+    if (!issue_for(o, "ERROR: Client wanted to unload a unit, but the unit wasn't unloadable "
+                      "here!"))
+        return false;
+    scroll_to(u.x, u.y);
     return true;
 }
 
-bool client_teleport(int p, const VxBytes& body) {
+bool client_teleport(int p, const net_body& body) {
     net_slottile c;
     const net_bounds everywhere{1 << 30, 1 << 30, NUM_UNITS};
-    _unit* u = read_client_teleport(body, everywhere, c) ? unit_in_play(p, c.slot) : nullptr;
-    if (!u) return fail("ERROR: Client wanted to teleport a unit, but gave an out-of-range index!");
-    if (!worldmap.tile_in_bounds(c.x, c.y))
-        return fail("ERROR: Client wanted to teleport a unit, but gave off-map coordinates!");
-    if (!is_teleporter(c.x, c.y) || !is_teleporter(u->tilex, u->tiley))
-        return fail("ERROR: Client wanted to teleport a unit, but the tile isn't a teleporter!");
-    if (u->type < 0 || u->type >= NUM_UNITS || unitstats[u->type].basetype != 0)
-        return fail("ERROR: Client wanted to teleport a unit, but it wasn't a land unit!");
-    if (!teleport_destination(*u, c.x, c.y) || !u->ready)
-        return fail("ERROR: Client wanted to teleport a unit, but it can't go there!");
-    start_teleport_animation(*u, c.x, c.y);
-    VxBytes m = msg_teleport({p, c.slot, c.x, c.y});
-    send_to_all(m);
-    return true;
+    if (!read_client_teleport(body, everywhere, c)) c.slot = -1;
+    return issue_for(of_slot(ORDER_TELEPORT, p, c.slot, c.x, c.y),
+                     "ERROR: Client wanted to teleport a unit, but it can't go there!");
 }
 
-bool client_attack(int p, const VxBytes& body) {
-    const char* no_attacker = "ERROR: Client wanted to attack, but gave a tile with no unit or a "
-                              "unit it doesn't control!";
+bool client_attack(int p, const net_body& body) {
     net_attack a;
     if (!read_client_attack(body, world_bounds(), a)) {
         log_bad_message(NET_CLIENT_ATTACK);
-        return fail(no_attacker);
+        return fail("ERROR: Client wanted to attack, but gave a tile with no unit or a unit it "
+                    "doesn't control!");
     }
-    _unit* att = own_unit_on(p, a.ax, a.ay);
-    if (!att) return fail(no_attacker);
-    if (att->exists != 1 || !att->ready)
-        return fail("ERROR: Client wanted to attack, but the attacker isn't ready or doesn't "
-                    "exist!");
-    _unit* def = unit_on(a.dx, a.dy);
-    if (!def || def->owner == p)
-        return fail("ERROR: Client wanted to attack, but gave a tile with no defender!");
-    if (def->exists != 1)
-        return fail("ERROR: Client wanted to attack, but the defender doesn't exist!");
-    if (player[att->owner].team == player[def->owner].team)
-        return fail("ERROR: Client wanted to attack, but the defender is on the same team!");
-    if (attackable_unit_here(*att, a.dx, a.dy, true) == -1)
-        return fail("ERROR: Client wanted to attack, but the attacker can't hit the defender!");
-    game->state = IN_BATTLE;
-    game->attacker = att;
-    game->defender = def;
-    return true;
+    order o = on_tile(order(), p, a.ax, a.ay);
+    o.kind = ORDER_ATTACK;
+    o.to = _loc(a.dx, a.dy);
+    o.target = any_unit_here(a.dx, a.dy);
+    return issue_for(o, "ERROR: Client wanted to attack, but gave a tile with no defender!");
 }
 
-bool client_surrender(int p, const VxBytes& body) {
-    if (!player[p].playing)
-        return fail("ERROR: The client wanted to surrender, but is no longer playing!");
+bool client_surrender(int p, const net_body& body) {
     int o = -2;
-    if (!read_client_surrender(body, o) || o == p)
-        return fail("ERROR: The client wanted to surrender, but gave an out-of-range index!");
-    if (o != -1 && !player[o].playing)
-        return fail("Error: Client wanted to surrender to a player that isn't playing!");
-    VxBytes m = msg_player_surrender({p, o});
-    send_to_all(m);
-    do_surrender(p, o);
-    return true;
+    if (!read_client_surrender(body, o)) o = p;
+    return issue_for(surrender_order(p, o),
+                     "ERROR: The client wanted to surrender, but gave an out-of-range index!");
 }
 
 } // namespace
 
 void host_handles(int k, const VxBytes& msg) {
     if (k < 0 || k > 2 || msg.size() == 0) return;
-    const VxBytes copy = msg;
     const int id = msg.getByte(0);
     const int thread = net.clientthread[k];
     if (game->pturn != k + 1) {
@@ -305,17 +216,13 @@ void host_handles(int k, const VxBytes& msg) {
     qfdebug(std::to_string(id));
     qfdebug("from client");
     qfdebug(std::to_string(k));
-    VxBytes body = msg;
-    body.removeFront(1);
+    const net_body body = net_body::after_id(msg);
     const int p = game->pturn;
     bool ok = true;
     switch (id) {
-    case NET_CLIENT_ENDTURN: {
-        game->next_turn();
-        VxBytes m = msg_newturn(game->pturn);
-        send_to_all(m);
+    case NET_CLIENT_ENDTURN:
+        issue(endturn_order(p));
         break;
-    }
     case NET_CLIENT_NEWUNIT:
         ok = client_newunit(k, p, body);
         break;
@@ -349,7 +256,7 @@ void host_handles(int k, const VxBytes& msg) {
     if (!ok) {
         // The refusal repeats the order only as far as any command reaches, so
         // even an order of a whole frame gets its answer.
-        VxBytes m = msg_ohnoyoudont(copy);
+        VxBytes m = msg_ohnoyoudont(msg);
         send_to(thread, m);
     }
 }
@@ -384,7 +291,7 @@ void host_reads(int k) {
 
 // ---- A joiner ----
 
-void joiner_playergone(const VxBytes& body) {
+void joiner_playergone(const net_body& body) {
     int p = -1;
     if (!read_playergone(body, p)) return log_bad_message(NET_PLAYERGONE);
     if (!player[p].playing) return;
@@ -394,7 +301,7 @@ void joiner_playergone(const VxBytes& body) {
     destroy_player_units(p);
 }
 
-void joiner_newturn(const VxBytes& body) {
+void joiner_newturn(const net_body& body) {
     int p = -1;
     if (!read_newturn(body, p)) return log_bad_message(NET_NEWTURN);
     do_sidebar(0, nullptr, false, true);
@@ -404,32 +311,24 @@ void joiner_newturn(const VxBytes& body) {
     game->state = NOTHING_HAPPENING;
 }
 
-void joiner_newunit(const VxBytes& body) {
+void joiner_newunit(const net_body& body) {
     net_newunit u;
     if (!read_newunit(body, world_bounds(), u) || any_unit_here(u.x, u.y) >= 0) {
         qfdebug("NET ERROR: Received a new unit for a tile that is taken or off the map");
         return log_bad_message(NET_NEWUNIT);
     }
-    _player& pl = player[u.player];
-    const int slot = pl.create_unit(u.type, u.x, u.y, u.player);
+    const bool made = carry_out(buy_order(u.player, u.type, u.x, u.y));
     qfdebug("Server says: Create unit " + unit_name(u.type) + " for player " +
             std::to_string(u.player) + " at (" + std::to_string(u.x) + ", " + std::to_string(u.y) +
             ")");
-    if (slot < 0) {
-        qfdebug("ERROR! The server said to create a new unit, but I couldn't!");
-    } else {
-        const int price = pl.unit[slot].price;
-        _uselessstats::add(pl.stats.produced, 1);
-        _uselessstats::add(pl.stats.spent, price);
-        pl.cash -= price;
-    }
-    pl.cash = u.cash;
+    if (!made) qfdebug("ERROR! The server said to create a new unit, but I couldn't!");
+    player[u.player].cash = u.cash;
     update_cities();
 }
 
 // The walk starts only where the model can play it: a unit on its start and
 // every step on the map.
-void joiner_moveunit(const VxBytes& body) {
+void joiner_moveunit(const net_body& body) {
     net_move mv;
     if (!read_moveunit(body, world_bounds(), mv)) return log_bad_message(NET_MOVEUNIT);
     _unit* r = unit_on(mv.x, mv.y);
@@ -437,9 +336,8 @@ void joiner_moveunit(const VxBytes& body) {
         qfdebug("NET ERROR: Received a move for a tile without a unit");
         return;
     }
-    const std::vector<int32_t> steps(mv.steps.begin(), mv.steps.end());
     _loc end;
-    if (!path_on_map(mv.x, mv.y, steps, &end)) {
+    if (!path_on_map(mv.x, mv.y, mv.steps, &end)) {
         qfdebug("NET ERROR: Received a move that leaves the map");
         return;
     }
@@ -451,7 +349,7 @@ void joiner_moveunit(const VxBytes& body) {
         return;
     }
     scroll_to(mv.x, mv.y);
-    start_walk(*r, steps);
+    carry_out(move_order(*r, mv.steps));
 }
 
 _unit* joiner_unit(const net_unitref& ref, int id) {
@@ -460,39 +358,30 @@ _unit* joiner_unit(const net_unitref& ref, int id) {
     return u;
 }
 
-void joiner_standby(const VxBytes& body) {
+void joiner_standby(const net_body& body) {
     net_unitref ref;
     if (!read_standby(body, ref)) return log_bad_message(NET_STANDBY);
-    if (_unit* u = joiner_unit(ref, NET_STANDBY)) u->ready = 0;
+    if (joiner_unit(ref, NET_STANDBY)) carry_out(standby_order(ref.player, ref.slot));
 }
 
-void joiner_deployportal(const VxBytes& body) {
+void joiner_deployportal(const net_body& body) {
     net_unitref ref;
     if (!read_deployportal(body, ref)) return log_bad_message(NET_DEPLOYPORTAL);
     _unit* u = joiner_unit(ref, NET_DEPLOYPORTAL);
-    if (!u) return;
-    _tile* t = worldmap.get_tile(u->tilex, u->tiley);
-    if (!t) return;
-    scroll_to(u->tilex, u->tiley);
-    u->exists = 0;
-    u->health = 0;
-    t->set_unit(-1, -1);
-    t->change_type(SET_SPECIAL, S_TELEPORTER);
-    create_particle(u->tilex * MAP_TILE_SIZE + MAP_TILE_SIZE / 2,
-                    u->tiley * MAP_TILE_SIZE + MAP_TILE_SIZE / 2, P_SHOCKWAVE);
+    if (u && carry_out(deploy_order(*u))) scroll_to(u->tilex, u->tiley);
 }
 
-void joiner_mechcap(const VxBytes& body) {
+void joiner_mechcap(const net_body& body) {
     net_unittile c;
     if (!read_mechanic_capture(body, world_bounds(), c))
         return log_bad_message(NET_MECHANIC_CAPTURE);
     _unit* u = joiner_unit({c.player, c.slot}, NET_MECHANIC_CAPTURE);
     if (!u) return;
     scroll_to(u->tilex, u->tiley);
-    mechanic_capture(*u, c.x, c.y);
+    carry_out(capture_order(*u, c.x, c.y));
 }
 
-void joiner_unload(const VxBytes& body) {
+void joiner_unload(const net_body& body) {
     net_unload u;
     if (!read_unload(body, world_bounds(), u)) return log_bad_message(NET_UNLOAD);
     _unit* r = unit_on(u.x, u.y);
@@ -506,27 +395,27 @@ void joiner_unload(const VxBytes& body) {
         qfdebug("NET ERROR: Received an unload onto a tile that holds a unit");
         return;
     }
-    unload_from(*r, u.loadslot, u.tx, u.ty);
+    carry_out(unload_order(*r, u.loadslot, u.tx, u.ty));
     scroll_to(r->tilex, r->tiley);
     if (player[r->owner].controller == HUMAN) game->state = UNIT_SELECTED;
 }
 
-void joiner_teleport(const VxBytes& body) {
+void joiner_teleport(const net_body& body) {
     net_unittile c;
     if (!read_teleport(body, world_bounds(), c)) return log_bad_message(NET_TELEPORT);
     _unit* u = joiner_unit({c.player, c.slot}, NET_TELEPORT);
     if (!u) return;
-    if (!start_teleport_animation(*u, c.x, c.y))
+    if (!carry_out(teleport_order(*u, c.x, c.y)))
         qfdebug("NET ERROR: Received a teleport to a tile that isn't a teleporter");
 }
 
-void joiner_battledata(const VxBytes& body) {
-    if (!get_battledata(&body)) return;
+void joiner_battledata(const net_body& body) {
+    if (!get_battledata(body)) return;
     game->state = IN_BATTLE;
     qfdebug("Entering battle");
 }
 
-void joiner_ohnoyoudont(const VxBytes& body) {
+void joiner_ohnoyoudont(const net_body& body) {
     VxBytes rejected;
     // A line a byte: a copy longer than any command would flood the log.
     if (!read_ohnoyoudont(body, rejected)) return log_bad_message(NET_OHNOYOUDONT);
@@ -541,13 +430,13 @@ void joiner_ohnoyoudont(const VxBytes& body) {
     game->state = NOTHING_HAPPENING;
 }
 
-void joiner_surrender(const VxBytes& body) {
+void joiner_surrender(const net_body& body) {
     net_surrender s;
     if (!read_player_surrender(body, s)) return log_bad_message(NET_PLAYER_SURRENDER);
-    do_surrender(s.player, s.target);
+    carry_out(surrender_order(s.player, s.target));
 }
 
-void joiner_newcontroller(const VxBytes& body) {
+void joiner_newcontroller(const net_body& body) {
     net_newcontroller c;
     if (!read_newcontroller(body, c)) return log_bad_message(NET_NEWCONTROLLER);
     qfdebug("Received new controller message for player");
@@ -566,8 +455,7 @@ void joiner_reads() {
 void joiner_handles(const VxBytes& msg) {
     if (msg.size() == 0) return;
     const int id = msg.getByte(0);
-    VxBytes body = msg;
-    body.removeFront(1);
+    const net_body body = net_body::after_id(msg);
     qfdebug("Received data:");
     qfdebug(std::to_string(id));
     host_busy = id == NET_HOSTBUSY;
@@ -657,22 +545,6 @@ bool host_says_busy() {
 
 void forget_host_busy() {
     host_busy = false;
-}
-
-bool valid_client_movepath(const _unit* u, const std::vector<int32_t>& list) {
-    _loc end;
-    if (!u || !path_on_map(u->tilex, u->tiley, list, &end)) return false;
-    const int mtype = unit_movetype(*u);
-    int x = u->tilex, y = u->tiley, cost = 0;
-    for (int dir : list) {
-        step_towards(dir, x, y);
-        if (worldmap.get_tile(x, y)->step > u->move) return false;
-        // Added as the joiner's path input adds them, so two steps can't
-        // share one move point.
-        cost += moves_needed(mtype, x, y, u->owner);
-        if (cost > u->move) return false;
-    }
-    return move_destination_ok(*u, end.x, end.y);
 }
 
 void netplayer() {

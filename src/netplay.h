@@ -8,10 +8,6 @@
 #pragma once
 
 #include "libvnx/mosuro/lowlevel/VxBytes.h"
-#include "structs.h"
-
-#include <cstdint>
-#include <vector>
 
 // One call a tick in NOTHING_HAPPENING and NET_WAITING_FOR_RESPONSE of a
 // network game, on the host and on a joiner alike. While the camera travels
@@ -37,10 +33,3 @@ void forget_host_busy();
 // messages in here without a connection.
 void joiner_handles(const VxBytes& msg);
 void host_handles(int k, const VxBytes& msg);
-
-// The host's check of a joiner's walk for u: every step lies on the map and
-// within u's move points on the limited path map built for it (no
-// impassable or enemy-held tile), the entering costs add up to at most its
-// move points, and the end is free ground, or an own unit that takes u
-// aboard or merges with it.
-bool valid_client_movepath(const _unit* u, const std::vector<int32_t>& list);

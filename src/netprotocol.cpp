@@ -11,6 +11,12 @@ static const int ZLEVEL = 9;
 
 // ---- Rules of every reader ----
 
+VxBytes net_body::copy() const {
+    VxBytes b;
+    if (size() > 0) b.append(bytes_, long(from_), long(size()));
+    return b;
+}
+
 static std::string refusal;
 
 const std::string& net_refusal() {
@@ -121,9 +127,9 @@ static VxBytes start(netids id) {
 // since the buffer answers 0 past its end.
 namespace {
 struct reader {
-    const VxBytes& b;
+    net_body b;
     long pos = 0;
-    explicit reader(const VxBytes& body) : b(body) {}
+    explicit reader(const net_body& body) : b(body) {}
     long left() const { return long(b.size()) - pos; }
     bool has(long n) const { return n >= 0 && left() >= n; }
     int byte() { return b.getByte(pos++); }
@@ -155,8 +161,8 @@ struct reader {
 
 // The body inflated within its identifier's cap, or false when it is not a
 // zlib stream or passes the cap.
-static bool inflated(netids id, const VxBytes& body, VxBytes& out) {
-    out = body;
+static bool inflated(netids id, const net_body& body, VxBytes& out) {
+    out = body.copy();
     if (out.size() > 0 && out.decompress(net_inflate_cap(id))) return true;
     return refuse("doesn't inflate within " + std::to_string(net_inflate_cap(id)) + " bytes");
 }
@@ -280,7 +286,7 @@ const char* out_of_range(field f, int v, const net_bounds* b) {
 
 // Fills out[] with the layout's values when the body holds them all within
 // their ranges.
-bool read_plain(const layout& l, const VxBytes& body, const net_bounds* b, int32_t* out) {
+bool read_plain(const layout& l, const net_body& body, const net_bounds* b, int32_t* out) {
     reader r(body);
     if (body.size() + 1 < net_min_length(l.dir, l.id)) return refuse("too short");
     int32_t values[8];
@@ -341,26 +347,26 @@ VxBytes msg_character(int slot, int character) {
     return write_plain(L_CHARACTER, {slot, character});
 }
 
-static bool read_slotvalue(const layout& l, const VxBytes& body, net_slotvalue& out) {
+static bool read_slotvalue(const layout& l, const net_body& body, net_slotvalue& out) {
     int32_t v[2];
     if (!read_plain(l, body, nullptr, v)) return false;
     out = {v[0], v[1]};
     return true;
 }
 
-bool read_playertint(const VxBytes& body, net_slotvalue& out) {
+bool read_playertint(const net_body& body, net_slotvalue& out) {
     return read_slotvalue(L_PLAYERTINT, body, out);
 }
 
-bool read_playerteam(const VxBytes& body, net_slotvalue& out) {
+bool read_playerteam(const net_body& body, net_slotvalue& out) {
     return read_slotvalue(L_PLAYERTEAM, body, out);
 }
 
-bool read_slotready(const VxBytes& body, net_slotvalue& out) {
+bool read_slotready(const net_body& body, net_slotvalue& out) {
     return read_slotvalue(L_SLOTREADY, body, out);
 }
 
-bool read_character(const VxBytes& body, net_slotvalue& out) {
+bool read_character(const net_body& body, net_slotvalue& out) {
     return read_slotvalue(L_CHARACTER, body, out);
 }
 
@@ -419,7 +425,7 @@ VxBytes msg_setting(netids id, int value) {
     return m;
 }
 
-bool read_setting(netids id, const VxBytes& body, int& value) {
+bool read_setting(netids id, const net_body& body, int& value) {
     if (body.size() < 1) return refuse("too short");
     int v;
     if (!setting_value(id, body.getByte(0), v)) return false;
@@ -437,7 +443,7 @@ VxBytes msg_menudata(const net_menudata& s) {
     return compressed_after(NET_MENUDATA, body);
 }
 
-bool read_menudata(const VxBytes& body, net_menudata& out) {
+bool read_menudata(const net_body& body, net_menudata& out) {
     VxBytes data;
     if (!inflated(NET_MENUDATA, body, data)) return false;
     if (data.size() < 5) return refuse("fewer than 5 settings");
@@ -472,7 +478,7 @@ VxBytes msg_playertable(const net_playertable& t) {
     return compressed_after(NET_PLAYERDATA, body);
 }
 
-bool read_playertable(const VxBytes& body, net_playertable& out) {
+bool read_playertable(const net_body& body, net_playertable& out) {
     VxBytes data;
     if (!inflated(NET_PLAYERDATA, body, data)) return false;
     reader r(data);
@@ -567,7 +573,7 @@ static auto range_check(std::string& bad) {
     };
 }
 
-bool read_inidata(const VxBytes& body, net_inidata& out) {
+bool read_inidata(const net_body& body, net_inidata& out) {
     VxBytes data;
     if (!inflated(NET_INIDATA, body, data)) return false;
     reader r(data);
@@ -624,7 +630,7 @@ VxBytes msg_clientready(bool ready) {
     return write_plain(L_CLIENTREADY, {ready});
 }
 
-bool read_clientready(const VxBytes& body, bool& ready) {
+bool read_clientready(const net_body& body, bool& ready) {
     int32_t v;
     if (!read_plain(L_CLIENTREADY, body, nullptr, &v)) return false;
     ready = v != 0;
@@ -665,14 +671,14 @@ static bool take_name(reader& r, std::string& name) {
     return true;
 }
 
-bool read_client_playerdata(const VxBytes& body, std::string& name) {
+bool read_client_playerdata(const net_body& body, std::string& name) {
     VxBytes data;
     if (!inflated(NET_PLAYERDATA, body, data)) return false;
     reader r(data);
     return take_name(r, name);
 }
 
-bool read_client_playerdata(const VxBytes& body, std::string& name, std::string& token) {
+bool read_client_playerdata(const net_body& body, std::string& name, std::string& token) {
     VxBytes data;
     if (!inflated(NET_PLAYERDATA, body, data)) return false;
     reader r(data);
@@ -722,7 +728,7 @@ VxBytes msg_mapdata(const net_mapdata& m) {
     return compressed_after(NET_MAPDATA, body);
 }
 
-bool read_mapdata(const VxBytes& body, int numunits, net_mapdata& out) {
+bool read_mapdata(const net_body& body, int numunits, net_mapdata& out) {
     VxBytes data;
     if (!inflated(NET_MAPDATA, body, data)) return false;
     reader r(data);
@@ -785,7 +791,7 @@ VxBytes msg_updatingtiles(const std::vector<net_tilerecord>& tiles) {
     return compressed_after(NET_UPDATINGTILES, body);
 }
 
-bool read_updatingtiles(const VxBytes& body, size_t count, std::vector<net_tilerecord>& out) {
+bool read_updatingtiles(const net_body& body, size_t count, std::vector<net_tilerecord>& out) {
     VxBytes data;
     if (!inflated(NET_UPDATINGTILES, body, data)) return false;
     if (data.size() != count * 5) return refuse("tiles that don't fit the map");
@@ -818,7 +824,7 @@ VxBytes msg_unithealth(const net_unithealth& h) {
     return m;
 }
 
-bool read_unithealth(const VxBytes& body, const net_bounds& b, net_unithealth& out) {
+bool read_unithealth(const net_body& body, const net_bounds& b, net_unithealth& out) {
     reader r(body);
     if (!r.has(long(net_min_length(FROM_HOST, NET_UNITHEALTH)) - 1)) return refuse("too short");
     net_unithealth h;
@@ -891,7 +897,7 @@ static bool read_healths(reader& r, const net_bounds& b, std::vector<net_healthe
     return true;
 }
 
-bool read_battledata(const VxBytes& body, const net_bounds& bounds, net_battledata& out) {
+bool read_battledata(const net_body& body, const net_bounds& bounds, net_battledata& out) {
     VxBytes data;
     if (!inflated(NET_BATTLEDATA, body, data)) return false;
     reader r(data);
@@ -929,7 +935,7 @@ VxBytes msg_stats(const net_stats& s) {
     return compressed_after(NET_STATS, body);
 }
 
-bool read_stats(const VxBytes& body, net_stats& out) {
+bool read_stats(const net_body& body, net_stats& out) {
     VxBytes data;
     if (!inflated(NET_STATS, body, data)) return false;
     reader r(data);
@@ -951,7 +957,7 @@ VxBytes msg_playergone(int player) {
     return write_plain(L_PLAYERGONE, {player});
 }
 
-static bool read_player(const layout& l, const VxBytes& body, int& player) {
+static bool read_player(const layout& l, const net_body& body, int& player) {
     int32_t v;
     if (!read_plain(l, body, nullptr, &v)) return false;
     player = v;
@@ -962,11 +968,11 @@ VxBytes msg_newturn(int pturn) {
     return write_plain(L_NEWTURN, {pturn});
 }
 
-bool read_playergone(const VxBytes& body, int& player) {
+bool read_playergone(const net_body& body, int& player) {
     return read_player(L_PLAYERGONE, body, player);
 }
 
-bool read_newturn(const VxBytes& body, int& player) {
+bool read_newturn(const net_body& body, int& player) {
     return read_player(L_NEWTURN, body, player);
 }
 
@@ -974,7 +980,7 @@ VxBytes msg_newunit(const net_newunit& u) {
     return write_plain(L_NEWUNIT, {u.player, u.type, u.x, u.y, u.cash});
 }
 
-bool read_newunit(const VxBytes& body, const net_bounds& b, net_newunit& out) {
+bool read_newunit(const net_body& body, const net_bounds& b, net_newunit& out) {
     int32_t v[5];
     if (!read_plain(L_NEWUNIT, body, &b, v)) return false;
     out = {v[0], v[1], v[2], v[3], v[4]};
@@ -991,7 +997,7 @@ static VxBytes write_move(netids id, const net_move& m) {
     return msg;
 }
 
-static bool read_move(netids id, net_direction dir, const VxBytes& body, const net_bounds& b,
+static bool read_move(netids id, net_direction dir, const net_body& body, const net_bounds& b,
                       net_move& out) {
     reader r(body);
     if (!r.has(long(net_min_length(dir, id)) - 1)) return refuse("too short");
@@ -1002,7 +1008,7 @@ static bool read_move(netids id, net_direction dir, const VxBytes& body, const n
     if (!r.has(n)) return refuse("short of its steps");
     if (!b.on_map(m.x, m.y)) return refuse("names a tile off the map");
     m.steps.resize(size_t(n));
-    for (int& s : m.steps) {
+    for (int32_t& s : m.steps) {
         s = r.byte();
         if (s < 1 || s > 4) return refuse("a step outside 1..4");
     }
@@ -1018,15 +1024,15 @@ VxBytes msg_client_moveunit(const net_move& m) {
     return write_move(NET_CLIENT_MOVEUNIT, m);
 }
 
-bool read_moveunit(const VxBytes& body, const net_bounds& b, net_move& out) {
+bool read_moveunit(const net_body& body, const net_bounds& b, net_move& out) {
     return read_move(NET_MOVEUNIT, FROM_HOST, body, b, out);
 }
 
-bool read_client_moveunit(const VxBytes& body, const net_bounds& b, net_move& out) {
+bool read_client_moveunit(const net_body& body, const net_bounds& b, net_move& out) {
     return read_move(NET_CLIENT_MOVEUNIT, FROM_JOINER, body, b, out);
 }
 
-static bool read_unitref(const layout& l, const VxBytes& body, net_unitref& out) {
+static bool read_unitref(const layout& l, const net_body& body, net_unitref& out) {
     int32_t v[2];
     if (!read_plain(l, body, nullptr, v)) return false;
     out = {v[0], v[1]};
@@ -1041,15 +1047,15 @@ VxBytes msg_deployportal(int pturn, int unit) {
     return write_plain(L_DEPLOYPORTAL, {pturn, unit});
 }
 
-bool read_standby(const VxBytes& body, net_unitref& out) {
+bool read_standby(const net_body& body, net_unitref& out) {
     return read_unitref(L_STANDBY, body, out);
 }
 
-bool read_deployportal(const VxBytes& body, net_unitref& out) {
+bool read_deployportal(const net_body& body, net_unitref& out) {
     return read_unitref(L_DEPLOYPORTAL, body, out);
 }
 
-static bool read_unittile(const layout& l, const VxBytes& body, const net_bounds& b,
+static bool read_unittile(const layout& l, const net_body& body, const net_bounds& b,
                           net_unittile& out) {
     int32_t v[4];
     if (!read_plain(l, body, &b, v)) return false;
@@ -1065,15 +1071,15 @@ VxBytes msg_teleport(const net_unittile& t) {
     return write_plain(L_TELEPORT, {t.player, t.slot, t.x, t.y});
 }
 
-bool read_mechanic_capture(const VxBytes& body, const net_bounds& b, net_unittile& out) {
+bool read_mechanic_capture(const net_body& body, const net_bounds& b, net_unittile& out) {
     return read_unittile(L_MECHCAPTURE, body, b, out);
 }
 
-bool read_teleport(const VxBytes& body, const net_bounds& b, net_unittile& out) {
+bool read_teleport(const net_body& body, const net_bounds& b, net_unittile& out) {
     return read_unittile(L_TELEPORT, body, b, out);
 }
 
-static bool read_unload_as(const layout& l, const VxBytes& body, const net_bounds& b,
+static bool read_unload_as(const layout& l, const net_body& body, const net_bounds& b,
                            net_unload& out) {
     int32_t v[5];
     if (!read_plain(l, body, &b, v)) return false;
@@ -1089,11 +1095,11 @@ VxBytes msg_client_unload(const net_unload& u) {
     return write_plain(L_CLIENT_UNLOAD, {u.x, u.y, u.loadslot, u.tx, u.ty});
 }
 
-bool read_unload(const VxBytes& body, const net_bounds& b, net_unload& out) {
+bool read_unload(const net_body& body, const net_bounds& b, net_unload& out) {
     return read_unload_as(L_UNLOAD, body, b, out);
 }
 
-bool read_client_unload(const VxBytes& body, const net_bounds& b, net_unload& out) {
+bool read_client_unload(const net_body& body, const net_bounds& b, net_unload& out) {
     return read_unload_as(L_CLIENT_UNLOAD, body, b, out);
 }
 
@@ -1103,9 +1109,9 @@ VxBytes msg_ohnoyoudont(const VxBytes& rejected) {
     return m;
 }
 
-bool read_ohnoyoudont(const VxBytes& body, VxBytes& rejected) {
+bool read_ohnoyoudont(const net_body& body, VxBytes& rejected) {
     if (body.size() > NET_COMMAND_MAX) return refuse("a copy longer than any command");
-    rejected = body;
+    rejected = body.copy();
     return true;
 }
 
@@ -1113,7 +1119,7 @@ VxBytes msg_player_surrender(const net_surrender& s) {
     return write_plain(L_SURRENDER, {s.player, s.target});
 }
 
-bool read_player_surrender(const VxBytes& body, net_surrender& out) {
+bool read_player_surrender(const net_body& body, net_surrender& out) {
     int32_t v[2];
     if (!read_plain(L_SURRENDER, body, nullptr, v)) return false;
     out = {v[0], v[1]};
@@ -1124,7 +1130,7 @@ VxBytes msg_newcontroller(const net_newcontroller& c) {
     return write_plain(L_NEWCONTROLLER, {c.player, c.controller});
 }
 
-bool read_newcontroller(const VxBytes& body, net_newcontroller& out) {
+bool read_newcontroller(const net_body& body, net_newcontroller& out) {
     int32_t v[2];
     if (!read_plain(L_NEWCONTROLLER, body, nullptr, v)) return false;
     out = {v[0], v[1]};
@@ -1141,7 +1147,7 @@ VxBytes msg_client_newunit(const net_client_newunit& u) {
     return write_plain(L_CLIENT_NEWUNIT, {u.type, u.x, u.y});
 }
 
-bool read_client_newunit(const VxBytes& body, const net_bounds& b, net_client_newunit& out) {
+bool read_client_newunit(const net_body& body, const net_bounds& b, net_client_newunit& out) {
     int32_t v[3];
     if (!read_plain(L_CLIENT_NEWUNIT, body, &b, v)) return false;
     out = {v[0], v[1], v[2]};
@@ -1156,21 +1162,21 @@ VxBytes msg_client_deploy(int unit) {
     return write_plain(L_CLIENT_DEPLOY, {unit});
 }
 
-bool read_client_standby(const VxBytes& body, int& slot) {
+bool read_client_standby(const net_body& body, int& slot) {
     int32_t v[2];
     if (!read_plain(L_CLIENT_STANDBY, body, nullptr, v)) return false;
     slot = v[1];
     return true;
 }
 
-bool read_client_deploy(const VxBytes& body, int& slot) {
+bool read_client_deploy(const net_body& body, int& slot) {
     int32_t v;
     if (!read_plain(L_CLIENT_DEPLOY, body, nullptr, &v)) return false;
     slot = v;
     return true;
 }
 
-static bool read_slottile(const layout& l, const VxBytes& body, const net_bounds& b,
+static bool read_slottile(const layout& l, const net_body& body, const net_bounds& b,
                           net_slottile& out) {
     int32_t v[3];
     if (!read_plain(l, body, &b, v)) return false;
@@ -1186,11 +1192,11 @@ VxBytes msg_client_teleport(const net_slottile& t) {
     return write_plain(L_CLIENT_TELEPORT, {t.slot, t.x, t.y});
 }
 
-bool read_client_mechcap(const VxBytes& body, const net_bounds& b, net_slottile& out) {
+bool read_client_mechcap(const net_body& body, const net_bounds& b, net_slottile& out) {
     return read_slottile(L_CLIENT_MECHCAP, body, b, out);
 }
 
-bool read_client_teleport(const VxBytes& body, const net_bounds& b, net_slottile& out) {
+bool read_client_teleport(const net_body& body, const net_bounds& b, net_slottile& out) {
     return read_slottile(L_CLIENT_TELEPORT, body, b, out);
 }
 
@@ -1198,7 +1204,7 @@ VxBytes msg_client_attack(const net_attack& a) {
     return write_plain(L_CLIENT_ATTACK, {a.ax, a.ay, a.dx, a.dy});
 }
 
-bool read_client_attack(const VxBytes& body, const net_bounds& b, net_attack& out) {
+bool read_client_attack(const net_body& body, const net_bounds& b, net_attack& out) {
     int32_t v[4];
     if (!read_plain(L_CLIENT_ATTACK, body, &b, v)) return false;
     out = {v[0], v[1], v[2], v[3]};
@@ -1209,7 +1215,7 @@ VxBytes msg_client_surrender(int target) {
     return write_plain(L_CLIENT_SURRENDER, {target});
 }
 
-bool read_client_surrender(const VxBytes& body, int& target) {
+bool read_client_surrender(const net_body& body, int& target) {
     int32_t v;
     if (!read_plain(L_CLIENT_SURRENDER, body, nullptr, &v)) return false;
     target = v;
@@ -1232,9 +1238,10 @@ VxBytes msg_go(const std::string& token) {
     return with_token(NET_GO, token);
 }
 
-bool read_token(const VxBytes& body, std::string& token) {
+bool read_token(const net_body& body, std::string& token) {
     if (body.size() < NET_TOKEN_LENGTH)
         return refuse("a token of " + std::to_string(body.size()) + " bytes");
-    token = body.getAsString().substr(0, NET_TOKEN_LENGTH);
+    token.clear();
+    for (size_t i = 0; i < NET_TOKEN_LENGTH; ++i) token.push_back(char(body.getByte(long(i))));
     return true;
 }

@@ -90,6 +90,25 @@ enum netids {
 
 // ---- Rules of every reader ----
 
+// A message's body where it lies: the bytes after the identifier of a whole
+// message (after_id), or a buffer that holds a body alone. Readers take it,
+// so a dispatcher hands on the message it read without copying it.
+class net_body {
+public:
+    net_body(const VxBytes& body) : bytes_(body), from_(0) {}
+    static net_body after_id(const VxBytes& msg) { return net_body(msg, 1); }
+    unsigned long size() const { return bytes_.size() > from_ ? bytes_.size() - from_ : 0; }
+    // 0 past the end, as the buffer answers.
+    int getByte(long pos) const { return bytes_.getByte(long(from_) + pos); }
+    // The body's bytes as a buffer of their own.
+    VxBytes copy() const;
+
+private:
+    net_body(const VxBytes& msg, unsigned long skip) : bytes_(msg), from_(skip) {}
+    const VxBytes& bytes_;
+    unsigned long from_;
+};
+
 // Which way a message travels: 8, 16, 17 and 52 carry other payloads in each
 // direction, and each direction has its own minimum lengths.
 enum net_direction { FROM_HOST = 0, FROM_JOINER = 1 };
@@ -149,10 +168,10 @@ VxBytes msg_slotready(int slot, bool ready);
 VxBytes msg_character(int slot, int character); // none (-1) travels as 0xFF
 // Refused: short, or a slot outside 0..3; a team outside 1..4. Ready is the
 // byte not 0; a character outside -1..2 reads as none (-1).
-bool read_playertint(const VxBytes& body, net_slotvalue& out);
-bool read_playerteam(const VxBytes& body, net_slotvalue& out);
-bool read_slotready(const VxBytes& body, net_slotvalue& out);
-bool read_character(const VxBytes& body, net_slotvalue& out);
+bool read_playertint(const net_body& body, net_slotvalue& out);
+bool read_playerteam(const net_body& body, net_slotvalue& out);
+bool read_slotready(const net_body& body, net_slotvalue& out);
+bool read_character(const net_body& body, net_slotvalue& out);
 
 // One game setting, 10, 11, 18, 19 or 20, in the game's units: funds per
 // building and starting cash travel in thousands (truncated).
@@ -160,7 +179,7 @@ VxBytes msg_setting(netids id, int value);
 // Refused: short, another identifier, or a value outside its range as sent:
 // funds 1..10, starting cash 0..50, tech level 1..3, cash turns 0..30. Show
 // damage is 1 when its byte is not 0.
-bool read_setting(netids id, const VxBytes& body, int& value);
+bool read_setting(netids id, const net_body& body, int& value);
 
 // The five settings of 53, in the game's units.
 struct net_menudata {
@@ -173,7 +192,7 @@ struct net_menudata {
 VxBytes msg_menudata(const net_menudata& m);
 // Refused: more than 5 bytes inflated, fewer than 5, or a value outside the
 // ranges of read_setting.
-bool read_menudata(const VxBytes& body, net_menudata& out);
+bool read_menudata(const net_body& body, net_menudata& out);
 
 // The player table of 52 from the host, with the receiver's own slot.
 struct net_playerslot {
@@ -197,7 +216,7 @@ VxBytes msg_playertable(const net_playertable& t);
 // team outside 1..4, or an address that is not empty and not a numeric
 // unicast one (a host name, a multicast or the broadcast address). A character outside -1..2 reads
 // as none.
-bool read_playertable(const VxBytes& body, net_playertable& out);
+bool read_playertable(const net_body& body, net_playertable& out);
 
 // The army and unit tables of 28. `healthdrawhack` does not travel.
 struct net_inidata {
@@ -210,13 +229,13 @@ VxBytes msg_inidata(const net_inidata& t);
 // inflate within its cap, it ends early, a text length outside 0..bytes
 // left, more than 30 unit types, or an army or unit number outside the range
 // the tables' list gives it (tables.h: the settings file's own ranges).
-bool read_inidata(const VxBytes& body, net_inidata& out);
+bool read_inidata(const net_body& body, net_inidata& out);
 
 // ---- Set-up, joiners to the host ----
 
 VxBytes msg_clientready(bool ready);
 // Refused when short; ready is the byte not 0.
-bool read_clientready(const VxBytes& body, bool& ready);
+bool read_clientready(const net_body& body, bool& ready);
 // A step of the sender's own character (17, back 58), team (8, back 59) or
 // colour (23, back 60). The host knows the sender by its connection and
 // reads only the identifier; slot and team are information.
@@ -228,10 +247,10 @@ VxBytes msg_tint_step(bool back);
 VxBytes msg_client_playerdata(const std::string& name, const std::string& token = "");
 // Refused: it doesn't inflate within its cap, or a name outside 1..49 bytes
 // or longer than what follows it. Bytes after the name are ignored.
-bool read_client_playerdata(const VxBytes& body, std::string& name);
+bool read_client_playerdata(const net_body& body, std::string& name);
 // The same, and the token after the name, empty without one; refused too
 // when the token runs past the message or is longer than a token.
-bool read_client_playerdata(const VxBytes& body, std::string& name, std::string& token);
+bool read_client_playerdata(const net_body& body, std::string& name, std::string& token);
 
 // ---- Tokens the host hands out ----
 
@@ -245,7 +264,7 @@ VxBytes msg_chatproof(const std::string& token);
 VxBytes msg_go(const std::string& token);
 // The token of 61 or 22: its first NET_TOKEN_LENGTH bytes; refused when
 // shorter (a 22 from a host that sends none).
-bool read_token(const VxBytes& body, std::string& token);
+bool read_token(const net_body& body, std::string& token);
 
 // ---- The map data message, 14 (13 is msg_signal) ----
 
@@ -279,7 +298,7 @@ VxBytes msg_mapdata(const net_mapdata& m);
 // the bytes left hold, a unit's player outside 0..3, its type outside the
 // table or its tile off the map, or a profile shorter than numunits pairs.
 // An owner outside 0..3 reads as neutral.
-bool read_mapdata(const VxBytes& body, int numunits, net_mapdata& out);
+bool read_mapdata(const net_body& body, int numunits, net_mapdata& out);
 
 // ---- The turn start's synchronisation, the battle result and the winner
 // screen's statistics ----
@@ -296,7 +315,7 @@ struct net_tilerecord {
 VxBytes msg_updatingtiles(const std::vector<net_tilerecord>& tiles);
 // Refused unless the body inflates to exactly `count` records (within the
 // cap of a 50 by 50 map), or when a tile lies outside the picture sets.
-bool read_updatingtiles(const VxBytes& body, size_t count, std::vector<net_tilerecord>& out);
+bool read_updatingtiles(const net_body& body, size_t count, std::vector<net_tilerecord>& out);
 
 struct net_unithealth {
     int x = 0; // tile
@@ -306,7 +325,7 @@ struct net_unithealth {
 VxBytes msg_unithealth(const net_unithealth& h);
 // Refused when short, when the tile is off the map or when the health lies
 // outside 0..10.
-bool read_unithealth(const VxBytes& body, const net_bounds& b, net_unithealth& out);
+bool read_unithealth(const net_body& body, const net_bounds& b, net_unithealth& out);
 
 VxBytes msg_finishedsync();
 
@@ -334,7 +353,7 @@ VxBytes msg_battledata(const net_battledata& b);
 // Refused when it doesn't inflate within its cap, when it is shorter than
 // its counts say, when a tile is off the map or when a health lies outside
 // 0..10. A health below 0 (a hit takes one there) is written as 0.
-bool read_battledata(const VxBytes& body, const net_bounds& b, net_battledata& out);
+bool read_battledata(const net_body& body, const net_bounds& b, net_battledata& out);
 
 // Raised, spent, produced, killed and lost of players 0..3.
 struct net_stats {
@@ -343,7 +362,7 @@ struct net_stats {
 VxBytes msg_stats(const net_stats& s);
 // Refused unless it inflates to the 20 values, within its cap of 80 bytes,
 // none of them below 0.
-bool read_stats(const VxBytes& body, net_stats& out);
+bool read_stats(const net_body& body, net_stats& out);
 
 // ---- Play, host to joiners ----
 // Readers of play refuse a message that is short, or that names a player
@@ -353,8 +372,8 @@ bool read_stats(const VxBytes& body, net_stats& out);
 VxBytes msg_playergone(int player);
 VxBytes msg_newturn(int pturn); // the new player in turn
 // 29 and 30: refused when short or the player is outside 0..3.
-bool read_playergone(const VxBytes& body, int& player);
-bool read_newturn(const VxBytes& body, int& player);
+bool read_playergone(const net_body& body, int& player);
+bool read_newturn(const net_body& body, int& player);
 
 struct net_newunit {
     int player = 0;
@@ -365,21 +384,21 @@ struct net_newunit {
 };
 VxBytes msg_newunit(const net_newunit& u);
 // Also refused: cash outside 0..MAX_CASH.
-bool read_newunit(const VxBytes& body, const net_bounds& b, net_newunit& out);
+bool read_newunit(const net_body& body, const net_bounds& b, net_newunit& out);
 
 // A move: the unit's tile before it, then the steps (DIR_RIGHT .. DIR_LEFT).
 struct net_move {
     int x = 0;
     int y = 0;
-    std::vector<int> steps;
+    path steps;
 };
 // 33 from the host and 43 from a joiner; at most 255 steps are written.
 VxBytes msg_moveunit(const net_move& m);
 VxBytes msg_client_moveunit(const net_move& m);
 // Both: refused when short of the steps it announces, the tile is off the
 // map or a step lies outside 1..4. n = 0 is a move of nothing.
-bool read_moveunit(const VxBytes& body, const net_bounds& b, net_move& out);
-bool read_client_moveunit(const VxBytes& body, const net_bounds& b, net_move& out);
+bool read_moveunit(const net_body& body, const net_bounds& b, net_move& out);
+bool read_client_moveunit(const net_body& body, const net_bounds& b, net_move& out);
 
 // A unit by its owner and roster slot: 34 (done for this turn) and 35 (the
 // portal became a teleporter). Refused: short, a player outside 0..3, a slot
@@ -390,8 +409,8 @@ struct net_unitref {
 };
 VxBytes msg_standby(int pturn, int unit);
 VxBytes msg_deployportal(int pturn, int unit);
-bool read_standby(const VxBytes& body, net_unitref& out);
-bool read_deployportal(const VxBytes& body, net_unitref& out);
+bool read_standby(const net_body& body, net_unitref& out);
+bool read_deployportal(const net_body& body, net_unitref& out);
 
 // A unit and a tile: 36 (the mechanic, the tile of the unit it captures) and
 // 38 (the unit, the destination teleporter).
@@ -403,8 +422,8 @@ struct net_unittile {
 };
 VxBytes msg_mechanic_capture(const net_unittile& c);
 VxBytes msg_teleport(const net_unittile& t);
-bool read_mechanic_capture(const VxBytes& body, const net_bounds& b, net_unittile& out);
-bool read_teleport(const VxBytes& body, const net_bounds& b, net_unittile& out);
+bool read_mechanic_capture(const net_body& body, const net_bounds& b, net_unittile& out);
+bool read_teleport(const net_body& body, const net_bounds& b, net_unittile& out);
 
 // 37 from the host and 47 from a joiner: the transport's tile, its load slot
 // (0 or 1), the tile to unload to.
@@ -417,8 +436,8 @@ struct net_unload {
 };
 VxBytes msg_unload(const net_unload& u);
 VxBytes msg_client_unload(const net_unload& u);
-bool read_unload(const VxBytes& body, const net_bounds& b, net_unload& out);
-bool read_client_unload(const VxBytes& body, const net_bounds& b, net_unload& out);
+bool read_unload(const net_body& body, const net_bounds& b, net_unload& out);
+bool read_client_unload(const net_body& body, const net_bounds& b, net_unload& out);
 
 // The longest command a joiner sends: a move of 255 steps.
 const unsigned long NET_COMMAND_MAX = 4 + 255;
@@ -427,7 +446,7 @@ const unsigned long NET_COMMAND_MAX = 4 + 255;
 VxBytes msg_ohnoyoudont(const VxBytes& rejected);
 // Whatever follows the identifier is the copy, maybe none; refused when it
 // is longer than any command.
-bool read_ohnoyoudont(const VxBytes& body, VxBytes& rejected);
+bool read_ohnoyoudont(const net_body& body, VxBytes& rejected);
 
 // 55: who surrenders, and to whom (-1 nobody).
 struct net_surrender {
@@ -436,7 +455,7 @@ struct net_surrender {
 };
 VxBytes msg_player_surrender(const net_surrender& s);
 // Refused: short, a player outside 0..3 or a target outside -1..3.
-bool read_player_surrender(const VxBytes& body, net_surrender& out);
+bool read_player_surrender(const net_body& body, net_surrender& out);
 
 // 57: a player's controller as the receiver must see it.
 struct net_newcontroller {
@@ -445,7 +464,7 @@ struct net_newcontroller {
 };
 VxBytes msg_newcontroller(const net_newcontroller& c);
 // Refused: short, a player or a controller outside 0..3.
-bool read_newcontroller(const VxBytes& body, net_newcontroller& out);
+bool read_newcontroller(const net_body& body, net_newcontroller& out);
 
 // ---- Play, joiners to the host ----
 
@@ -457,15 +476,15 @@ struct net_client_newunit {
     int y = 0;
 };
 VxBytes msg_client_newunit(const net_client_newunit& u);
-bool read_client_newunit(const VxBytes& body, const net_bounds& b, net_client_newunit& out);
+bool read_client_newunit(const net_body& body, const net_bounds& b, net_client_newunit& out);
 
 // 44 (put the unit on standby; the player in turn as the sender sees it is
 // not read) and 45 (deploy the portal): the unit's roster slot, refused
 // outside 0..49.
 VxBytes msg_client_standby(int pturn, int unit);
 VxBytes msg_client_deploy(int unit);
-bool read_client_standby(const VxBytes& body, int& slot);
-bool read_client_deploy(const VxBytes& body, int& slot);
+bool read_client_standby(const net_body& body, int& slot);
+bool read_client_deploy(const net_body& body, int& slot);
 
 // A roster slot of the sender's player and a tile: 46 (the mechanic, the
 // unit to capture) and 48 (the unit, the destination teleporter).
@@ -476,8 +495,8 @@ struct net_slottile {
 };
 VxBytes msg_client_mechcap(const net_slottile& c);
 VxBytes msg_client_teleport(const net_slottile& t);
-bool read_client_mechcap(const VxBytes& body, const net_bounds& b, net_slottile& out);
-bool read_client_teleport(const VxBytes& body, const net_bounds& b, net_slottile& out);
+bool read_client_mechcap(const net_body& body, const net_bounds& b, net_slottile& out);
+bool read_client_teleport(const net_body& body, const net_bounds& b, net_slottile& out);
 
 // 49: the attacker's tile (where its path ends when it moves first) and the
 // defender's.
@@ -488,9 +507,9 @@ struct net_attack {
     int dy = 0;
 };
 VxBytes msg_client_attack(const net_attack& a);
-bool read_client_attack(const VxBytes& body, const net_bounds& b, net_attack& out);
+bool read_client_attack(const net_body& body, const net_bounds& b, net_attack& out);
 
 // 50: the player surrendered to, -1 nobody (0xFF on the wire).
 VxBytes msg_client_surrender(int target);
 // Refused: short, or a target outside -1..3.
-bool read_client_surrender(const VxBytes& body, int& target);
+bool read_client_surrender(const net_body& body, int& target);

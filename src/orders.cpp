@@ -1,275 +1,496 @@
 #include "orders.h"
 
-#include "camera.h"
-#include "draw.h"
-#include "fire.h"
-#include "gamestate.h"
-#include "graphics.h"
+#include "debuglog.h"
 #include "map.h"
 #include "merge.h"
-#include "mouse.h"
+#include "movement.h"
+#include "moving.h"
+#include "netprotocol.h"
 #include "networking.h"
-#include "platform/input.h"
-#include "selection.h"
-#include "settings.h"
+#include "player.h"
+#include "tables.h"
 #include "targeting.h"
 #include "teleport.h"
 #include "units.h"
 
-#include <algorithm>
-
 namespace {
-const int WHITE = qf_rgb(255, 255, 255);
 
-void tile_origin(int tx, int ty, int& x, int& y) {
-    const _camera& c = worldmap.camera;
-    x = (tx - c.scrollx) * MAP_TILE_SIZE + c.offsetx;
-    y = (ty - c.scrolly) * MAP_TILE_SIZE + c.offsety;
+bool valid_player(int p) {
+    return p >= 0 && p < NUM_PLAYERS;
 }
 
-// The tile under a left click in the view; false when there was no click
-// there, and tile null when the click hit no tile.
-bool left_click_in_view(_tile*& tile) {
-    tile = nullptr;
-    if (!mouse_clicked() || !mouse_in_view(input::mouse_x(), input::mouse_y())) return false;
-    tile = worldmap.get_mouseover_tile(input::mouse_x(), input::mouse_y());
+_unit* unit_of(const order& o) {
+    if (!valid_player(o.player) || o.unit < 0 || o.unit >= MAX_ROSTER) return nullptr;
+    return &player[o.player].unit[o.unit];
+}
+
+// The one purchase: the unit is made, then paid for.
+bool buy_unit(int p, int type, int x, int y) {
+    _player& pl = player[p];
+    const int slot = pl.create_unit(type, x, y, p);
+    if (slot < 0) return false;
+    const int price = pl.unit[slot].price;
+    pl.cash -= price;
+    _uselessstats::add(pl.stats.spent, price);
+    _uselessstats::add(pl.stats.produced, 1);
     return true;
 }
 
-// The destination nearest to the unit, first in map order among equals,
-// when no destination shows in the view; (-1, -1) when one does or there is
-// none at all.
-void destination_out_of_view(const _unit& u, int& tx, int& ty) {
-    tx = ty = -1;
-    const _camera& c = worldmap.camera;
-    int best = -1;
-    for (int y = 0; y < worldmap.get_height(); ++y)
-        for (int x = 0; x < worldmap.get_length(); ++x) {
-            if (!teleport_destination(u, x, y)) continue;
-            if (x >= c.scrollx && x < c.scrollx + XTILES && y >= c.scrolly &&
-                y < c.scrolly + YTILES) {
-                tx = ty = -1;
-                return;
-            }
-            const int d = tile_distance(u.tilex, u.tiley, x, y);
-            if (best < 0 || d < best) {
-                best = d;
-                tx = x;
-                ty = y;
-            }
-        }
+void start_battle(_unit& a, _unit& d, logicstates where) {
+    game->attacker = &a;
+    game->defender = &d;
+    game->state = where;
 }
 
-// Each choosing state also starts afresh for another unit: End Turn may
-// leave a choice half made.
-struct {
-    bool first = true;
-    const _unit* unit = nullptr;
-    int slot = -1;
-    std::vector<_loc> locations;
-} unloading;
+net_move move_of(const order& o) {
+    net_move m;
+    m.x = o.at.x;
+    m.y = o.at.y;
+    m.steps = o.steps;
+    return m;
+}
 
-struct {
-    bool first = true;
-    const _unit* unit = nullptr;
-    bool selecting = false;
-    int destx = -1, desty = -1;
-    float a = 0.5f, inc = 0.02f;
-    int travelx = -1, travely = -1; // a destination the view is brought to
-} teleporting;
+net_unload unload_of(const order& o) {
+    return {o.at.x, o.at.y, o.loadslot, o.to.x, o.to.y};
+}
 
-struct {
-    bool first = true;
-    const _unit* unit = nullptr;
-    bool good[4] = {false, false, false, false};
-} capping;
+// What a joiner sends the host for the order.
+VxBytes ask(const order& o) {
+    switch (o.kind) {
+    case ORDER_MOVE:
+        return msg_client_moveunit(move_of(o));
+    case ORDER_BUY:
+        return msg_client_newunit({o.type, o.to.x, o.to.y});
+    case ORDER_STANDBY:
+        return msg_client_standby(o.player, o.unit);
+    case ORDER_DEPLOY:
+        return msg_client_deploy(o.unit);
+    case ORDER_UNLOAD:
+        return msg_client_unload(unload_of(o));
+    case ORDER_CAPTURE:
+        return msg_client_mechcap({o.unit, o.to.x, o.to.y});
+    case ORDER_TELEPORT:
+        return msg_client_teleport({o.unit, o.to.x, o.to.y});
+    case ORDER_ATTACK:
+        return msg_client_attack({o.at.x, o.at.y, o.to.x, o.to.y});
+    case ORDER_SURRENDER:
+        return msg_client_surrender(o.target);
+    default:
+        return msg_client_endturn();
+    }
+}
 
-// East, west, south, north.
-const int CAP_DX[4] = {1, -1, 0, 0};
-const int CAP_DY[4] = {0, 0, 1, -1};
+// What the host tells everyone once the order is carried out; nothing for
+// an attack, whose battle sends its own result.
+bool tell(const order& o, VxBytes& m) {
+    switch (o.kind) {
+    case ORDER_MOVE:
+        m = msg_moveunit(move_of(o));
+        return true;
+    case ORDER_BUY:
+        m = msg_newunit({o.player, o.type, o.to.x, o.to.y, player[o.player].cash});
+        return true;
+    case ORDER_STANDBY:
+        m = msg_standby(o.player, o.unit);
+        return true;
+    case ORDER_DEPLOY:
+        m = msg_deployportal(o.player, o.unit);
+        return true;
+    case ORDER_UNLOAD:
+        m = msg_unload(unload_of(o));
+        return true;
+    case ORDER_CAPTURE:
+        m = msg_mechanic_capture({o.player, o.unit, o.to.x, o.to.y});
+        return true;
+    case ORDER_TELEPORT:
+        m = msg_teleport({o.player, o.unit, o.to.x, o.to.y});
+        return true;
+    case ORDER_ATTACK:
+        return false;
+    case ORDER_SURRENDER:
+        m = msg_player_surrender({o.player, o.target});
+        return true;
+    default:
+        m = msg_newturn(game->pturn);
+        return true;
+    }
+}
+
+bool type_named(const _unit& u, const char* name) {
+    return u.type >= 0 && u.type < NUM_UNITS && unitstats[u.type].name == name;
+}
+
+// A unit of the order's player in play, for the rules of orders that name
+// their unit by its roster slot.
+const _unit* in_play(const order& o) {
+    const _unit* u = unit_of(o);
+    return u && u->exists == 1 ? u : nullptr;
+}
+
+std::string move_refusal(const order& o) {
+    const _unit* r = unit_of(o);
+    if (!r)
+        return "ERROR: Client wanted to move a unit, but the unit wasn't there or belongs to "
+               "someone else!";
+    if (r->exists != 1 || !r->canmove)
+        return "ERROR: Client wanted to move a unit, but the unit can't move or doesn't exist!";
+    // As the game screen selects only a ready unit: one that attacked, stood
+    // by, teleported, was built or unloaded this turn has done its part.
+    if (!r->ready) return "ERROR: Client wanted to move a unit, but the unit isn't ready!";
+    worldmap.create_limited_pathmap(o.player, unit_movetype(*r), r->tilex, r->tiley, r->move + 1);
+    if (!valid_client_movepath(r, o.steps))
+        return "ERROR: Client wanted to move a unit, but the movelist was invalid!";
+    return "";
+}
+
+std::string buy_refusal(const order& o) {
+    switch (can_buy(o.player, o.type, o.to.x, o.to.y)) {
+    case CAN_BUY:
+        return "";
+    case ROSTER_FULL:
+        return "ERROR: Client asked to create a unit, but it has too many units in play!";
+    case SHORT_OF_FUNDS:
+        return "ERROR: Client asked to create a unit, but didn't have enough cash!";
+    case SQUARE_TAKEN:
+        return "ERROR: Client asked to create a unit, but there's a unit in that spot!";
+    case CANT_STAND_THERE:
+        return "ERROR: Client asked to create a unit, but the unit couldn't be built!";
+    case NOT_OFFERED_THERE:
+        // The same offer the build menu makes: a producing building of p next
+        // to the tile fields the type for p's army at the game's tech level.
+        return "ERROR: Client asked to create a unit that no building of its own offers there!";
+    }
+    return "";
+}
+
+std::string deploy_refusal(const order& o) {
+    const _unit* u = in_play(o);
+    if (!u) return "ERROR: Client wanted to deploy a portal, but gave an out-of-range index!";
+    if (!type_named(*u, "Deployable Portal"))
+        return "ERROR: Client wanted to deploy a portal, but the unit wasn't a Deployable "
+               "Portal!";
+    if (!u->ready) return "ERROR: Client wanted to deploy a portal, but it isn't ready!";
+    const _tile* t = worldmap.get_tile(u->tilex, u->tiley);
+    const int lt = get_ltype(u->tilex, u->tiley);
+    if (!t || t->set != SET_LAND || (lt != 1 && lt != 6))
+        return "ERROR: Client wanted to deploy a portal, but its tile can't hold a teleporter!";
+    return "";
+}
+
+std::string capture_refusal(const order& o) {
+    const _unit* mech = in_play(o);
+    if (!mech)
+        return "ERROR: Client wanted to do a mechanic capture, but gave an out-of-range index!";
+    if (!worldmap.tile_in_bounds(o.to.x, o.to.y))
+        return "ERROR: Client wanted to do a mechanic capture, but gave off-map coordinates!";
+    if (!type_named(*mech, "Mechanic") || !mech->ready ||
+        tile_distance(mech->tilex, mech->tiley, o.to.x, o.to.y) != 1)
+        return "ERROR: Client wanted to do a mechanic capture, but the unit can't capture there!";
+    switch (capture_target(o.player, o.to.x, o.to.y)) {
+    case NO_ENEMY_THERE:
+        return "ERROR: Client wanted to do a mechanic capture, but there wasn't an enemy unit "
+               "there!";
+    case ENEMY_INFANTRY:
+        return "ERROR: Client wanted to do a mechanic capture, but the enemy unit was an infantry "
+               "type!";
+    case ENEMY_AIRBORNE:
+        return "ERROR: Client wanted to do a mechanic capture, but the enemy unit was an air "
+               "unit!";
+    default:
+        return "";
+    }
+}
+
+std::string unload_refusal(const order& o) {
+    const _unit* r = unit_of(o);
+    if (!r || r->exists != 1)
+        return "ERROR: Client wanted to unload a unit, but gave a tile with no unit or a unit it "
+               "doesn't control!";
+    if (!r->ready) return "ERROR: Client wanted to unload a unit, but the transport isn't ready!";
+    if (o.loadslot != 0 && o.loadslot != 1)
+        return "ERROR: Client wanted to unload a unit, but gave a bad unload number!";
+    if (r->load[o.loadslot].loaded != 1)
+        return "ERROR: Client wanted to unload a unit, but that slot holds none!";
+    if (!unload_allowed(*r, o.loadslot, o.to.x, o.to.y))
+        return "ERROR: Client wanted to unload a unit, but the unit wasn't unloadable here!";
+    return "";
+}
+
+std::string teleport_refusal(const order& o) {
+    const _unit* u = in_play(o);
+    if (!u) return "ERROR: Client wanted to teleport a unit, but gave an out-of-range index!";
+    if (!worldmap.tile_in_bounds(o.to.x, o.to.y))
+        return "ERROR: Client wanted to teleport a unit, but gave off-map coordinates!";
+    if (!is_teleporter(o.to.x, o.to.y) || !is_teleporter(u->tilex, u->tiley))
+        return "ERROR: Client wanted to teleport a unit, but the tile isn't a teleporter!";
+    if (u->type < 0 || u->type >= NUM_UNITS || unitstats[u->type].basetype != 0)
+        return "ERROR: Client wanted to teleport a unit, but it wasn't a land unit!";
+    if (!teleport_destination(*u, o.to.x, o.to.y) || !u->ready)
+        return "ERROR: Client wanted to teleport a unit, but it can't go there!";
+    return "";
+}
+
+std::string attack_refusal(const order& o) {
+    const _unit* att = unit_of(o);
+    if (!att)
+        return "ERROR: Client wanted to attack, but gave a tile with no unit or a unit it doesn't "
+               "control!";
+    if (att->exists != 1 || !att->ready)
+        return "ERROR: Client wanted to attack, but the attacker isn't ready or doesn't exist!";
+    const _unit* def =
+        valid_unit_ref(o.target) ? &player[ref_owner(o.target)].unit[ref_slot(o.target)] : nullptr;
+    if (!def || def->owner == o.player)
+        return "ERROR: Client wanted to attack, but gave a tile with no defender!";
+    if (def->exists != 1) return "ERROR: Client wanted to attack, but the defender doesn't exist!";
+    if (player[att->owner].team == player[def->owner].team)
+        return "ERROR: Client wanted to attack, but the defender is on the same team!";
+    if (attackable_unit_here(*att, o.to.x, o.to.y, true) == -1)
+        return "ERROR: Client wanted to attack, but the attacker can't hit the defender!";
+    return "";
+}
+
+std::string surrender_refusal(const order& o) {
+    const int p = o.player, t = o.target;
+    if (!player[p].playing)
+        return "ERROR: The client wanted to surrender, but is no longer playing!";
+    if (t < -1 || t >= NUM_PLAYERS || t == p)
+        return "ERROR: The client wanted to surrender, but gave an out-of-range index!";
+    if (t != -1 && !player[t].playing)
+        return "Error: Client wanted to surrender to a player that isn't playing!";
+    return "";
+}
+
 } // namespace
 
-void rearm_orders() {
-    unloading.first = true;
-    teleporting.first = true;
-    capping.first = true;
+order move_order(const _unit& u, const path& steps) {
+    order o;
+    o.kind = ORDER_MOVE;
+    o.player = u.owner;
+    o.unit = u.number;
+    o.at = _loc(u.tilex, u.tiley);
+    o.steps = steps;
+    return o;
 }
 
-void unit_unloading() {
-    gamestate& g = *game;
-    _unit* u = g.unitselected;
-    const int slot = g.unload_slot;
-    if (!u || slot < 0 || slot > 1 || !u->load[slot].loaded) {
-        unloading.first = true;
-        g.state = NOTHING_HAPPENING;
-        return;
-    }
-    const int type = u->load[slot].type;
-    if (unloading.first || unloading.unit != u || unloading.slot != slot) {
-        unloading.first = false;
-        unloading.unit = u;
-        unloading.slot = slot;
-        unloading.locations = find_unload_locations(*u, type);
-    }
-    show_unload_locations(unloading.locations);
-    _tile* t;
-    if (left_click_in_view(t)) {
-        if (!t) return;
-        if (unload_allowed(*u, slot, t->x, t->y)) {
-            const net_unload m{u->tilex, u->tiley, slot, t->x, t->y};
-            if (!is_joiner()) {
-                unload_from(*u, slot, t->x, t->y);
-                if (is_host()) {
-                    VxBytes msg = msg_unload(m);
-                    send_to_all(msg);
-                }
-                if (!check_explodes()) {
-                    g.state = UNIT_SELECTED;
-                    rearm_selection();
-                } else {
-                    g.unitselected = nullptr;
-                    g.state = NOTHING_HAPPENING;
-                }
-            } else {
-                VxBytes msg = msg_client_unload(m);
-                send_to_host(msg);
-                g.state = NET_WAITING_FOR_RESPONSE;
-            }
-            unloading.first = true;
-            return;
-        }
-    }
-    if (mouse_rclicked()) {
-        unloading.first = true;
-        g.unload_slot = -1;
-        g.state = NOTHING_HAPPENING;
-    }
-    check_scrolling();
+order buy_order(int p, int type, int x, int y) {
+    order o;
+    o.kind = ORDER_BUY;
+    o.player = p;
+    o.type = type;
+    o.to = _loc(x, y);
+    return o;
 }
 
-void unit_teleporting() {
-    gamestate& g = *game;
-    _unit* u = g.unitselected;
-    if (!u) {
-        teleporting.first = true;
-        g.state = NOTHING_HAPPENING;
-        return;
-    }
-    auto& s = teleporting;
-    if (s.first || s.unit != u) {
-        s.unit = u;
-        s.selecting = true;
-        s.destx = s.desty = -1;
-        s.a = 0.5f;
-        s.inc = 0.02f;
-        s.first = false;
-        destination_out_of_view(*u, s.travelx, s.travely);
-        if (s.travelx >= 0) reset_camera_travel();
-    }
-    if (s.selecting) {
-        // Where no destination shows, the view travels to the nearest.
-        if (s.travelx >= 0 && scroll_to_location(s.travelx, s.travely) == 1)
-            s.travelx = s.travely = -1;
-        const _camera& c = worldmap.camera;
-        for (int y = std::max(c.scrolly - 1, 0);
-             y < c.scrolly + YTILES + 1 && y < worldmap.get_height(); ++y)
-            for (int x = std::max(c.scrollx - 1, 0);
-                 x < c.scrollx + XTILES + 1 && x < worldmap.get_length(); ++x) {
-                if (!is_teleporter(x, y)) continue;
-                int px, py;
-                tile_origin(x, y, px, py);
-                buffer_rect(px, py, px + MAP_TILE_SIZE, py + MAP_TILE_SIZE, WHITE, s.a);
-            }
-        s.a += s.inc;
-        if (s.a >= 1.0f) {
-            s.a = 1.0f;
-            s.inc = -0.02f;
-        }
-        if (s.a <= 0.25f) s.inc = 0.02f;
-        // Centred on the map view: 320 on an 800-pixel screen.
-        buffer_textout_centre_ex(big, "Select Destination",
-                                 (global.screen_width - SIDEBAR_WIDTH) / 2, 0, WHITE, s.a);
-        _tile* t;
-        const bool clicked = left_click_in_view(t);
-        if (clicked) {
-            if (t && teleport_destination(*u, t->x, t->y)) {
-                s.destx = t->x;
-                s.desty = t->y;
-                s.selecting = false;
-            }
-        } else if (mouse_rclicked()) {
-            s.first = true;
-            g.state = UNIT_SELECTED;
-            rearm_selection();
-        }
-        check_scrolling();
-        return;
-    }
-    if (!is_joiner()) {
-        start_teleport_animation(*u, s.destx, s.desty);
-        if (is_host()) {
-            VxBytes msg = msg_teleport({g.pturn, u->number, s.destx, s.desty});
-            send_to_all(msg);
-        }
-    } else {
-        VxBytes msg = msg_client_teleport({u->number, s.destx, s.desty});
-        send_to_host(msg);
-        g.state = NET_WAITING_FOR_RESPONSE;
-    }
-    g.unitselected = nullptr;
-    s.first = true;
+order standby_order(int p, int unit) {
+    order o;
+    o.kind = ORDER_STANDBY;
+    o.player = p;
+    o.unit = unit;
+    return o;
 }
 
-void mechanic_capping() {
-    gamestate& g = *game;
-    _unit* u = g.unitselected;
-    if (!u) {
-        capping.first = true;
-        g.state = NOTHING_HAPPENING;
-        return;
+order deploy_order(const _unit& u) {
+    order o = standby_order(u.owner, u.number);
+    o.kind = ORDER_DEPLOY;
+    o.at = _loc(u.tilex, u.tiley);
+    return o;
+}
+
+order unload_order(const _unit& transport, int loadslot, int x, int y) {
+    order o = deploy_order(transport);
+    o.kind = ORDER_UNLOAD;
+    o.loadslot = loadslot;
+    o.to = _loc(x, y);
+    return o;
+}
+
+order capture_order(const _unit& mechanic, int x, int y) {
+    order o = deploy_order(mechanic);
+    o.kind = ORDER_CAPTURE;
+    o.to = _loc(x, y);
+    return o;
+}
+
+order teleport_order(const _unit& u, int x, int y) {
+    order o = capture_order(u, x, y);
+    o.kind = ORDER_TELEPORT;
+    return o;
+}
+
+order attack_order(const _unit& a, const _unit& d, _loc from, logicstates battle) {
+    order o = capture_order(a, d.tilex, d.tiley);
+    o.kind = ORDER_ATTACK;
+    o.at = from;
+    o.target = unit_ref(d.owner, d.number);
+    o.battle = battle;
+    return o;
+}
+
+order surrender_order(int p, int target) {
+    order o;
+    o.kind = ORDER_SURRENDER;
+    o.player = p;
+    o.target = target;
+    return o;
+}
+
+order endturn_order(int p) {
+    order o;
+    o.kind = ORDER_ENDTURN;
+    o.player = p;
+    return o;
+}
+
+bool carry_out(const order& o) {
+    if (o.kind == ORDER_SURRENDER) {
+        do_surrender(o.player, o.target);
+        return true;
     }
-    auto& s = capping;
-    if (s.first || s.unit != u) {
-        s.unit = u;
-        for (int k = 0; k < 4; ++k) {
-            s.good[k] =
-                capture_target(g.pturn, u->tilex + CAP_DX[k], u->tiley + CAP_DY[k]) == CAPTURABLE;
+    if (o.kind == ORDER_ENDTURN) {
+        game->next_turn();
+        return true;
+    }
+    if (!valid_player(o.player)) return false;
+    if (o.kind == ORDER_BUY) return buy_unit(o.player, o.type, o.to.x, o.to.y);
+    _unit* u = unit_of(o);
+    if (!u) return false;
+    switch (o.kind) {
+    case ORDER_MOVE:
+        start_walk(*u, o.steps);
+        return true;
+    case ORDER_STANDBY:
+        u->ready = 0;
+        return true;
+    case ORDER_DEPLOY:
+        return deploy_portal(*u);
+    case ORDER_UNLOAD:
+        return unload_from(*u, o.loadslot, o.to.x, o.to.y);
+    case ORDER_CAPTURE:
+        mechanic_capture(*u, o.to.x, o.to.y);
+        return true;
+    case ORDER_TELEPORT:
+        return start_teleport_animation(*u, o.to.x, o.to.y, o.by_computer);
+    case ORDER_ATTACK:
+        if (!valid_unit_ref(o.target)) return false;
+        start_battle(*u, player[ref_owner(o.target)].unit[ref_slot(o.target)], o.battle);
+        return true;
+    default:
+        return false;
+    }
+}
+
+issued issue(const order& o) {
+    if (is_joiner()) {
+        VxBytes m = ask(o);
+        send_to_host(m);
+        // A standby is never answered: the joiner's unit rests at once.
+        if (o.kind == ORDER_STANDBY) carry_out(o);
+        return ORDER_ASKED;
+    }
+    if (!carry_out(o)) return ORDER_FAILED;
+    VxBytes m;
+    if (is_host() && tell(o, m)) send_to_all(m);
+    return ORDER_DONE;
+}
+
+bool move_unit(_unit* u, const path& steps) {
+    if (!u || !path_on_map(u->tilex, u->tiley, steps)) {
+        qfdebug("Error: move_unit() refused a path that leaves the map.");
+        return false;
+    }
+    if (issue(move_order(*u, steps)) == ORDER_ASKED) {
+        game->unitselected = nullptr;
+        game->state = NET_WAITING_FOR_RESPONSE;
+    }
+    return true;
+}
+
+bool move_unit(_unit* u) {
+    return move_unit(u, movelist);
+}
+
+std::string order_refusal(const order& o) {
+    switch (o.kind) {
+    case ORDER_MOVE:
+        return move_refusal(o);
+    case ORDER_BUY:
+        return buy_refusal(o);
+    case ORDER_DEPLOY:
+        return deploy_refusal(o);
+    case ORDER_UNLOAD:
+        return unload_refusal(o);
+    case ORDER_CAPTURE:
+        return capture_refusal(o);
+    case ORDER_TELEPORT:
+        return teleport_refusal(o);
+    case ORDER_ATTACK:
+        return attack_refusal(o);
+    case ORDER_SURRENDER:
+        return surrender_refusal(o);
+    default:
+        return "";
+    }
+}
+
+bool valid_client_movepath(const _unit* u, const path& list) {
+    _loc end;
+    if (!u || !path_on_map(u->tilex, u->tiley, list, &end)) return false;
+    const int mtype = unit_movetype(*u);
+    int x = u->tilex, y = u->tiley, cost = 0;
+    for (int dir : list) {
+        step_towards(dir, x, y);
+        if (worldmap.get_tile(x, y)->step > u->move) return false;
+        // Added as the joiner's path input adds them, so two steps can't
+        // share one move point.
+        cost += moves_needed(mtype, x, y, u->owner);
+        if (cost > u->move) return false;
+    }
+    return move_destination_ok(*u, end.x, end.y);
+}
+
+namespace {
+int base_of_building(int building) {
+    switch (building) {
+    case B_FACTORY:
+        return 0;
+    case B_AIRFIELD:
+        return 1;
+    case B_SHIPYARD:
+        return 2;
+    default:
+        return -1;
+    }
+}
+} // namespace
+
+bool building_offers(int building, int type, int army, int techlevel) {
+    if (type < 0 || type >= NUM_UNITS || army < 0 || army > 2) return false;
+    const unitprops& u = unitstats[type];
+    const int base = base_of_building(building);
+    return base >= 0 && u.basetype == base && u.isarmy[army] && u.techlevel <= techlevel;
+}
+
+bool unit_offered_at(int p, int type, int x, int y) {
+    if (p < 0 || p >= NUM_PLAYERS) return false;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const _tile* t = worldmap.get_tile(x + dx, y + dy);
+            // A unit on the building keeps its menu shut.
+            if (t && t->is_unit_producing() && t->owner == p && t->unit_here() == -1 &&
+                building_offers(t->number, type, player[p].number, game->techlevel))
+                return true;
         }
-        s.first = false;
-    }
-    for (int k = 0; k < 4; ++k)
-        if (s.good[k]) {
-            int px, py;
-            tile_origin(u->tilex + CAP_DX[k], u->tiley + CAP_DY[k], px, py);
-            buffer_rectfill(px, py, px + MAP_TILE_SIZE, py + MAP_TILE_SIZE, WHITE, 0.66f);
-        }
-    _tile* t;
-    if (left_click_in_view(t)) {
-        if (!t) return;
-        for (int k = 0; k < 4; ++k) {
-            if (!s.good[k] || t->x != u->tilex + CAP_DX[k] || t->y != u->tiley + CAP_DY[k])
-                continue;
-            if (!is_joiner()) {
-                const int slot = u->number;
-                mechanic_capture(*u, t->x, t->y);
-                g.state = NOTHING_HAPPENING;
-                if (is_host()) {
-                    VxBytes msg = msg_mechanic_capture({g.pturn, slot, t->x, t->y});
-                    send_to_all(msg);
-                }
-            } else {
-                g.state = NET_WAITING_FOR_RESPONSE;
-                VxBytes msg = msg_client_mechcap({u->number, t->x, t->y});
-                send_to_host(msg);
-            }
-            g.unitselected = nullptr;
-            s.first = true;
-            return;
-        }
-    }
-    if (mouse_rclicked()) {
-        s.first = true;
-        g.state = NOTHING_HAPPENING;
-    }
-    check_scrolling();
+    return false;
+}
+
+purchase_check can_buy(int p, int type, int x, int y) {
+    if (p < 0 || p >= NUM_PLAYERS || type < 0 || type >= NUM_UNITS) return NOT_OFFERED_THERE;
+    const _player& pl = player[p];
+    if (pl.units_in_play() >= MAX_ROSTER) return ROSTER_FULL;
+    if (pl.cash < unit_price(type, pl.number)) return SHORT_OF_FUNDS;
+    if (!worldmap.tile_in_bounds(x, y) ||
+        moves_needed(unitstats[type].movetype, x, y, p) > UNREACHABLE - 1)
+        return CANT_STAND_THERE;
+    if (any_unit_here(x, y) >= 0) return SQUARE_TAKEN;
+    return unit_offered_at(p, type, x, y) ? CAN_BUY : NOT_OFFERED_THERE;
 }

@@ -13,6 +13,7 @@
 #include "moving.h"
 #include "netplay.h"
 #include "networking.h"
+#include "orders.h"
 #include "platform/input.h"
 #include "player.h"
 #include "settings.h"
@@ -91,11 +92,10 @@ bool approach(const _unit& u, _loc t, _loc& end) {
         return true;
     const _loc n = nearest_tile_to(t);
     if (n.x == -1) return false;
-    std::vector<_aipath> path =
+    std::vector<_aipath> route =
         best_aipath(game->pturn, unit_movetype(u), u.tilex, u.tiley, n.x, n.y);
-    if (path.empty()) return false;
-    movelist.clear();
-    for (const _aipath& m : path) movelist.push_back(m.dir);
+    if (route.empty()) return false;
+    movelist = walk_of(route);
     end = n;
     return true;
 }
@@ -110,14 +110,7 @@ bool can_walk_and_attack(const _unit& u, const _unit& tu) {
 // the walk it has just asked for, if any.
 void order_attack(_unit* a, _unit* d, logicstates local, _loc from) {
     gamestate& g = *game;
-    if (!is_joiner()) {
-        g.state = local;
-        g.attacker = a;
-        g.defender = d;
-        return;
-    }
-    VxBytes m = msg_client_attack({from.x, from.y, d->tilex, d->tiley});
-    send_to_host(m);
+    if (issue(attack_order(*a, *d, from, local)) != ORDER_ASKED) return;
     g.netclient_multiple_actions = local == UNIT_MOVING_AND_ATTACKING;
     g.state = NET_WAITING_FOR_RESPONSE;
 }

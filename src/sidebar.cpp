@@ -12,9 +12,7 @@
 #include "minimap.h"
 #include "mouse.h"
 #include "movement.h"
-#include "netprotocol.h"
-#include "networking.h"
-#include "particles.h"
+#include "orders.h"
 #include "platform/input.h"
 #include "player.h"
 #include "settings.h"
@@ -81,10 +79,6 @@ int pic_h(const bitmapdat& s, int i) {
 
 bool valid_type(int t) {
     return t >= 0 && t < NUM_UNITS && t < MAX_UNIT_TYPES;
-}
-
-bool hosting_or_hot_seat() {
-    return !global.netgame || net.server;
 }
 
 void rebuild(int leftx, int bottomy) {
@@ -188,37 +182,14 @@ void finish_unit_command(logicstates next) {
 }
 
 void standby_command(_unit& u) {
-    if (global.netgame) {
-        VxBytes m = net.server ? msg_standby(game->pturn, u.number)
-                               : msg_client_standby(game->pturn, u.number);
-        if (net.server)
-            send_to_all(m);
-        else
-            send_to_host(m);
-    }
-    u.ready = 0;
+    issue(standby_order(game->pturn, u.number));
     finish_unit_command(NOTHING_HAPPENING);
 }
 
-void deploy_command(_unit& u, _tile& t) {
-    if (!hosting_or_hot_seat()) {
-        // The host answers; nothing changes here until then.
-        VxBytes m = msg_client_deploy(u.number);
-        send_to_host(m);
-        finish_unit_command(NET_WAITING_FOR_RESPONSE);
-        return;
-    }
-    u.exists = 0;
-    u.health = 0;
-    t.set_unit(-1, -1);
-    t.change_type(SET_SPECIAL, S_TELEPORTER);
-    finish_unit_command(NOTHING_HAPPENING);
-    create_particle(u.tilex * MAP_TILE_SIZE + MAP_TILE_SIZE / 2,
-                    u.tiley * MAP_TILE_SIZE + MAP_TILE_SIZE / 2, P_SHOCKWAVE);
-    if (global.netgame) {
-        VxBytes m = msg_deployportal(game->pturn, u.number);
-        send_to_all(m);
-    }
+// On a joiner nothing changes here until the host answers.
+void deploy_command(_unit& u) {
+    finish_unit_command(issue(deploy_order(u)) == ORDER_ASKED ? NET_WAITING_FOR_RESPONSE
+                                                              : NOTHING_HAPPENING);
 }
 
 // Each shown button is drawn and followed; one command acts per call.
@@ -238,7 +209,7 @@ void unit_commands(_unit& u) {
     _tile* t = worldmap.get_tile(u.tilex, u.tiley);
     const int ltype = get_ltype(u.tilex, u.tiley);
     if (t && name == "Deployable Portal" && t->set == SET_LAND && (ltype == 1 || ltype == 6))
-        if (button(sb.deploy)) deploy_command(u, *t);
+        if (button(sb.deploy)) deploy_command(u);
 
     if (name == "Mechanic" && mechanic_can_capture(u))
         if (button(sb.cap2)) game->state = MECHANIC_CAPPING;
@@ -378,18 +349,7 @@ void stats_panel(int p, int leftx, int bottomy) {
 void end_of_turn() {
     game->unitselected = nullptr;
     game->state = NOTHING_HAPPENING;
-    if (hosting_or_hot_seat()) {
-        game->next_turn();
-        sb.first = true;
-    }
-    if (!global.netgame) return;
-    if (net.server) {
-        VxBytes m = msg_newturn(game->pturn);
-        send_to_all(m);
-    } else {
-        VxBytes m = msg_client_endturn();
-        send_to_host(m);
-    }
+    if (issue(endturn_order(game->pturn)) == ORDER_DONE) sb.first = true;
 }
 
 // Down, up and down again, the second press within 35 ticks of the tick

@@ -46,6 +46,10 @@ inline void step_towards(int dir, int& x, int& y) {
 inline bool valid_direction(int d) {
     return d >= DIR_RIGHT && d <= DIR_LEFT;
 }
+// A walk: its directions from the unit's tile, first step first. The path
+// input, the move messages, the move order and the computer players all
+// speak it.
+using path = std::vector<int32_t>;
 
 enum controllers { HUMAN = 0, AI = 1, NET = 2, NETAI = 3, MAX_CONTROLLERS = 4 };
 
@@ -104,7 +108,7 @@ struct _unit {
     float frame = -1;
     int16_t x = -1; // map pixels
     int16_t y = -1;
-    std::vector<int32_t> mlist; // directions still to walk, next first
+    path mlist; // directions still to walk, next first
     int16_t moving = 0;
     int16_t destx = -1;
     int16_t desty = -1;
@@ -137,8 +141,8 @@ struct _unit {
 
     // The unit leaves its tile and takes the list; false, changing nothing,
     // when a direction lies outside 1..4.
-    bool set_moves(const std::vector<int32_t>& list);
-    std::vector<int32_t> get_movelist() const { return mlist; }
+    bool set_moves(const path& list);
+    path get_movelist() const { return mlist; }
     void erase_movelist() { mlist.clear(); }
     bool is_moving() const { return moving != 0; }
     // One tick of walking, 4 pixels; the unit registers on its tile when

@@ -16,6 +16,7 @@ struct {
     _unit* u = nullptr;
     int destx = -1, desty = -1;
     int time = 0;
+    bool by_computer = false;
 } animation;
 } // namespace
 
@@ -28,10 +29,30 @@ bool teleport_destination(const _unit& u, int x, int y) {
     return is_teleporter(x, y) && !(x == u.tilex && y == u.tiley);
 }
 
-bool start_teleport_animation(_unit& u, int x, int y) {
+bool start_teleport_animation(_unit& u, int x, int y, bool by_computer) {
     if (!is_teleporter(x, y)) return false;
-    teleport_animation(&u, x, y);
+    animation.by_computer = by_computer;
+    if (by_computer) {
+        animation.u = &u;
+        animation.destx = x;
+        animation.desty = y;
+        animation.time = 0;
+    } else {
+        teleport_animation(&u, x, y);
+    }
     game->state = TELEPORT_ANIMATION;
+    return true;
+}
+
+bool deploy_portal(_unit& u) {
+    _tile* t = worldmap.get_tile(u.tilex, u.tiley);
+    if (!t) return false;
+    u.exists = 0;
+    u.health = 0;
+    t->set_unit(-1, -1);
+    t->change_type(SET_SPECIAL, S_TELEPORTER);
+    create_particle(u.tilex * MAP_TILE_SIZE + MAP_TILE_SIZE / 2,
+                    u.tiley * MAP_TILE_SIZE + MAP_TILE_SIZE / 2, P_SHOCKWAVE);
     return true;
 }
 
@@ -84,11 +105,11 @@ void teleport_animation(_unit* initunit, int x, int y) {
     }
     case 34:
         u->exists = 1;
-        u->ready = 0;
+        if (!s.by_computer) u->ready = 0;
         break;
     default:
         if (s.time > 50) {
-            game->state = NOTHING_HAPPENING;
+            game->state = s.by_computer ? AI_TURN : NOTHING_HAPPENING;
             return;
         }
         break;

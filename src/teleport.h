@@ -12,9 +12,17 @@ bool is_teleporter(int x, int y);
 bool teleport_destination(const _unit& u, int x, int y);
 // The one start of a teleport, whoever orders it (the player, the host for a
 // joiner, a joiner on the host's word): u goes to the teleporter on (x, y) in
-// TELEPORT_ANIMATION. False, and nothing starts, when (x, y) holds no
-// teleporter; what else the order must keep is its caller's to check.
-bool start_teleport_animation(_unit& u, int x, int y);
+// TELEPORT_ANIMATION, not ready once it is there. A computer player's unit
+// (by_computer) keeps the pace of its turn, one action a tick: its teleport
+// starts on the next tick and ends back in AI_TURN, the unit going on with
+// its plan. False, and nothing starts, when (x, y) holds no teleporter; what
+// else the order must keep is its caller's to check.
+bool start_teleport_animation(_unit& u, int x, int y, bool by_computer = false);
+// The one deployment of a Deployable Portal, whoever orders it: the unit is
+// gone and its tile becomes a teleporter. False, changing nothing, when the
+// unit stands on no tile of the map; what the tile must be is the order's
+// rule.
+bool deploy_portal(_unit& u);
 // One tick of the teleport; a unit starts a new one to (x, y), none
 // continues the current one. Back to NOTHING_HAPPENING when it is over.
 void teleport_animation(_unit* initunit, int x, int y);

@@ -18,6 +18,7 @@
 #include "netplay.h"
 #include "networking.h"
 #include "options.h"
+#include "orders.h"
 #include "particles.h"
 #include "platform/input.h"
 #include "player.h"
@@ -338,18 +339,8 @@ void act_on_menu_command(const std::string& cmd) {
     } else if (cmd == "Save") {
         g.state = SAVING_GAME;
     } else if (cmd == "Surrender") {
-        if (!is_joiner()) {
-            if (global.netgame) {
-                VxBytes m = msg_player_surrender({g.pturn, global.surrenderval});
-                send_to_all(m);
-            }
-            do_surrender(g.pturn, global.surrenderval);
-            g.state = NOTHING_HAPPENING;
-        } else {
-            VxBytes m = msg_client_surrender(global.surrenderval);
-            send_to_host(m);
-            g.state = NET_WAITING_FOR_RESPONSE;
-        }
+        const issued r = issue(surrender_order(g.pturn, global.surrenderval));
+        g.state = r == ORDER_ASKED ? NET_WAITING_FOR_RESPONSE : NOTHING_HAPPENING;
     } else if (cmd == "Cancel") {
         g.state = NOTHING_HAPPENING;
     }

@@ -122,7 +122,7 @@ bool _unit::create(int utype, int tx, int ty, int towner, int tnum) {
     return true;
 }
 
-bool _unit::set_moves(const std::vector<int32_t>& list) {
+bool _unit::set_moves(const path& list) {
     for (int d : list)
         if (!valid_direction(d)) {
             qfdebug(format("Error in move list.  Direction is %d", d));

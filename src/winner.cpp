@@ -71,10 +71,8 @@ void take_stats() {
     VxBytes m;
     if (!get_host_message(m)) return;
     if (m.size() == 0 || m.getByte(0) != NET_STATS) return;
-    VxBytes body = m;
-    body.removeFront(1);
     net_stats s;
-    if (!read_stats(body, s)) {
+    if (!read_stats(net_body::after_id(m), s)) {
         log_bad_message(NET_STATS);
         return;
     }

@@ -5,6 +5,8 @@
 #include "ai_internal.h"
 #include "ai_profile.h"
 #include "game_fixture.h"
+#include "sidebar.h"
+#include "teleport.h"
 #include "units.h"
 
 #include <gtest/gtest.h>
@@ -177,11 +179,11 @@ TEST_F(AiTurn, ActionsThatNoLongerHoldAreDropped) {
     int drops = dropped();
     for (const Case& c : cases) {
         aiturn.in_battle = 0;
-        aiturn.ai_unit_animating = false;
+        game->state = AI_TURN;
         const int units = player[0].units_in_play();
         act(*c.u, c.a);
         EXPECT_EQ(aiturn.in_battle, 0) << c.what;
-        EXPECT_FALSE(aiturn.ai_unit_animating) << c.what;
+        EXPECT_EQ(game->state, AI_TURN) << c.what;
         EXPECT_EQ(player[0].units_in_play(), units) << c.what;
         EXPECT_EQ(dropped(), ++drops) << c.what;
     }
@@ -193,20 +195,24 @@ TEST_F(AiTurn, ActionsThatNoLongerHoldAreDropped) {
     EXPECT_EQ(landed->type, T_INFANTRY);
 }
 
+// The game screen plays the computer's teleport as any other, at the pace of
+// the computer's turn; the unit goes on with its plan afterwards.
 TEST_F(AiTurn, ATeleportMovesTheUnitAndShowsItAgain) {
     paint(1, 1, SET_SPECIAL, S_TELEPORTER);
     paint(6, 3, SET_SPECIAL, S_TELEPORTER);
     _unit& inf = add_unit(0, T_INFANTRY, 1, 1);
+    inf.ready = 1;
     act(inf, {A_TELEPORT, _loc(6, 3), _loc()});
-    ASSERT_TRUE(aiturn.ai_unit_animating);
+    ASSERT_EQ(game->state, TELEPORT_ANIMATION);
     bool hidden = false;
-    for (int i = 0; i < 500 && aiturn.ai_unit_animating; ++i) {
-        ai_teleport(inf, aiturn.ai_unit_animation.loc);
+    for (int i = 0; i < 500 && game->state == TELEPORT_ANIMATION; ++i) {
+        teleport_animation(nullptr, -1, -1);
         hidden |= inf.exists == 0;
     }
-    EXPECT_FALSE(aiturn.ai_unit_animating);
+    EXPECT_EQ(game->state, AI_TURN); // the computer's turn goes on
     EXPECT_TRUE(hidden);
     EXPECT_TRUE(inf.exists);
+    EXPECT_EQ(inf.ready, 1);
     EXPECT_EQ(_loc(inf.tilex, inf.tiley), _loc(6, 3));
     EXPECT_EQ(worldmap.get_tile(6, 3)->unit, unit_ref(0, inf.number));
     EXPECT_EQ(worldmap.get_tile(1, 1)->unit, -1);
@@ -238,10 +244,10 @@ TEST_F(AiTurn, AComputerTeleportHidesRemovedUnitsAndKeepsTheSidebarDrawOnly) {
     ASSERT_TRUE(drawhooks.hide_removed_units);
     EXPECT_FALSE(drawhooks.hide_removed_units());
     EXPECT_FALSE(ai_unit_busy());
-    aiturn.ai_unit_animating = true;
+    game->state = TELEPORT_ANIMATION;
     EXPECT_TRUE(drawhooks.hide_removed_units());
-    EXPECT_TRUE(ai_unit_busy());
-    aiturn.ai_unit_animating = false;
+    EXPECT_TRUE(sidebar_draw_only(game->state, ai_unit_busy()));
+    game->state = AI_TURN;
     aiturn.in_battle = 1;
     EXPECT_TRUE(ai_unit_busy());
     // A new game forgets both.
@@ -272,7 +278,7 @@ TEST_F(AiTurn, TheHostTellsTheJoinersWhatItsComputerDoes) {
               (std::vector<int>{NET_NEWUNIT, 0, made->type, made->tilex, made->tiley, cash >> 24,
                                 (cash >> 16) & 255, (cash >> 8) & 255, cash & 255}));
     set_netmode(HOT_SEAT);
-    aiturn.ai_unit_animating = false;
+    game->state = NOTHING_HAPPENING;
 }
 
 TEST_F(AiTurn, MovePriorityOrderWithoutRenumberingTheRoster) {

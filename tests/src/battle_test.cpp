@@ -386,7 +386,7 @@ TEST_F(Battle, AJoinerTakesTheResultAndItsTwoUnits) {
     b.ignite = {{6, 5}};
     VxBytes m = msg_battledata(b);
     m.removeFront(1);
-    ASSERT_TRUE(get_battledata(&m));
+    ASSERT_TRUE(get_battledata(m));
     EXPECT_EQ(game->attacker, &a);
     EXPECT_EQ(game->defender, &d);
     EXPECT_EQ(netparams.aloc, _loc(5, 5));
@@ -442,7 +442,7 @@ TEST_F(Battle, AResultThatCantBePlayedWholeIsRefusedAndChangesNothing) {
         game->state = IN_BATTLE;
         game->attacker = game->defender = &sentinel;
         write_file("qfdebug.txt", "");
-        EXPECT_FALSE(get_battledata(&c.body));
+        EXPECT_FALSE(get_battledata(c.body));
         EXPECT_EQ(game->state, NOTHING_HAPPENING);
         EXPECT_EQ(game->attacker, &sentinel);
         EXPECT_EQ(netparams.aloc, _loc(1, 1));

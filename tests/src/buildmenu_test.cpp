@@ -26,16 +26,6 @@ void record_host(VxBytes& m) {
     sent_to_host.push_back(bytes_of(m));
 }
 
-// Army 0 fields infantry, tank, artillery (tech 2), gunship (tech 3),
-// cruiser; army 1 the tank and the lander.
-void offer_table() {
-    for (int t = 0; t < NUM_UNITS; ++t) unitstats[t].techlevel = 1;
-    unitstats[T_ARTY].techlevel = 2;
-    unitstats[T_GUNSHIP].techlevel = 3;
-    for (int t : {T_INFANTRY, T_TANK, T_ARTY, T_GUNSHIP, T_CRUISER}) unitstats[t].isarmy[0] = true;
-    for (int t : {T_TANK, T_LANDER}) unitstats[t].isarmy[1] = true;
-}
-
 class BuildMenu : public testing::Test {
 protected:
     void SetUp() override {
@@ -120,50 +110,6 @@ int square_y(int s) {
 }
 
 } // namespace
-
-TEST(BuildOffer, BaseTypeArmyAndTechLevel) {
-    fresh_world(2, 2);
-    offer_table();
-    struct Case {
-        int building, type, army, tech;
-        bool offered;
-    } cases[] = {
-        {B_FACTORY, T_INFANTRY, 0, 1, true},   {B_FACTORY, T_ARTY, 0, 1, false},
-        {B_FACTORY, T_ARTY, 0, 2, true},       {B_FACTORY, T_GUNSHIP, 0, 3, false},
-        {B_AIRFIELD, T_GUNSHIP, 0, 3, true},   {B_AIRFIELD, T_GUNSHIP, 0, 2, false},
-        {B_SHIPYARD, T_CRUISER, 0, 1, true},   {B_SHIPYARD, T_LANDER, 0, 3, false},
-        {B_SHIPYARD, T_LANDER, 1, 3, true},    {B_FACTORY, T_INFANTRY, 1, 3, false},
-        {B_HQ, T_INFANTRY, 0, 3, false},       {B_DERRICK, T_INFANTRY, 0, 3, false},
-        {B_FACTORY, -1, 0, 3, false},          {B_FACTORY, NUM_TEST_TYPES, 0, 3, false},
-        {B_FACTORY, T_INFANTRY, -1, 3, false}, {B_FACTORY, T_INFANTRY, 3, 3, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(building_offers(c.building, c.type, c.army, c.tech), c.offered)
-            << c.building << " " << c.type << " " << c.army << " " << c.tech;
-}
-
-TEST(BuildOffer, OnlyTheBlockAroundAnOwnBuilding) {
-    fresh_world(8, 8);
-    offer_table();
-    game = gamestate::getinstance();
-    game->techlevel = 3;
-    paint(4, 4, SET_BUILDING, B_FACTORY, 0);
-    paint(0, 0, SET_BUILDING, B_AIRFIELD, 1);
-    for (int y = 2; y <= 6; ++y)
-        for (int x = 2; x <= 6; ++x)
-            EXPECT_EQ(unit_offered_at(0, T_TANK, x, y), x >= 3 && x <= 5 && y >= 3 && y <= 5)
-                << x << "," << y;
-    EXPECT_FALSE(unit_offered_at(0, T_GUNSHIP, 4, 4)); // a factory builds no aircraft
-    EXPECT_FALSE(unit_offered_at(1, T_TANK, 4, 4));    // nor for another player
-    EXPECT_FALSE(unit_offered_at(1, T_GUNSHIP, 1, 1)); // army 1 fields no gunship
-    add_unit(0, T_INFANTRY, 4, 4);
-    EXPECT_FALSE(unit_offered_at(0, T_TANK, 3, 3)) << "a unit on the factory shuts its menu";
-    worldmap.get_tile(4, 4)->set_unit(-1, -1);
-    game->techlevel = 1;
-    EXPECT_FALSE(unit_offered_at(0, T_ARTY, 4, 4));
-    EXPECT_FALSE(unit_offered_at(4, T_TANK, 4, 4));
-    EXPECT_FALSE(unit_offered_at(-1, T_TANK, 4, 4));
-}
 
 TEST(BuildPos, ARandomFreeSquareOtherThanTheBuildingsOwn) {
     bool none[9] = {false, false, false, false, true, false, false, false, false};

@@ -63,8 +63,7 @@ inline void check_invariants(const char* where) {
             if (ref == -1) continue;
             ASSERT_TRUE(valid_unit_ref(ref)) << where << ": tile " << x << "," << y;
             const _unit& u = player[ref_owner(ref)].unit[ref_slot(ref)];
-            const bool hidden =
-                (game->state == TELEPORT_ANIMATION || aiturn.ai_unit_animating) && u.health > 0;
+            const bool hidden = game->state == TELEPORT_ANIMATION && u.health > 0;
             if (u.exists != 1 && !pending && !hidden)
                 ADD_FAILURE() << where << ": tile " << x << "," << y << " names dead unit " << ref;
             if (u.exists == 1 && (u.tilex != x || u.tiley != y) && !u.is_moving() &&

@@ -83,6 +83,7 @@ TEST(GameOptions, ResetGivesTheDefaults) {
 #include "gamesaves.h"
 #include "keys.h"
 #include "moving.h"
+#include "orders.h"
 #include "selection.h"
 #include "teleport.h"
 #include "turntime.h"

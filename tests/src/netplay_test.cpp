@@ -32,7 +32,7 @@ using namespace qf_test;
 
 namespace {
 
-enum { T_MECHANIC = NUM_TEST_TYPES, T_PORTAL, NUM_NET_TYPES };
+enum { T_MECHANIC = NUM_TEST_TYPES, T_PORTAL };
 
 // 6 x 4, players 0 (the host), 1 and 2 (joiners in client slots 0 and 1),
 // each on a team of its own; player 1 is in turn.
@@ -46,20 +46,10 @@ enum { T_MECHANIC = NUM_TEST_TYPES, T_PORTAL, NUM_NET_TYPES };
 // F factory, tp teleporters, t tanks, i infantry, M a mechanic, T a tank, I
 // infantry, K a truck carrying infantry, P a deployable portal.
 void fixture_world() {
-    fresh_world(6, 4);
-    set_type(T_MECHANIC, "Mechanic", 3, 0, -1, 0);
-    set_type(T_PORTAL, "Deployable Portal", 3, 1, -1, 0);
-    NUM_UNITS = NUM_NET_TYPES;
-    for (int t = 0; t < NUM_NET_TYPES; ++t) {
-        unitstats[t].canhit = 7;
-        unitstats[t].techlevel = 1;
-        for (int a = 0; a < NUM_ARMIES; ++a) unitstats[t].isarmy[a] = true;
-    }
+    fresh_order_world(6, 4, T_MECHANIC);
     for (int i = 0; i < NUM_PLAYERS; ++i) {
-        player[i].playing = player[i].everplaying = i < 3;
         player[i].controller = i == 0 ? HUMAN : NET;
         player[i].cash = 0;
-        player[i].name = "P" + std::to_string(i);
     }
     paint(0, 0, SET_BUILDING, B_HQ, 0);
     paint(5, 0, SET_BUILDING, B_HQ, 1);
@@ -74,42 +64,16 @@ void fixture_world() {
     add_unit(1, T_MECHANIC, 1, 2); // slot 1
     add_unit(1, T_INFANTRY, 3, 2); // slot 2
     add_unit(1, T_PORTAL, 1, 3);   // slot 3
-    _unit& truck = add_unit(1, T_TRUCK, 3, 3);
-    _unit cargo;
-    cargo.create(T_INFANTRY, 2, 3, 1, 40);
-    truck.load_unit(cargo);
-    cargo.tilex = -1;
-    add_unit(1, T_INFANTRY, 5, 3);                       // slot 5, on a teleporter
-    for (int p = 0; p < 3; ++p) player[p].ready_units(); // as the turn started
+    add_loaded(1, T_TRUCK, 3, 3, T_INFANTRY);
+    add_unit(1, T_INFANTRY, 5, 3); // slot 5, on a teleporter
+    player_one_in_turn();
     player[1].cash = unit_price(T_TANK, player[1].number);
-    worldmap.get_tile(2, 3)->set_unit(-1, -1);
-    worldmap.camera = _camera();
-    game = gamestate::getinstance();
-    game->reset();
-    game->techlevel = 3;
-    game->pturn = 1;
-    game->state = NOTHING_HAPPENING;
-    game->unitselected = nullptr;
 }
 
 // Every tile, unit, player field and the game state an order may change.
 std::string model() {
-    std::ostringstream s;
-    for (int y = 0; y < worldmap.get_height(); ++y)
-        for (int x = 0; x < worldmap.get_length(); ++x) {
-            const _tile* t = worldmap.get_tile(x, y);
-            s << t->set << "," << t->number << "," << t->owner << "," << t->unit << " ";
-        }
-    for (const _player& p : player) {
-        s << "\n" << p.playing << " " << p.cash << " " << p.controller << " " << p.stats.spent;
-        for (const _unit& u : p.unit)
-            if (u.exists || u.type >= 0)
-                s << " [" << u.exists << u.type << "@" << u.tilex << "," << u.tiley << " r"
-                  << u.ready << " m" << u.canmove << " h" << u.health << " l" << u.load[0].loaded
-                  << u.load[1].loaded << " o" << u.owner << " " << u.mlist.size() << "]";
-    }
-    s << "\nstate " << game->state << " turn " << game->pturn;
-    return s.str();
+    return world_text() + "\nstate " + std::to_string(game->state) + " turn " +
+           std::to_string(game->pturn);
 }
 
 class HostOrders : public testing::Test {

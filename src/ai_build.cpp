@@ -159,7 +159,7 @@ bool build_best_unit(_loc b) {
     if (choice < 0 || player[p].cash < unit_price(choice, army)) return false;
     const _loc spot = empty_build_space(b.x, b.y, unitstats[choice].movetype, p);
     if (!spot.valid()) return false;
-    if (global.netgame && !net.server) {
+    if (is_joiner()) {
         qfdebug("Asking server to create new " + unit_name(choice) + " at (" +
                 std::to_string(spot.x) + ", " + std::to_string(spot.y) + ")");
         player[p].cash -= unit_price(choice, army);
@@ -179,7 +179,7 @@ bool build_best_unit(_loc b) {
     qfdebug("at location:");
     qfdebug(spot.x);
     qfdebug(spot.y);
-    if (global.netgame && net.server) {
+    if (is_host()) {
         VxBytes m = msg_newunit({p, choice, spot.x, spot.y, player[p].cash});
         send_to_all(m);
     }

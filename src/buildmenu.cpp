@@ -56,7 +56,7 @@ bool can_place(int type, int x, int y, int p) {
 void buy(int type, int x, int y, int p) {
     _player& pl = player[p];
     const int price = unit_price(type, pl.number);
-    if (global.netgame && !net.server) {
+    if (is_joiner()) {
         net_client_newunit u;
         u.type = type;
         u.x = x;

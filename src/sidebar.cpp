@@ -84,7 +84,7 @@ bool valid_type(int t) {
 }
 
 bool hosting_or_hot_seat() {
-    return !global.netgame || net.server;
+    return !is_joiner();
 }
 
 void rebuild(int leftx, int bottomy) {

@@ -10,10 +10,10 @@
 #include "lobbyproto.h"
 #include "mouse.h"
 #include "net_fixture.h"
+#include "netwatch.h"
 #include "player.h"
 #include "room_peers.h"
 #include "testutil.h"
-#include "turntime.h"
 
 #include <gtest/gtest.h>
 

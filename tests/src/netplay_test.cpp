@@ -13,12 +13,12 @@
 #include "map.h"
 #include "movement.h"
 #include "net_fixture.h"
+#include "netwatch.h"
 #include "networking.h"
 #include "particles.h"
 #include "player.h"
 #include "room_peers.h"
 #include "settings.h"
-#include "turntime.h"
 #include "units.h"
 #include "world_fixture.h"
 

@@ -6,6 +6,7 @@
 #include "draw.h"
 #include "gamestate.h"
 #include "graphics.h"
+#include "lobbyproto.h"
 #include "map.h"
 #include "mouse.h"
 #include "netchat.h"
@@ -17,6 +18,10 @@
 #include "settings.h"
 #include "sidebar.h"
 #include "turntime.h"
+
+#include "libvnx/mosuro/ReachProbe.h"
+
+#include <vector>
 
 namespace {
 const int WHITE = qf_rgb(255, 255, 255);
@@ -52,6 +57,19 @@ pulse net_pulse{0.0f, 0.04f, 1.0f};
 // A joiner's link to its host has ended; the migration follows.
 bool host_gone = false;
 
+// A link that ends by silence has gone quiet on one side: its peer vanished
+// or hung, or this machine's own link failed. Which it is, the machine
+// finds out by trying to reach the others and the lobby server: a path that
+// works is answered within a round trip, a refusal counting as much as an
+// accepted connection. Only answers to the first try count (the system
+// tries again after a second), so that a link back by the time the others
+// gave this machine up doesn't pass for one that never failed.
+const uint32_t FIRST_TRY_MS = 900;
+const int TRIES_EACH = 3; // at once: one lost packet hides nobody
+VxReachProbe reach;
+// How long each game connection had been silent at its last look while
+// open: one silent for half the limit when it ended ended by silence.
+uint64_t quiet_ms[NET_GAME_SLOTS] = {};
 // The migration screen runs over the map.
 bool attempting_reconnect = false;
 enum reconnect_result { RECONNECT_LOST = -1, RECONNECT_WORKING = 0, RECONNECT_RESUMED = 1 };
@@ -92,14 +110,68 @@ void forget_lost_host() {
     host_gone = false;
 }
 
+namespace {
+void note_quiet_links() {
+    for (int t = 0; t < NET_GAME_SLOTS && t < int(net.engine->getMaxConnections()); ++t)
+        if (net.engine->isOpen(t)) quiet_ms[t] = net.engine->getSilentMs(t);
+}
+
+bool ended_by_silence(int thread) {
+    return thread >= 0 && thread < NET_GAME_SLOTS && quiet_ms[thread] >= SILENCE_LIMIT_MS / 2;
+}
+
+// Everyone this machine could reach: the other machines of the game at the
+// addresses the host saw (nothing need listen there: a refusal answers),
+// and the lobby server.
+std::vector<VxReachTarget> everyone_else() {
+    const int own = net.server ? 0 : net.client_pnum;
+    std::vector<VxReachTarget> to;
+    const auto add = [&](const std::string& a, int port) {
+        if (a.empty()) return;
+        for (const VxReachTarget& t : to)
+            if (t.address == a && t.port == port) return;
+        to.push_back({a, port});
+    };
+    for (int p = 0; p < NUM_PLAYERS; ++p)
+        if (p != own) add(net.address[p], LOBBY_GAME_PORT);
+    add(net.lobby_address, net.lobby_port);
+    return to;
+}
+
+// Whether this machine's own link works, asked when a link ended by
+// silence: PENDING until the answers are in (at most FIRST_TRY_MS).
+VxReachProbe::Result own_link_verdict() {
+    if (!reach.started()) {
+        const std::vector<VxReachTarget> to = everyone_else();
+        std::string list;
+        for (const VxReachTarget& t : to) list += " " + t.address + ":" + std::to_string(t.port);
+        qfdebug("A link went silent; trying to reach the others and the lobby server:" + list);
+        reach.start(to, TRIES_EACH);
+    }
+    const VxReachProbe::Result r = reach.look(FIRST_TRY_MS);
+    if (r == VxReachProbe::ANSWERED) qfdebug("The others answer: this machine's link works");
+    if (r != VxReachProbe::PENDING) reach.drop();
+    return r;
+}
+} // namespace
+
 bool network_checks() {
     if (!net.engine) return false;
+    note_quiet_links();
     if (!net.server) {
         if (!host_gone) {
             if (!host_link_ended()) return false;
             // Stopped since this tick's watch: the host gave this machine up,
             // and the next watch leaves the game.
             if (stalled_since_last_tick()) return false;
+            if (ended_by_silence(net.thread)) {
+                const VxReachProbe::Result r = own_link_verdict();
+                if (r == VxReachProbe::PENDING) return false;
+                if (r == VxReachProbe::UNANSWERED) {
+                    cut_off();
+                    return false;
+                }
+            }
             host_gone = true;
             qfdebug("Lost the host's link in game state " + std::to_string(int(game->state)));
             host_link_lost();
@@ -118,6 +190,22 @@ bool network_checks() {
     // until a full-screen menu is closed.
     if (game->state == IN_OPTIONS_MENU || game->state == IN_HELP_SCREEN) return false;
     const int slots = static_cast<int>(net.engine->getMaxConnections());
+    // Joiners who went silent are taken out only once this machine knows its
+    // own link works: a host cut off takes nobody out, and isn't the last one
+    // standing.
+    bool silent = false;
+    for (int j = 0; j < 3; ++j) {
+        const int t = net.clientthread[j];
+        silent = silent || (t >= 0 && t < slots && !net.engine->isOpen(t) && ended_by_silence(t));
+    }
+    if (silent && !stalled_since_last_tick()) {
+        const VxReachProbe::Result r = own_link_verdict();
+        if (r == VxReachProbe::PENDING) return false;
+        if (r == VxReachProbe::UNANSWERED) {
+            cut_off();
+            return false;
+        }
+    }
     for (int i = 0; i < slots; ++i) {
         if (net.engine->isConnected(i)) continue;
         // Seen closed after this machine was stopped: the joiners gave it up,
@@ -159,11 +247,21 @@ namespace {
 struct left_behind_notice {
     bool shown = false;
     bool first = true;
+    bool cut_off = false; // this machine's link failed; else it stopped
     int seconds = 0;
     _button leave;
 };
 left_behind_notice behind;
 } // namespace
+
+void cut_off() {
+    behind = left_behind_notice();
+    behind.shown = true;
+    behind.cut_off = true;
+    qfdebug("This machine's link failed; the game went on without it");
+    disconnect_everyone();
+    stop_watching_links();
+}
 
 void left_behind(uint64_t stalled_ms) {
     behind = left_behind_notice();
@@ -199,8 +297,11 @@ static bool left_behind_step() {
     behind.leave.draw();
     buffer_textout_centre_ex(big, "The game went on without you", w / 2, h * 100 / 600, WHITE,
                              1.0f);
-    const std::string why = "This machine stopped answering for " + std::to_string(behind.seconds) +
-                            " seconds, so the other players carried on without it.";
+    const std::string why =
+        behind.cut_off ? std::string("This machine's network link failed, so the other players "
+                                     "carried on without it.")
+                       : "This machine stopped answering for " + std::to_string(behind.seconds) +
+                             " seconds, so the other players carried on without it.";
     buffer_textout_centre_ex(normal, why, w / 2, h * 200 / 600, WHITE, 1.0f);
     draw_mouse(0);
     if (!behind.leave.clicked()) return false;
@@ -262,6 +363,8 @@ void draw_net_icon(int x, int y) {
 
 void start_network_watch() {
     attempting_reconnect = false;
+    reach.drop();
+    for (uint64_t& q : quiet_ms) q = 0;
     forget_lost_host();
     for (int k = 0; k < 3; ++k) forget_held_orders(k);
     forget_host_busy();

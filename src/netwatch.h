@@ -20,8 +20,11 @@ bool network_tick(int32_t& status);
 
 // The network checks of a tick in a network game, in every state of the
 // game screen: on the host, joiners that dropped out (the host takes their
-// players out of the game); on a joiner, its host's link. Once that has
-// ended (host_lost() says so from then on), the machine that hosts next
+// players out of the game, those gone silent once it knows its own link
+// works); on a joiner, its host's link. Once that has
+// ended (host_lost() says so from then on; a link that ended by silence
+// only once this machine knows its own link works, else it is cut_off),
+// the machine that hosts next
 // listens at once and what the old host sent is kept to be played out; true
 // once the game is still and nothing of the old host is left: the joiner
 // then starts reconnecting.
@@ -42,7 +45,12 @@ void next_host_notice();
 // others will have gone on without it, so it closes its connections and
 // leaves the game, saying so.
 void left_behind(uint64_t stalled_ms);
-// Whether left_behind has happened in this game.
+// This machine's own link failed (a link went silent and neither the
+// others nor the lobby server answer): the others go on without it, so it
+// closes its connections and leaves the game, saying so. A host cut off
+// takes none of its joiners out and is shown no winner.
+void cut_off();
+// Whether left_behind or cut_off has happened in this game.
 bool is_left_behind();
 // Forgets left_behind (a game starts).
 void forget_left_behind();

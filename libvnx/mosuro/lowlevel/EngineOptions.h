@@ -55,5 +55,12 @@ struct VxEngineOptions {
     // peer had; 0: never. The one setting that may change later
     // (setSilenceLimit).
     uint32_t silenceLimitMs = 0;
+    // The longest wait between two retransmissions of unacknowledged bytes,
+    // on every connection of the engine, so that a connection whose path
+    // came back after an outage carries on within this long instead of after
+    // the system's back-off (which doubles up to 120 s); at least 1000. Where
+    // the system has no such cap, thin streams get linear time-outs instead.
+    // 0: the system's own.
+    uint32_t retransmitCapMs = 0;
     libvnx::ServerSettings server;
 };

@@ -263,6 +263,7 @@ NetworkEngine::NetworkEngine(const VxEngineOptions& options)
     : threadMemory(std::make_unique<SharedMemory>()) {
     threadMemory->setServerSettings(options.server);
     threadMemory->setSilenceMs(options.silenceLimitMs);
+    threadMemory->setRetransmitCap(options.retransmitCapMs);
     if (!setSendCap(options.sendCap) || !setListenBacklog(options.listenBacklog))
         refusedOption = errMsg;
 }

@@ -211,8 +211,11 @@ bool network_checks() {
         // Seen closed after this machine was stopped: the joiners gave it up,
         // and the next watch leaves the game.
         if (stalled_since_last_tick()) return false;
-        for (int j = 0; j < 3; ++j)
-            if (net.clientthread[j] == i) drop_joiner(j);
+        for (int j = 0; j < 3; ++j) {
+            if (net.clientthread[j] != i) continue;
+            if (ended_by_silence(i)) listen_for_straggler(j + 1);
+            drop_joiner(j);
+        }
     }
     return false;
 }
@@ -224,6 +227,7 @@ static reconnect_result reconnect_step() {
     draw_mouse(0);
     if (r == 0) return RECONNECT_WORKING;
     host_gone = false;
+    if (r == -1 && left_out_of_game()) cut_off();
     if (r == -1) return RECONNECT_LOST;
     qfdebug("The migration is over, the game goes on");
     return RECONNECT_RESUMED;
@@ -398,6 +402,8 @@ bool network_tick(int32_t& status) {
         const int r = reconnect_step();
         if (r == RECONNECT_WORKING) return false;
         attempting_reconnect = false;
+        // Left out of a game the old host plays on: its notice first.
+        if (r == RECONNECT_LOST && is_left_behind()) return false;
         // The network screens take over.
         if (r == RECONNECT_LOST) {
             status = STATUS_NETWORK;

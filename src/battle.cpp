@@ -150,7 +150,7 @@ int do_battle(_unit* a, _unit* d) {
 
     if (first) {
         battlestatus = SCROLL_TO_BATTLE;
-        if (!global.netgame || net.server) {
+        if (!is_joiner()) {
             get_battlestats(a, d, &result);
             if (global.netgame) broadcast_battledata(&result);
         } else {

@@ -41,7 +41,7 @@ void do_firedamage(_unit* u, int damage) {
     int d = damage - resist;
     if (d <= 0) d = static_cast<int>(float(damage) * 10.0f / float(resist));
     u->health -= float(d) / 10.0f;
-    if (global.netgame && net.server) broadcast_unithealth(u);
+    if (is_host()) broadcast_unithealth(u);
     if (u->health < DEAD) kill_and_count(u);
 }
 

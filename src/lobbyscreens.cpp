@@ -186,6 +186,10 @@ int32_t net_serverconnect() {
             } else {
                 show("Retrieving server data...");
                 net.lobbythread = r;
+                std::string named;
+                net.lobby_port = LOBBY_PORT;
+                lobby_server_address(global.netlobby, named, net.lobby_port);
+                net.lobby_address = net.lobbyengine->getRemoteAddr(r);
                 connected = true;
                 retrieving = 0;
                 send_lobby_text(TAG_NAME, global.orignetname);

@@ -8,11 +8,13 @@
 #include "draw.h"
 #include "fire.h"
 #include "map.h"
+#include "menustates.h"
 #include "minimap.h"
 #include "mouse.h"
 #include "moving.h"
 #include "netchat.h"
 #include "netplay.h"
+#include "netwatch.h"
 #include "networking.h"
 #include "orders.h"
 #include "orderscreens.h"
@@ -138,7 +140,6 @@ static void play_out_host_messages() {
 
 namespace {
 int old_logicstate = 0;
-bool attempting_reconnect = false;
 int fade = 0;
 } // namespace
 
@@ -163,12 +164,7 @@ int32_t logic() {
         g.reset();
         old_logicstate = 0;
         g.game_just_started = false;
-        attempting_reconnect = false;
-        forget_lost_host();
-        for (int k = 0; k < 3; ++k) forget_held_orders(k);
-        forget_host_busy();
-        forget_left_behind();
-        stop_watching_links();
+        start_network_watch();
         reset_camera_travel();
         do_ai(g.pturn, true);
     }
@@ -194,59 +190,29 @@ int32_t logic() {
         g.windelay = 40;
     }
 
-    // While the game runs every machine shows it is alive and watches the
-    // others; one that was stopped too long finds the game gone on without
-    // it, and leaves it.
-    if (global.netgame) {
-        if (is_left_behind() || g.state == BACK_TO_MAIN_MENU || g.state == FADE_EXIT ||
-            g.state == ONE_TEAM_LEFT || g.state == WINNER) {
-            stop_watching_links();
-        } else {
-            const uint64_t stalled = keep_links_alive();
-            if (stalled >= LEFT_BEHIND_MS) left_behind(stalled);
-        }
-    }
-    if (is_left_behind()) {
-        worldmap.draw(true);
-        if (!left_behind_step()) return STATUS_GAME;
-        attempting_reconnect = false;
-        g.game_just_started = true;
-        g.new_turn = true;
-        return STATUS_NETWORK;
-    }
-
     bool show_mouse = false;
     bool draw_sidebar = false;
     bool enable_sidebar = true;
-    if (g.state != IN_OPTIONS_MENU && g.state != IN_HELP_SCREEN) {
-        draw_sidebar = true;
-        worldmap.draw(true);
-        if (attempting_reconnect) {
-            const int r = reconnect_step();
-            if (r == RECONNECT_WORKING) return STATUS_GAME;
-            attempting_reconnect = false;
-            if (r == RECONNECT_LOST) {
-                // The network screens take over; the next game starts afresh.
+    const bool on_map = g.state != IN_OPTIONS_MENU && g.state != IN_HELP_SCREEN;
+    if (on_map) worldmap.draw(true);
+    if (global.netgame) {
+        int32_t status;
+        if (!network_tick(status)) {
+            // The network screens take over; the next game starts afresh.
+            if (status == STATUS_NETWORK) {
                 g.game_just_started = true;
                 g.new_turn = true;
-                return STATUS_NETWORK;
             }
-            g.state = NOTHING_HAPPENING;
+            return status;
         }
+        if (host_lost()) end_choice();
+    }
+    if (on_map) {
+        draw_sidebar = true;
         // With the host gone no order can be given.
         enable_sidebar = !sidebar_draw_only(g.state, ai_unit_busy()) && !host_lost();
         if (global.netgame && g.state != BACK_TO_MAIN_MENU && g.state != FADE_EXIT)
             logic_netchat("");
-    }
-    // The host's link is watched in every state, the full-screen menus
-    // included; a game that is over or being left isn't carried on.
-    if (global.netgame && g.state != BACK_TO_MAIN_MENU && g.state != FADE_EXIT &&
-        g.state != ONE_TEAM_LEFT && g.state != WINNER) {
-        if (network_checks()) {
-            attempting_reconnect = true;
-            return STATUS_GAME;
-        }
-        if (host_lost()) end_choice();
     }
     turn_time_limit();
     if (g.state == NOTHING_HAPPENING) {

@@ -51,6 +51,10 @@ struct migration {
     bool sent_name = false;   // a joiner named itself to the new host
     bool taken = false;       // ... which took it back
     bool handed_over = false; // ... or had gone on with its player as a computer player
+    // Every other try goes to the old host instead, which may still play and
+    // have given this machine up: then it says so (left_out).
+    bool asking_old = false;
+    bool left_out = false;
 };
 migration mg;
 
@@ -58,6 +62,7 @@ migration mg;
 struct late_joiners {
     int ticks = 0; // of listening left
     bool handed[NUM_PLAYERS] = {};
+    bool gone[NUM_PLAYERS] = {}; // taken out after their links went silent
     bool asked[NET_GAME_SLOTS] = {};
 };
 late_joiners late;
@@ -291,9 +296,11 @@ void tell_late_joiner(int t, VxBytes& m) {
     if (named && read_client_playerdata(m, name, token) && token == net.gametoken) {
         const std::string addr = net.engine->getRemoteAddr(t);
         for (int p = net.hostnum + 1; p < NUM_PLAYERS; ++p) {
-            if (!late.handed[p] || player[p].name != name || net.address[p] != addr) continue;
+            if (!(late.handed[p] || late.gone[p]) || player[p].name != name ||
+                net.address[p] != addr)
+                continue;
             qfdebug("Player " + std::to_string(p) + " came back after the game went on");
-            VxBytes c = msg_newcontroller({p, NETAI});
+            VxBytes c = late.gone[p] ? msg_playergone(p) : msg_newcontroller({p, NETAI});
             send_to(t, c);
             return;
         }
@@ -416,6 +423,9 @@ bool missed_the_new_host(int own) {
     }
     qfdebug("Couldn't reach the new host, trying again in a second");
     mg.next_try = mg.timer + RETRY_TICKS;
+    mg.asking_old = !mg.asking_old && mg.oldhost >= 0 && mg.oldhost < NUM_PLAYERS &&
+                    !net.address[mg.oldhost].empty() &&
+                    net.address[mg.oldhost] != net.address[net.hostnum];
     return false;
 }
 
@@ -441,6 +451,10 @@ int32_t from_new_host(const VxBytes& m) {
     } else if (id == NET_ASK_PLAYERDATA) {
         send_client_playerdata();
         mg.sent_name = true;
+    } else if (id == NET_PLAYERGONE) {
+        int p = -1;
+        // The old host plays on and took this player out.
+        if (read_playergone(body, p) && p == net.client_pnum) mg.left_out = true;
     }
     return 0;
 }
@@ -507,6 +521,16 @@ int32_t joiner(int own) {
         VxBytes m;
         if (get_host_message(m)) {
             if (from_new_host(m) == 1) return 1;
+            if (mg.left_out) {
+                qfdebug("The old host went on without this machine");
+                close_host_links();
+                return leave();
+            }
+        } else if (!net.engine->isOpen(net.thread) && mg.asking_old) {
+            // The old host doesn't know this machine (anymore): the new host
+            // is tried again.
+            close_host_links();
+            if (missed_the_new_host(own)) return 0;
         } else if (!net.engine->isOpen(net.thread)) {
             qfdebug("Well, we WERE connected to the host, but we just lost the connection somehow");
             // Named and not taken back: the new host refused this machine.
@@ -518,7 +542,12 @@ int32_t joiner(int own) {
             }
         }
     }
-    if (!mg.pollingerror && net.thread >= 0 && !net.engine->isOpen(net.thread) && mg.waiting) {
+    if (!mg.pollingerror && net.thread >= 0 && !net.engine->isOpen(net.thread) && mg.waiting &&
+        mg.asking_old) {
+        close_host_links();
+        if (missed_the_new_host(own)) return 0;
+    } else if (!mg.pollingerror && net.thread >= 0 && !net.engine->isOpen(net.thread) &&
+               mg.waiting) {
         qfdebug("The new host's link ended before its chat link came");
         new_host_lost(own);
         return 0;
@@ -529,10 +558,10 @@ int32_t joiner(int own) {
     }
     if (mg.waiting && !mg.connecting && !mg.pollingerror && mg.timer >= mg.next_try) {
         const bool game = net.thread < 0;
-        if (game) qfdebug("Attempting to connect to " + net.address[net.hostnum]);
+        const std::string& to = net.address[mg.asking_old ? mg.oldhost : net.hostnum];
+        if (game) qfdebug("Attempting to connect to " + to);
         netengine* e = game ? net.engine.get() : net.chatengine.get();
-        mg.connecting =
-            e->connectToHost(net.address[net.hostnum], game ? LOBBY_GAME_PORT : LOBBY_CHAT_PORT);
+        mg.connecting = e->connectToHost(to, game ? LOBBY_GAME_PORT : LOBBY_CHAT_PORT);
         if (!mg.connecting) missed_the_new_host(own);
         return 0;
     }
@@ -599,6 +628,21 @@ void greet_late_joiners() {
         late.asked[t] = false;
         tell_late_joiner(t, m);
     }
+}
+
+void listen_for_straggler(int p) {
+    if (!net.server || !net.engine || !net.chatengine || p < 1 || p >= NUM_PLAYERS) return;
+    if (late.ticks <= 0 && (!net.engine->enableTCPListen(LOBBY_GAME_PORT) ||
+                            !net.chatengine->enableTCPListen(LOBBY_CHAT_PORT))) {
+        stop_listening();
+        return;
+    }
+    late.gone[p] = true;
+    late.ticks = LATE_WINDOW;
+}
+
+bool left_out_of_game() {
+    return mg.left_out;
 }
 
 bool hosting_next() {

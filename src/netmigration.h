@@ -33,6 +33,13 @@ void listen_for_joiners();
 // One tick of a new host's game after "Stop Waiting": a joiner who still
 // comes is told his player went to the computer.
 void greet_late_joiners();
+// The host took player p out after his links went silent: for a while it
+// listens, so that his machine, should its link come back, learns the game
+// went on without it rather than hosting a game of its own.
+void listen_for_straggler(int p);
+// The migration just left (-1) because the old host plays on and had taken
+// this machine's player out.
+bool left_out_of_game();
 // This machine listens as the next host and hasn't taken the game over yet.
 bool hosting_next();
 // The game is left before its migration screen, or a game starts: listening

@@ -39,6 +39,7 @@ static std::unique_ptr<netengine> made_engine(unsigned buffer_kb, int slots) {
     if (slots > 0) {
         options.acceptTimeoutMs = JOIN_TIMEOUT_MS;
         options.maxPendingPerAddress = MAX_UNJOINED_PER_ADDRESS;
+        options.retransmitCapMs = RETRANSMIT_CAP_MS;
     }
     auto e = std::make_unique<netengine>(options);
     e->setBufferSize(buffer_kb);

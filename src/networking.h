@@ -30,6 +30,11 @@ struct _netstuff {
     int hostnum = -1;
     std::string err;
     std::string address[4];
+    // The lobby server as the lobby link reached it (a numeric address), so
+    // that a machine in a game can tell whether its own link still reaches
+    // anyone; empty before the first link.
+    std::string lobby_address;
+    int lobby_port = 0;
     // The game's token from the host that started it (msg_go); a new host
     // takes back only players who show it. Empty outside a game.
     std::string gametoken;
@@ -72,14 +77,18 @@ const int MAX_UNJOINED_PER_ADDRESS = 2;
 // game and chat connections every ALIVE_INTERVAL_MS, whatever its player is
 // doing, so a player thinking for minutes is never taken for a machine gone.
 // A connection on which nothing has arrived for SILENCE_LIMIT_MS is closed
-// (its peer vanished or hung) and handled as a closed one: a host lost
-// starts the migration, a joiner lost is dropped. A shorter outage goes by
-// unnoticed.
-const uint32_t ALIVE_INTERVAL_MS = 1000;
-const uint32_t SILENCE_LIMIT_MS = 12000;
+// (its peer vanished or hung, or this machine's own link failed) and handled
+// as a closed one once netwatch has told which of them it was. An outage of
+// a link shorter than the limit less ALIVE_INTERVAL_MS and RETRANSMIT_CAP_MS
+// goes by unnoticed: the game's connections retransmit at most
+// RETRANSMIT_CAP_MS apart, so once the link is back what waited arrives
+// within that long, instead of after TCP's doubling back-off.
+const uint32_t ALIVE_INTERVAL_MS = 500;
+const uint32_t SILENCE_LIMIT_MS = 12500;
+const uint32_t RETRANSMIT_CAP_MS = 1000;
 // A joiner's machine silent this long is not answering now: "/AIify" then
 // gives his player to a computer player on the host.
-const uint32_t QUIET_MACHINE_MS = 3 * ALIVE_INTERVAL_MS;
+const uint32_t QUIET_MACHINE_MS = 3000;
 // A machine that itself stopped this long between two ticks (a stopped or
 // hung process) may have been given up by the others: it leaves the game.
 const uint32_t LEFT_BEHIND_MS = SILENCE_LIMIT_MS - ALIVE_INTERVAL_MS;

@@ -12,6 +12,7 @@
 #include "moveselect.h"
 #include "moving.h"
 #include "netplay.h"
+#include "netwatch.h"
 #include "networking.h"
 #include "orders.h"
 #include "platform/input.h"
@@ -20,7 +21,6 @@
 #include "tables.h"
 #include "targeting.h"
 #include "tooltip.h"
-#include "turntime.h"
 #include "unitdraw.h"
 #include "units.h"
 

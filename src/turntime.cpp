@@ -1,29 +1,13 @@
 #include "turntime.h"
 
-#include "buildings.h"
-#include "buildmenu.h"
-#include "button.h"
-#include "camera.h"
-#include "debuglog.h"
 #include "draw.h"
-#include "gamemenu.h"
 #include "gamestate.h"
 #include "graphics.h"
-#include "keys.h"
-#include "map.h"
-#include "merge.h"
-#include "mouse.h"
-#include "netchat.h"
-#include "netmigration.h"
 #include "netplay.h"
 #include "networking.h"
 #include "options.h"
-#include "orders.h"
-#include "particles.h"
 #include "platform/input.h"
-#include "player.h"
 #include "settings.h"
-#include "sidebar.h"
 #include "sound.h"
 
 #include <cstdio>
@@ -32,17 +16,6 @@
 namespace {
 const int WHITE = qf_rgb(255, 255, 255);
 const int TIME_UP_SOUND = 13;
-const int NET_ICON = 41;         // of glb
-const int WAIT_ICON = 50;        // of glb
-const int HELP_PAGE = 53;        // of glb
-const uint32_t WAIT_LIMIT = 500; // ticks, ten seconds
-
-// The host's player has a menu open or a choice under way: netplayer waits.
-bool player_busy(int s) {
-    return s == IN_GENERAL_MENU || s == IN_OPTIONS_MENU || s == IN_HELP_SCREEN ||
-           s == SAVING_GAME || s == IN_UNIT_BUILD_MENU || s == UNIT_SELECTED ||
-           s == UNIT_UNLOADING || s == UNIT_TELEPORTING || s == MECHANIC_CAPPING;
-}
 
 bool counting_state(int s) {
     return s == NOTHING_HAPPENING || s == UNIT_SELECTED || s == UNIT_UNLOADING ||
@@ -53,37 +26,15 @@ struct {
     bool first = true;
     int t = 0;
 } timeup;
+} // namespace
 
-struct pulse {
-    float opacity;
-    float step;
-    float top;
-    void next() {
-        opacity += step;
-        if (opacity >= top) {
-            opacity = top;
-            step = -step;
-        } else if (opacity <= 0) {
-            opacity = 0;
-            step = -step;
-        }
-    }
-};
-pulse wait_pulse{0.0f, 0.01f, 0.75f};
-pulse net_pulse{0.0f, 0.04f, 1.0f};
-
-// A joiner's link to its host has ended; the migration follows.
-bool host_gone = false;
-
-// The host passes the turn and tells the joiners who is in turn now.
 void pass_turn() {
     game->next_turn();
-    if (global.netgame && net.server) {
+    if (is_host()) {
         VxBytes m = msg_newturn(game->pturn);
         send_to_all(m);
     }
 }
-} // namespace
 
 void turn_time_limit() {
     gamestate& g = *game;
@@ -118,263 +69,4 @@ void time_up() {
         timeup.first = true;
         pass_turn();
     }
-}
-
-void drop_joiner(int j) {
-    if (j < 0 || j > 2) return;
-    qfdebug("In logic loop, client");
-    qfdebug(std::to_string(j));
-    qfdebug("on thread");
-    qfdebug(std::to_string(net.clientthread[j]));
-    qfdebug("is no longer connected.");
-    net.clientthread[j] = -1;
-    forget_held_orders(j);
-    const std::string line = "(Player " + std::to_string(j + 2) + " was disconnected)";
-    broadcast_chat_message(line);
-    logic_netchat(line);
-    qfdebug("Removing disconnected player's stuff...");
-    const int gone = j + 1;
-    if (player[gone].playing) {
-        player[gone].playing = false;
-        transform_buildings(gone, -1);
-        if (game->pturn == gone) pass_turn();
-        game->state = PLAYER_DEFEATED;
-        destroy_player_units(gone);
-    }
-    qfdebug("Notifying other clients of the disconnect.");
-    VxBytes m = msg_playergone(gone);
-    send_to_all(m);
-}
-
-bool host_lost() {
-    return host_gone;
-}
-
-void forget_lost_host() {
-    stop_migration();
-    host_gone = false;
-}
-
-bool network_checks() {
-    if (!net.engine) return false;
-    if (!net.server) {
-        if (!host_gone) {
-            if (!host_link_ended()) return false;
-            // Stopped since this tick's watch: the host gave this machine up,
-            // and the next watch leaves the game.
-            if (stalled_since_last_tick()) return false;
-            host_gone = true;
-            qfdebug("Lost the host's link in game state " + std::to_string(int(game->state)));
-            host_link_lost();
-        }
-        keep_host_leftovers();
-        keep_host_chat_leftovers();
-        listen_for_joiners();
-        // The migration screen comes once the game is still and every
-        // message of the old host is applied: a walk, battle or teleport
-        // under way ends first, a menu when its player closes it.
-        return game->state == NOTHING_HAPPENING && !host_messages_left();
-    }
-    greet_late_joiners();
-    if (player_busy(game->state)) hold_joiner_orders();
-    // Taking a joiner's player out changes the game screen's state: it waits
-    // until a full-screen menu is closed.
-    if (game->state == IN_OPTIONS_MENU || game->state == IN_HELP_SCREEN) return false;
-    const int slots = static_cast<int>(net.engine->getMaxConnections());
-    for (int i = 0; i < slots; ++i) {
-        if (net.engine->isConnected(i)) continue;
-        // Seen closed after this machine was stopped: the joiners gave it up,
-        // and the next watch leaves the game.
-        if (stalled_since_last_tick()) return false;
-        for (int j = 0; j < 3; ++j)
-            if (net.clientthread[j] == i) drop_joiner(j);
-    }
-    return false;
-}
-
-reconnect_result reconnect_step() {
-    do_sidebar(game->pturn, nullptr, true, false);
-    do_particles();
-    const int r = reconnect();
-    draw_mouse(0);
-    if (r == 0) return RECONNECT_WORKING;
-    host_gone = false;
-    if (r == -1) return RECONNECT_LOST;
-    qfdebug("The migration is over, the game goes on");
-    return RECONNECT_RESUMED;
-}
-
-void next_host_notice() {
-    const int s = game->state;
-    if (!host_lost() || !hosting_next()) return;
-    if (s != IN_GENERAL_MENU && s != IN_OPTIONS_MENU && s != IN_HELP_SCREEN && s != SAVING_GAME &&
-        s != IN_UNIT_BUILD_MENU)
-        return;
-    const char* text = "The host is gone and you host next: the others wait until you close "
-                       "this menu.";
-    const int w = normal.width(text);
-    const int x = global.screen_width / 2;
-    buffer_rectfill(x - w / 2 - 6, 2, x + w / 2 + 6, 20, qf_rgb(128, 0, 0), 0.85f);
-    buffer_textout_centre_ex(normal, text, x, 4, WHITE, 1.0f);
-}
-
-namespace {
-struct left_behind_notice {
-    bool shown = false;
-    bool first = true;
-    int seconds = 0;
-    _button leave;
-};
-left_behind_notice behind;
-} // namespace
-
-void left_behind(uint64_t stalled_ms) {
-    behind = left_behind_notice();
-    behind.shown = true;
-    behind.seconds = int(stalled_ms / 1000);
-    qfdebug("This machine stopped for " + std::to_string(stalled_ms) +
-            " ms; the game went on without it");
-    // Peers that haven't given us up yet learn it from the close.
-    disconnect_everyone();
-    stop_watching_links();
-}
-
-bool is_left_behind() {
-    return behind.shown;
-}
-
-void forget_left_behind() {
-    behind = left_behind_notice();
-}
-
-bool left_behind_step() {
-    const int w = global.screen_width, h = global.screen_height;
-    if (behind.first) {
-        const int bw = w * 180 / 800;
-        behind.leave.init((w - bw) / 2, h * 450 / 600, bw, h * 40 / 600, "Exit to Netplay Menu", 0,
-                          WHITE);
-        behind.first = false;
-    }
-    do_sidebar(game->pturn, nullptr, true, false);
-    do_particles();
-    buffer_rectfill(0, 0, w, h, 0, 0.65f);
-    behind.leave.check();
-    behind.leave.draw();
-    buffer_textout_centre_ex(big, "The game went on without you", w / 2, h * 100 / 600, WHITE,
-                             1.0f);
-    const std::string why = "This machine stopped answering for " + std::to_string(behind.seconds) +
-                            " seconds, so the other players carried on without it.";
-    buffer_textout_centre_ex(normal, why, w / 2, h * 200 / 600, WHITE, 1.0f);
-    draw_mouse(0);
-    if (!behind.leave.clicked()) return false;
-    behind = left_behind_notice();
-    return true;
-}
-
-void net_waiting() {
-    gamestate& g = *game;
-    // A wait begins: what the host said of the last one is over.
-    if (++g.netclient_response_wait_time == 1) forget_host_busy();
-    draw_net_icon(XTILES * MAP_TILE_SIZE - 80, 0);
-    netplayer();
-    if (g.state == NET_WAITING_FOR_RESPONSE) {
-        // A host that said it holds the order is alive and busy: its
-        // player's menu may stay open for long. A silent one is given up.
-        if (host_says_busy()) {
-            const char* text = "The host's player is in a menu: your order is played when he "
-                               "is back.";
-            const int w = normal.width(text);
-            const int x = XTILES * MAP_TILE_SIZE / 2;
-            buffer_rectfill(x - w / 2 - 4, 18, x + w / 2 + 4, 32, qf_rgb(64, 64, 64), 0.75f);
-            buffer_textout_centre_ex(normal, text, x, 19, WHITE, 1.0f);
-            return;
-        }
-        if (g.netclient_response_wait_time <= WAIT_LIMIT) return;
-        const std::string line = "Error: We've been waiting for a response from the host for 10 "
-                                 "seconds now.  Assuming something went wrong.";
-        qfdebug(line);
-        logic_netchat(line);
-        g.state = NOTHING_HAPPENING;
-    }
-    g.netclient_response_wait_time = 0;
-    // A refused or abandoned move leaves no attack to follow it.
-    if (g.state == NOTHING_HAPPENING) g.netclient_multiple_actions = false;
-}
-
-void disconnect_everyone() {
-    if (!net.engine) return;
-    if (net.server) {
-        for (int j = 0; j < 3; ++j)
-            if (clientconnected(j)) net.engine->disconnectHost(net.clientthread[j]);
-    } else if (net.thread >= 0 && net.thread < NET_GAME_SLOTS) {
-        net.engine->disconnectHost(net.thread);
-    }
-    // A joiner listening as the next host stops.
-    forget_lost_host();
-}
-
-void draw_wait_icon(int x, int y) {
-    wait_pulse.next();
-    glb.draw(WAIT_ICON, x, y, wait_pulse.opacity);
-}
-
-void draw_net_icon(int x, int y) {
-    net_pulse.next();
-    glb.draw(NET_ICON, x, y, net_pulse.opacity);
-}
-
-void general_menu() {
-    act_on_menu_command(do_generalmenu());
-}
-
-void act_on_menu_command(const std::string& cmd) {
-    gamestate& g = *game;
-    if (cmd == "Quit") {
-        if (global.netgame) disconnect_everyone();
-        g.state = BACK_TO_MAIN_MENU;
-    } else if (cmd == "Options") {
-        g.state = IN_OPTIONS_MENU;
-    } else if (cmd == "Help") {
-        g.state = IN_HELP_SCREEN;
-    } else if (cmd == "Save") {
-        g.state = SAVING_GAME;
-    } else if (cmd == "Surrender") {
-        const issued r = issue(surrender_order(g.pturn, global.surrenderval));
-        g.state = r == ORDER_ASKED ? NET_WAITING_FOR_RESPONSE : NOTHING_HAPPENING;
-    } else if (cmd == "Cancel") {
-        g.state = NOTHING_HAPPENING;
-    }
-}
-
-void saving_game() {
-    if (do_savemenu() == 0) game->state = IN_GENERAL_MENU;
-}
-
-void options_menu() {
-    if (do_gameoptions(true) != 0) return;
-    // The screen size may have changed.
-    do_sidebar(game->pturn, nullptr, true, true);
-    avoid_map_gaps();
-    game->state = IN_GENERAL_MENU;
-}
-
-void build_menu() {
-    gamestate& g = *game;
-    const int r = do_unitmenu(g.build_menu_factory_type, g.build_menu_factory_tile.x,
-                              g.build_menu_factory_tile.y, g.pturn);
-    if (r == 0) return;
-    g.state = r == 1 && is_joiner() ? NET_WAITING_FOR_RESPONSE : NOTHING_HAPPENING;
-}
-
-bool help_screen() {
-    static _closing_key esc(input::K_ESC);
-    static bool open = false;
-    if (!open) {
-        esc.reset();
-        open = true;
-    }
-    glb.draw_fullscreen(HELP_PAGE, 1.0f);
-    const bool esc_pressed = esc.pressed();
-    if (mouse_clicked() || esc_pressed) open = false;
-    return !open;
 }

@@ -159,7 +159,7 @@ void timeline(int y) {
     if (w.time == 0) {
         stop_music();
         play_song(VICTORY_THEME);
-        if (global.netgame && net.server) send_stats();
+        if (is_host()) send_stats();
         for (const _player& p : player)
             if (p.everplaying) w.left -= 50;
         w.delay = 0;
@@ -221,7 +221,7 @@ int32_t show_winner() {
             }
         w.first = false;
     }
-    if (global.netgame && !net.server && !w.gotstats) take_stats();
+    if (is_joiner() && !w.gotstats) take_stats();
     timeline(global.screen_height / 6);
     if (input::key_down(input::K_ENTER)) {
         w.first = true;

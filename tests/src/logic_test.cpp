@@ -82,11 +82,12 @@ TEST(GameOptions, ResetGivesTheDefaults) {
 #include "game_fixture.h"
 #include "gamesaves.h"
 #include "keys.h"
+#include "menustates.h"
 #include "moving.h"
+#include "netwatch.h"
 #include "orders.h"
 #include "selection.h"
 #include "teleport.h"
-#include "turntime.h"
 
 #include <functional>
 

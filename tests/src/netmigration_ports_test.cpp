@@ -10,10 +10,10 @@
 #include "lobbyproto.h"
 #include "mouse.h"
 #include "net_fixture.h"
+#include "netwatch.h"
 #include "player.h"
 #include "room_peers.h"
 #include "testutil.h"
-#include "turntime.h"
 
 #include <gtest/gtest.h>
 
@@ -344,10 +344,17 @@ TEST_F(Migration, ThirtySecondsOfTryingEndOnTimeWhenTheNewHostsPacketsVanish) {
 // by name, or refuses it, and then ends.
 class LostNewHost : public Migration {
 protected:
-    enum answer { TAKES, REFUSES, WENT_ON };
+    enum answer { TAKES, REFUSES, WENT_ON, TOOK_OUT };
+    // Our joiner is Bert, player 2, and player 1 hosts next.
+    void bert_joins() {
+        seat({NET, NET, HUMAN, NET}, 2);
+        global.netname = "Bert";
+        ASSERT_TRUE(net.init(false));
+    }
     // Our joiner reaches a new host at 127.0.0.1, names itself and is taken
-    // back, refused, or told the game went on without it; then that host's
-    // process ends.
+    // back, refused, or told the game went on without it (its player a
+    // computer player, or taken out by an old host that plays on); then that
+    // host's process ends.
     void new_host_answers_and_ends(answer a) {
         auto host = std::make_unique<MosuroEngine>(), chat = std::make_unique<MosuroEngine>();
         if (!listen_on_game_ports(*host, *chat)) GTEST_SKIP() << "the game's ports are held";
@@ -357,13 +364,14 @@ protected:
         host->sendTCP(hs, m);
         ASSERT_TRUE(run_until([&] { tick(); }, [&] { return host->getMessage(hs, m); }));
         if (a != REFUSES) {
-            VxBytes seat = raw({NET_NEWCONTROLLER, net.client_pnum, a == TAKES ? NET : NETAI});
+            VxBytes seat =
+                a == TOOK_OUT ? raw({NET_PLAYERGONE, net.client_pnum})
+                              : raw({NET_NEWCONTROLLER, net.client_pnum, a == TAKES ? NET : NETAI});
             host->sendTCP(hs, seat);
-            ASSERT_TRUE(run_until([&] { tick(); },
-                                  [] {
-                                      return read_file("qfdebug.txt").find("new host, ID = 57") !=
-                                             std::string::npos;
-                                  }));
+            const std::string heard = a == TOOK_OUT ? "new host, ID = 29" : "new host, ID = 57";
+            ASSERT_TRUE(run_until(
+                [&] { tick(); },
+                [&] { return read_file("qfdebug.txt").find(heard) != std::string::npos; }));
         }
         host.reset();
         chat.reset();
@@ -411,9 +419,7 @@ TEST_F(LostNewHost, TheLastPersonLeftPlaysOnWithComputerPlayers) {
 }
 
 TEST_F(LostNewHost, ANewHostThatRefusesUsLeavesOnlyTheWayOut) {
-    seat({NET, NET, HUMAN, NET}, 2);
-    global.netname = "Bert";
-    ASSERT_TRUE(net.init(false));
+    bert_joins();
     new_host_answers_and_ends(REFUSES);
     if (IsSkipped() || HasFatalFailure()) return;
     drawqueue.clear();
@@ -425,9 +431,7 @@ TEST_F(LostNewHost, ANewHostThatRefusesUsLeavesOnlyTheWayOut) {
 }
 
 TEST_F(LostNewHost, AJoinerHandedToTheComputerIsToldAndOnlyLeaves) {
-    seat({NET, NET, HUMAN, NET}, 2);
-    global.netname = "Bert";
-    ASSERT_TRUE(net.init(false));
+    bert_joins();
     new_host_answers_and_ends(WENT_ON);
     if (IsSkipped() || HasFatalFailure()) return;
     for (int i = 0; i < 200; ++i) EXPECT_EQ(tick(), 0);
@@ -520,4 +524,48 @@ TEST_F(Migration, TheNextHostListensAtOnceAndKeepsWhatTheOldHostSentUntilItsMenu
     EXPECT_TRUE(queued_text("Connected"));
     EXPECT_EQ(tick(), 0);
     EXPECT_TRUE(queued_text("Continue Game"));
+}
+
+// The host took player 2 out after his links went silent: should his link
+// come back, his machine is told the game went on without him, as the game
+// then ends for him; anyone else is turned away.
+TEST_F(Migration, AStragglerTheHostTookOutIsToldTheGameWentOnWithoutHim) {
+    ASSERT_TRUE(net.init(true));
+    net.server = true;
+    net.gametoken = "0123456789abcdef";
+    player[2].playing = false; // taken out
+    listen_for_straggler(2);
+    const auto ask = [&](const std::string& name) {
+        raw_link link;
+        VxBytes m;
+        if (!link.start(LOBBY_GAME_PORT) ||
+            !run_until([] { greet_late_joiners(); }, [&] { return link.poll(); }) ||
+            !run_until([] { greet_late_joiners(); }, [&] { return link.take(m); }))
+            return std::vector<int>{-1};
+        EXPECT_EQ(m.getByte(0), NET_ASK_PLAYERDATA);
+        link.send(msg_client_playerdata(name, net.gametoken));
+        std::vector<int> got;
+        run_until([] { greet_late_joiners(); },
+                  [&] {
+                      while (link.take(m))
+                          for (unsigned long i = 0; i < m.size(); ++i) got.push_back(m.getByte(i));
+                      return !got.empty() || !link.connected();
+                  });
+        return got;
+    };
+    EXPECT_EQ(ask("Bert"), (std::vector<int>{NET_PLAYERGONE, 2}));
+    EXPECT_EQ(ask("Cara"), std::vector<int>{}) << "turned away";
+    EXPECT_NE(read_file("qfdebug.txt").find("Player 2 came back after the game went on\n"),
+              std::string::npos);
+}
+
+TEST_F(LostNewHost, AnOldHostThatPlaysOnAndTookUsOutEndsTheGameForUs) {
+    bert_joins();
+    new_host_answers_and_ends(TOOK_OUT);
+    if (IsSkipped() || HasFatalFailure()) return;
+    EXPECT_TRUE(left_out_of_game());
+    EXPECT_NE(read_file("qfdebug.txt").find("The old host went on without this machine\n"),
+              std::string::npos);
+    EXPECT_FALSE(net.server) << "no game of its own";
+    EXPECT_EQ(net.thread, -1);
 }

@@ -1,6 +1,8 @@
 // Machines of a network game that vanish (their cable pulled) or hang (the
 // process stopped, its kernel still answering) while their player isn't
-// even in turn: the others notice by the silence alone and go on. Each game
+// even in turn: the others notice by the silence alone and go on. A cable
+// out for less than the silence limit goes by unnoticed; a machine whose own
+// cable is out knows it, and leaves the game the others play on. Each game
 // runs in a network namespace of its own at an address of its own, on a
 // bridge in this test's own namespace where our lobby server runs; each
 // under its own display, driven with xdotool and checked through its log and
@@ -105,6 +107,14 @@ protected:
         pass_turn(ann, 3, all()); // Bodil's turn
     }
     std::vector<machine*> all() { return {&host, &ann, &bob}; }
+    // Nobody was dropped, nobody migrated and nobody left the game.
+    void nobody_noticed() {
+        EXPECT_EQ(host.count("is no longer connected."), 0u) << host.log();
+        for (machine* m : all()) {
+            EXPECT_EQ(m->log().find("Lost the host's link"), std::string::npos) << m->name;
+            EXPECT_EQ(m->log().find("the game went on without it"), std::string::npos) << m->name;
+        }
+    }
 
     // Annika becomes the new host and Bodil comes back to her; the seconds
     // from `since` until she offers to continue with him back.
@@ -126,9 +136,15 @@ TEST_F(SilentMachines, AHostCutOffInAJoinersTurnIsReplacedAndNothingIsLost) {
     ASSERT_TRUE(bridged_network::cut(2));
     const double back = migrated(cut);
     std::printf("host cut off: \"Continue Game\" with Bodil back after %.1f s\n", back);
+    EXPECT_LT(back, 15.0);
     resume_with_nothing_lost(ann, bob, before);
     // Bodil's turn goes on under the new host.
     pass_turn(bob, bob.count("New turn") + 1, {&ann, &bob});
+    // Hedda knows her own cable is out: she takes nobody out of the game, so
+    // she is no last one standing, and leaves it.
+    EXPECT_TRUE(host.wait_for("This machine's link failed; the game went on without it"))
+        << host.log();
+    EXPECT_EQ(host.count("is no longer connected."), 0u) << host.log();
 }
 
 TEST_F(SilentMachines, AHostStoppedInAJoinersTurnIsReplacedAndToldOnItsReturn) {
@@ -147,29 +163,64 @@ TEST_F(SilentMachines, AHostStoppedInAJoinersTurnIsReplacedAndToldOnItsReturn) {
     pass_turn(bob, bob.count("New turn") + 1, {&ann, &bob});
 }
 
-TEST_F(SilentMachines, AJoinerCutOffInHisOwnTurnIsDroppedAndTheGameGoesOn) {
-    // A cable out for a few seconds goes by unnoticed, for longer than the
-    // limit after it.
-    ASSERT_TRUE(bridged_network::cut(4));
-    std::this_thread::sleep_for(3s);
-    ASSERT_TRUE(bridged_network::plug_in(4));
-    std::this_thread::sleep_for(std::chrono::milliseconds(SILENCE_LIMIT_MS) + 2s);
-    EXPECT_FALSE(host.logged("is no longer connected.")) << host.log();
-    EXPECT_EQ(bob.log().find("Lost the host's link"), std::string::npos) << bob.log();
-
+TEST_F(SilentMachines, AJoinerCutOffInHisOwnTurnIsDroppedAndTheGameGoesOnWithoutHim) {
+    // Back after 14 s: the host has given him up by then, and he knows the
+    // game went on without him rather than hosting one of his own.
     const size_t turns = host.count("New turn");
     const steady::time_point cut = steady::now();
     ASSERT_TRUE(bridged_network::cut(4));
-    ASSERT_TRUE(host.wait_for("is no longer connected.")) << host.log();
+    ASSERT_TRUE(host.wait_for("is no longer connected.", 20s)) << host.log();
+    const double dropped = seconds_since(cut);
+    std::this_thread::sleep_until(cut + 14s);
+    ASSERT_TRUE(bridged_network::plug_in(4));
     ASSERT_TRUE(until([&] {
         return host.count("New turn") > turns && ann.count("New turn") > turns;
     })) << host.log();
-    std::printf("joiner cut off: the next turn began after %.1f s\n", seconds_since(cut));
+    std::printf("joiner cut off: dropped after %.1f s, the next turn began after %.1f s\n", dropped,
+                seconds_since(cut));
+    EXPECT_LT(dropped, 15.0);
+    EXPECT_TRUE(bob.wait_for("This machine's link failed; the game went on without it"))
+        << bob.log();
+    for (const char* line : {"Lost connection to host, trying to connect to the new host",
+                             "Lost connection to host, and now the new host"})
+        EXPECT_FALSE(bob.logged(line)) << bob.log();
     EXPECT_FALSE(ann.logged("Lost connection to host, and now the new host"));
     agreed_world({&host, &ann});
     // Hedda's turn, then Annika's: Bodil's player is out.
     pass_turn(host, turns + 2, {&host, &ann});
     agreed_world({&host, &ann});
+    // His "Exit to Netplay Menu" takes him back to the lobby.
+    const size_t lobbies = server.count("Bodil");
+    bob.click(400, 470);
+    EXPECT_TRUE(until([&] { return server.count("Bodil") > lobbies; })) << bob.log();
 }
+
+// Outages of one machine's cable shorter than the silence limit, one after
+// another in one game: nobody is dropped, nobody migrates, play goes on and
+// every machine holds the same world after each.
+class Outages : public SilentMachines, public testing::WithParamInterface<int> {};
+
+TEST_P(Outages, ShorterThanTheSilenceLimitGoByUnnoticed) {
+    const int n = GetParam(); // 2 the host, 4 a joiner
+    const std::vector<machine*> order = {&host, &ann, &bob};
+    size_t in_turn = 2, turns = host.count("New turn");
+    for (const int seconds : {2, 4, 6, 8, 10}) {
+        SCOPED_TRACE(std::to_string(seconds) + " s");
+        ASSERT_TRUE(bridged_network::cut(n));
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const steady::time_point back = steady::now();
+        ASSERT_TRUE(bridged_network::plug_in(n));
+        pass_turn(*order[in_turn], ++turns, all());
+        std::printf("cable of %s out for %d s: the next turn began %.1f s after it was back\n",
+                    order[size_t(n - 2)]->name.c_str(), seconds, seconds_since(back));
+        in_turn = (in_turn + 1) % order.size();
+        agreed_world(all());
+        nobody_noticed();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cable, Outages, testing::Values(2, 4), [](const auto& info) {
+    return std::string(info.param == 2 ? "OfTheHost" : "OfAJoiner");
+});
 
 } // namespace

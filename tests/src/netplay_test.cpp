@@ -13,12 +13,12 @@
 #include "map.h"
 #include "movement.h"
 #include "net_fixture.h"
+#include "netwatch.h"
 #include "networking.h"
 #include "particles.h"
 #include "player.h"
 #include "room_peers.h"
 #include "settings.h"
-#include "turntime.h"
 #include "units.h"
 #include "world_fixture.h"
 
@@ -837,4 +837,69 @@ TEST(HostileHost, ANewTurnWithoutItsEndThenAFloodIsDroppedAndMemoryStaysFlat) {
     net.unload();
     net.thread = -1;
     global.netgame = false;
+}
+
+// A host that, once the game runs, sends nothing but its signs of life on
+// both links keeps them past the silence limit: a link is dropped only for
+// silence, never while frames arrive, whether the joiner reads the game
+// link (another player's turn) or not (his own).
+TEST(JoinerWatch, AHostThatOnlySendsSignsOfLifeKeepsItsLinks) {
+    room_screen();
+    global.netgame = true;
+    ASSERT_TRUE(init_networking());
+    ASSERT_TRUE(net.init(false));
+    net.server = false;
+    net.client_pnum = 1;
+    MosuroEngine hg, hc;
+    hg.setMaxConnections(6);
+    hc.setMaxConnections(6);
+    ASSERT_TRUE(hg.initialize() && hc.initialize());
+    int pg = net_test::free_port(), pc = net_test::free_port();
+    ASSERT_TRUE(hg.enableTCPListen(pg) && hc.enableTCPListen(pc));
+    auto [mg, hsg] = connect_engines(*net.engine, hg, pg);
+    auto [mc, hsc] = connect_engines(*net.chatengine, hc, pc);
+    ASSERT_GE(mg, 0);
+    ASSERT_GE(mc, 0);
+    net.thread = mg;
+    net.chatthread = mc;
+    fixture_world();
+    player[0].controller = NET;
+    player[1].controller = HUMAN;
+    game->pturn = 0;
+    game->state = NOTHING_HAPPENING;
+    start_network_watch();
+    auto last = std::chrono::steady_clock::now() - std::chrono::seconds(2);
+    const auto start = std::chrono::steady_clock::now();
+    bool lost = false;
+    const auto limit = std::chrono::milliseconds(SILENCE_LIMIT_MS) + std::chrono::seconds(2);
+    for (int tick = 0; std::chrono::steady_clock::now() - start < limit; ++tick) {
+        if (std::chrono::steady_clock::now() - last >= std::chrono::seconds(1)) {
+            last = std::chrono::steady_clock::now();
+            hg.sendAlive(hsg);
+            hc.sendAlive(hsc);
+        }
+        VxBytes m;
+        while (hg.getMessage(hsg, m)) {
+        }
+        while (hc.getMessage(hsc, m)) {
+        }
+        int32_t st;
+        drawqueue.clear();
+        network_tick(st);
+        if (tick % 2 == 0 && std::chrono::steady_clock::now() - start < limit / 2) netplayer();
+        if (host_lost() || log_has("Lost the host's link in game state 0")) {
+            lost = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(lost)
+        << "after "
+        << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << " s";
+    EXPECT_TRUE(net.engine->isOpen(net.thread));
+    EXPECT_TRUE(net.chatengine->isOpen(net.chatthread));
+    forget_lost_host();
+    net.unload();
+    global.netgame = false;
+    leave_room_screen();
 }

@@ -63,5 +63,12 @@ struct VxEngineOptions {
     // lookupLimitMs, or the peer the connect for connectLimitMs; at least 1 ms.
     uint32_t lookupLimitMs = LOOKUP_LIMIT_MS;
     uint32_t connectLimitMs = CONNECT_LIMIT_MS;
+    // The longest wait between two retransmissions of unacknowledged bytes,
+    // on every connection of the engine, so that a connection whose path
+    // came back after an outage carries on within this long instead of after
+    // the system's back-off (which doubles up to 120 s); at least 1000. Where
+    // the system has no such cap, thin streams get linear time-outs instead.
+    // 0: the system's own.
+    uint32_t retransmitCapMs = 0;
     libvnx::ServerSettings server;
 };

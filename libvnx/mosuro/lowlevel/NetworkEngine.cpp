@@ -272,6 +272,7 @@ NetworkEngine::NetworkEngine(const VxEngineOptions& options)
             "The listen backlog must be at least 1: " + std::to_string(options.listenBacklog);
     threadMemory->setSendCap(options.sendCap);
     threadMemory->setListenBacklog(options.listenBacklog);
+    threadMemory->setRetransmitCap(options.retransmitCapMs);
 }
 
 NetworkEngine::~NetworkEngine() {

@@ -33,8 +33,9 @@ public:
 
 class NetworkEngine : public libvnx::Object {
 public:
-    // The options' send cap, listen backlog, silence limit and server
-    // settings are this engine's; the rest belong to the connection engine.
+    // The options' send cap, listen backlog, silence limit, retransmission
+    // cap and server settings are this engine's; the rest belong to the
+    // connection engine.
     explicit NetworkEngine(const VxEngineOptions& options = VxEngineOptions());
     ~NetworkEngine() override;
     NetworkEngine(const NetworkEngine&) = delete;

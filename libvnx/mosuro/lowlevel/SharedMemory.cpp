@@ -60,6 +60,7 @@ bool SharedMemory::isThreadAvailable(int threadPos) {
 
 void SharedMemory::setTheClients(int threadPos, std::unique_ptr<TCPSock> oneClient) {
     Slot& s = slot(threadPos);
+    if (oneClient && retransmitCapMs > 0) oneClient->capRetransmitWait(retransmitCapMs);
     {
         VxLock lock(s.clientLock);
         s.theClient = std::move(oneClient);

@@ -128,6 +128,8 @@ public:
     // its socket thread; 0, never. Changed at any time (the caller wakes the
     // threads).
     void setSilenceMs(uint32_t ms) { silenceMs = ms; }
+    // Fixed before the threads start (VxEngineOptions::retransmitCapMs).
+    void setRetransmitCap(uint32_t ms) { retransmitCapMs = ms; }
     uint32_t getSilenceMs() const { return silenceMs; }
     // When the slot's socket thread last received bytes (library clock),
     // kept while silence is watched.
@@ -224,6 +226,7 @@ private:
     std::atomic<int> maxConnections{8};
     std::atomic<int> timeoutSeconds{60};
     std::atomic<uint32_t> silenceMs{0};
+    uint32_t retransmitCapMs = 0;
     std::atomic<bool> killThreads{false};
     std::atomic<bool> isInitialized{false};
     std::atomic<bool> killListener{false};

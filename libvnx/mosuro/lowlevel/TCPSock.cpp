@@ -451,6 +451,20 @@ void TCPSock::shutdownWrite() {
     if (connectionOpen()) shutdown(socketFD, SHUT_WR);
 }
 
+#ifndef TCP_RTO_MAX_MS
+#define TCP_RTO_MAX_MS 44 // Linux 6.15 and later
+#endif
+
+bool TCPSock::capRetransmitWait(unsigned int ms) {
+    const int cap = int(ms < 1000 ? 1000 : ms);
+    if (setsockopt(socketFD, IPPROTO_TCP, TCP_RTO_MAX_MS, &cap, sizeof cap) == 0) return true;
+    // Older systems: the first six retransmissions of a stream with few
+    // bytes in flight (a game's) wait one round-trip time-out each, not
+    // doubling ones.
+    const int on = 1;
+    return setsockopt(socketFD, IPPROTO_TCP, TCP_THIN_LINEAR_TIMEOUTS, &on, sizeof on) == 0;
+}
+
 bool TCPSock::setKeepAlive(int idleS, int intervalS, int count) {
     const int on = 1;
     // Without it, unacknowledged bytes are sent again for a quarter of an

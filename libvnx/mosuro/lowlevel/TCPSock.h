@@ -52,6 +52,10 @@ public:
     // unacknowledged as long, the connection fails. False, with the reason
     // in errMsg, when the system refuses a setting.
     bool setKeepAlive(int idleS, int intervalS, int count);
+    // Retransmissions of unacknowledged bytes at most ms apart (at least
+    // 1000), or linear time-outs for a thin stream where the system has no
+    // such cap. False when neither is taken; the socket works all the same.
+    bool capRetransmitWait(unsigned int ms);
 
     bool connectionOpen() const { return socketIsOpen && !connectionEnded; }
     std::string getErrMsg() const { return errMsg; }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -270,7 +271,9 @@ inline int enter_silent_resolver(std::string& why) {
         why = std::string("making / private: ") + std::strerror(errno);
         return -1;
     }
-    const std::string conf = "/tmp/qf_silent_resolv_" + std::to_string(getpid()) + ".conf";
+    const std::string conf = (std::filesystem::temp_directory_path() /
+                              ("qf_silent_resolv_" + std::to_string(getpid()) + ".conf"))
+                                 .string();
     qf_test::write_file(conf, "nameserver 127.0.0.1\noptions timeout:30 attempts:5\n");
     const bool bound = mount(conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
     // The bind mount holds the file; only this namespace ever sees it.

@@ -832,7 +832,7 @@ TEST(HostileHost, ANewTurnWithoutItsEndThenAFloodIsDroppedAndMemoryStaysFlat) {
     const std::string why = "NET ERROR: The host sent more than 256 messages or 256 KB without "
                             "ending its turn's synchronisation; dropping its link";
     EXPECT_EQ(count_of(log_text(), why), 1u) << "sent " << sent;
-    EXPECT_TRUE(net_test::wait_until([&] { return !host.isOpen(theirs); }));
+    EXPECT_TRUE(net_test::wait_until([&, slot = theirs] { return !host.isOpen(slot); }));
     clear_held_host_messages();
     net.unload();
     net.thread = -1;

@@ -255,6 +255,8 @@ TEST_F(Orders, TheHostRefusesAJoinersOrderThatBreaksItsRule) {
     };
     for (const refused& r : cases)
         for (const order_case& c : CASES) {
+            // An order names its units by the tiles of the fixture's world.
+            fixture_world();
             const order_kind kind = c.make().kind;
             if (std::find(r.kinds.begin(), r.kinds.end(), kind) == r.kinds.end()) continue;
             SCOPED_TRACE(std::string(c.what) + " by " + r.what);
@@ -351,6 +353,7 @@ TEST_F(Orders, APurchaseNeedsRoomMoneyAFreeSquareAndABuildingThatOffersTheType) 
 // joiner who asked is answered with a refusal rather than left waiting.
 TEST_F(Orders, AnUnloadWithAFullRosterIsCarriedOutNowhereAndToldToNobody) {
     const order_case& unload = CASES[4];
+    fixture_world();
     ASSERT_EQ(unload.make().kind, ORDER_UNLOAD);
     const auto fill_roster = [] {
         while (player[1].first_free_slot() >= 0) player[1].create_unit(T_INFANTRY, 6, 1, 1);

@@ -283,6 +283,7 @@ inline void resume_with_nothing_lost(machine& next_host, machine& joiner,
 class NetworkRoom : public testing::Test {
 protected:
     std::vector<machine*> joiners() {
+        if (two_people) return {&ann};
         if (four_people) return {&ann, &bob, &cara};
         return {&ann, &bob};
     }
@@ -351,6 +352,7 @@ protected:
     lobby_test::lobby_process server{{"--probe-ports", "none"}};
     machine host{"Hedda"}, ann{"Annika"}, bob{"Bodil"}, cara{"Carina"};
     bool four_people = false; // Carina joins too
+    bool two_people = false;  // Annika alone joins
 };
 
 } // namespace qf_test

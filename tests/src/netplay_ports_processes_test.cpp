@@ -665,6 +665,27 @@ INSTANTIATE_TEST_SUITE_P(Migration, CutTurn, testing::Values(HOSTS_WALK, COMPUTE
                          });
 
 // Four people on the small map of four corners.
+// Two machines on a map of two: the one left plays on as for four.
+class NetGameOfTwo : public NetGame {
+protected:
+    NetGameOfTwo() {
+        two_people = true;
+        for (machine* m : {&host, &ann}) m->fixture_maps = {{"duel.map", "Duel"}};
+        extra_settings = "lastmap = (2P) Duel\n";
+    }
+};
+
+TEST_F(NetGameOfTwo, AHungHostsJoinerTakesTheGameOverWhileHisOwnLinkWorks) {
+    const std::string before = agreed_world({&host, &ann});
+    // Its kernel still accepts: the joiner finds his own link working.
+    ASSERT_EQ(kill(host.pid, SIGSTOP), 0);
+    ASSERT_TRUE(ann.wait_for("Lost connection to host, and now the new host", 30s)) << ann.log();
+    EXPECT_TRUE(ann.logged("The others answer: this machine's link works")) << ann.log();
+    EXPECT_FALSE(ann.logged("This machine's link failed; the game went on without it"));
+    ASSERT_TRUE(continue_game(ann, ann, "The migration is over, the game goes on")) << ann.log();
+    EXPECT_EQ(agreed_world({&ann}), before) << "nothing lost";
+}
+
 class NetGameOfFourPeople : public NetGame {
 protected:
     NetGameOfFourPeople() {

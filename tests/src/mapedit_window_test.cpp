@@ -267,7 +267,13 @@ TEST_F(MapEditorWindow, OneClickOnNameAfterTheCheckerOpensTheNameBox) {
 // Clicks on the new-map screen's size buttons, quick as a hand makes them: one click is one
 // tile. Six on the length's "-" and seven on the height's make the 20 x 18 map 14 x 11. Esc on
 // the painting screen goes back as Back does, the map kept for Continue Map.
+// A sanitizer build runs the game's ticks several times slower, while a
+// press is held until the program has logged it: held past the repeat delay,
+// one click there is several steps. The normal build checks it.
 TEST_F(MapEditorWindow, OneClickIsOneStepAndEscOnThePaintingScreenKeepsTheMap) {
+#ifdef QF_SANITIZED
+    GTEST_SKIP() << "a click's length in ticks depends on the build's speed";
+#endif
     pid_ = qf_test::start_program();
     ASSERT_GT(pid_, 0);
     ui_.window = qf_test::wait_for_program_window(pid_, PATIENCE);

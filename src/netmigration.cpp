@@ -55,6 +55,9 @@ struct migration {
     // have given this machine up: then it says so (left_out).
     bool asking_old = false;
     bool left_out = false;
+    // Connections that came in, asked for their player's name: only they are
+    // read as joiners, not the next host's own try at the old host.
+    bool asked[NET_GAME_SLOTS] = {};
 };
 migration mg;
 
@@ -66,6 +69,10 @@ struct late_joiners {
     bool asked[NET_GAME_SLOTS] = {};
 };
 late_joiners late;
+
+// The old host's link ended by silence, not closed: it may still play and
+// have taken this machine out, which only a try at it tells.
+bool old_host_silent = false;
 
 int xr(double v) {
     return int(v * global.screen_width / 800.0);
@@ -191,6 +198,7 @@ void take_over(int own) {
     else
         place_button("Stop Waiting", STOP_WAITING_Y);
     mg.allconnected = false;
+    mg.next_try = mg.timer; // the old host is tried at once
     net.server = true;
     clear_held_host_messages();
     close_host_links();
@@ -246,6 +254,7 @@ void accept_joiners() {
         const bool fresh = net.engine->acceptClient(t);
         if (net.engine->isConnected(t)) {
             if (fresh) {
+                mg.asked[t] = true;
                 qfdebug("New connection on thread " + std::to_string(t));
                 VxBytes ask = msg_signal(NET_ASK_PLAYERDATA);
                 send_to(t, ask);
@@ -253,8 +262,9 @@ void accept_joiners() {
             VxBytes m;
             bool known = false;
             for (int k = 0; k < 3; ++k) known = known || net.clientthread[k] == t;
-            if (!known && get_client_message(t, m)) identify(t, m);
+            if (!known && mg.asked[t] && get_client_message(t, m)) identify(t, m);
         } else {
+            mg.asked[t] = false;
             for (int k = 0; k < 3; ++k) {
                 if (net.clientthread[k] != t) continue;
                 qfdebug("Player " + std::to_string(k + 1) + " WAS connected on thread " +
@@ -309,8 +319,141 @@ void tell_late_joiner(int t, VxBytes& m) {
     net.engine->disconnectHost(t);
 }
 
+int32_t leave() {
+    mg.first = true;
+    return -1;
+}
+
+// The new host is gone, or given up on, before the game went on: the
+// migration starts over with the player after it as the next host, as often
+// as it takes; the last person left plays on with computer players.
+void new_host_lost(int own) {
+    qfdebug("Lost the new host, player " + std::to_string(net.hostnum) + "; the next player hosts");
+    close_host_links();
+    clear_held_host_messages();
+    begin(own);
+}
+
+// A try to reach the new host failed: another a second later, until the
+// joiner has tried for long enough; true when it gave up.
+bool missed_the_new_host(int own) {
+    mg.connecting = false;
+    if (mg.timer - FIRST_TRY >= NEW_HOST_PATIENCE) {
+        qfdebug("Couldn't reach the new host in " + std::to_string(NEW_HOST_PATIENCE / 50) +
+                " seconds, giving up");
+        new_host_lost(own);
+        return true;
+    }
+    qfdebug("Couldn't reach the new host, trying again in a second");
+    mg.next_try = mg.timer + RETRY_TICKS;
+    mg.asking_old = !mg.asking_old && mg.oldhost >= 0 && mg.oldhost < NUM_PLAYERS &&
+                    !net.address[mg.oldhost].empty() &&
+                    net.address[mg.oldhost] != net.address[net.hostnum];
+    return false;
+}
+
+// Starts a try at `to`: the game connection, or the chat connection once
+// that stands. False when it can't start.
+bool start_try(const std::string& to) {
+    const bool game = net.thread < 0;
+    if (game) qfdebug("Attempting to connect to " + to);
+    netengine* e = game ? net.engine.get() : net.chatengine.get();
+    mg.connecting = e->connectToHost(to, game ? LOBBY_GAME_PORT : LOBBY_CHAT_PORT);
+    return mg.connecting;
+}
+
+// Polls the try under way; a connection that stands takes its place.
+// VX_BUSYUNREACHABLE while it is still under way, below 0 for a failed try.
+int poll_try() {
+    int idx = -1;
+    netengine* e = net.thread < 0 ? net.engine.get() : net.chatengine.get();
+    const int r = e->checkConnection(idx);
+    if (r >= 0) {
+        mg.connecting = false;
+        (net.thread < 0 ? net.thread : net.chatthread) = r;
+    }
+    return r;
+}
+
+int32_t leave_left_out() {
+    qfdebug("The old host went on without this machine");
+    close_host_links();
+    return leave();
+}
+
+// One message of the new host while the joiner waits for the game to go
+// on; 1 when it does.
+int32_t from_new_host(const VxBytes& m) {
+    const int id = m.getByte(0);
+    qfdebug("Received message from new host, ID = " + std::to_string(id));
+    const net_body body = net_body::after_id(m);
+    if (id == NET_NEWCONTROLLER) {
+        net_newcontroller c;
+        if (!read_newcontroller(body, c))
+            log_bad_message(id);
+        else if (c.player != net.client_pnum)
+            player[c.player].controller = c.controller;
+        else if (c.controller == NETAI) // as a new host tells a joiner who came late
+            mg.handed_over = true;
+        else
+            mg.taken = true;
+    } else if (id == NET_RESUMEGAME) {
+        mg.first = true;
+        return 1;
+    } else if (id == NET_ASK_PLAYERDATA) {
+        send_client_playerdata();
+        mg.sent_name = true;
+    } else if (id == NET_PLAYERGONE) {
+        int p = -1;
+        // The old host plays on and took this player out.
+        if (read_playergone(body, p) && p == net.client_pnum) mg.left_out = true;
+    }
+    return 0;
+}
+
+// The next host, its link to the old host ended by silence, tries the old
+// host while it waits, as a joiner does: an old host that still plays and
+// took this machine out says so, and the game here ends rather than going
+// on as a second copy. True once it said so.
+bool old_host_went_on() {
+    if (!old_host_silent || mg.oldhost < 0 || mg.oldhost >= NUM_PLAYERS ||
+        net.address[mg.oldhost].empty())
+        return false;
+    if (mg.connecting) {
+        const int r = poll_try();
+        if (r < 0 && r != VX_BUSYUNREACHABLE) {
+            mg.connecting = false;
+            mg.next_try = mg.timer + RETRY_TICKS;
+        }
+    }
+    if (net.thread >= 0) {
+        VxBytes m;
+        if (get_host_message(m)) {
+            from_new_host(m);
+            if (mg.left_out) return true;
+        } else if (!net.engine->isOpen(net.thread)) {
+            close_host_links();
+            mg.next_try = mg.timer + RETRY_TICKS;
+        }
+    } else if (!mg.connecting && mg.timer >= mg.next_try && !start_try(net.address[mg.oldhost])) {
+        mg.next_try = mg.timer + RETRY_TICKS;
+    }
+    return false;
+}
+
+// The tries at the old host end: the game goes on here.
+void stop_asking_old_host() {
+    if (mg.connecting) net.engine->cancelConnection();
+    mg.connecting = false;
+    close_host_links();
+}
+
 int32_t new_host() {
     accept_joiners();
+    if (old_host_went_on()) {
+        stop_hosting();
+        return leave_left_out();
+    }
     const int mid = global.screen_width / 2;
     buffer_textout_centre_ex(big, "You are the new host.", mid, yr(200), WHITE, 1.0f);
     if (mg.nobodyleft) {
@@ -363,6 +506,7 @@ int32_t new_host() {
         }
     }
     if (!mg.cancel.clicked()) return 0;
+    stop_asking_old_host();
     mg.first = true;
     late = late_joiners();
     if (mg.nobodyleft) {
@@ -394,69 +538,6 @@ int32_t new_host() {
         stop_listening();
     }
     return 1;
-}
-
-int32_t leave() {
-    mg.first = true;
-    return -1;
-}
-
-// The new host is gone, or given up on, before the game went on: the
-// migration starts over with the player after it as the next host, as often
-// as it takes; the last person left plays on with computer players.
-void new_host_lost(int own) {
-    qfdebug("Lost the new host, player " + std::to_string(net.hostnum) + "; the next player hosts");
-    close_host_links();
-    clear_held_host_messages();
-    begin(own);
-}
-
-// A try to reach the new host failed: another a second later, until the
-// joiner has tried for long enough; true when it gave up.
-bool missed_the_new_host(int own) {
-    mg.connecting = false;
-    if (mg.timer - FIRST_TRY >= NEW_HOST_PATIENCE) {
-        qfdebug("Couldn't reach the new host in " + std::to_string(NEW_HOST_PATIENCE / 50) +
-                " seconds, giving up");
-        new_host_lost(own);
-        return true;
-    }
-    qfdebug("Couldn't reach the new host, trying again in a second");
-    mg.next_try = mg.timer + RETRY_TICKS;
-    mg.asking_old = !mg.asking_old && mg.oldhost >= 0 && mg.oldhost < NUM_PLAYERS &&
-                    !net.address[mg.oldhost].empty() &&
-                    net.address[mg.oldhost] != net.address[net.hostnum];
-    return false;
-}
-
-// One message of the new host while the joiner waits for the game to go
-// on; 1 when it does.
-int32_t from_new_host(const VxBytes& m) {
-    const int id = m.getByte(0);
-    qfdebug("Received message from new host, ID = " + std::to_string(id));
-    const net_body body = net_body::after_id(m);
-    if (id == NET_NEWCONTROLLER) {
-        net_newcontroller c;
-        if (!read_newcontroller(body, c))
-            log_bad_message(id);
-        else if (c.player != net.client_pnum)
-            player[c.player].controller = c.controller;
-        else if (c.controller == NETAI) // as a new host tells a joiner who came late
-            mg.handed_over = true;
-        else
-            mg.taken = true;
-    } else if (id == NET_RESUMEGAME) {
-        mg.first = true;
-        return 1;
-    } else if (id == NET_ASK_PLAYERDATA) {
-        send_client_playerdata();
-        mg.sent_name = true;
-    } else if (id == NET_PLAYERGONE) {
-        int p = -1;
-        // The old host plays on and took this player out.
-        if (read_playergone(body, p) && p == net.client_pnum) mg.left_out = true;
-    }
-    return 0;
 }
 
 int32_t joiner(int own) {
@@ -492,17 +573,10 @@ int32_t joiner(int own) {
     // Polls the connect under way: the game connection first, then the chat
     // connection, which the new host pairs with it in the order they come.
     if (mg.connecting) {
-        int idx = -1;
-        netengine* e = net.thread < 0 ? net.engine.get() : net.chatengine.get();
-        const int r = e->checkConnection(idx);
+        const bool game = net.thread < 0;
+        const int r = poll_try();
         if (r >= 0) {
-            mg.connecting = false;
-            if (net.thread < 0) {
-                net.thread = r;
-                mg.next_try = mg.timer;
-            } else {
-                net.chatthread = r;
-            }
+            if (game) mg.next_try = mg.timer;
         } else if (r != VX_BUSYUNREACHABLE) {
             if (missed_the_new_host(own)) return 0;
         }
@@ -521,11 +595,7 @@ int32_t joiner(int own) {
         VxBytes m;
         if (get_host_message(m)) {
             if (from_new_host(m) == 1) return 1;
-            if (mg.left_out) {
-                qfdebug("The old host went on without this machine");
-                close_host_links();
-                return leave();
-            }
+            if (mg.left_out) return leave_left_out();
         } else if (!net.engine->isOpen(net.thread) && mg.asking_old) {
             // The old host doesn't know this machine (anymore): the new host
             // is tried again.
@@ -557,12 +627,8 @@ int32_t joiner(int own) {
         return leave();
     }
     if (mg.waiting && !mg.connecting && !mg.pollingerror && mg.timer >= mg.next_try) {
-        const bool game = net.thread < 0;
-        const std::string& to = net.address[mg.asking_old ? mg.oldhost : net.hostnum];
-        if (game) qfdebug("Attempting to connect to " + to);
-        netengine* e = game ? net.engine.get() : net.chatengine.get();
-        mg.connecting = e->connectToHost(to, game ? LOBBY_GAME_PORT : LOBBY_CHAT_PORT);
-        if (!mg.connecting) missed_the_new_host(own);
+        if (!start_try(net.address[mg.asking_old ? mg.oldhost : net.hostnum]))
+            missed_the_new_host(own);
         return 0;
     }
     return 0;
@@ -593,7 +659,8 @@ int reconnecting_player(const std::string& name, const std::string& address,
     return -1;
 }
 
-void host_link_lost() {
+void host_link_lost(bool by_silence) {
+    old_host_silent = by_silence;
     const int next = migration_candidate(net.hostnum, net.client_pnum);
     if (mg.first && next == net.client_pnum && hosts_here(next)) begin(net.client_pnum);
 }
@@ -655,6 +722,7 @@ void stop_migration() {
         net.hostnum = mg.oldhost;
     }
     mg = migration();
+    old_host_silent = false;
     if (late.ticks > 0) stop_listening();
     late = late_joiners();
 }

@@ -26,7 +26,8 @@ int reconnecting_player(const std::string& name, const std::string& address,
 // A joiner's host link has ended. The machine that hosts next listens at
 // once, whatever its player is doing, so the others can connect while it
 // still plays out what the old host sent; the others begin in reconnect.
-void host_link_lost();
+// `by_silence`: the link went quiet rather than being closed.
+void host_link_lost(bool by_silence);
 // One tick of the next host before its screen: connections accepted, asked
 // for their player's name and matched to their players.
 void listen_for_joiners();

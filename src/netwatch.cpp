@@ -174,7 +174,7 @@ bool network_checks() {
             }
             host_gone = true;
             qfdebug("Lost the host's link in game state " + std::to_string(int(game->state)));
-            host_link_lost();
+            host_link_lost(ended_by_silence(net.thread));
         }
         keep_host_leftovers();
         keep_host_chat_leftovers();

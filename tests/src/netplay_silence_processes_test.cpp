@@ -61,6 +61,26 @@ public:
     // its process runs on.
     static bool cut(int n) { return sh("ip link set qfv" + std::to_string(n) + " down"); }
     static bool plug_in(int n) { return sh("ip link set qfv" + std::to_string(n) + " up"); }
+    // Machine n (process pid) passes only handshakes (SYN, RST): its links
+    // go silent while a try to reach anyone is answered, as when its cable
+    // comes back in the moment it asks. A pulled cable can't be timed to
+    // that moment: a connect sent while it is out is sent again a second later.
+    static bool pass_only_handshakes(pid_t pid, int n) {
+        const std::string nft = "nsenter -t " + std::to_string(pid) + " -n nft ";
+        const std::string dev = "qfp" + std::to_string(n);
+        return sh(nft + "add table inet qfhandshakes") &&
+               sh(nft +
+                  "'add chain inet qfhandshakes in { type filter hook input priority 0; }'") &&
+               sh(nft +
+                  "'add chain inet qfhandshakes out { type filter hook output priority 0; }'") &&
+               sh(nft + "'add rule inet qfhandshakes in iifname " + dev +
+                  " tcp flags & (syn | rst) == 0 drop'") &&
+               sh(nft + "'add rule inet qfhandshakes out oifname " + dev +
+                  " tcp flags & (syn | rst) == 0 drop'");
+    }
+    static bool pass_everything(pid_t pid) {
+        return sh("nsenter -t " + std::to_string(pid) + " -n nft delete table inet qfhandshakes");
+    }
 
 private:
     lobby_test::private_network own;
@@ -193,6 +213,32 @@ TEST_F(SilentMachines, AJoinerCutOffInHisOwnTurnIsDroppedAndTheGameGoesOnWithout
     const size_t lobbies = server.count("Bodil");
     bob.click(400, 470);
     EXPECT_TRUE(until([&] { return server.count("Bodil") > lobbies; })) << bob.log();
+}
+
+TEST_F(SilentMachines, TheNextHostCutOffAndBackAtOnceEndsHerGameAndTheOthersPlayOn) {
+    // Annika hosts next. Her link fails past the silence limit and is back
+    // as she asks whether it works: the others answer, yet Hedda still plays
+    // and took her out. She learns that from Hedda rather than going on as a
+    // game of her own.
+    const size_t turns = host.count("New turn");
+    ASSERT_TRUE(bridged_network::pass_only_handshakes(ann.pid, 3));
+    const bool probing =
+        until([&] { return ann.log().find("A link went silent") != std::string::npos; }, 30s);
+    ASSERT_TRUE(bridged_network::pass_everything(ann.pid));
+    ASSERT_TRUE(probing) << ann.log();
+    ASSERT_TRUE(ann.wait_for("The others answer: this machine's link works")) << ann.log();
+    ASSERT_TRUE(host.wait_for("is no longer connected.", 20s)) << host.log();
+    EXPECT_TRUE(ann.wait_for("The old host went on without this machine", 30s)) << ann.log();
+    EXPECT_TRUE(ann.wait_for("This machine's link failed; the game went on without it"))
+        << ann.log();
+    for (const char* line : {"All Players Connected", "The migration is over, the game goes on"})
+        EXPECT_EQ(ann.log().find(line), std::string::npos) << ann.log();
+    EXPECT_EQ(bob.log().find("Lost the host's link"), std::string::npos) << bob.log();
+    // Bodil's turn, then Hedda's: Annika's player is out.
+    pass_turn(bob, turns + 1, {&host, &bob});
+    agreed_world({&host, &bob});
+    pass_turn(host, turns + 2, {&host, &bob});
+    agreed_world({&host, &bob});
 }
 
 // Outages of one machine's cable shorter than the silence limit, one after

@@ -9,6 +9,7 @@
 #include "netdata.h"
 #include "netprotocol.h"
 #include "networking.h"
+#include "netwatch.h"
 #include "player.h"
 #include "settings.h"
 
@@ -26,6 +27,12 @@ const int NEW_HOST_PATIENCE = 30 * 50;
 // joiner still trying is told his player went to the computer rather than
 // giving up on it and hosting a game of his own.
 const int LATE_WINDOW = NEW_HOST_PATIENCE + 10 * 50;
+// How long the new host gives an old host gone silent to say it plays on
+// without this machine: its own watch of the same silence may end a second
+// or so after this one's (signs of life come every half second), its ask
+// who it reaches takes up to another, and this machine tries it once a
+// second.
+const int OLD_HOST_GRACE = 4 * 50;
 
 // Where the button stands: "Stop Waiting" apart from where "Continue Game"
 // comes, so a click meant for one never lands on the other.
@@ -58,6 +65,8 @@ struct migration {
     // Connections that came in, asked for their player's name: only they are
     // read as joiners, not the next host's own try at the old host.
     bool asked[NET_GAME_SLOTS] = {};
+    bool go_on = false; // the new host's player stopped waiting or continued
+    bool held = false;  // ... before the old host had the time to answer
 };
 migration mg;
 
@@ -441,6 +450,19 @@ bool old_host_went_on() {
     return false;
 }
 
+// The old host, its link gone silent, may still play on and have taken
+// this machine out, which it says once it has judged the same silence: the
+// game goes on here only after it had the time to. One that didn't answer
+// when this machine asked who it reaches is out of its reach, and isn't
+// waited for.
+bool old_host_may_answer() {
+    if (!old_host_silent || mg.oldhost < 0 || mg.oldhost >= NUM_PLAYERS ||
+        net.address[mg.oldhost].empty())
+        return false;
+    if (answered_probe(net.address[mg.oldhost]) == VxReachProbe::UNANSWERED) return false;
+    return mg.timer < OLD_HOST_GRACE;
+}
+
 // The tries at the old host end: the game goes on here.
 void stop_asking_old_host() {
     if (mg.connecting) net.engine->cancelConnection();
@@ -505,7 +527,13 @@ int32_t new_host() {
                 place_button("Stop Waiting", STOP_WAITING_Y);
         }
     }
-    if (!mg.cancel.clicked()) return 0;
+    if (mg.cancel.clicked()) mg.go_on = true;
+    if (!mg.go_on) return 0;
+    if (!mg.nobodyleft && old_host_may_answer()) {
+        if (!mg.held) qfdebug("The game goes on once the old host had the time to answer");
+        mg.held = true;
+        return 0;
+    }
     stop_asking_old_host();
     mg.first = true;
     late = late_joiners();

@@ -67,6 +67,10 @@ bool host_gone = false;
 const uint32_t FIRST_TRY_MS = 900;
 const int TRIES_EACH = 3; // at once: one lost packet hides nobody
 VxReachProbe reach;
+bool asking = false; // the probe's verdict is awaited
+// Joiners whose silence the host judged, this machine's link working: out
+// of the game once no full-screen menu holds that back.
+bool judged_out[3] = {};
 // How long each game connection had been silent at its last look while
 // open: one silent for half the limit when it ended ended by silence.
 uint64_t quiet_ms[NET_GAME_SLOTS] = {};
@@ -83,6 +87,7 @@ void drop_joiner(int j) {
     qfdebug(std::to_string(net.clientthread[j]));
     qfdebug("is no longer connected.");
     net.clientthread[j] = -1;
+    judged_out[j] = false;
     forget_held_orders(j);
     const std::string line = "(Player " + std::to_string(j + 2) + " was disconnected)";
     broadcast_chat_message(line);
@@ -141,7 +146,8 @@ std::vector<VxReachTarget> everyone_else() {
 // Whether this machine's own link works, asked when a link ended by
 // silence: PENDING until the answers are in (at most FIRST_TRY_MS).
 VxReachProbe::Result own_link_verdict() {
-    if (!reach.started()) {
+    if (!asking) {
+        asking = true;
         const std::vector<VxReachTarget> to = everyone_else();
         std::string list;
         for (const VxReachTarget& t : to) list += " " + t.address + ":" + std::to_string(t.port);
@@ -150,14 +156,22 @@ VxReachProbe::Result own_link_verdict() {
     }
     const VxReachProbe::Result r = reach.look(FIRST_TRY_MS);
     if (r == VxReachProbe::ANSWERED) qfdebug("The others answer: this machine's link works");
-    if (r != VxReachProbe::PENDING) reach.drop();
+    // Kept once answered: who else answers is still asked (answered_probe).
+    if (r != VxReachProbe::PENDING) asking = false;
+    if (r == VxReachProbe::UNANSWERED) reach.drop();
     return r;
 }
 } // namespace
 
+VxReachProbe::Result answered_probe(const std::string& address) {
+    return reach.lookAt(address, FIRST_TRY_MS);
+}
+
 bool network_checks() {
     if (!net.engine) return false;
     note_quiet_links();
+    // The probe's tries still out close once its window has passed.
+    if (reach.started()) reach.look(FIRST_TRY_MS);
     if (!net.server) {
         if (!host_gone) {
             if (!host_link_ended()) return false;
@@ -186,26 +200,36 @@ bool network_checks() {
     }
     greet_late_joiners();
     if (player_busy(game->state)) hold_joiner_orders();
-    // Taking a joiner's player out changes the game screen's state: it waits
-    // until a full-screen menu is closed.
-    if (game->state == IN_OPTIONS_MENU || game->state == IN_HELP_SCREEN) return false;
     const int slots = static_cast<int>(net.engine->getMaxConnections());
     // Joiners who went silent are taken out only once this machine knows its
     // own link works: a host cut off takes nobody out, and isn't the last one
     // standing.
-    bool silent = false;
+    bool silent[3] = {};
+    bool any_silent = false;
     for (int j = 0; j < 3; ++j) {
         const int t = net.clientthread[j];
-        silent = silent || (t >= 0 && t < slots && !net.engine->isOpen(t) && ended_by_silence(t));
+        silent[j] = !judged_out[j] && t >= 0 && t < slots && !net.engine->isOpen(t) &&
+                    ended_by_silence(t);
+        any_silent = any_silent || silent[j];
     }
-    if (silent && !stalled_since_last_tick()) {
+    if (any_silent && !stalled_since_last_tick()) {
         const VxReachProbe::Result r = own_link_verdict();
         if (r == VxReachProbe::PENDING) return false;
         if (r == VxReachProbe::UNANSWERED) {
             cut_off();
             return false;
         }
+        // He is out for good: should his link come back, he learns so at
+        // once, even while a menu here holds back taking his player out.
+        for (int j = 0; j < 3; ++j) {
+            if (!silent[j]) continue;
+            judged_out[j] = true;
+            listen_for_straggler(j + 1);
+        }
     }
+    // Taking a joiner's player out changes the game screen's state: it waits
+    // until a full-screen menu is closed.
+    if (game->state == IN_OPTIONS_MENU || game->state == IN_HELP_SCREEN) return false;
     for (int i = 0; i < slots; ++i) {
         if (net.engine->isConnected(i)) continue;
         // Seen closed after this machine was stopped: the joiners gave it up,
@@ -213,7 +237,7 @@ bool network_checks() {
         if (stalled_since_last_tick()) return false;
         for (int j = 0; j < 3; ++j) {
             if (net.clientthread[j] != i) continue;
-            if (ended_by_silence(i)) listen_for_straggler(j + 1);
+            if (ended_by_silence(i) && !judged_out[j]) listen_for_straggler(j + 1);
             drop_joiner(j);
         }
     }
@@ -368,6 +392,8 @@ void draw_net_icon(int x, int y) {
 void start_network_watch() {
     attempting_reconnect = false;
     reach.drop();
+    asking = false;
+    for (bool& j : judged_out) j = false;
     for (uint64_t& q : quiet_ms) q = 0;
     forget_lost_host();
     for (int k = 0; k < 3; ++k) forget_held_orders(k);

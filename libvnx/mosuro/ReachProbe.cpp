@@ -48,9 +48,15 @@ VxReachProbe::~VxReachProbe() {
     drop();
 }
 
+void VxReachProbe::close_tries() {
+    for (const Try& t : tries) close(t.fd);
+    tries.clear();
+    for (Seen& s : seen) s.open = 0;
+}
+
 void VxReachProbe::drop() {
-    for (int fd : sockets) close(fd);
-    sockets.clear();
+    close_tries();
+    seen.clear();
     running = false;
     result = PENDING;
 }
@@ -59,23 +65,33 @@ void VxReachProbe::start(const std::vector<VxReachTarget>& targets, int copies) 
     drop();
     running = true;
     startMs = VxTime::realMs();
-    for (const VxReachTarget& t : targets)
-        for (int i = 0; i < copies; ++i)
-            if (const int fd = connect_to(t); fd >= 0)
-                sockets.push_back(fd);
-            else if (fd == REFUSED_AT_ONCE)
+    for (const VxReachTarget& t : targets) {
+        size_t at = 0;
+        while (at < seen.size() && seen[at].address != t.address) ++at;
+        if (at == seen.size()) seen.push_back({t.address});
+        for (int i = 0; i < copies; ++i) {
+            const int fd = connect_to(t);
+            if (fd >= 0) {
+                tries.push_back({fd, at});
+                ++seen[at].open;
+            } else if (fd == REFUSED_AT_ONCE) {
+                seen[at].answered = true;
                 result = ANSWERED;
+            }
+        }
+    }
 }
 
-VxReachProbe::Result VxReachProbe::look(uint32_t windowMs) {
-    if (!running || result != PENDING) return result;
+void VxReachProbe::poll_tries(uint32_t windowMs) {
+    if (!running || tries.empty()) return;
     std::vector<pollfd> fds;
-    for (int fd : sockets) fds.push_back({fd, POLLOUT, 0});
-    if (!fds.empty() && poll(fds.data(), nfds_t(fds.size()), 0) > 0) {
-        std::vector<int> open;
-        for (const pollfd& p : fds) {
+    for (const Try& t : tries) fds.push_back({t.fd, POLLOUT, 0});
+    if (poll(fds.data(), nfds_t(fds.size()), 0) > 0) {
+        std::vector<Try> open;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            const pollfd& p = fds[i];
             if (!(p.revents & (POLLOUT | POLLERR | POLLHUP))) {
-                open.push_back(p.fd);
+                open.push_back(tries[i]);
                 continue;
             }
             // The error is told once: a socket that failed is put away, or
@@ -83,17 +99,34 @@ VxReachProbe::Result VxReachProbe::look(uint32_t windowMs) {
             int err = 0;
             socklen_t size = sizeof err;
             getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &err, &size);
-            if (err == ECONNREFUSED || (err == 0 && !(p.revents & (POLLERR | POLLHUP))))
+            Seen& s = seen[tries[i].target];
+            if (err == ECONNREFUSED || (err == 0 && !(p.revents & (POLLERR | POLLHUP)))) {
+                s.answered = true;
                 result = ANSWERED;
+            }
+            --s.open;
             close(p.fd);
         }
-        sockets = open;
+        tries = open;
     }
-    if (result == PENDING && (sockets.empty() || VxTime::realMs() - startMs >= windowMs))
+    if (VxTime::realMs() - startMs >= windowMs) close_tries();
+}
+
+VxReachProbe::Result VxReachProbe::look(uint32_t windowMs) {
+    if (!running) return result;
+    poll_tries(windowMs);
+    if (result == PENDING && (tries.empty() || VxTime::realMs() - startMs >= windowMs))
         result = UNANSWERED;
-    if (result != PENDING) {
-        for (int fd : sockets) close(fd);
-        sockets.clear();
-    }
     return result;
+}
+
+VxReachProbe::Result VxReachProbe::lookAt(const std::string& address, uint32_t windowMs) {
+    if (!running) return PENDING;
+    poll_tries(windowMs);
+    for (const Seen& s : seen) {
+        if (s.address != address) continue;
+        if (s.answered) return ANSWERED;
+        return s.open > 0 ? PENDING : UNANSWERED;
+    }
+    return UNANSWERED; // never tried
 }

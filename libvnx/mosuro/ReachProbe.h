@@ -33,13 +33,30 @@ public:
     // to the first try: a link that came back after the start answers too
     // late.
     Result look(uint32_t windowMs);
+    // The same look at one target alone (every copy of a port at that
+    // address). Once the verdict is in, the tries not yet answered go on
+    // until the window has passed, so that who answered can still be told.
+    Result lookAt(const std::string& address, uint32_t windowMs);
     // A probe was started and not yet dropped.
     bool started() const { return running; }
     // Closes what is open.
     void drop();
 
 private:
-    std::vector<int> sockets;
+    struct Try {
+        int fd;
+        size_t target;
+    };
+    struct Seen {
+        std::string address;
+        int open = 0;     // tries under way
+        bool answered = false;
+    };
+    void poll_tries(uint32_t windowMs);
+    void close_tries();
+
+    std::vector<Try> tries;
+    std::vector<Seen> seen;
     uint64_t startMs = 0;
     bool running = false;
     Result result = PENDING;

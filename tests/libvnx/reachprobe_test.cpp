@@ -93,6 +93,25 @@ TEST(VxReachProbe, BehindALinkThatIsDownNobodyAnswers) {
         EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(890));
     }
     {
+        // The verdict comes with the first answer; who else answers is told
+        // once the window has passed.
+        const int closed_port = net_test::free_port();
+        VxReachProbe p;
+        p.start({{"10.77.0.1", 9}, {"127.0.0.1", closed_port}}, 3);
+        EXPECT_EQ(settle(p), VxReachProbe::ANSWERED);
+        EXPECT_EQ(p.lookAt("127.0.0.1", 900), VxReachProbe::ANSWERED);
+        EXPECT_EQ(p.lookAt("10.77.0.1", 900), VxReachProbe::PENDING) << "within the window";
+        VxReachProbe::Result r = VxReachProbe::PENDING;
+        net_test::wait_until([&] {
+            r = p.lookAt("10.77.0.1", 900);
+            return r != VxReachProbe::PENDING;
+        });
+        EXPECT_EQ(r, VxReachProbe::UNANSWERED);
+        EXPECT_EQ(p.lookAt("127.0.0.1", 900), VxReachProbe::ANSWERED) << "what was seen stays";
+        EXPECT_EQ(p.look(900), VxReachProbe::ANSWERED);
+        EXPECT_EQ(p.lookAt("10.77.0.9", 900), VxReachProbe::UNANSWERED) << "never tried";
+    }
+    {
         VxReachProbe p;
         p.start({{"10.77.0.1", 9}}, 3);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -14,6 +14,7 @@
 #include "player.h"
 #include "room_peers.h"
 #include "testutil.h"
+#include "world_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -557,6 +558,60 @@ TEST_F(Migration, AStragglerTheHostTookOutIsToldTheGameWentOnWithoutHim) {
     EXPECT_EQ(ask("Cara"), std::vector<int>{}) << "turned away";
     EXPECT_NE(read_file("qfdebug.txt").find("Player 2 came back after the game went on\n"),
               std::string::npos);
+}
+
+// A joiner gone silent while the host's player reads a full-screen menu:
+// his player is taken out only once the menu is closed, but should his
+// machine come back meanwhile it learns at once that the game went on
+// without it, rather than hosting a game of its own in the wait.
+TEST_F(Migration, AJoinerGoneSilentBehindTheHostsMenuIsToldAtOnceAndTakenOutAfter) {
+    fresh_order_world(6, 4, NUM_TEST_TYPES);
+    player_one_in_turn();
+    seat({HUMAN, NET, AI, AI}, 0);
+    clients.assign(MAX_CLIENTS, hostclient());
+    player[1].name = "Anna";
+    player[3].playing = false;
+    ASSERT_TRUE(net.init(true));
+    net.server = true;
+    net.gametoken = "0123456789abcdef";
+    if (!net_test::wait_until([] { return net.engine->enableTCPListen(LOBBY_GAME_PORT); }))
+        GTEST_SKIP() << "another program holds port 41136";
+    raw_link anna; // sends nothing once in: silent
+    ASSERT_TRUE(anna.start(LOBBY_GAME_PORT));
+    ASSERT_TRUE(net_test::wait_until([&] {
+        for (int t = 0; t < NET_GAME_SLOTS; ++t)
+            if (net.engine->acceptClient(t)) net.clientthread[0] = t;
+        return anna.poll() && net.clientthread[0] >= 0;
+    }));
+    net.engine->disableTCPListen(); // as when the game starts
+    start_network_watch();
+    game->state = IN_OPTIONS_MENU;
+    const auto watch = [] {
+        keep_links_alive();
+        EXPECT_FALSE(network_checks());
+    };
+    ASSERT_TRUE(run_until(watch, [] {
+        return read_file("qfdebug.txt").find("The others answer") != std::string::npos;
+    }));
+    raw_link back;
+    VxBytes m;
+    ASSERT_TRUE(back.start(LOBBY_GAME_PORT));
+    ASSERT_TRUE(run_until(watch, [&] { return back.poll() && back.take(m); }))
+        << read_file("qfdebug.txt");
+    EXPECT_EQ(bytes_of(m), std::vector<int>{NET_ASK_PLAYERDATA});
+    back.send(msg_client_playerdata("Anna", net.gametoken));
+    ASSERT_TRUE(run_until(watch, [&] { return back.take(m); }));
+    EXPECT_EQ(bytes_of(m), (std::vector<int>{NET_PLAYERGONE, 1}));
+    EXPECT_TRUE(player[1].playing) << "not yet taken out: the menu is open";
+    EXPECT_EQ(game->state, IN_OPTIONS_MENU);
+
+    game->state = NOTHING_HAPPENING; // the menu closed
+    network_checks();
+    EXPECT_FALSE(player[1].playing);
+    EXPECT_EQ(net.clientthread[0], -1);
+    const std::string log = read_file("qfdebug.txt");
+    EXPECT_EQ(log.find("A link went silent"), log.rfind("A link went silent")) << "asked once";
+    EXPECT_NE(log.find("is no longer connected."), std::string::npos);
 }
 
 TEST_F(LostNewHost, AnOldHostThatPlaysOnAndTookUsOutEndsTheGameForUs) {

@@ -61,22 +61,20 @@ public:
     // its process runs on.
     static bool cut(int n) { return sh("ip link set qfv" + std::to_string(n) + " down"); }
     static bool plug_in(int n) { return sh("ip link set qfv" + std::to_string(n) + " up"); }
-    // Machine n (process pid) passes only handshakes (SYN, RST): its links
-    // go silent while a try to reach anyone is answered, as when its cable
-    // comes back in the moment it asks. A pulled cable can't be timed to
-    // that moment: a connect sent while it is out is sent again a second later.
-    static bool pass_only_handshakes(pid_t pid, int n) {
+    // Machine n (process pid) passes only handshakes (SYN, RST) on its way
+    // in, or out: its links go silent while a try to reach anyone is
+    // answered, as when its cable comes back in the moment it asks. A pulled
+    // cable can't be timed to that moment: a connect sent while it is out is
+    // sent again a second later.
+    static bool pass_only_handshakes(pid_t pid, int n, bool in) {
         const std::string nft = "nsenter -t " + std::to_string(pid) + " -n nft ";
         const std::string dev = "qfp" + std::to_string(n);
+        const std::string chain = in ? "in" : "out";
         return sh(nft + "add table inet qfhandshakes") &&
-               sh(nft +
-                  "'add chain inet qfhandshakes in { type filter hook input priority 0; }'") &&
-               sh(nft +
-                  "'add chain inet qfhandshakes out { type filter hook output priority 0; }'") &&
-               sh(nft + "'add rule inet qfhandshakes in iifname " + dev +
-                  " tcp flags & (syn | rst) == 0 drop'") &&
-               sh(nft + "'add rule inet qfhandshakes out oifname " + dev +
-                  " tcp flags & (syn | rst) == 0 drop'");
+               sh(nft + "'add chain inet qfhandshakes " + chain + " { type filter hook " +
+                  (in ? "input" : "output") + " priority 0; }'") &&
+               sh(nft + "'add rule inet qfhandshakes " + chain + (in ? " iifname " : " oifname ") +
+                  dev + " tcp flags & (syn | rst) == 0 drop'");
     }
     static bool pass_everything(pid_t pid) {
         return sh("nsenter -t " + std::to_string(pid) + " -n nft delete table inet qfhandshakes");
@@ -219,16 +217,35 @@ TEST_F(SilentMachines, TheNextHostCutOffAndBackAtOnceEndsHerGameAndTheOthersPlay
     // Annika hosts next. Her link fails past the silence limit and is back
     // as she asks whether it works: the others answer, yet Hedda still plays
     // and took her out. She learns that from Hedda rather than going on as a
-    // game of her own.
+    // game of her own, though her player hits "Stop Waiting" as soon as it
+    // shows. She stops hearing the others two seconds before they stop
+    // hearing her: Hedda judges the silence a moment after Annika did, and
+    // her player's click comes in that moment.
     const size_t turns = host.count("New turn");
-    ASSERT_TRUE(bridged_network::pass_only_handshakes(ann.pid, 3));
+    ASSERT_TRUE(bridged_network::pass_only_handshakes(ann.pid, 3, true));
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(bridged_network::pass_only_handshakes(ann.pid, 3, false));
     const bool probing =
         until([&] { return ann.log().find("A link went silent") != std::string::npos; }, 30s);
     ASSERT_TRUE(bridged_network::pass_everything(ann.pid));
     ASSERT_TRUE(probing) << ann.log();
     ASSERT_TRUE(ann.wait_for("The others answer: this machine's link works")) << ann.log();
+    // Her migration screen is up once she tries Hedda.
+    ASSERT_TRUE(ann.wait_for("Attempting to connect to 10.49.0.2")) << ann.log();
+    const steady::time_point asked = steady::now();
+    const bool ended = until([&] {
+        ann.click(400, 550); // "Stop Waiting"
+        const std::string log = ann.log();
+        return log.find("The old host went on without this machine") != std::string::npos ||
+               log.find("The migration is over, the game goes on") != std::string::npos;
+    }, 30s);
+    EXPECT_TRUE(ended) << ann.log();
+    std::printf("the next host back at once: Hedda's word came %.1f s after she first asked\n",
+                seconds_since(asked));
+    EXPECT_TRUE(ann.logged("The game goes on once the old host had the time to answer"))
+        << ann.log();
     ASSERT_TRUE(host.wait_for("is no longer connected.", 20s)) << host.log();
-    EXPECT_TRUE(ann.wait_for("The old host went on without this machine", 30s)) << ann.log();
+    EXPECT_TRUE(ann.logged("The old host went on without this machine")) << ann.log();
     EXPECT_TRUE(ann.wait_for("This machine's link failed; the game went on without it"))
         << ann.log();
     for (const char* line : {"All Players Connected", "The migration is over, the game goes on"})

@@ -74,7 +74,7 @@ migration mg;
 struct late_joiners {
     int ticks = 0; // of listening left
     bool handed[NUM_PLAYERS] = {};
-    bool gone[NUM_PLAYERS] = {}; // taken out after their links went silent
+    bool gone[NUM_PLAYERS] = {}; // taken out after their links ended
     bool asked[NET_GAME_SLOTS] = {};
 };
 late_joiners late;

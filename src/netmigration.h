@@ -34,7 +34,7 @@ void listen_for_joiners();
 // One tick of a new host's game after "Stop Waiting": a joiner who still
 // comes is told his player went to the computer.
 void greet_late_joiners();
-// The host took player p out after his links went silent: for a while it
+// The host took player p out after his links ended: for a while it
 // listens, so that his machine, should its link come back, learns the game
 // went on without it rather than hosting a game of its own.
 void listen_for_straggler(int p);

@@ -237,7 +237,9 @@ bool network_checks() {
         if (stalled_since_last_tick()) return false;
         for (int j = 0; j < 3; ++j) {
             if (net.clientthread[j] != i) continue;
-            if (ended_by_silence(i) && !judged_out[j]) listen_for_straggler(j + 1);
+            // A link seen closed may be a machine whose own link half failed,
+            // and which asks once it is back: it is told too.
+            if (!judged_out[j]) listen_for_straggler(j + 1);
             drop_joiner(j);
         }
     }

@@ -560,48 +560,66 @@ TEST_F(Migration, AStragglerTheHostTookOutIsToldTheGameWentOnWithoutHim) {
               std::string::npos);
 }
 
-// A joiner gone silent while the host's player reads a full-screen menu:
-// his player is taken out only once the menu is closed, but should his
-// machine come back meanwhile it learns at once that the game went on
-// without it, rather than hosting a game of its own in the wait.
-TEST_F(Migration, AJoinerGoneSilentBehindTheHostsMenuIsToldAtOnceAndTakenOutAfter) {
-    fresh_order_world(6, 4, NUM_TEST_TYPES);
-    player_one_in_turn();
-    seat({HUMAN, NET, AI, AI}, 0);
-    clients.assign(MAX_CLIENTS, hostclient());
-    player[1].name = "Anna";
-    player[3].playing = false;
-    ASSERT_TRUE(net.init(true));
-    net.server = true;
-    net.gametoken = "0123456789abcdef";
-    if (!net_test::wait_until([] { return net.engine->enableTCPListen(LOBBY_GAME_PORT); }))
-        GTEST_SKIP() << "another program holds port 41136";
-    raw_link anna; // sends nothing once in: silent
-    ASSERT_TRUE(anna.start(LOBBY_GAME_PORT));
-    ASSERT_TRUE(net_test::wait_until([&] {
-        for (int t = 0; t < NET_GAME_SLOTS; ++t)
-            if (net.engine->acceptClient(t)) net.clientthread[0] = t;
-        return anna.poll() && net.clientthread[0] >= 0;
-    }));
-    net.engine->disableTCPListen(); // as when the game starts
-    start_network_watch();
-    game->state = IN_OPTIONS_MENU;
-    const auto watch = [] {
+namespace {
+
+// The host, player 0, in play with Anna (player 1) joined on its game
+// connection, its listening stopped as when the game starts.
+class HostsAnna : public Migration {
+protected:
+    void SetUp() override {
+        Migration::SetUp();
+        fresh_order_world(6, 4, NUM_TEST_TYPES);
+        player_one_in_turn();
+        seat({HUMAN, NET, AI, AI}, 0);
+        clients.assign(MAX_CLIENTS, hostclient());
+        player[1].name = "Anna";
+        player[3].playing = false;
+        ASSERT_TRUE(net.init(true));
+        net.server = true;
+        net.gametoken = "0123456789abcdef";
+        if (!net_test::wait_until([] { return net.engine->enableTCPListen(LOBBY_GAME_PORT); }))
+            GTEST_SKIP() << "another program holds port 41136";
+        ASSERT_TRUE(anna.start(LOBBY_GAME_PORT));
+        ASSERT_TRUE(net_test::wait_until([&] {
+            for (int t = 0; t < NET_GAME_SLOTS; ++t)
+                if (net.engine->acceptClient(t)) net.clientthread[0] = t;
+            return anna.poll() && net.clientthread[0] >= 0;
+        }));
+        net.engine->disableTCPListen();
+        start_network_watch();
+    }
+    // The host's network watch of a tick.
+    static void watch() {
         keep_links_alive();
         EXPECT_FALSE(network_checks());
-    };
+    }
+    // Anna's machine asks again: what the host answers.
+    std::vector<int> anna_asks() {
+        raw_link back;
+        VxBytes m;
+        if (!back.start(LOBBY_GAME_PORT) ||
+            !run_until(watch, [&] { return back.poll() && back.take(m); }) ||
+            bytes_of(m) != std::vector<int>{NET_ASK_PLAYERDATA})
+            return {-1};
+        back.send(msg_client_playerdata("Anna", net.gametoken));
+        if (!run_until(watch, [&] { return back.take(m) || !back.connected(); })) return {-2};
+        return bytes_of(m);
+    }
+    raw_link anna;
+};
+
+} // namespace
+
+// Anna's machine goes silent while the host's player reads a full-screen
+// menu: her player is taken out only once the menu is closed, but should
+// her machine come back meanwhile it learns at once that the game went on
+// without it, rather than hosting a game of its own in the wait.
+TEST_F(HostsAnna, GoneSilentBehindTheHostsMenuSheIsToldAtOnceAndTakenOutAfter) {
+    game->state = IN_OPTIONS_MENU;
     ASSERT_TRUE(run_until(watch, [] {
         return read_file("qfdebug.txt").find("The others answer") != std::string::npos;
     }));
-    raw_link back;
-    VxBytes m;
-    ASSERT_TRUE(back.start(LOBBY_GAME_PORT));
-    ASSERT_TRUE(run_until(watch, [&] { return back.poll() && back.take(m); }))
-        << read_file("qfdebug.txt");
-    EXPECT_EQ(bytes_of(m), std::vector<int>{NET_ASK_PLAYERDATA});
-    back.send(msg_client_playerdata("Anna", net.gametoken));
-    ASSERT_TRUE(run_until(watch, [&] { return back.take(m); }));
-    EXPECT_EQ(bytes_of(m), (std::vector<int>{NET_PLAYERGONE, 1}));
+    EXPECT_EQ(anna_asks(), (std::vector<int>{NET_PLAYERGONE, 1})) << read_file("qfdebug.txt");
     EXPECT_TRUE(player[1].playing) << "not yet taken out: the menu is open";
     EXPECT_EQ(game->state, IN_OPTIONS_MENU);
 
@@ -612,6 +630,15 @@ TEST_F(Migration, AJoinerGoneSilentBehindTheHostsMenuIsToldAtOnceAndTakenOutAfte
     const std::string log = read_file("qfdebug.txt");
     EXPECT_EQ(log.find("A link went silent"), log.rfind("A link went silent")) << "asked once";
     EXPECT_NE(log.find("is no longer connected."), std::string::npos);
+}
+
+// Anna's link is seen closed, not silent: her machine may be one whose own
+// link half failed, and asks once it is back. It is told too.
+TEST_F(HostsAnna, HerLinkSeenClosedSheIsToldTheGameWentOnShouldSheAsk) {
+    anna.engine->disconnectHost(anna.slot);
+    ASSERT_TRUE(run_until(watch, [] { return !player[1].playing; }));
+    EXPECT_EQ(anna_asks(), (std::vector<int>{NET_PLAYERGONE, 1})) << read_file("qfdebug.txt");
+    EXPECT_EQ(read_file("qfdebug.txt").find("A link went silent"), std::string::npos);
 }
 
 TEST_F(LostNewHost, AnOldHostThatPlaysOnAndTookUsOutEndsTheGameForUs) {

@@ -156,6 +156,9 @@ TEST_F(SilentMachines, AHostCutOffInAJoinersTurnIsReplacedAndNothingIsLost) {
     std::printf("host cut off: \"Continue Game\" with Bodil back after %.1f s\n", back);
     EXPECT_LT(back, 15.0);
     resume_with_nothing_lost(ann, bob, before);
+    // Hedda out of reach, Annika's "Continue Game" doesn't wait for her word.
+    EXPECT_FALSE(ann.logged("The game goes on once the old host had the time to answer"))
+        << ann.log();
     // Bodil's turn goes on under the new host.
     pass_turn(bob, bob.count("New turn") + 1, {&ann, &bob});
     // Hedda knows her own cable is out: she takes nobody out of the game, so

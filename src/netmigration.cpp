@@ -9,8 +9,8 @@
 #include "netdata.h"
 #include "netprotocol.h"
 #include "networking.h"
-#include "netwatch.h"
 #include "player.h"
+#include "reach.h"
 #include "settings.h"
 
 namespace {

@@ -15,13 +15,10 @@
 #include "networking.h"
 #include "particles.h"
 #include "player.h"
+#include "reach.h"
 #include "settings.h"
 #include "sidebar.h"
 #include "turntime.h"
-
-#include "libvnx/mosuro/ReachProbe.h"
-
-#include <vector>
 
 namespace {
 const int WHITE = qf_rgb(255, 255, 255);
@@ -57,17 +54,6 @@ pulse net_pulse{0.0f, 0.04f, 1.0f};
 // A joiner's link to its host has ended; the migration follows.
 bool host_gone = false;
 
-// A link that ends by silence has gone quiet on one side: its peer vanished
-// or hung, or this machine's own link failed. Which it is, the machine
-// finds out by trying to reach the others and the lobby server: a path that
-// works is answered within a round trip, a refusal counting as much as an
-// accepted connection. Only answers to the first try count (the system
-// tries again after a second), so that a link back by the time the others
-// gave this machine up doesn't pass for one that never failed.
-const uint32_t FIRST_TRY_MS = 900;
-const int TRIES_EACH = 3; // at once: one lost packet hides nobody
-VxReachProbe reach;
-bool asking = false; // the probe's verdict is awaited
 // Joiners whose silence the host judged, this machine's link working: out
 // of the game once no full-screen menu holds that back.
 bool judged_out[3] = {};
@@ -124,54 +110,12 @@ void note_quiet_links() {
 bool ended_by_silence(int thread) {
     return thread >= 0 && thread < NET_GAME_SLOTS && quiet_ms[thread] >= SILENCE_LIMIT_MS / 2;
 }
-
-// Everyone this machine could reach: the other machines of the game at the
-// addresses the host saw (nothing need listen there: a refusal answers),
-// and the lobby server.
-std::vector<VxReachTarget> everyone_else() {
-    const int own = net.server ? 0 : net.client_pnum;
-    std::vector<VxReachTarget> to;
-    const auto add = [&](const std::string& a, int port) {
-        if (a.empty()) return;
-        for (const VxReachTarget& t : to)
-            if (t.address == a && t.port == port) return;
-        to.push_back({a, port});
-    };
-    for (int p = 0; p < NUM_PLAYERS; ++p)
-        if (p != own) add(net.address[p], LOBBY_GAME_PORT);
-    add(net.lobby_address, net.lobby_port);
-    return to;
-}
-
-// Whether this machine's own link works, asked when a link ended by
-// silence: PENDING until the answers are in (at most FIRST_TRY_MS).
-VxReachProbe::Result own_link_verdict() {
-    if (!asking) {
-        asking = true;
-        const std::vector<VxReachTarget> to = everyone_else();
-        std::string list;
-        for (const VxReachTarget& t : to) list += " " + t.address + ":" + std::to_string(t.port);
-        qfdebug("A link went silent; trying to reach the others and the lobby server:" + list);
-        reach.start(to, TRIES_EACH);
-    }
-    const VxReachProbe::Result r = reach.look(FIRST_TRY_MS);
-    if (r == VxReachProbe::ANSWERED) qfdebug("The others answer: this machine's link works");
-    // Kept once answered: who else answers is still asked (answered_probe).
-    if (r != VxReachProbe::PENDING) asking = false;
-    if (r == VxReachProbe::UNANSWERED) reach.drop();
-    return r;
-}
 } // namespace
-
-VxReachProbe::Result answered_probe(const std::string& address) {
-    return reach.lookAt(address, FIRST_TRY_MS);
-}
 
 bool network_checks() {
     if (!net.engine) return false;
     note_quiet_links();
-    // The probe's tries still out close once its window has passed.
-    if (reach.started()) reach.look(FIRST_TRY_MS);
+    tidy_reach();
     if (!net.server) {
         if (!host_gone) {
             if (!host_link_ended()) return false;
@@ -208,8 +152,8 @@ bool network_checks() {
     bool any_silent = false;
     for (int j = 0; j < 3; ++j) {
         const int t = net.clientthread[j];
-        silent[j] = !judged_out[j] && t >= 0 && t < slots && !net.engine->isOpen(t) &&
-                    ended_by_silence(t);
+        silent[j] =
+            !judged_out[j] && t >= 0 && t < slots && !net.engine->isOpen(t) && ended_by_silence(t);
         any_silent = any_silent || silent[j];
     }
     if (any_silent && !stalled_since_last_tick()) {
@@ -393,8 +337,7 @@ void draw_net_icon(int x, int y) {
 
 void start_network_watch() {
     attempting_reconnect = false;
-    reach.drop();
-    asking = false;
+    forget_reach();
     for (bool& j : judged_out) j = false;
     for (uint64_t& q : quiet_ms) q = 0;
     forget_lost_host();

@@ -5,10 +5,7 @@
 // status icons.
 #pragma once
 
-#include "libvnx/mosuro/ReachProbe.h"
-
 #include <cstdint>
-#include <string>
 
 // The watch starts afresh: a game starts.
 void start_network_watch();
@@ -32,10 +29,6 @@ bool network_tick(int32_t& status);
 // once the game is still and nothing of the old host is left: the joiner
 // then starts reconnecting.
 bool network_checks();
-// Whether `address` answered when this machine last asked who it reaches
-// (a link went silent): PENDING while that may still come, and when it
-// hasn't asked.
-VxReachProbe::Result answered_probe(const std::string& address);
 // A joiner's host has gone and the migration screen hasn't ended yet.
 bool host_lost();
 // The watch of the host starts afresh (a game starts or is left); a joiner

@@ -49,7 +49,7 @@ private:
     };
     struct Seen {
         std::string address;
-        int open = 0;     // tries under way
+        int open = 0; // tries under way
         bool answered = false;
     };
     void poll_tries(uint32_t windowMs);

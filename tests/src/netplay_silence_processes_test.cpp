@@ -236,12 +236,14 @@ TEST_F(SilentMachines, TheNextHostCutOffAndBackAtOnceEndsHerGameAndTheOthersPlay
     // Her migration screen is up once she tries Hedda.
     ASSERT_TRUE(ann.wait_for("Attempting to connect to 10.49.0.2")) << ann.log();
     const steady::time_point asked = steady::now();
-    const bool ended = until([&] {
-        ann.click(400, 550); // "Stop Waiting"
-        const std::string log = ann.log();
-        return log.find("The old host went on without this machine") != std::string::npos ||
-               log.find("The migration is over, the game goes on") != std::string::npos;
-    }, 30s);
+    const bool ended = until(
+        [&] {
+            ann.click(400, 550); // "Stop Waiting"
+            const std::string log = ann.log();
+            return log.find("The old host went on without this machine") != std::string::npos ||
+                   log.find("The migration is over, the game goes on") != std::string::npos;
+        },
+        30s);
     EXPECT_TRUE(ended) << ann.log();
     std::printf("the next host back at once: Hedda's word came %.1f s after she first asked\n",
                 seconds_since(asked));

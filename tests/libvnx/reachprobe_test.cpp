@@ -79,11 +79,16 @@ TEST(VxReachProbe, BehindALinkThatIsDownNobodyAnswers) {
     EXPECT_TRUE(sh("ip link set lo up && ip link add qfa type veth peer name qfb netns " + id +
                    " && ip addr add 10.77.0.2/24 dev qfa && ip link set qfa up && nsenter -t " +
                    id + " -n sh -c 'ip addr add 10.77.0.1/24 dev qfb && ip link set qfb up'"));
-    {
-        VxReachProbe p;
-        p.start({{"10.77.0.1", 9}}, 1);
-        EXPECT_EQ(settle(p), VxReachProbe::ANSWERED) << "the link works";
-    }
+    // A fresh link carries packets once the system has brought it up, which
+    // may take it a second: the first probes may go before that.
+    EXPECT_TRUE(net_test::wait_until(
+        [] {
+            VxReachProbe p;
+            p.start({{"10.77.0.1", 9}}, 1);
+            return settle(p) == VxReachProbe::ANSWERED;
+        },
+        10000))
+        << "the link works";
     EXPECT_TRUE(sh("nsenter -t " + id + " -n ip link set qfb down"));
     {
         VxReachProbe p;

@@ -420,14 +420,19 @@ int32_t from_new_host(const VxBytes& m) {
     return 0;
 }
 
+// The old host's link ended by silence, and the old host has an address to
+// try.
+bool old_host_askable() {
+    return old_host_silent && mg.oldhost >= 0 && mg.oldhost < NUM_PLAYERS &&
+           !net.address[mg.oldhost].empty();
+}
+
 // The next host, its link to the old host ended by silence, tries the old
 // host while it waits, as a joiner does: an old host that still plays and
 // took this machine out says so, and the game here ends rather than going
 // on as a second copy. True once it said so.
 bool old_host_went_on() {
-    if (!old_host_silent || mg.oldhost < 0 || mg.oldhost >= NUM_PLAYERS ||
-        net.address[mg.oldhost].empty())
-        return false;
+    if (!old_host_askable()) return false;
     if (mg.connecting) {
         const int r = poll_try();
         if (r < 0 && r != VX_BUSYUNREACHABLE) {
@@ -456,9 +461,7 @@ bool old_host_went_on() {
 // when this machine asked who it reaches is out of its reach, and isn't
 // waited for.
 bool old_host_may_answer() {
-    if (!old_host_silent || mg.oldhost < 0 || mg.oldhost >= NUM_PLAYERS ||
-        net.address[mg.oldhost].empty())
-        return false;
+    if (!old_host_askable()) return false;
     if (answered_probe(net.address[mg.oldhost]) == VxReachProbe::UNANSWERED) return false;
     return mg.timer < OLD_HOST_GRACE;
 }

@@ -183,7 +183,7 @@ bool network_checks() {
             if (net.clientthread[j] != i) continue;
             // A link seen closed may be a machine whose own link half failed,
             // and which asks once it is back: it is told too.
-            if (!judged_out[j]) listen_for_straggler(j + 1);
+            listen_for_straggler(j + 1);
             drop_joiner(j);
         }
     }

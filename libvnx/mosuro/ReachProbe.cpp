@@ -115,8 +115,8 @@ void VxReachProbe::poll_tries(uint32_t windowMs) {
 VxReachProbe::Result VxReachProbe::look(uint32_t windowMs) {
     if (!running) return result;
     poll_tries(windowMs);
-    if (result == PENDING && (tries.empty() || VxTime::realMs() - startMs >= windowMs))
-        result = UNANSWERED;
+    // Once the window has passed no try is left out.
+    if (result == PENDING && tries.empty()) result = UNANSWERED;
     return result;
 }
 

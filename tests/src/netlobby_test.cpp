@@ -765,7 +765,9 @@ TEST_F(Connecting, ANameServerThatNeverAnswersIsSaidInWordsAtTheLookupsBound) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::string out;
         if (took < 7.9 || took > 12) out += "the error came after " + std::to_string(took) + " s; ";
-        if (longest > 0.1) out += "a tick took " + std::to_string(longest) + " s; ";
+        // A lookup on the main thread would hold a tick for the resolver's
+        // time-out (5 s); a loaded or sanitized build's tick can take a tenth.
+        if (longest > 1.0) out += "a tick took " + std::to_string(longest) + " s; ";
         tick(net_serverconnect);
         if (!find_text("The server's name \"lobby.quillfront.test\" could not be looked up: the "
                        "name server did not answer."))

@@ -1,5 +1,7 @@
 #include "SharedMemory.h"
 
+#include "VxTime.h"
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -61,6 +63,9 @@ bool SharedMemory::isThreadAvailable(int threadPos) {
 void SharedMemory::setTheClients(int threadPos, std::unique_ptr<TCPSock> oneClient) {
     Slot& s = slot(threadPos);
     if (oneClient && retransmitCapMs > 0) oneClient->capRetransmitWait(retransmitCapMs);
+    // A connection just made was heard from now: until its thread takes it
+    // up, the slot must not show an earlier connection's silence, or none.
+    if (oneClient) setLastArrival(threadPos, VxTime::currentMs());
     {
         VxLock lock(s.clientLock);
         s.theClient = std::move(oneClient);
